@@ -1,0 +1,11 @@
+main(){
+    values = [];
+    for(i = 0; i < 500000; i = i + 1){
+        values.append(i);
+    }
+    sum = 0;
+    for(i = 0; i < values.size(); i = i + 1){
+        sum = sum + values[i];
+    }
+    print(sum);
+}

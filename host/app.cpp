@@ -1,0 +1,20 @@
+#include "host/app.h"
+
+#include <clocale>
+
+#include "host/main_frame.h"
+
+CNerlRunMFCApp::CNerlRunMFCApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt takes the locale from the environment; number texts must not.
+    std::setlocale(LC_NUMERIC, "C");
+    setQuitOnLastWindowClosed(false);
+}
+
+CNerlRunMFCApp::~CNerlRunMFCApp() = default;
+
+bool CNerlRunMFCApp::InitInstance() {
+    frame = std::make_unique<CMainFrame>();
+    connect(frame.get(), &CMainFrame::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
+    frame->show();
+    return true;
+}

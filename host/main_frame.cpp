@@ -1,0 +1,641 @@
+#include "host/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
+
+#include <vector>
+
+#include "host/commands.h"
+#include "host/demos.h"
+#include "host/documents.h"
+#include "host/gui_reset.h"
+#include "host/help_pages.h"
+#include "host/line_numbers.h"
+#include "host/syntax_highlight.h"
+#include "host/text_conversion.h"
+#include "host/toolbar_icons.h"
+#include "host/ui_thread.h"
+#include "interpreter/host_hooks.h"
+
+namespace {
+
+constexpr int LineNumberPeriodMs = 120;
+// How often a requested stop is asserted again until the run has ended: the
+// runner clears StopFlag as its run starts, which must not undo a Stop
+// pressed in that moment.
+constexpr int StopRepeatMs = 100;
+
+const QColor EditorBackground(0xFC, 0xFC, 0xFA);
+const QColor OutputBackground(0xFA, 0xFA, 0xFA);
+const QColor TextColour(0x22, 0x25, 0x29);
+const QColor GutterBackground(0xF2, 0xF3, 0xF5);
+const QColor GutterText(0x7C, 0x81, 0x8A);
+const QColor SplitterLine(0xBE, 0xC4, 0xCD);
+const QColor SplitterGrip(0x84, 0x8C, 0x98);
+
+QFont PaneFont() {
+    // Consolas where it is installed, else the system's monospace font.
+    QFont font(QStringList{QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")}, 11);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+void SetColours(QWidget* widget, const QColor& background, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Text, text);
+    widget->setPalette(palette);
+}
+
+void Place(QWidget* widget, const LayoutRect& rect) {
+    widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+QString EscapeTitle(QString caption) {
+    // Qt reads "[*]" in a title as the modified marker; doubled it stands
+    // for itself.
+    return caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+}  // namespace
+
+// The frame's client area: it holds the panes, paints the splitter bar
+// between editor and output, and lets the user drag it.
+class FrameClientArea : public QWidget {
+public:
+    explicit FrameClientArea(CMainFrame* frame) : QWidget(frame), frame(frame) { setMouseTracking(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        frame->PaintSplitter(painter);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        frame->ApplyFrameLayout();
+        frame->UpdateLineNumbers(true);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        if (event->button() != Qt::LeftButton || !frame->StartDrag(at.x(), at.y())) {
+            QWidget::mousePressEvent(event);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        if (frame->dragging) {
+            frame->DragTo(at.y());
+        }
+        const bool overSplitter = frame->dragging || frame->layout.splitter.Contains(at.x(), at.y());
+        if (overSplitter) {
+            setCursor(Qt::SizeVerCursor);
+        } else {
+            unsetCursor();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && frame->dragging) {
+            frame->EndDrag();
+        } else {
+            QWidget::mouseReleaseEvent(event);
+        }
+    }
+
+private:
+    CMainFrame* frame;
+};
+
+CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::move(userPrompts)) {
+    setWindowTitle(QStringLiteral("Nerl Script Runner"));
+    move(100, 100);
+    resize(1180, 760);
+
+    clientArea = new FrameClientArea(this);
+    setCentralWidget(clientArea);
+    BuildMenus();
+    BuildToolbar();
+    CreatePanes();
+
+    AttachUiThread(this);
+    qApp->installEventFilter(this);
+
+    lineNumberTimer = new QTimer(this);
+    connect(lineNumberTimer, &QTimer::timeout, this, [this] { UpdateLineNumbers(false); });
+    lineNumberTimer->start(LineNumberPeriodMs);
+    stopTimer = new QTimer(this);
+    connect(stopTimer, &QTimer::timeout, this, [this] {
+        if (running) {
+            StopFlag = true;
+        }
+    });
+
+    LoadEmbeddedDemo(StarterDemo());
+    running = false;
+    UpdateCommandState();
+}
+
+CMainFrame::~CMainFrame() { ShutDown(); }
+
+void CMainFrame::BuildMenus() {
+    auto addItems = [this](QMenu* menu, std::span<const MenuItemSpec> items) {
+        for (const MenuItemSpec& item : items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            const int id = item.id;
+            QAction* action = menu->addAction(QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            actions[id] = action;
+        }
+    };
+    // Menus are kept in the order of the frame's list: the bar's pop-ups with
+    // the four demo pop-ups after "&Demos".
+    size_t next = 0;
+    for (const MenuSpec& spec : MenuBarMenus()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(spec.title.data(), qsizetype(spec.title.size())));
+        menus[next++] = menu;
+        addItems(menu, spec.items);
+        if (spec.title == DemosMenuTitle) {
+            for (const MenuSpec& demos : DemoMenus()) {
+                QMenu* popup = menu->addMenu(QString::fromUtf8(demos.title.data(), qsizetype(demos.title.size())));
+                menus[next++] = popup;
+                addItems(popup, demos.items);
+            }
+        }
+    }
+}
+
+void CMainFrame::BuildToolbar() {
+    toolbar = new QToolBar(clientArea);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(20, 20));
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : ToolbarButtons()) {
+        if (id == 0) {
+            toolbar->addSeparator();
+            continue;
+        }
+        QAction* action = actions.at(id);
+        action->setIcon(ToolbarIcon(id));
+        if (auto tooltip = ToolbarTooltip(id)) {
+            action->setToolTip(QString::fromUtf8(tooltip->data(), qsizetype(tooltip->size())));
+        }
+        toolbar->addAction(action);
+        if (QWidget* button = toolbar->widgetForAction(action)) {
+            button->setFixedSize(26, 26);
+        }
+    }
+    actions.at(command::Stop)->setEnabled(false);
+}
+
+void CMainFrame::CreatePanes() {
+    const QFont font = PaneFont();
+
+    gutter = new QPlainTextEdit(clientArea);
+    gutter->setReadOnly(true);
+    gutter->setFrameShape(QFrame::NoFrame);
+    gutter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gutter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gutter->setLineWrapMode(QPlainTextEdit::NoWrap);
+    gutter->setFocusPolicy(Qt::NoFocus);
+    gutter->setTextInteractionFlags(Qt::NoTextInteraction);
+    gutter->viewport()->setCursor(Qt::ArrowCursor);
+
+    editor = new QPlainTextEdit(clientArea);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setTabChangesFocus(false);
+
+    output = new QPlainTextEdit(clientArea);
+    output->setReadOnly(true);
+    output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    for (QPlainTextEdit* pane : {gutter, editor, output}) {
+        pane->setFont(font);
+        pane->document()->setDefaultFont(font);
+    }
+    editor->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(u' '));
+    // The gutter has no border: its text moves down by the editor's border
+    // so that the numbers stand level with their lines.
+    gutter->document()->setDocumentMargin(editor->document()->documentMargin() + editor->frameWidth());
+    QTextOption rightAligned = gutter->document()->defaultTextOption();
+    rightAligned.setAlignment(Qt::AlignRight);
+    gutter->document()->setDefaultTextOption(rightAligned);
+    gutter->setPlainText(QStringLiteral("1"));
+
+    SetColours(gutter, GutterBackground, GutterText);
+    SetColours(editor, EditorBackground, TextColour);
+    SetColours(output, OutputBackground, TextColour);
+
+    colouring = new SyntaxColouring(editor->document());
+    connect(editor, &QPlainTextEdit::textChanged, this, &CMainFrame::OnEditorChanged);
+}
+
+QAction* CMainFrame::CommandAction(int id) const {
+    auto found = actions.find(id);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+QString CMainFrame::EditorText() const {
+    QString text = editor->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void CMainFrame::OnCommand(int id) {
+    switch (id) {
+        case command::Run: OnRun(); return;
+        case command::Stop: OnStop(); return;
+        case command::New: OnNew(); return;
+        case command::Open: OnOpen(); return;
+        case command::Save:
+        case command::SaveAs:
+            if (!running) {
+                SaveDocument(id == command::SaveAs);
+            }
+            return;
+        default: break;
+    }
+    if (IsDemoCommand(id)) {
+        OnDemo(id);
+    } else if (IsHelpCommand(id)) {
+        OnHelp(id);
+    }
+    // Find, Replace and the Script Market have no action yet.
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && HandleShortcut(*static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == editor && !loading) {
+        HighlightSyntax();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::HandleShortcut(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (modifiers & Qt::AltModifier) {
+        return false;
+    }
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    switch (key.key()) {
+        case Qt::Key_F:
+        case Qt::Key_H:
+            // Find and Replace take their keys; the dialog has no action yet.
+            return ctrl;
+        case Qt::Key_N:
+            if (ctrl) {
+                OnCommand(command::New);
+            }
+            return ctrl;
+        case Qt::Key_O:
+            if (ctrl) {
+                OnCommand(command::Open);
+            }
+            return ctrl;
+        case Qt::Key_S:
+            if (ctrl && !running) {
+                SaveDocument(shift);
+            }
+            return ctrl;
+        case Qt::Key_F5:
+            if (shift) {
+                OnStop();
+            } else {
+                OnCommand(command::Run);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CMainFrame::ApplyFrameLayout() {
+    if (!editor) {
+        return;
+    }
+    layout = ComputeFrameLayout(clientArea->width(), clientArea->height(), split);
+    split = layout.editorHeight;
+    if (toolbar) {
+        Place(toolbar, layout.toolbar);
+    }
+    Place(gutter, layout.gutter);
+    Place(editor, layout.editor);
+    Place(output, layout.output);
+    const LayoutRect& bar = layout.splitter;
+    clientArea->update(bar.left, bar.top, bar.Width(), bar.Height());
+}
+
+void CMainFrame::PaintSplitter(QPainter& painter) const {
+    const LayoutRect& bar = layout.splitter;
+    if (bar.IsEmpty()) {
+        return;
+    }
+    painter.fillRect(QRect(bar.left, bar.top, bar.Width(), bar.Height()), clientArea->palette().color(QPalette::Button));
+    const int middle = (bar.top + bar.bottom) / 2;
+    painter.fillRect(QRect(bar.left, middle, bar.Width(), 1), SplitterLine);
+    const int gripLeft = bar.left + (bar.Width() - 54) / 2;
+    for (int y : {middle - 4, middle, middle + 4}) {
+        painter.fillRect(QRect(gripLeft, y, 54, 1), SplitterGrip);
+    }
+}
+
+bool CMainFrame::StartDrag(int x, int y) {
+    if (!layout.splitter.Contains(x, y)) {
+        return false;
+    }
+    dragging = true;
+    clientArea->grabMouse(Qt::SizeVerCursor);
+    return true;
+}
+
+void CMainFrame::DragTo(int y) {
+    split = SplitForDragAt(y);
+    ApplyFrameLayout();
+    clientArea->update();
+}
+
+void CMainFrame::EndDrag() {
+    dragging = false;
+    clientArea->releaseMouse();
+}
+
+void CMainFrame::UpdateLineNumbers(bool force) {
+    if (!editor || !gutter) {
+        return;
+    }
+    QTextDocument* document = editor->document();
+    const int count = std::max(document->lineCount(), 1);
+    const int firstLine = editor->verticalScrollBar()->value();
+    if (force || count != lastLineCount) {
+        std::vector<int> rows;
+        rows.reserve(static_cast<size_t>(document->blockCount()));
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            rows.push_back(std::max(block.lineCount(), 1));
+        }
+        QString text = BuildGutterText(rows);
+        if (text != gutterText) {
+            gutter->setUpdatesEnabled(false);
+            gutter->setPlainText(text);
+            gutter->setUpdatesEnabled(true);
+            gutterText = std::move(text);
+            gutter->viewport()->update();
+        }
+    }
+    if (force || gutter->verticalScrollBar()->value() != firstLine) {
+        gutter->verticalScrollBar()->setValue(firstLine);
+    }
+    lastLineCount = count;
+}
+
+void CMainFrame::OnEditorChanged() {
+    if (highlighting) {
+        return;
+    }
+    if (!loading && editor->document()->isModified()) {
+        modified = true;
+        UpdateWindowTitle();
+        UpdateCommandState();
+    }
+    UpdateLineNumbers(true);
+}
+
+void CMainFrame::HighlightSyntax() {
+    if (!editor || highlighting) {
+        return;
+    }
+    highlighting = true;
+    colouring->Apply(ComputeHighlightSpans(EditorText()));
+    highlighting = false;
+}
+
+void CMainFrame::UpdateCommandState() {
+    const bool isRunning = running;
+    const bool saveAvailable = IsSaveAvailable(isRunning, !documentPath.isEmpty(), modified);
+    for (const auto& [id, action] : actions) {
+        if (!IsHelpCommand(id)) {
+            action->setEnabled(IsCommandEnabled(id, isRunning, saveAvailable));
+        }
+    }
+}
+
+void CMainFrame::UpdateWindowTitle() { setWindowTitle(EscapeTitle(WindowCaption(displayName, modified))); }
+
+void CMainFrame::ShowStatus(const QString& text) {
+    if (output) {
+        output->setPlainText(text);
+    }
+}
+
+void CMainFrame::ReplaceDocument(const QString& text, const QString& path, const QString& name,
+                                 const QString& status) {
+    loading = true;
+    editor->setPlainText(text);
+    HighlightSyntax();
+    UpdateLineNumbers(true);
+    loading = false;
+    editor->document()->setModified(false);
+    documentPath = path;
+    displayName = name;
+    modified = false;
+    UpdateWindowTitle();
+    UpdateCommandState();
+    ShowStatus(status);
+}
+
+bool CMainFrame::ConfirmSaveChanges() {
+    if (!modified) {
+        return true;
+    }
+    const QString name = displayName.isEmpty() ? QStringLiteral("Untitled") : displayName;
+    switch (prompts->AskSaveChanges(this, QStringLiteral("Save changes to ") + name + QStringLiteral("?"))) {
+        case SaveAnswer::Yes: return SaveDocument(false);
+        case SaveAnswer::No: return true;
+        case SaveAnswer::Cancel: return false;
+    }
+    return false;
+}
+
+void CMainFrame::OnNew() {
+    if (running || !ConfirmSaveChanges()) {
+        return;
+    }
+    ReplaceDocument(QString(), QString(), QStringLiteral("Untitled"), QStringLiteral("Started a new draft."));
+}
+
+void CMainFrame::OnOpen() {
+    if (running || !ConfirmSaveChanges()) {
+        return;
+    }
+    const std::optional<QString> path = prompts->ChooseFileToOpen(this, DialogFolder(documentPath));
+    if (!path) {
+        return;
+    }
+    const QString name = FileNameOf(*path);
+    if (!OpenDocumentFile(*path, name, QStringLiteral("Opened ") + name + QStringLiteral("."))) {
+        prompts->ShowError(this, QStringLiteral("Unable to open the selected file."), QStringLiteral("Open Failed"));
+    }
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, const QString& status) {
+    const std::optional<QString> text = ReadScriptFile(path);
+    if (!text) {
+        return false;
+    }
+    ReplaceDocument(*text, path, name, status);
+    return true;
+}
+
+void CMainFrame::LoadEmbeddedDemo(const EmbeddedDemo& demo) {
+    auto fromView = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+    ReplaceDocument(fromView(demo.text), QString(), fromView(demo.title), fromView(demo.description));
+}
+
+bool CMainFrame::SaveDocument(bool saveAs) {
+    QString path = documentPath;
+    if (saveAs || path.isEmpty()) {
+        const std::optional<QString> chosen =
+            prompts->ChooseFileToSave(this, DialogFolder(documentPath), DefaultSaveName(documentPath, displayName));
+        if (!chosen) {
+            return false;
+        }
+        path = *chosen;
+    }
+    if (!WriteScriptFile(path, EditorText())) {
+        prompts->ShowError(this, QStringLiteral("Unable to save the current document."), QStringLiteral("Save Failed"));
+        return false;
+    }
+    documentPath = path;
+    editor->document()->setModified(false);
+    modified = false;
+    displayName = FileNameOf(path);
+    UpdateWindowTitle();
+    UpdateCommandState();
+    ShowStatus(QStringLiteral("Saved ") + displayName + QStringLiteral("."));
+    return true;
+}
+
+void CMainFrame::OnDemo(int id) {
+    if (running || !ConfirmSaveChanges()) {
+        return;
+    }
+    if (const EmbeddedDemo* demo = FindEmbeddedDemo(id)) {
+        LoadEmbeddedDemo(*demo);
+        return;
+    }
+    const DemoFileEntry* row = FindDemoFile(id);
+    if (!row) {
+        return;
+    }
+    auto fromView = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+    const QString path = ExecutableFolder() + u'/' + fromView(row->file);
+    if (!OpenDocumentFile(path, fromView(row->title), fromView(row->description))) {
+        prompts->ShowError(this, QStringLiteral("Unable to load the demo script."), QStringLiteral("Load Demo Failed"));
+    }
+}
+
+void CMainFrame::OnHelp(int id) {
+    const std::optional<HelpPage> page = FindHelpPage(id);
+    if (page && !prompts->OpenWebPage(page->address)) {
+        prompts->ShowError(this, page->failureText, QStringLiteral("Nerl Script Runner"));
+    }
+}
+
+void CMainFrame::OnRun() {
+    if (running) {
+        return;
+    }
+    const QString text = EditorText();
+    output->clear();
+    running = true;
+    UpdateCommandState();
+
+    RunRequest request;
+    request.source = WideToUtf8(text.toStdU16String());
+    request.scriptPath = documentPath.isEmpty() ? std::string() : QFile::encodeName(documentPath).toStdString();
+    request.deliver = [this](RunResult result) {
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)] { OnRunFinished(result); }, Qt::QueuedConnection);
+    };
+    if (!worker.Start([request = std::move(request)] { RunScriptWorker(request); })) {
+        running = false;
+        UpdateCommandState();
+        output->setPlainText(ComposeRunPaneText({}, "Unable to start a thread for the run."));
+    }
+}
+
+void CMainFrame::OnRunFinished(const RunResult& result) {
+    if (shutDown) {
+        return;
+    }
+    output->setPlainText(ComposeRunPaneText(result.output, result.error));
+    worker.Join();
+    stopTimer->stop();
+    running = false;
+    UpdateCommandState();
+    emit runFinished();
+}
+
+void CMainFrame::RequestStop() {
+    StopFlag = true;
+    ResetGuiState();
+}
+
+void CMainFrame::OnStop() {
+    if (!running) {
+        return;
+    }
+    RequestStop();
+    stopTimer->start(StopRepeatMs);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!ConfirmSaveChanges()) {
+        event->ignore();
+        return;
+    }
+    ShutDown();
+    event->accept();
+    emit closed();
+}
+
+void CMainFrame::ShutDown() {
+    if (shutDown) {
+        return;
+    }
+    shutDown = true;
+    lineNumberTimer->stop();
+    stopTimer->stop();
+    if (running) {
+        RequestStop();
+    }
+    if (worker.Joinable()) {
+        // The worker's last steps may need the UI thread, so its calls are
+        // served while the frame waits.
+        ServeUiThreadUntil([this] {
+            StopFlag = true;
+            return worker.Finished();
+        });
+        worker.Join();
+    }
+    DetachUiThread();
+}

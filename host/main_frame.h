@@ -1,0 +1,130 @@
+#pragma once
+// The editor's main window: toolbar, line-number gutter beside the script
+// editor, a splitter bar and the read-only output pane, with the menus, the
+// shortcuts, the open document, the demos, and Run and Stop.
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "host/frame_layout.h"
+#include "host/prompts.h"
+#include "host/run_worker.h"
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QPainter;
+class QPlainTextEdit;
+class QTimer;
+class QToolBar;
+class SyntaxColouring;
+struct EmbeddedDemo;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(std::unique_ptr<UserPrompts> prompts = MakeDialogPrompts());
+    ~CMainFrame() override;
+
+    // Carries out a menu or toolbar command.
+    void OnCommand(int id);
+
+    void OnRun();
+    void OnStop();
+    void OnNew();
+    void OnOpen();
+    void OnDemo(int id);
+    void OnHelp(int id);
+
+    // Offers to save unsaved changes; true when the caller may go on.
+    bool ConfirmSaveChanges();
+    // Saves under the document path, asking for one when there is none or
+    // when `saveAs` is set; true when saved.
+    bool SaveDocument(bool saveAs);
+    bool OpenDocumentFile(const QString& path, const QString& displayName, const QString& status);
+    void LoadEmbeddedDemo(const EmbeddedDemo& demo);
+
+    void HighlightSyntax();
+    void UpdateLineNumbers(bool force);
+    void UpdateCommandState();
+    void UpdateWindowTitle();
+    void ApplyFrameLayout();
+
+    QPlainTextEdit* Editor() const { return editor; }
+    QPlainTextEdit* OutputPane() const { return output; }
+    QPlainTextEdit* Gutter() const { return gutter; }
+    QToolBar* ToolBar() const { return toolbar; }
+    QWidget* ClientArea() const { return clientArea; }
+    QAction* CommandAction(int id) const;
+    const FrameLayout& Layout() const { return layout; }
+    // The editor text as it is saved and run, with "\n" line breaks.
+    QString EditorText() const;
+
+    bool IsRunning() const { return running; }
+    bool IsModified() const { return modified; }
+    const QString& DocumentPath() const { return documentPath; }
+    const QString& DisplayName() const { return displayName; }
+
+signals:
+    // A run's result is on the output pane.
+    void runFinished();
+    // The window has closed; the application ends with it.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class FrameClientArea;
+
+    void BuildMenus();
+    void BuildToolbar();
+    void CreatePanes();
+    bool HandleShortcut(const QKeyEvent& key);
+    void OnEditorChanged();
+    void OnRunFinished(const RunResult& result);
+    void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status);
+    void ShowStatus(const QString& text);
+    void RequestStop();
+    // Ends a run under way and waits for its worker; the result is dropped.
+    void ShutDown();
+
+    // Splitter bar, painted and dragged on the client area.
+    void PaintSplitter(QPainter& painter) const;
+    bool StartDrag(int x, int y);
+    void DragTo(int y);
+    void EndDrag();
+
+    std::unique_ptr<UserPrompts> prompts;
+    std::array<QMenu*, 9> menus{};  // File, Edit, Demos, Starter, Game, GUI, Native, Run, Help
+    std::map<int, QAction*> actions;
+    QWidget* clientArea = nullptr;
+    QToolBar* toolbar = nullptr;
+    QPlainTextEdit* gutter = nullptr;
+    QPlainTextEdit* editor = nullptr;
+    QPlainTextEdit* output = nullptr;
+    SyntaxColouring* colouring = nullptr;
+    QTimer* lineNumberTimer = nullptr;
+    QTimer* stopTimer = nullptr;
+
+    RunWorker worker;
+    std::atomic<bool> running{false};
+    bool highlighting = false;
+    bool loading = false;
+    bool dragging = false;
+    bool modified = false;
+    bool shutDown = false;
+    int split = -1;
+    int lastLineCount = -1;
+    QString gutterText;
+    FrameLayout layout;
+    QString documentPath;
+    QString displayName = QStringLiteral("Starter");
+};

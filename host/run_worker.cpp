@@ -1,0 +1,70 @@
+#include "host/run_worker.h"
+
+#include "host/text_conversion.h"
+#include "host/ui_thread.h"
+
+void RunScriptWorker(const RunRequest& request) {
+    RunResult result;
+    try {
+        result = RunScript(request.source, request.scriptPath);
+    } catch (...) {
+        result.error = "The Nerl runtime terminated unexpectedly while executing this script.";
+    }
+    request.deliver(std::move(result));
+}
+
+RunWorker::~RunWorker() { Join(); }
+
+bool RunWorker::Start(std::function<void()> work) {
+    Join();
+    body = std::move(work);
+    finished = false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    bool started = pthread_attr_setstacksize(&attributes, StackSize) == 0 &&
+                   pthread_create(&thread, &attributes, &RunWorker::Entry, this) == 0;
+    pthread_attr_destroy(&attributes);
+    joinable = started;
+    if (!started) {
+        body = nullptr;
+    }
+    return started;
+}
+
+void RunWorker::Join() {
+    if (!joinable) {
+        return;
+    }
+    pthread_join(thread, nullptr);
+    joinable = false;
+    body = nullptr;
+}
+
+void* RunWorker::Entry(void* self) {
+    auto* worker = static_cast<RunWorker*>(self);
+    try {
+        worker->body();
+    } catch (...) {
+        // Nothing may escape a thread entry.
+    }
+    worker->finished = true;
+    WakeUiThread();
+    return nullptr;
+}
+
+QString ComposeRunPaneText(const std::string& output, const std::string& error) {
+    QString text = QString::fromStdU16String(Utf8ToWide(output));
+    if (!error.empty()) {
+        if (!text.isEmpty() && !text.endsWith(u'\n')) {
+            text += u"\r\n";
+        }
+        text += u"[Error]\r\n";
+        text += QString::fromStdU16String(Utf8ToWide(error));
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("Done.\r\n");
+    }
+    return text;
+}

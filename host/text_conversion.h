@@ -1,0 +1,9 @@
+#pragma once
+// Conversion between the interpreter's UTF-8 byte strings and UTF-16 texts.
+// Malformed input never fails: each bad UTF-8 sequence and each unpaired
+// surrogate becomes U+FFFD, so every byte string has a UTF-16 form.
+
+#include <string>
+
+std::u16string Utf8ToWide(const std::string& text);
+std::string WideToUtf8(const std::u16string& text);

@@ -1,0 +1,126 @@
+#include "host/ui_thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+std::atomic<QWidget*> MainWindowHandle{nullptr};
+std::atomic<std::thread::id> UiThreadId{};
+
+namespace {
+
+enum class UiState { NoFrame, Serving, Closed };
+
+struct PendingStep {
+    const std::function<void()>* step;
+    bool done = false;
+};
+
+// Receives a posted event for every queued step and runs the queue.
+class UiStepReceiver : public QObject {
+public:
+    bool event(QEvent* event) override;
+};
+
+std::mutex queueMutex;
+std::condition_variable queueChanged;
+std::deque<PendingStep*> queue;
+UiState state = UiState::NoFrame;
+std::unique_ptr<UiStepReceiver> receiver;
+const QEvent::Type stepEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void RunStep(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (...) {
+        // A failing step must not take the UI thread down with it.
+    }
+}
+
+// Runs every queued step, one at a time, without holding the lock.
+void DrainQueue() {
+    std::unique_lock lock(queueMutex);
+    while (!queue.empty()) {
+        PendingStep* pending = queue.front();
+        queue.pop_front();
+        lock.unlock();
+        RunStep(*pending->step);
+        lock.lock();
+        pending->done = true;
+        queueChanged.notify_all();
+    }
+}
+
+bool UiStepReceiver::event(QEvent* event) {
+    if (event->type() != stepEventType) {
+        return QObject::event(event);
+    }
+    DrainQueue();
+    return true;
+}
+
+bool OnUiThread() { return std::this_thread::get_id() == UiThreadId.load(); }
+
+}  // namespace
+
+void RunOnUiThread(const std::function<void()>& step) {
+    std::unique_lock lock(queueMutex);
+    if (state == UiState::NoFrame || OnUiThread()) {
+        lock.unlock();
+        RunStep(step);
+        return;
+    }
+    if (state == UiState::Closed) {
+        return;
+    }
+    PendingStep pending{&step};
+    queue.push_back(&pending);
+    QCoreApplication::postEvent(receiver.get(), new QEvent(stepEventType));
+    queueChanged.notify_all();
+    queueChanged.wait(lock, [&] { return pending.done || state != UiState::Serving; });
+    if (!pending.done) {
+        std::erase(queue, &pending);
+    }
+}
+
+void AttachUiThread(QWidget* frame) {
+    std::lock_guard lock(queueMutex);
+    if (!receiver) {
+        receiver = std::make_unique<UiStepReceiver>();
+    }
+    UiThreadId = std::this_thread::get_id();
+    MainWindowHandle = frame;
+    state = UiState::Serving;
+}
+
+void DetachUiThread() {
+    std::lock_guard lock(queueMutex);
+    if (state != UiState::Serving) {
+        return;
+    }
+    state = UiState::Closed;
+    MainWindowHandle = nullptr;
+    // Waiting senders see the state and take their steps back themselves.
+    queueChanged.notify_all();
+}
+
+void ServeUiThreadUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        DrainQueue();
+        std::unique_lock lock(queueMutex);
+        // The timeout covers a `done` that changes without a wake-up.
+        queueChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return !queue.empty() || done(); });
+    }
+}
+
+void WakeUiThread() {
+    std::lock_guard lock(queueMutex);
+    queueChanged.notify_all();
+}

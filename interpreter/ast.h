@@ -1,0 +1,138 @@
+#pragma once
+// The syntax tree. Every node lives in the run's ProgramContext arena; all
+// node pointers here are non-owning references into it (a compound
+// assignment even uses its target twice), so nodes never free each other.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "interpreter/node_list.h"
+#include "interpreter/token.h"
+
+enum class NodeKind : int32_t {
+    EmptyNode = 0,
+    NullNode = 1,
+    OperatorNode = 2,
+    ConditionalNode = 3,
+    NumberNode = 4,
+    BoolNode = 5,
+    StringNode = 6,
+    ArrayNode = 7,
+    DictNode = 8,
+    VariableNode = 9,
+    AssignNode = 10,
+    IncludeNode = 11,
+    ProgramNode = 12,
+    MainBodyNode = 13,
+    BlockNode = 14,
+    IfNode = 15,
+    WhileNode = 16,
+    ForNode = 17,
+    BreakNode = 18,
+    ReturnNode = 19,
+    ContinueNode = 20,
+    BuiltinCallNode = 21,
+    FunctionDefNode = 22,
+    ClassDefNode = 23,
+    CallNode = 24,
+    MemberNode = 25,
+    GlobalNode = 26,
+};
+
+// One record for every kind: the common head, then the fields each kind uses
+// (grouped by kind; a kind leaves the others empty).
+struct AstNode {
+    NodeKind kind = NodeKind::EmptyNode;
+    Token token;
+
+    // OperatorNode: the operator is token.kind. Not has an EmptyNode left;
+    // Dot has a MemberNode right; LeftBracket indexes left by right.
+    AstNode* left = nullptr;
+    AstNode* right = nullptr;
+
+    // ConditionalNode; IfNode, WhileNode and ForNode use condition too.
+    AstNode* condition = nullptr;
+    AstNode* whenTrue = nullptr;
+    AstNode* whenFalse = nullptr;
+
+    // NumberNode: numberType 0 integer (integerValue), 1 real (realValue).
+    int32_t numberType = 0;
+    int64_t integerValue = 0;
+    double realValue = 0.0;
+
+    // BoolNode.
+    bool boolValue = false;
+
+    // StringNode.
+    std::string stringValue;
+
+    // ArrayNode.
+    NodeList elements;
+
+    // DictNode: parallel lists of the same length.
+    NodeList keys;
+    NodeList values;
+
+    // VariableNode: name (file-prefixed for a static of the same file),
+    // isGlobal decided at parse time, isCall when followed by "(".
+    // FunctionDefNode and ClassDefNode: name is the definition key.
+    // MemberNode: isCall when followed by "(".
+    // arguments: VariableNode, BuiltinCallNode, CallNode and MemberNode (a
+    // called member with no arguments holds one null entry).
+    std::string name;
+    bool isGlobal = false;
+    NodeList arguments;
+    bool isCall = false;
+
+    // AssignNode.
+    AstNode* target = nullptr;
+    AstNode* value = nullptr;
+
+    // IncludeNode and ProgramNode: the global initialisers in source order.
+    NodeList globalInits;
+
+    // ProgramNode: its MainBodyNode; MainBodyNode: its BlockNode.
+    AstNode* mainBody = nullptr;
+    AstNode* block = nullptr;
+
+    // ProgramNode, FunctionDefNode, ClassDefNode: parameter names (a method
+    // starts with "self"). defaults has one entry per written parameter, null
+    // for none; "self" has no entry.
+    std::vector<std::string> parameters;
+    NodeList defaults;
+
+    // BlockNode.
+    NodeList statements;
+
+    // IfNode.
+    NodeList thenBody;
+    NodeList elseBody;
+
+    // ForNode (condition above, body below).
+    NodeList init;
+    NodeList step;
+
+    // WhileNode, ForNode, FunctionDefNode, ClassDefNode.
+    NodeList body;
+
+    // CallNode: the definition known when the call was parsed, or null;
+    // noParens when the name stood alone (a function used as a value).
+    AstNode* definition = nullptr;
+    bool noParens = false;
+
+    // GlobalNode.
+    std::set<std::string> names;
+};
+
+// What the parser records about one function or class definition while it
+// parses it, to decide at its end which global references stay global.
+struct Scope {
+    NodeList globalRefs;
+    std::set<std::string> parameters;
+    std::set<std::string> assignedNames;
+};
+
+// A copy of the node's name (member calls name the called definition by it).
+std::string DefinitionName(const AstNode* node);

@@ -1,0 +1,318 @@
+// Functions, classes and member calls: function values, argument binding,
+// class instantiation, methods and the private-member rule.
+
+#include <string_view>
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/interpreter.h"
+
+namespace {
+
+// Bounds the memory of runaway recursion on very large stacks; the stack
+// check stops it first on ordinary ones.
+constexpr size_t kMaxCallDepth = 100000;
+// Calls stop this much earlier than plain evaluation steps, so that deep
+// recursion is reported as such.
+constexpr size_t kCallStackReserve = 256 * 1024;
+
+enum class FunctionKind { None, Function, Class, Member, Other };
+
+FunctionKind KindOf(const Value& value) {
+  const int index = FindAttribute(value.attributes, "func_type");
+  if (index < 0) return FunctionKind::None;
+  const std::string& text = value.attributes[static_cast<size_t>(index)].text;
+  if (text == "func") return FunctionKind::Function;
+  if (text == "class") return FunctionKind::Class;
+  if (text == "member") return FunctionKind::Member;
+  return FunctionKind::Other;
+}
+
+const AttributeList& MemberAttributes() {
+  static const AttributeList* attributes = new AttributeList{{"func_type", "member"}};
+  return *attributes;
+}
+
+bool IsPrivateName(const std::string& name) { return name.size() >= 3 && name[0] == '_' && name[1] == '_'; }
+
+// The default expression of parameter position; a method's "self" has none.
+const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
+  const size_t offset = definition->parameters.size() - definition->defaults.size();
+  if (parameter < offset || parameter - offset >= definition->defaults.size()) return nullptr;
+  return definition->defaults[parameter - offset];
+}
+
+const NodeList& NoArguments() {
+  static const NodeList* none = new NodeList;
+  return *none;
+}
+
+}  // namespace
+
+bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
+  if (frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve)) return true;
+  ReportDepthExceeded("call depth limit exceeded for " + definition->name + "\r\n", token);
+  return false;
+}
+
+bool Interpreter::BindDefault(const AstNode* definition, size_t parameter, const Token& token, CallFrame& frame) {
+  Value value;
+  Eval(DefaultOf(definition, parameter), value);
+  if (value.type == ValueType::Undefined) {
+    ReportError("no default argument or default argument value error for " + definition->name + "\r\n", token);
+    return false;
+  }
+  frame.variables.FindOrInsert(definition->parameters[parameter]) = std::move(value);
+  return true;
+}
+
+bool Interpreter::BindArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                                CallFrame& frame) {
+  const std::vector<std::string>& parameters = definition->parameters;
+  for (size_t position = 0; position < argumentNodes.size(); ++position) {
+    Value argument;
+    Eval(argumentNodes[position], argument);
+    if (argument.type == ValueType::Undefined) {
+      ReportError("argument value error for " + definition->name + "\r\n", token);
+      return false;
+    }
+    argument.indexPath.clear();
+    if (position < parameters.size()) frame.variables.FindOrInsert(parameters[position]) = std::move(argument);
+  }
+  if (argumentNodes.size() > parameters.size()) {
+    ReportError("argument number error for " + definition->name + "\r\n", token);
+    return false;
+  }
+  for (size_t parameter = argumentNodes.size(); parameter < parameters.size(); ++parameter) {
+    if (!BindDefault(definition, parameter, token, frame)) return false;
+  }
+  return true;
+}
+
+void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
+  const AstNode* definition = node->definition;
+  if (!definition) return;
+  if (!node->noParens) {
+    if (definition->kind == NodeKind::ClassDefNode) {
+      InstantiateClass(definition, node->arguments, node->token, out);
+    } else {
+      CallFunction(definition, node->arguments, node->token, out);
+    }
+    return;
+  }
+  out = MakePointerValue(definition);
+  const char* kind = definition->kind == NodeKind::ClassDefNode ? "class" : "func";
+  out.attributes = AttributeList{{"func_type", kind},
+                                 {"func_info", definition->token.text + "[line_" +
+                                                   std::to_string(definition->token.line) + "]"}};
+}
+
+void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
+  if (out.type != ValueType::Handle) {
+    ReportError(node->name + " is not a function\r\n", node->token);
+    return;
+  }
+  const auto* definition = static_cast<const AstNode*>(out.handle);
+  switch (KindOf(out)) {
+    case FunctionKind::Function:
+    case FunctionKind::Member:
+      CallFunction(definition, node->arguments, node->token, out);
+      return;
+    case FunctionKind::Class:
+      InstantiateClass(definition, node->arguments, node->token, out);
+      return;
+    default:  // a plain HANDLE is the expression's value
+      return;
+  }
+}
+
+void Interpreter::CallFunction(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                               Value& out) {
+  ValueReset(out);
+  if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
+  CallFrame frame = NewFrame(definition->name, "function");
+  if (!BindArguments(definition, argumentNodes, token, frame)) {
+    RecycleFrame(frame);
+    return;
+  }
+  FrameScope scope(*this, std::move(frame));
+  for (const AstNode* statement : definition->body) {
+    Eval(statement, out);
+    if (out.signal == FlowSignal::Return) {
+      out.signal = FlowSignal::None;
+      return;
+    }
+    if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
+      ReportError("break/continue is not in loop", statement->token);
+      ValueReset(out);
+      return;
+    }
+  }
+  ValueReset(out);
+}
+
+void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                                   Value& out) {
+  ValueReset(out);
+  if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
+  CallFrame frame = NewFrame(definition->name, "class");
+  if (!BindArguments(definition, argumentNodes, token, frame)) {
+    RecycleFrame(frame);
+    return;
+  }
+  Value& self = frame.variables.FindOrInsert("self");
+  MakeDict(self);
+  self.type = ValueType::Class;
+  FrameScope scope(*this, std::move(frame));
+  for (const AstNode* statement : definition->body) {
+    Eval(statement, out);
+    if (out.signal == FlowSignal::Return) {
+      out.signal = FlowSignal::None;
+      if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
+        ReportError("class " + definition->name + " cannot return non-null type \r\n", definition->token);
+      }
+      break;
+    }
+    if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
+      ReportError("break/continue is not in loop", statement->token);
+      break;
+    }
+  }
+  out = FindFrameVariable(scope.Frame(), "self");
+}
+
+void Interpreter::DefineMember(const AstNode* node, Value& out) {
+  const size_t dot = node->name.rfind('.');
+  if (dot == std::string::npos || frames.empty()) return;
+  Value* self = CurrentFrameRef().variables.Find("self");
+  if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict) return;
+  Value method = MakePointerValue(node);
+  method.attributes = MemberAttributes();
+  self->dict->pairs.try_emplace(Value(std::string_view(node->name).substr(dot + 1))).first->second = std::move(method);
+}
+
+void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
+  out.type = ValueType::Null;
+  Value receiver;
+  Eval(receiverNode, receiver);
+  std::vector<Value> arguments;
+  arguments.reserve(memberNode->arguments.size());
+  for (const AstNode* argument : memberNode->arguments) {
+    arguments.emplace_back();
+    Eval(argument, arguments.back());
+  }
+  const std::string& name = memberNode->token.text;
+  const Token& token = memberNode->token;
+  switch (receiver.type) {
+    case ValueType::String:
+      if (!stringLibrary.CallMethod(name, receiver, arguments, out)) ReportError(stringLibrary.lastError, token);
+      return;
+    case ValueType::Array:
+      if (!arrayLibrary.CallArrayMethod(name, receiver, arguments, out)) ReportError(arrayLibrary.lastError, token);
+      return;
+    case ValueType::Dict:
+      if (!dictLibrary.CallMethod(name, receiver, arguments, out)) ReportError(dictLibrary.lastError, token);
+      return;
+    case ValueType::Class:
+      if (classLibrary.CallMethod(name, receiver, arguments, out)) return;
+      if (!classLibrary.lastError.empty()) {
+        ReportError(classLibrary.lastError, token);
+        return;
+      }
+      CallInstanceMember(memberNode, receiver, arguments, out);
+      return;
+    default:
+      ReportError("Object [" + receiverNode->token.text + "] not found function name [" + name + "]\r\n", token);
+      return;
+  }
+}
+
+void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& receiver,
+                                     const std::vector<Value>& arguments, Value& out) {
+  const std::string& name = memberNode->token.text;
+  const Token& token = memberNode->token;
+  const int origin = FindAttribute(receiver.attributes, "name");
+  const bool isSelf = origin >= 0 && receiver.attributes[static_cast<size_t>(origin)].text == "self" &&
+                      receiver.indexPath.empty();
+
+  if (memberNode->arguments.empty()) {
+    Value member;
+    ReadIndex(receiver, Value(name), member);
+    if (isSelf) {
+      out = std::move(member);
+    } else if (IsPrivateName(name)) {
+      ReportError("cannot access private member [" + name + "]\r\n", token);
+    } else if (member.type != ValueType::Undefined) {
+      out = std::move(member);
+    } else {
+      ReportError("not found member [" + name + "]\r\n", token);
+    }
+    return;
+  }
+
+  const Value* function = nullptr;
+  if (receiver.dict) {
+    auto found = receiver.dict->pairs.find(Value(name));
+    if (found != receiver.dict->pairs.end()) function = &found->second;
+  }
+  if (!function || function->type != ValueType::Handle || !function->handle || KindOf(*function) == FunctionKind::None) {
+    ReportError("not found class function name [" + name + "]\r\n", token);
+    return;
+  }
+  if (!isSelf && IsPrivateName(name)) {
+    ReportError("cannot access private function [" + name + "]\r\n", token);
+    return;
+  }
+  const auto* definition = static_cast<const AstNode*>(function->handle);
+  const FunctionKind kind = KindOf(*function);
+  // Empty parentheses hold one null entry: they pass nothing.
+  const NodeList& argumentNodes = memberNode->arguments.size() == 1 && !memberNode->arguments[0]
+                                      ? NoArguments()
+                                      : memberNode->arguments;
+  if (kind == FunctionKind::Function) {
+    CallFunction(definition, argumentNodes, token, out);
+  } else if (kind == FunctionKind::Class) {
+    InstantiateClass(definition, argumentNodes, token, out);
+  } else {
+    CallMethod(definition, receiver, arguments, token, out);
+  }
+}
+
+void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, const std::vector<Value>& arguments,
+                             const Token& token, Value& out) {
+  const bool noArguments = arguments.empty() || arguments[0].type == ValueType::Undefined;
+  const size_t count = arguments.size() == 1 && arguments[0].type == ValueType::Undefined ? 0 : arguments.size();
+  const std::vector<std::string>& parameters = definition->parameters;
+  if (parameters.size() < count + 1) {
+    ReportError("argument number error for [" + definition->name + "]\r\n", token);
+    return;
+  }
+  if (!EnterCall(definition, token)) return;
+  CallFrame frame = NewFrame(definition->name, "function");
+  Value& self = frame.variables.FindOrInsert("self");
+  self = receiver;
+  self.indexPath.clear();
+  for (size_t parameter = 1; parameter < parameters.size(); ++parameter) {
+    if (!noArguments && parameter - 1 < arguments.size()) {
+      Value& slot = frame.variables.FindOrInsert(parameters[parameter]);
+      slot = arguments[parameter - 1];
+      slot.indexPath.clear();
+    } else if (!BindDefault(definition, parameter, token, frame)) {
+      RecycleFrame(frame);
+      return;
+    }
+  }
+  FrameScope scope(*this, std::move(frame));
+  Value result;
+  for (const AstNode* statement : definition->body) {
+    Eval(statement, result);
+    if (result.signal == FlowSignal::Return) {
+      out = std::move(result);
+      out.signal = FlowSignal::None;
+      return;
+    }
+    if (result.signal == FlowSignal::Break || result.signal == FlowSignal::Continue) {
+      ReportError("break/continue is not in loop", statement->token);
+      return;
+    }
+  }
+}

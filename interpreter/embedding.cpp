@@ -1,0 +1,82 @@
+#include "interpreter/embedding.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "interpreter/interpreter.h"
+#include "interpreter/lexer.h"
+#include "interpreter/parser.h"
+#include "interpreter/program_context.h"
+#include "interpreter/value.h"
+
+namespace {
+
+constexpr const char* kArgumentAlias = "__temp_argv__";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+const Value& Entry(const Value& dict, const char* key) {
+  if (dict.type != ValueType::Dict || !dict.dict) return UndefinedValue;
+  auto found = dict.dict->pairs.find(Value(key));
+  return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
+}
+
+}  // namespace
+
+Value RunScriptText(const std::string& source, const std::string& outputPath,
+                    const std::vector<Value>& programArguments, const Value& initialGlobals,
+                    const std::string& scriptPath) {
+  std::unique_ptr<std::FILE, FileCloser> outputFile;
+  if (!outputPath.empty()) outputFile.reset(std::fopen(outputPath.c_str(), "w"));
+
+  const size_t cut = scriptPath.find_last_of("/\\");
+  const std::string baseFolder = cut == std::string::npos ? std::string() : scriptPath.substr(0, cut + 1);
+  const std::string fileName = cut == std::string::npos ? scriptPath : scriptPath.substr(cut + 1);
+
+  auto context = std::make_shared<ProgramContext>();
+  Lexer lexer(source, fileName);
+  Parser parser(lexer, context);
+  parser.messageFile = outputFile.get();
+  parser.baseFolder = baseFolder;
+  Interpreter interpreter(parser);
+  interpreter.outputFile = outputFile.get();
+  if (initialGlobals.type == ValueType::Dict) {
+    interpreter.initialGlobals = initialGlobals;
+    interpreter.argumentAlias = kArgumentAlias;
+  }
+  interpreter.programArguments = programArguments;
+  return interpreter.Run();
+}
+
+std::string CallbackProgramText(std::size_t argumentCount) {
+  std::string text = "main() { fun=_getargv(\"__temp_argv__\")[0]; fun(";
+  for (std::size_t k = 1; k <= argumentCount; ++k) {
+    if (k > 1) text += ",";
+    text += "_getargv(\"__temp_argv__\")[" + std::to_string(k) + "]";
+  }
+  text += "); }";
+  return text;
+}
+
+Value CallScriptCallback(const Value& callback) {
+  const Value& function = Entry(callback, "fun");
+  std::vector<Value> programArguments{function};
+  const Value& arguments = Entry(callback, "args");
+  if (arguments.type == ValueType::Array && arguments.array) {
+    const std::vector<Value>& elements = arguments.array->elements;
+    programArguments.insert(programArguments.end(), elements.begin(), elements.end());
+  }
+
+  Value globals = Entry(callback, "global");
+  if (globals.type != ValueType::Dict) globals = CurrentProgramGlobals();
+
+  const Value& folder = Entry(callback, "curdir");
+  std::string scriptPath = folder.type == ValueType::String ? folder.text : std::string();
+  const int info = FindAttribute(function.attributes, "func_info");
+  if (info >= 0) scriptPath += function.attributes[static_cast<size_t>(info)].text;
+
+  return RunScriptText(CallbackProgramText(programArguments.size() - 1), std::string(), programArguments, globals,
+                       scriptPath);
+}

@@ -1,0 +1,188 @@
+// The walk over statements: the checks before every step, blocks, loops,
+// conditionals and the program itself.
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/interpreter.h"
+
+namespace {
+
+bool IsLoopSignal(FlowSignal signal) { return signal == FlowSignal::Break || signal == FlowSignal::Continue; }
+
+}  // namespace
+
+void Interpreter::Eval(const AstNode* node, Value& out) {
+  for (;;) {
+    if (StopFlag.load(std::memory_order_relaxed)) return;
+    ValueReset(out);
+    if (!node || node->kind == NodeKind::EmptyNode || !errorLog.empty()) return;
+    if (StackNearlyExhausted()) {
+      ReportDepthExceeded("expression nesting too deep\r\n", node->token);
+      return;
+    }
+    switch (node->kind) {
+      case NodeKind::NullNode:
+        out.type = ValueType::Null;
+        return;
+      case NodeKind::OperatorNode:
+        EvalOperator(node, out);
+        if (out.signal == FlowSignal::OperandError) ReportError("unsupported operand type", node->token);
+        return;
+      case NodeKind::ConditionalNode: {
+        Value scratch;
+        const bool holds = Value::IsTruthy(EvalForReading(node->condition, scratch));
+        node = holds ? node->whenTrue : node->whenFalse;
+        continue;
+      }
+      case NodeKind::NumberNode:
+        if (node->numberType == 0) {
+          out.type = ValueType::Int;
+          out.integer = node->integerValue;
+        } else {
+          out.type = ValueType::Float;
+          out.real = node->realValue;
+        }
+        return;
+      case NodeKind::BoolNode:
+        out.type = ValueType::Int;
+        out.integer = node->boolValue ? 1 : 0;
+        return;
+      case NodeKind::StringNode:
+        out.type = ValueType::String;
+        out.text = node->stringValue;
+        return;
+      case NodeKind::ArrayNode:
+        EvalArrayLiteral(node, out);
+        return;
+      case NodeKind::DictNode:
+        EvalDictLiteral(node, out);
+        return;
+      case NodeKind::VariableNode:
+        EvalIdentifier(node, out);
+        return;
+      case NodeKind::AssignNode:
+        EvalAssignment(node, out);
+        return;
+      case NodeKind::IncludeNode:
+        EvalInclude(node, out);
+        return;
+      case NodeKind::ProgramNode:
+        EvalProgram(node, out);
+        return;
+      case NodeKind::MainBodyNode:
+        node = node->block;
+        continue;
+      case NodeKind::BlockNode:
+        EvalBlock(node, out);
+        return;
+      case NodeKind::IfNode:
+        EvalIf(node, out);
+        return;
+      case NodeKind::WhileNode:
+        EvalWhile(node, out);
+        return;
+      case NodeKind::ForNode:
+        EvalFor(node, out);
+        return;
+      case NodeKind::BreakNode:
+        out.signal = FlowSignal::Break;
+        return;
+      case NodeKind::ReturnNode:
+        Eval(node->value, out);
+        out.signal = FlowSignal::Return;
+        return;
+      case NodeKind::ContinueNode:
+        out.signal = FlowSignal::Continue;
+        return;
+      case NodeKind::BuiltinCallNode:
+        CallBuiltin(node, out);
+        return;
+      case NodeKind::FunctionDefNode:
+        DefineMember(node, out);
+        return;
+      case NodeKind::CallNode:
+        EvalFunctionNode(node, out);
+        return;
+      default:  // ClassDefNode, MemberNode, GlobalNode
+        return;
+    }
+  }
+}
+
+void Interpreter::EvalProgram(const AstNode* node, Value& out) {
+  CallFrame frame = MakeCallFrame(node->name, "program", 1);
+  SetupGlobals(frame, initialGlobals, programArguments, argumentAlias);
+  frames.push_back(std::move(frame));
+  SetProgramGlobals(FindFrameVariable(frames.front(), "__G__"));
+  struct ProgramScope {
+    Interpreter& interpreter;
+    ~ProgramScope() {
+      interpreter.SetProgramGlobals(Value());
+      interpreter.frames.pop_back();
+    }
+  } scope{*this};
+  for (const AstNode* initialiser : node->globalInits) Eval(initialiser, out);
+  Eval(node->mainBody, out);
+}
+
+void Interpreter::EvalInclude(const AstNode* node, Value& out) {
+  for (const AstNode* initialiser : node->globalInits) {
+    if (initialiser && initialiser->kind == NodeKind::AssignNode) Eval(initialiser, out);
+  }
+  ValueReset(out);
+}
+
+void Interpreter::EvalBlock(const AstNode* node, Value& out) {
+  for (const AstNode* statement : node->statements) {
+    Eval(statement, out);
+    if (out.signal == FlowSignal::Return) return;
+    // The signal stays on out: when it came from the last statement it
+    // travels on, but the run is in error by then and unwinds.
+    if (IsLoopSignal(out.signal)) ReportError("break/continue is not in loop", statement->token);
+  }
+}
+
+void Interpreter::EvalIf(const AstNode* node, Value& out) {
+  Eval(node->condition, out);
+  const NodeList& body = Value::IsTruthy(out) ? node->thenBody : node->elseBody;
+  for (const AstNode* statement : body) {
+    Eval(statement, out);
+    if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
+  }
+  ValueReset(out);
+}
+
+void Interpreter::EvalWhile(const AstNode* node, Value& out) {
+  Eval(node->condition, out);
+  while (Value::IsTruthy(out)) {
+    for (const AstNode* statement : node->body) {
+      Eval(statement, out);
+      if (out.signal == FlowSignal::Break) {
+        ValueReset(out);
+        return;
+      }
+      if (out.signal == FlowSignal::Return) return;
+      if (out.signal == FlowSignal::Continue) break;
+    }
+    Eval(node->condition, out);
+  }
+  ValueReset(out);
+}
+
+void Interpreter::EvalFor(const AstNode* node, Value& out) {
+  for (const AstNode* statement : node->init) Eval(statement, out);
+  for (;;) {
+    Eval(node->condition, out);
+    if (!Value::IsTruthy(out)) break;
+    for (const AstNode* statement : node->body) {
+      Eval(statement, out);
+      if (out.signal == FlowSignal::Break) {
+        ValueReset(out);
+        return;
+      }
+      if (out.signal == FlowSignal::Return) return;
+      if (out.signal == FlowSignal::Continue) break;
+    }
+    for (const AstNode* statement : node->step) Eval(statement, out);
+  }
+  ValueReset(out);
+}

@@ -1,0 +1,184 @@
+// Assignment: to variables, and through chains of indexes and members.
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/interpreter.h"
+
+namespace {
+
+bool IsDictLike(const Value& value) { return value.type == ValueType::Dict || value.type == ValueType::Class; }
+
+bool HoldsPosition(const Value& key, size_t size) {
+  return key.type == ValueType::Int && key.integer >= 0 && static_cast<uint64_t>(key.integer) < size;
+}
+
+bool IsOneByteString(const Value& value) { return value.type == ValueType::String && value.text.size() == 1; }
+
+std::string AttributeOrEmpty(const AttributeList& attributes, std::string_view name) {
+  const int index = FindAttribute(attributes, name);
+  return index < 0 ? std::string() : attributes[static_cast<size_t>(index)].text;
+}
+
+}  // namespace
+
+void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
+  const AstNode* target = node->target;
+  if (target && target->kind == NodeKind::VariableNode) {
+    if (!target->arguments.empty()) {
+      ReportError("function " + target->name + " cannot be assigned\r\n", node->token);
+      return;
+    }
+    Eval(node->value, out);
+    out.indexPath.clear();
+    if (target->isGlobal) {
+      SetGlobalValue(target->name, std::move(out));
+    } else if (!frames.empty()) {
+      CurrentFrameRef().variables.FindOrInsert(target->name) = std::move(out);
+    }
+    ValueReset(out);
+    return;
+  }
+
+  // name[index] = value: the target's origin is known without reading the
+  // element, unless the variable's value carries an index path of its own.
+  if (target && target->kind == NodeKind::OperatorNode && target->token.kind == TokenKind::LeftBracket &&
+      target->left && target->left->kind == NodeKind::VariableNode && !target->left->isCall) {
+    const AstNode* root = target->left;
+    const Value& rootValue =
+        root->isGlobal ? FindGlobalValue(root->name) : FindFrameVariable(CurrentFrame(frames), root->name);
+    if (rootValue.indexPath.empty() && !StopFlag.load(std::memory_order_relaxed)) {
+      if (rootValue.type == ValueType::Undefined) ReportError(root->name + " is undefined.\r\n", root->token);
+      Value key;
+      Eval(target->right, key);
+      Eval(node->value, out);
+      out.indexPath.clear();
+      AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token);
+      ValueReset(out);
+      return;
+    }
+  }
+
+  Value targetValue;
+  Eval(target, targetValue);
+  const std::string rootName = AttributeOrEmpty(targetValue.attributes, "name");
+  const bool globalRoot = AttributeOrEmpty(targetValue.attributes, "global") == "1";
+  Eval(node->value, out);
+  out.indexPath.clear();
+  if (targetValue.indexPath.empty()) {
+    ReportError("error assign \r\n", node->token);
+  } else {
+    AssignThroughRoot(rootName, globalRoot, targetValue.indexPath[0], &targetValue, out, node->token);
+  }
+  ValueReset(out);
+}
+
+void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
+                                    Value& value, const Token& token) {
+  const bool oneLevel = !target || target->indexPath.size() == 1;
+  Value undefined;
+
+  if (globalRoot) {
+    Value* root = FindGlobalSlot(name, false);
+    if (root && IsDictLike(*root)) {
+      if (!root->dict) {
+        ReportError("global dict error for " + name + "\r\n", token);
+      } else if (oneLevel) {
+        if (key.type != ValueType::Undefined) root->dict->pairs.try_emplace(key).first->second = std::move(value);
+      } else {
+        AssignThroughPath(name, *target, root->dict->pairs.try_emplace(key).first->second, value, token);
+      }
+      return;
+    }
+    if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
+    const bool isArray = root && root->type == ValueType::Array && root->array;
+    if (!isArray) ReportError("global array error for " + name + "\r\n", token);
+    Value* element = isArray && HoldsPosition(key, root->array->elements.size())
+                         ? &root->array->elements[static_cast<size_t>(key.integer)]
+                         : nullptr;
+    if (oneLevel) {
+      if (element) *element = std::move(value);
+    } else {
+      AssignThroughPath(name, *target, element ? *element : undefined, value, token);
+    }
+    return;
+  }
+
+  if (frames.empty()) return;
+  // "__G__" names the globals DICT of _getargv("__G__"), which lives in the
+  // program frame whatever frame is current.
+  CallFrame& frame = name == "__G__" ? frames.front() : CurrentFrameRef();
+  Value* root = frame.variables.Find(name);
+  if (root && IsDictLike(*root)) {
+    if (!root->dict) return;
+    if (oneLevel) {
+      if (key.type != ValueType::Undefined) root->dict->pairs.try_emplace(key).first->second = std::move(value);
+      return;
+    }
+    auto found = root->dict->pairs.find(key);
+    AssignThroughPath(name, *target, found == root->dict->pairs.end() ? undefined : found->second, value, token);
+    return;
+  }
+  if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
+  const bool hasPosition = key.type == ValueType::Int && root;
+  if (oneLevel) {
+    if (!hasPosition) return;
+    if (root->type == ValueType::Array && root->array && HoldsPosition(key, root->array->elements.size())) {
+      root->array->elements[static_cast<size_t>(key.integer)] = std::move(value);
+    } else if (root->type == ValueType::String && HoldsPosition(key, root->text.size()) && IsOneByteString(value)) {
+      root->text[static_cast<size_t>(key.integer)] = value.text[0];
+    }
+    return;
+  }
+  // The deeper walk starts from the element itself; a byte of a string is
+  // a copy, so writing below it changes nothing.
+  Value* start = &undefined;
+  if (hasPosition) {
+    if (root->type == ValueType::Array && root->array && HoldsPosition(key, root->array->elements.size())) {
+      start = &root->array->elements[static_cast<size_t>(key.integer)];
+    } else if (root->type == ValueType::String && HoldsPosition(key, root->text.size())) {
+      undefined.type = ValueType::String;
+      undefined.text.assign(1, root->text[static_cast<size_t>(key.integer)]);
+    }
+  }
+  AssignThroughPath(name, *target, *start, value, token);
+}
+
+void Interpreter::AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
+                                    const Token& token) {
+  const IndexPath& path = target.indexPath;
+  if (path.size() < 2) return;
+  Value* place = &start;
+  for (size_t level = 1; level + 1 < path.size(); ++level) {
+    const Value& index = path[level];
+    if (IsDictLike(*place)) {
+      auto found = place->dict ? place->dict->pairs.find(index) : ValueMap::iterator();
+      if (!place->dict || found == place->dict->pairs.end()) {
+        ReportError("dict index error for " + name + "\r\n", token);
+        return;
+      }
+      place = &found->second;
+    } else if (place->type == ValueType::Array) {
+      if (!place->array || !HoldsPosition(index, place->array->elements.size())) {
+        ReportError("array index error for " + name + "\r\n", token);
+        return;
+      }
+      place = &place->array->elements[static_cast<size_t>(index.integer)];
+    } else {
+      ReportError("index error for " + name + "\r\n", token);
+      return;
+    }
+  }
+  const Value& key = path[path.size() - 1];
+  if (IsDictLike(*place)) {
+    if (key.type != ValueType::Undefined && place->dict) place->dict->pairs.try_emplace(key).first->second = value;
+  } else if (place->type == ValueType::Array) {
+    if (place->array && HoldsPosition(key, place->array->elements.size())) {
+      place->array->elements[static_cast<size_t>(key.integer)] = value;
+    }
+  } else if (place->type == ValueType::String) {
+    if (HoldsPosition(key, place->text.size()) && IsOneByteString(value)) {
+      place->text[static_cast<size_t>(key.integer)] = value.text[0];
+    }
+  } else {
+    ReportError("index error for " + name + "\r\n", token);
+  }
+}

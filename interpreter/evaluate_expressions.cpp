@@ -1,0 +1,261 @@
+// Expressions: operators, literals, variables and reading by index.
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/value_operators.h"
+
+namespace {
+
+bool IsLeafWithoutEffects(const AstNode* node) {
+  if (!node) return true;
+  switch (node->kind) {
+    case NodeKind::EmptyNode:
+    case NodeKind::NullNode:
+    case NodeKind::NumberNode:
+    case NodeKind::BoolNode:
+    case NodeKind::StringNode:
+      return true;
+    case NodeKind::VariableNode:
+      return !node->isCall;
+    default:
+      return false;
+  }
+}
+
+bool IsValueOperator(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::EqualEqual:
+    case TokenKind::NotEqual:
+    case TokenKind::Plus:
+    case TokenKind::Minus:
+    case TokenKind::Star:
+    case TokenKind::Slash:
+    case TokenKind::Percent:
+    case TokenKind::Greater:
+    case TokenKind::Less:
+    case TokenKind::GreaterEqual:
+    case TokenKind::LessEqual:
+    case TokenKind::AndAnd:
+    case TokenKind::OrOr:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// INT with INT for the operators whose result needs no special case;
+// false leaves the pair to the general operator.
+bool ApplyIntegerOperator(TokenKind kind, int64_t left, int64_t right, Value& out) {
+  const auto a = static_cast<uint64_t>(left);
+  const auto b = static_cast<uint64_t>(right);
+  int64_t result;
+  switch (kind) {
+    case TokenKind::Plus: result = static_cast<int64_t>(a + b); break;
+    case TokenKind::Minus: result = static_cast<int64_t>(a - b); break;
+    case TokenKind::Star: result = static_cast<int64_t>(a * b); break;
+    case TokenKind::EqualEqual: result = left == right; break;
+    case TokenKind::NotEqual: result = left != right; break;
+    case TokenKind::Greater: result = left > right; break;
+    case TokenKind::Less: result = left < right; break;
+    case TokenKind::GreaterEqual: result = left >= right; break;
+    case TokenKind::LessEqual: result = left <= right; break;
+    default: return false;
+  }
+  out.type = ValueType::Int;
+  out.integer = result;
+  return true;
+}
+
+Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right) {
+  switch (kind) {
+    case TokenKind::EqualEqual: return ValueEquals(left, right);
+    case TokenKind::NotEqual: return ValueNotEquals(left, right);
+    case TokenKind::Plus: return ValueAdd(left, right);
+    case TokenKind::Minus: return ValueSubtract(left, right);
+    case TokenKind::Star: return ValueMultiply(left, right);
+    case TokenKind::Slash: return ValueDivide(left, right);
+    case TokenKind::Percent: return ValueModulo(left, right);
+    case TokenKind::Greater: return ValueGreater(left, right);
+    case TokenKind::Less: return ValueLess(left, right);
+    case TokenKind::GreaterEqual: return ValueGreaterEqual(left, right);
+    case TokenKind::LessEqual: return ValueLessEqual(left, right);
+    case TokenKind::AndAnd: return ValueAnd(left, right);
+    default: return ValueOr(left, right);
+  }
+}
+
+}  // namespace
+
+bool Interpreter::EvaluatesWithoutEffects(const AstNode* node) {
+  if (IsLeafWithoutEffects(node)) return true;
+  // One level of operators over such leaves: a[i], i + 1, !x.
+  if (node->kind != NodeKind::OperatorNode) return false;
+  const TokenKind kind = node->token.kind;
+  if (kind != TokenKind::LeftBracket && kind != TokenKind::Not && !IsValueOperator(kind)) return false;
+  return IsLeafWithoutEffects(node->left) && IsLeafWithoutEffects(node->right);
+}
+
+const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
+  // What Eval would give a fresh value in these cases.
+  if (!node || StopFlag.load(std::memory_order_relaxed) || !errorLog.empty()) return UndefinedValue;
+  if (node->kind == NodeKind::VariableNode && !node->isCall) {
+    const Value& stored =
+        node->isGlobal ? FindGlobalValue(node->name) : FindFrameVariable(CurrentFrame(frames), node->name);
+    if (stored.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
+    return stored;
+  }
+  if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket &&
+      EvaluatesWithoutEffects(node->right) && !StackNearlyExhausted()) {
+    Value containerScratch;
+    const Value& container = EvalForReading(node->left, containerScratch);
+    Value indexScratch;
+    const Value& index = EvalForReading(node->right, indexScratch);
+    // An element of a temporary container dies with it: copy it out then.
+    const bool stored = &container != &containerScratch;
+    const Value* element = nullptr;
+    switch (container.type) {
+      case ValueType::Dict:
+      case ValueType::Class:
+        if (index.type != ValueType::Undefined && container.dict) {
+          auto found = container.dict->pairs.find(index);
+          if (found != container.dict->pairs.end()) element = &found->second;
+        }
+        break;
+      case ValueType::String:
+        if (index.type == ValueType::Int && index.integer >= 0 &&
+            static_cast<uint64_t>(index.integer) < container.text.size()) {
+          scratch.type = ValueType::String;
+          scratch.text.assign(1, container.text[static_cast<size_t>(index.integer)]);
+          return scratch;
+        }
+        break;
+      case ValueType::Array:
+        if (index.type == ValueType::Int && container.array && index.integer >= 0 &&
+            static_cast<uint64_t>(index.integer) < container.array->elements.size()) {
+          element = &container.array->elements[static_cast<size_t>(index.integer)];
+        }
+        break;
+      default:
+        break;
+    }
+    if (!element) return UndefinedValue;
+    if (stored) return *element;
+    scratch = *element;
+    return scratch;
+  }
+  Eval(node, scratch);
+  return scratch;
+}
+
+void Interpreter::EvalOperator(const AstNode* node, Value& out) {
+  const TokenKind kind = node->token.kind;
+  if (kind == TokenKind::Not) {
+    EvalNot(node->right, out);
+    return;
+  }
+  if (kind == TokenKind::LeftBracket) {
+    EvalIndex(node->left, node->right, out);
+    return;
+  }
+  if (kind == TokenKind::Dot) {
+    EvalMember(node->left, node->right, out);
+    return;
+  }
+  if (!IsValueOperator(kind)) return;
+
+  Value leftScratch;
+  const Value* left = &EvalForReading(node->left, leftScratch);
+  // The right operand may change what a stored left operand refers to.
+  if (left != &leftScratch && !EvaluatesWithoutEffects(node->right)) {
+    leftScratch = *left;
+    left = &leftScratch;
+  }
+  Value rightScratch;
+  const Value& right = EvalForReading(node->right, rightScratch);
+  if (left->type == ValueType::Int && right.type == ValueType::Int &&
+      ApplyIntegerOperator(kind, left->integer, right.integer, out)) {
+    return;
+  }
+  out = ApplyValueOperator(kind, *left, right);
+}
+
+void Interpreter::EvalNot(const AstNode* operand, Value& out) {
+  Value scratch;
+  const bool truth = ValueTruth(EvalForReading(operand, scratch));
+  out.type = ValueType::Int;
+  out.integer = truth ? 0 : 1;
+}
+
+void Interpreter::EvalArrayLiteral(const AstNode* node, Value& out) {
+  MakeArray(out, 0);
+  ArrayStorage* storage = out.array;
+  storage->elements.reserve(node->elements.size());
+  for (const AstNode* element : node->elements) {
+    Value value;
+    Eval(element, value);
+    storage->elements.push_back(std::move(value));
+  }
+}
+
+void Interpreter::EvalDictLiteral(const AstNode* node, Value& out) {
+  MakeDict(out);
+  if (node->keys.size() != node->values.size()) {
+    ReportError(node->token.text + ":dict pairs error\r\n", node->token);
+    return;
+  }
+  DictStorage* storage = out.dict;
+  for (size_t position = 0; position < node->keys.size(); ++position) {
+    Value key;
+    Eval(node->keys[position], key);
+    Value value;
+    Eval(node->values[position], value);
+    storage->pairs.try_emplace(std::move(key)).first->second = std::move(value);
+  }
+}
+
+void Interpreter::EvalIdentifier(const AstNode* node, Value& out) {
+  out = node->isGlobal ? FindGlobalValue(node->name) : FindFrameVariable(CurrentFrame(frames), node->name);
+  if (out.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
+  MergeAttributes(out, VariableAttributes(node));
+  if (node->isCall) CallThroughVariable(node, out);
+}
+
+void Interpreter::EvalIndex(const AstNode* containerNode, const AstNode* indexNode, Value& out) {
+  Value container;
+  Eval(containerNode, container);
+  Value index;
+  Eval(indexNode, index);
+  ReadIndex(container, index, out);
+}
+
+void Interpreter::ReadIndex(const Value& container, const Value& index, Value& out) {
+  ValueReset(out);
+  switch (container.type) {
+    case ValueType::Dict:
+    case ValueType::Class:
+      if (index.type != ValueType::Undefined && container.dict) {
+        auto found = container.dict->pairs.find(index);
+        if (found != container.dict->pairs.end()) out = found->second;
+      }
+      break;
+    case ValueType::String:
+      if (index.type == ValueType::Int && index.integer >= 0 &&
+          static_cast<uint64_t>(index.integer) < container.text.size()) {
+        out.type = ValueType::String;
+        out.text.assign(1, container.text[static_cast<size_t>(index.integer)]);
+      }
+      break;
+    case ValueType::Array:
+      if (index.type == ValueType::Int && container.array && index.integer >= 0 &&
+          static_cast<uint64_t>(index.integer) < container.array->elements.size()) {
+        out = container.array->elements[static_cast<size_t>(index.integer)];
+      }
+      break;
+    default:
+      break;
+  }
+  MergeAttributes(out, container.attributes);
+  IndexPath path = container.indexPath;
+  path.push_back(index);
+  out.indexPath = std::move(path);
+}

@@ -1,0 +1,208 @@
+#include "interpreter/format_printf.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kConversionLetters("scdfxXo\0", 8);
+
+// One conversion, taken apart: literal text in front of it (from "%%" pairs
+// and other bytes), then the rebuilt directive without length modifier.
+struct Conversion {
+  std::string literal;
+  std::string flags;
+  int width = -1;
+  int precision = -1;
+  char letter = 0;
+};
+
+bool ReadNumber(std::string_view spec, size_t& at, int& number) {
+  number = 0;
+  while (at < spec.size() && spec[at] >= '0' && spec[at] <= '9') {
+    number = number * 10 + (spec[at] - '0');
+    if (number > kLargestFieldWidth) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Parses a spec that ends in its conversion letter. False when the spec
+// holds a second conversion, a "*" width, a positional argument, a locale
+// dependent flag or a field too wide: such a spec gives the empty piece.
+bool ParseConversion(std::string_view spec, Conversion& conversion) {
+  const size_t last = spec.size() - 1;
+  size_t at = 0;
+  while (at < last) {
+    if (spec[at] != '%') {
+      conversion.literal += spec[at++];
+      continue;
+    }
+    if (spec[at + 1] == '%') {
+      conversion.literal += '%';
+      at += 2;
+      continue;
+    }
+    ++at;
+    while (at < last && std::strchr("-+ #0", spec[at]) != nullptr) conversion.flags += spec[at++];
+    if (at < last && spec[at] >= '0' && spec[at] <= '9') {
+      if (!ReadNumber(spec, at, conversion.width)) return false;
+    }
+    if (at < last && spec[at] == '.') {
+      ++at;
+      if (!ReadNumber(spec, at, conversion.precision)) return false;
+    }
+    while (at < last && std::strchr("hlLqjzt", spec[at]) != nullptr) ++at;
+    if (at != last) return false;
+  }
+  if (at != last) return false;
+  conversion.letter = spec[last];
+  return true;
+}
+
+class ClassicNumbers {
+ public:
+  ClassicNumbers() : previous_(uselocale(ClassicLocale())) {}
+  ~ClassicNumbers() { uselocale(previous_); }
+  ClassicNumbers(const ClassicNumbers&) = delete;
+  ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+template <class Argument>
+void AppendFormatted(std::string& piece, const std::string& directive, Argument argument) {
+  ClassicNumbers classic;
+  const int length = std::snprintf(nullptr, 0, directive.c_str(), argument);
+  if (length <= 0) return;
+  const size_t start = piece.size();
+  piece.resize(start + static_cast<size_t>(length) + 1);
+  std::snprintf(piece.data() + start, static_cast<size_t>(length) + 1, directive.c_str(), argument);
+  piece.resize(start + static_cast<size_t>(length));
+}
+
+// The byte of a one-byte STRING read as a signed char and widened to a
+// 32-bit pattern.
+uint32_t BytePattern(const Value& argument) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(argument.text[0])));
+}
+
+// Forms the piece for one spec; false when the argument's type does not fit
+// the letter.
+bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece) {
+  const char letter = spec.back();
+  const bool isInt = argument.type == ValueType::Int;
+  const bool isByte = argument.type == ValueType::String && argument.text.size() == 1;
+  switch (letter) {
+    case 's':
+      if (argument.type != ValueType::String) return false;
+      break;
+    case 'f':
+      if (argument.type != ValueType::Float) return false;
+      break;
+    default:
+      if (!isInt && !isByte) return false;
+      break;
+  }
+
+  Conversion conversion;
+  if (!ParseConversion(spec, conversion)) return true;
+  std::string directive = "%" + conversion.flags;
+  if (conversion.width >= 0) directive += std::to_string(conversion.width);
+  if (conversion.precision >= 0) directive += "." + std::to_string(conversion.precision);
+
+  piece = conversion.literal;
+  switch (letter) {
+    case 's':
+      AppendFormatted(piece, directive + 's', argument.text.c_str());
+      break;
+    case 'f':
+      AppendFormatted(piece, directive + 'f', argument.real);
+      break;
+    case 'd': {
+      const long long number = isInt ? static_cast<long long>(argument.integer)
+                                     : static_cast<long long>(BytePattern(argument));
+      AppendFormatted(piece, directive + "lld", number);
+      break;
+    }
+    case 'c': {
+      const int byte = isInt ? static_cast<int>(static_cast<unsigned char>(argument.integer))
+                             : static_cast<int>(static_cast<unsigned char>(argument.text[0]));
+      AppendFormatted(piece, directive + 'c', byte);
+      break;
+    }
+    default: {  // x, X, o read the low 32 bits as unsigned
+      const unsigned number = isInt ? static_cast<unsigned>(static_cast<uint64_t>(argument.integer) & 0xffffffffu)
+                                    : static_cast<unsigned>(BytePattern(argument));
+      AppendFormatted(piece, directive + letter, number);
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+locale_t ClassicLocale() {
+  static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return classic;
+}
+
+FormattedText FormatPrintf(std::string format, const std::vector<Value>& arguments) {
+  FormattedText result;
+  if (format.size() < 2) {
+    result.error = kFormatNumberError;
+    return result;
+  }
+  size_t position = 0;
+  size_t nextArgument = 0;
+  for (;;) {
+    size_t next = position + 1;
+    const char byte = format[position];
+    if (byte == '\0') break;
+    if (byte == '%') {
+      const size_t letter = format.find_first_of(kConversionLetters, position + 1);
+      if (letter == std::string::npos || format[letter] == '\0') break;
+      if (nextArgument >= arguments.size()) {
+        result.error = kFormatNumberError;
+        return result;
+      }
+      std::string piece;
+      const size_t specLength = letter - position + 1;
+      if (!FormatSpec(std::string_view(format).substr(position, specLength), arguments[nextArgument], piece)) {
+        result.error = kFormatTypeError;
+        return result;
+      }
+      format.replace(position, specLength, piece);
+      ++nextArgument;
+      next = position + piece.size();
+    }
+    if (next + 1 >= format.size()) break;
+    position = next;
+  }
+  result.text = std::move(format);
+  return result;
+}
+
+std::string FixedText(double number) {
+  char buffer[400];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, 6);
+  if (error != std::errc()) return std::string();
+  return std::string(buffer, end);
+}
+
+std::string PointerText(const void* pointer) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+  std::string text(16, '0');
+  for (int index = 15; index >= 0; --index) {
+    text[static_cast<size_t>(index)] = kDigits[bits & 0xf];
+    bits >>= 4;
+  }
+  return text;
+}

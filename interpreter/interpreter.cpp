@@ -1,0 +1,295 @@
+#include "interpreter/interpreter.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "interpreter/host_hooks.h"
+
+std::atomic<Interpreter*> CurrentInterpreter{nullptr};
+
+namespace {
+
+// Every live interpreter in order of construction, so that the newest one
+// still alive can take over CurrentInterpreter when the current one ends.
+// Never destroyed: detached threads may end interpreters during exit.
+struct LiveInterpreters {
+  std::mutex lock;
+  std::vector<Interpreter*> list;
+};
+
+LiveInterpreters& Live() {
+  static auto* live = new LiveInterpreters;
+  return *live;
+}
+
+const CallFrame& EmptyFrame() {
+  static const CallFrame* empty = new CallFrame;
+  return *empty;
+}
+
+const std::string& PlainFormat() {
+  static const std::string* format = new std::string("%s");
+  return *format;
+}
+
+DictStorage* UsableGlobals(const CallFrame& frame) {
+  const Value* globals = frame.variables.Find("__G__");
+  if (!globals || globals->type != ValueType::Dict) return nullptr;
+  return globals->dict;
+}
+
+// Space kept free below the deepest evaluation step: what one step may use
+// before the next check (a report, a library method, a native function).
+size_t StackMargin(size_t stackSize) { return std::clamp<size_t>(stackSize / 8, 64 * 1024, 1024 * 1024); }
+
+}  // namespace
+
+// ---- Frame variables ------------------------------------------------------
+
+Value* FrameVariables::Find(std::string_view name) {
+  return const_cast<Value*>(static_cast<const FrameVariables*>(this)->Find(name));
+}
+
+const Value* FrameVariables::Find(std::string_view name) const {
+  if (!index_.empty()) {
+    auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &entries_[found->second].second;
+  }
+  for (const Entry& entry : entries_) {
+    if (entry.first.size() == name.size() && entry.first == name) return &entry.second;
+  }
+  return nullptr;
+}
+
+Value& FrameVariables::FindOrInsert(std::string_view name) {
+  if (Value* found = Find(name)) return *found;
+  entries_.emplace_back(std::string(name), Value());
+  if (entries_.size() == kIndexFrom) {
+    for (size_t position = 0; position < entries_.size(); ++position) index_.emplace(entries_[position].first, position);
+  } else if (entries_.size() > kIndexFrom) {
+    index_.emplace(entries_.back().first, entries_.size() - 1);
+  }
+  return entries_.back().second;
+}
+
+void FrameVariables::clear() {
+  entries_.clear();
+  index_.clear();
+}
+
+// ---- Frames and globals ---------------------------------------------------
+
+CallFrame MakeCallFrame(std::string name, std::string kind, int32_t level) {
+  CallFrame frame;
+  frame.name = std::move(name);
+  frame.kind = std::move(kind);
+  frame.level = level;
+  return frame;
+}
+
+void SetFrameVariable(CallFrame& frame, std::string_view name, Value value) {
+  frame.variables.FindOrInsert(name) = std::move(value);
+}
+
+const Value& FindFrameVariable(const CallFrame& frame, std::string_view name) {
+  const Value* found = frame.variables.Find(name);
+  return found ? *found : UndefinedValue;
+}
+
+const CallFrame& CurrentFrame(const std::vector<CallFrame>& frames) {
+  return frames.empty() ? EmptyFrame() : frames.back();
+}
+
+const CallFrame& ProgramFrame(const std::vector<CallFrame>& frames) {
+  return frames.empty() ? EmptyFrame() : frames.front();
+}
+
+void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vector<Value>& programArguments,
+                  const std::string& argumentAlias) {
+  if (initialGlobals.type == ValueType::Dict) {
+    SetFrameVariable(frame, "__G__", initialGlobals);
+  } else {
+    SetFrameVariable(frame, "__G__", MakeDictValue());
+  }
+  Value arguments = MakeArrayValue();
+  arguments.array->elements = programArguments;
+  if (!argumentAlias.empty() && argumentAlias != "__ARGV__") SetGlobal(frame, argumentAlias, arguments);
+  SetGlobal(frame, "__ARGV__", std::move(arguments));
+}
+
+const Value& FindGlobal(const CallFrame& frame, std::string_view name) {
+  DictStorage* globals = UsableGlobals(frame);
+  if (!globals) return UndefinedValue;
+  auto found = globals->pairs.find(Value(name));
+  return found == globals->pairs.end() ? UndefinedValue : found->second;
+}
+
+void SetGlobal(CallFrame& frame, std::string_view name, Value value) {
+  DictStorage* globals = UsableGlobals(frame);
+  if (globals) globals->pairs.try_emplace(Value(name)).first->second = std::move(value);
+}
+
+// ---- The interpreter ------------------------------------------------------
+
+Interpreter::Interpreter(const Parser& parser) : Parser(parser) {
+  LiveInterpreters& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.list.push_back(this);
+  CurrentInterpreter.store(this);
+}
+
+Interpreter::~Interpreter() {
+  LiveInterpreters& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.list.erase(std::find(live.list.begin(), live.list.end(), this));
+  Interpreter* expected = this;
+  CurrentInterpreter.compare_exchange_strong(expected, live.list.empty() ? nullptr : live.list.back());
+}
+
+Value CurrentProgramGlobals() {
+  LiveInterpreters& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  Interpreter* current = CurrentInterpreter.load();
+  return current ? current->ProgramGlobals() : Value();
+}
+
+Value Interpreter::ProgramGlobals() const {
+  // Called under the live-interpreter lock by other threads, or by this one.
+  return programGlobals;
+}
+
+void Interpreter::SetProgramGlobals(const Value& globalsValue) {
+  globals = globalsValue.type == ValueType::Dict ? globalsValue.dict : nullptr;
+  Value shared = globals ? globalsValue : Value();
+  LiveInterpreters& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  programGlobals.swap(shared);
+}
+
+void Interpreter::InstallFrames(std::vector<CallFrame> copiedFrames) {
+  frames = std::move(copiedFrames);
+  SetProgramGlobals(FindFrameVariable(ProgramFrame(frames), "__G__"));
+}
+
+Value Interpreter::Run() {
+  AstNode* program = ParseProgram();
+  if (!lastError.empty()) return Value(lastError);
+  Value out;
+  Eval(program, out);
+  if (!errorLog.empty()) return Value(errorLog);
+  return out;
+}
+
+void Interpreter::ReportError(const std::string& message, const Token& token) {
+  // A stop unwinds the run through steps that would otherwise complain.
+  if (StopFlag.load(std::memory_order_relaxed) || reportsSuppressed) return;
+  std::string report;
+  report.reserve(message.size() + token.text.size() + token.file.size() + 48);
+  report.append(message)
+      .append(": ")
+      .append(token.text)
+      .append(" (file: ")
+      .append(token.file)
+      .append(" line: ")
+      .append(std::to_string(token.line))
+      .append(", column: ")
+      .append(std::to_string(token.column))
+      .append(")\r\n");
+  OutputText("%s", report);
+  errorLog = std::move(report);
+}
+
+void Interpreter::ReportDepthExceeded(const std::string& message, const Token& token) {
+  ReportError(message, token);
+  reportsSuppressed = true;
+}
+
+void Interpreter::Output(std::string_view piece) {
+  if (OutputHookFunction hook = OutputHook.load(std::memory_order_acquire)) {
+    hook(PlainFormat(), std::string(piece));
+    return;
+  }
+  std::fwrite(piece.data(), 1, piece.size(), outputFile ? outputFile : stdout);
+}
+
+void Interpreter::OutputText(std::string_view format, const std::string& text) {
+  const size_t at = format.find("%s");
+  const std::string_view prefix = format.substr(0, at);
+  const std::string_view suffix = at == std::string_view::npos ? std::string_view() : format.substr(at + 2);
+  if (OutputHookFunction hook = OutputHook.load(std::memory_order_acquire)) {
+    if (prefix.empty() && suffix.empty()) {
+      hook(PlainFormat(), text);
+    } else {
+      std::string piece;
+      piece.reserve(prefix.size() + text.size() + suffix.size());
+      piece.append(prefix).append(text).append(suffix);
+      hook(PlainFormat(), piece);
+    }
+    return;
+  }
+  std::FILE* file = outputFile ? outputFile : stdout;
+  std::fwrite(prefix.data(), 1, prefix.size(), file);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fwrite(suffix.data(), 1, suffix.size(), file);
+}
+
+// ---- Frames of calls ------------------------------------------------------
+
+CallFrame Interpreter::NewFrame(const std::string& name, const char* kind) {
+  CallFrame frame;
+  if (!spareVariables.empty()) {
+    frame.variables = std::move(spareVariables.back());
+    spareVariables.pop_back();
+  }
+  frame.name = name;
+  frame.kind = kind;
+  frame.level = 2;
+  return frame;
+}
+
+void Interpreter::RecycleFrame(CallFrame& frame) {
+  constexpr size_t kSpareFrames = 64;
+  frame.variables.clear();
+  if (spareVariables.size() < kSpareFrames) spareVariables.push_back(std::move(frame.variables));
+}
+
+const Value& Interpreter::FindGlobalValue(const std::string& name) const {
+  if (!globals) return UndefinedValue;
+  auto found = globals->pairs.find(Value(name));
+  return found == globals->pairs.end() ? UndefinedValue : found->second;
+}
+
+Value* Interpreter::FindGlobalSlot(const std::string& name, bool insert) {
+  if (!globals) return nullptr;
+  if (insert) return &globals->pairs.try_emplace(Value(name)).first->second;
+  auto found = globals->pairs.find(Value(name));
+  return found == globals->pairs.end() ? nullptr : &found->second;
+}
+
+void Interpreter::SetGlobalValue(const std::string& name, Value value) {
+  if (Value* slot = FindGlobalSlot(name, true)) *slot = std::move(value);
+}
+
+const AttributeList& Interpreter::VariableAttributes(const AstNode* node) {
+  auto [entry, inserted] = variableAttributes.try_emplace(node);
+  if (inserted) entry->second = AttributeList{{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}};
+  return entry->second;
+}
+
+bool Interpreter::StackNearlyExhausted(size_t reserve) {
+  if (!stackLimit) {
+    stackLimit = reinterpret_cast<const char*>(1);
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      void* low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low) {
+        stackLimit = static_cast<const char*>(low) + StackMargin(size);
+      }
+      pthread_attr_destroy(&attributes);
+    }
+  }
+  return static_cast<const char*>(__builtin_frame_address(0)) < stackLimit + reserve;
+}

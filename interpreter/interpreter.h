@@ -1,0 +1,258 @@
+#pragma once
+// The tree-walking evaluator. An Interpreter is one evaluation of script
+// code on one thread: a whole program, a script thread's call or a callback
+// program. It owns the parser state it parses with, the stack of call
+// frames, its four method libraries, the run's error report and the place
+// its output goes.
+//
+// Script errors never become exceptions: a report is printed at once, kept
+// in errorLog (the latest wins), and every later evaluation step does
+// nothing, so the program unwinds. Exceptions of the standard library (a bad
+// string position from a method) are not caught here; they leave Run and are
+// the entry point's to catch.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "interpreter/ast.h"
+#include "interpreter/lib.h"
+#include "interpreter/parser.h"
+#include "interpreter/token.h"
+#include "interpreter/value.h"
+
+// The variables of one frame, by name. Frames hold few variables as a rule,
+// so they are a flat list searched in order; a frame that grows large gets a
+// hash index on top. A reference to a variable stays valid until the next
+// variable is added to the same frame.
+class FrameVariables {
+ public:
+  using Entry = std::pair<std::string, Value>;
+
+  Value* Find(std::string_view name);
+  const Value* Find(std::string_view name) const;
+  // The variable, created UNDEFINED when missing.
+  Value& FindOrInsert(std::string_view name);
+  // Empties the frame but keeps its memory for the next frame.
+  void clear();
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + entries_.size(); }
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  static constexpr size_t kIndexFrom = 16;
+
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
+};
+
+// One activation: the program frame ("main", "program", level 1) or a
+// function or class frame (the definition key, "function" or "class", level
+// 2). Copying a frame copies its variables as values: containers are shared.
+struct CallFrame {
+  FrameVariables variables;
+  std::string name;
+  std::string kind;
+  int32_t level = 0;
+};
+
+CallFrame MakeCallFrame(std::string name, std::string kind, int32_t level);
+// Creates the variable when missing, then assigns value to it.
+void SetFrameVariable(CallFrame& frame, std::string_view name, Value value);
+// The variable's value, or UndefinedValue.
+const Value& FindFrameVariable(const CallFrame& frame, std::string_view name);
+// The last and the first frame; an empty frame for an empty list.
+const CallFrame& CurrentFrame(const std::vector<CallFrame>& frames);
+const CallFrame& ProgramFrame(const std::vector<CallFrame>& frames);
+
+// Makes the globals of a fresh program frame: "__G__" becomes the initial
+// globals when they are a DICT (shared, not copied), else a new DICT; it then
+// holds "__ARGV__", an ARRAY of copies of the program arguments, and the same
+// ARRAY under argumentAlias unless that is empty or "__ARGV__".
+void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vector<Value>& programArguments,
+                  const std::string& argumentAlias);
+// The value stored under the STRING key name in the frame's "__G__" DICT,
+// or UndefinedValue. Nothing is inserted.
+const Value& FindGlobal(const CallFrame& frame, std::string_view name);
+// Stores value under the STRING key name in the frame's "__G__" DICT; does
+// nothing when the frame has no usable "__G__".
+void SetGlobal(CallFrame& frame, std::string_view name, Value value);
+
+class Interpreter : public Parser {
+ public:
+  // Copies the parser's whole state and becomes CurrentInterpreter.
+  explicit Interpreter(const Parser& parser);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Parses the program, then evaluates it. Answers the parse report or the
+  // latest runtime report as a STRING, else the value main left (the value
+  // of its return, still carrying the Return signal, or of its last
+  // statement).
+  Value Run();
+
+  // Prints "<message>: <token text> (file: <file> line: <l>, column: <c>)\r\n"
+  // and makes it errorLog. Nothing is reported while StopFlag is set.
+  void ReportError(const std::string& message, const Token& token);
+  // Sends one finished piece of output to OutputHook (as the format "%s"
+  // and the piece), else to outputFile, else to standard output.
+  void Output(std::string_view piece);
+  // Output of text through a format holding exactly one "%s" (as "%s",
+  // "%s " or "\"%s\" "), uncut, without an intermediate buffer where the
+  // destination allows it.
+  void OutputText(std::string_view format, const std::string& text);
+
+  // Evaluation (one call per node; out is owned by the caller).
+  void Eval(const AstNode* node, Value& out);
+  void EvalProgram(const AstNode* node, Value& out);
+  void EvalOperator(const AstNode* node, Value& out);
+  void EvalNot(const AstNode* operand, Value& out);
+  void EvalArrayLiteral(const AstNode* node, Value& out);
+  void EvalDictLiteral(const AstNode* node, Value& out);
+  void EvalIdentifier(const AstNode* node, Value& out);
+  void EvalIndex(const AstNode* containerNode, const AstNode* indexNode, Value& out);
+  static void ReadIndex(const Value& container, const Value& index, Value& out);
+  void EvalAssignment(const AstNode* node, Value& out);
+  void AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
+                         const Token& token);
+
+  // Functions, classes and members.
+  void EvalFunctionNode(const AstNode* node, Value& out);
+  void CallFunction(const AstNode* definition, const NodeList& argumentNodes, const Token& token, Value& out);
+  void InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                        Value& out);
+  void DefineMember(const AstNode* node, Value& out);
+  void EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
+
+  // Built-in functions.
+  void CallBuiltin(const AstNode* node, Value& out);
+  void PrintContainer(const Value& value);
+  static void DeepCopy(const Value& source, Value& target);
+
+  // Installs frames taken from another interpreter (a script thread starts
+  // with copies of its creator's frames) and records their globals.
+  void InstallFrames(std::vector<CallFrame> copiedFrames);
+  // The globals DICT of this interpreter's program frame, shared; UNDEFINED
+  // when it has none.
+  Value ProgramGlobals() const;
+
+  std::vector<CallFrame> frames;
+  Lib_String stringLibrary;
+  Lib_Array arrayLibrary;
+  Lib_Dict dictLibrary;
+  Lib_Class classLibrary;
+  std::string errorLog;
+  std::FILE* outputFile = nullptr;  // not owned
+  std::vector<Value> programArguments;
+  Value initialGlobals;
+  std::string argumentAlias;
+
+ private:
+  class FrameScope;
+  class PrintWriter;
+
+  // A reference to the value node evaluates to, for readers that need
+  // neither its origin nor a copy (operands, conditions, printed values):
+  // plain variable and element reads give the stored value itself, valid
+  // until the next step that may change variables or containers. Other
+  // nodes are evaluated into scratch.
+  const Value& EvalForReading(const AstNode* node, Value& scratch);
+  // True for nodes whose evaluation cannot change any variable or
+  // container, so that a reference taken before them stays valid.
+  static bool EvaluatesWithoutEffects(const AstNode* node);
+
+  void EvalBlock(const AstNode* node, Value& out);
+  void EvalIf(const AstNode* node, Value& out);
+  void EvalWhile(const AstNode* node, Value& out);
+  void EvalFor(const AstNode* node, Value& out);
+  void EvalInclude(const AstNode* node, Value& out);
+  // Writes value where key (the first index) and, for deeper levels, the
+  // rest of target's index path lead from the variable name.
+  void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
+                         Value& value, const Token& token);
+  void CallThroughVariable(const AstNode* node, Value& out);
+  void CallMethod(const AstNode* definition, const Value& receiver, const std::vector<Value>& arguments,
+                  const Token& token, Value& out);
+  void CallInstanceMember(const AstNode* memberNode, const Value& receiver, const std::vector<Value>& arguments,
+                          Value& out);
+  bool BindArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                     CallFrame& frame);
+  bool BindDefault(const AstNode* definition, size_t parameter, const Token& token, CallFrame& frame);
+  // False (with a report) when another call would exhaust the stack.
+  bool EnterCall(const AstNode* definition, const Token& token);
+  // Reports that a depth guard stopped the run and keeps later reports out.
+  void ReportDepthExceeded(const std::string& message, const Token& token);
+
+  // Built-in helpers.
+  void BuiltinPrintf(const AstNode* node, bool toText, Value& out);
+  void BuiltinConversion(const AstNode* node, std::string_view name, Value& out);
+  void BuiltinGetArgv(const AstNode* node, Value& out);
+  void BuiltinInput(const AstNode* node, Value& out);
+  void BuiltinNativeFunction(const AstNode* node, Value& out);
+  // Script threads, script locks and native libraries: see builtins.cpp.
+  void BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out);
+
+  CallFrame& CurrentFrameRef() { return frames.back(); }
+  CallFrame NewFrame(const std::string& name, const char* kind);
+  void RecycleFrame(CallFrame& frame);
+  const Value& FindGlobalValue(const std::string& name) const;
+  Value* FindGlobalSlot(const std::string& name, bool insert);
+  void SetGlobalValue(const std::string& name, Value value);
+  const AttributeList& VariableAttributes(const AstNode* node);
+  void SetProgramGlobals(const Value& globals);
+  // True when the stack is within its safety margin (plus reserve bytes).
+  bool StackNearlyExhausted(size_t reserve = 0);
+
+  // Storage of the program frame's "__G__" (kept alive by that frame).
+  DictStorage* globals = nullptr;
+  Value programGlobals;  // the same DICT, read by other threads under a lock
+  std::vector<FrameVariables> spareVariables;
+  std::unordered_map<const AstNode*, AttributeList> variableAttributes;
+  const char* stackLimit = nullptr;
+  // Set by the depth guards: the steps unwinding from a too deep recursion
+  // would each add a report of their own, hiding the one that matters.
+  bool reportsSuppressed = false;
+  int64_t callDepth = 0;
+};
+
+// Pushes a call frame for its lifetime; the popped frame's memory is kept
+// for the next call.
+class Interpreter::FrameScope {
+ public:
+  FrameScope(Interpreter& interpreter, CallFrame&& frame) : interpreter_(interpreter) {
+    interpreter_.frames.push_back(std::move(frame));
+  }
+  ~FrameScope() {
+    interpreter_.RecycleFrame(interpreter_.frames.back());
+    interpreter_.frames.pop_back();
+  }
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
+
+  CallFrame& Frame() { return interpreter_.frames.back(); }
+
+ private:
+  Interpreter& interpreter_;
+};
+
+// The most recently constructed Interpreter that is still alive, on any
+// thread, or null. When it ends, the newest interpreter still alive takes
+// its place, so it never names an ended interpreter.
+extern std::atomic<Interpreter*> CurrentInterpreter;
+
+// The globals DICT of CurrentInterpreter's program frame (shared storage),
+// or UNDEFINED. Safe to call from any thread while interpreters start and
+// end: prefer it to reading CurrentInterpreter's frames.
+Value CurrentProgramGlobals();

@@ -1,0 +1,46 @@
+#pragma once
+// Turns script text into tokens on demand. Text is handled as bytes; only
+// ASCII bytes mean anything outside string literals and comments. The lexer
+// never fails: a character outside the language prints "Invalid character"
+// to standard output and ends the token stream there.
+
+#include <cstdint>
+#include <string>
+
+#include "interpreter/token.h"
+
+class Lexer {
+public:
+    Lexer(std::string source, std::string file);
+
+    // The next token; EndOfInput at the end and on every later call.
+    Token NextToken();
+    // The word that follows the current position (after blanks and comments),
+    // classified, without moving the lexer. Its text may be empty.
+    Token PeekWord() const;
+
+    const std::string& File() const { return file; }
+    int64_t Position() const { return position; }
+
+private:
+    void Advance();
+    char PeekChar() const;
+    void SkipLine();
+    Token ReadNumber();
+    Token ReadString();
+    Token MakeToken(TokenKind kind, std::string text) const;
+
+    std::string source;
+    int64_t position = 0;
+    char current = 0;  // the byte at position; 0 at and beyond the end
+    int32_t line = 1;
+    int32_t column = 1;
+    std::string file;
+};
+
+// The keyword table's kind and text for a keyword or built-in name, else an
+// Identifier holding the word; the position always comes from the arguments.
+Token LookupKeyword(const std::string& word, int32_t line, int32_t column, const std::string& file);
+
+// Resolves the backslash escapes of a string literal's contents.
+std::string UnescapeString(const std::string& raw);

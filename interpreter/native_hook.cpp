@@ -1,0 +1,3 @@
+#include "interpreter/native_hook.h"
+
+std::atomic<NativeDispatchFunction> NativeFunctionDispatcher{nullptr};

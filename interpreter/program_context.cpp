@@ -1,0 +1,23 @@
+#include "interpreter/program_context.h"
+
+ProgramContext::~ProgramContext() {
+    // Nodes first (flat: no node owns another), then the tables, then the
+    // script locks; the guard itself goes last with the members.
+    nodes.clear();
+    chunks.clear();
+    definitions.clear();
+    globalNames.clear();
+    std::lock_guard<std::mutex> hold(scriptLockGuard);
+    scriptLocks.clear();
+}
+
+AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {
+    if (nodes.size() % kChunkNodes == 0) {
+        chunks.push_back(std::make_unique<AstNode[]>(kChunkNodes));
+    }
+    AstNode* node = &chunks.back()[nodes.size() % kChunkNodes];
+    node->kind = kind;
+    node->token = token;
+    nodes.push_back(node);
+    return node;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The lexer's tokens, shared by the parser, the evaluator's error reports and
+// the editor's syntax colouring.
+
+#include <cstdint>
+#include <string>
+
+// The numbers are part of the language's interface (the editor's colour
+// table and the node dumps name them), so they are fixed explicitly.
+enum class TokenKind : int32_t {
+    KwMain = 0,
+    LeftBrace = 1,
+    RightBrace = 2,
+    KwIf = 3,
+    KwElse = 4,
+    KwWhile = 5,
+    KwFor = 6,
+    Identifier = 7,
+    IntegerLiteral = 8,
+    FloatLiteral = 9,
+    StringLiteral = 10,
+    KwGlobal = 11,
+    EqualEqual = 12,
+    NotEqual = 13,
+    Not = 14,
+    Assign = 15,
+    Plus = 16,
+    Minus = 17,
+    Star = 18,
+    Slash = 19,
+    Percent = 20,
+    Semicolon = 21,
+    LeftParen = 22,
+    RightParen = 23,
+    KwBreak = 24,
+    KwReturn = 25,
+    KwContinue = 26,
+    Greater = 27,
+    Less = 28,
+    GreaterEqual = 29,
+    LessEqual = 30,
+    AndAnd = 31,
+    OrOr = 32,
+    Question = 33,
+    Colon = 34,
+    BuiltinName = 35,
+    KwFunc = 36,
+    Comma = 37,
+    PlusPlus = 38,
+    MinusMinus = 39,
+    PlusAssign = 40,
+    MinusAssign = 41,
+    StarAssign = 42,
+    SlashAssign = 43,
+    PercentAssign = 44,
+    LeftBracket = 45,
+    RightBracket = 46,
+    Dot = 47,
+    Hash = 48,
+    KwNull = 49,
+    KwTrue = 50,
+    KwFalse = 51,
+    KwClass = 52,
+    KwStatic = 53,
+    EndOfInput = 54,
+};
+
+// One token. line and column are the lexer's position just after the token
+// (the character that follows it); error reports quote them as they are.
+// A default token is the "empty token": kind 0, no text, line 0, column 0.
+struct Token {
+    TokenKind kind = TokenKind::KwMain;
+    std::string text;
+    int32_t line = 0;
+    int32_t column = 0;
+    std::string file;
+
+    Token() = default;
+    Token(TokenKind kind, std::string text, int32_t line, int32_t column, std::string file)
+        : kind(kind), text(std::move(text)), line(line), column(column), file(std::move(file)) {}
+
+    std::string Text() const { return text; }
+    void SetFile(std::string name) { file = std::move(name); }
+};

@@ -1,0 +1,367 @@
+#include "interpreter/value.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/value_operators.h"
+
+namespace {
+
+// Holds a process-wide object that is constant-initialised (so it exists
+// before any code runs) and never destroyed.
+template <class T>
+union NeverDestroyed {
+  constexpr NeverDestroyed() : object() {}
+  ~NeverDestroyed() {}
+  T object;
+};
+
+constinit NeverDestroyed<Value> undefinedValueHolder;
+constinit NeverDestroyed<std::recursive_mutex> dataLockHolder;
+
+struct Registries {
+  StorageRegistry arrays;
+  StorageRegistry dicts;
+  StorageRegistry cells;
+};
+
+Registries& TheRegistries() {
+  static Registries* registries = new Registries;
+  return *registries;
+}
+
+// Storages whose last reference went, waiting on this thread to be freed.
+// Freeing one may release nested storages; queueing them instead of freeing
+// them at once keeps the stack flat for arbitrarily deep nesting. Plain
+// pointers, so nothing here is destroyed at thread exit.
+thread_local ArrayStorage* pendingArrays = nullptr;
+thread_local DictStorage* pendingDicts = nullptr;
+thread_local bool drainingFrees = false;
+
+bool IsIteratorMarker(std::string_view name) {
+  return name == "reverse_iterator" || name == "iterator" || name == "iterator_set";
+}
+
+bool HasIteratorMarker(const AttributeList& attributes) {
+  for (const Attribute& attribute : attributes) {
+    if (IsIteratorMarker(attribute.name)) return true;
+  }
+  return false;
+}
+
+void ReleasePayload(Value& value) noexcept {
+  Release(value);
+  value.array = nullptr;
+  value.dict = nullptr;
+  value.handle = nullptr;
+}
+
+}  // namespace
+
+constinit const Value& UndefinedValue = undefinedValueHolder.object;
+constinit std::recursive_mutex& DataLock = dataLockHolder.object;
+
+// Birth, adoption and death of shared storage and iterator cells.
+struct StorageLifetime {
+  static ArrayStorage* NewArray(size_t count) {
+    auto* storage = new ArrayStorage(count);
+    Register(TheRegistries().arrays, storage, [storage] { delete storage; });
+    return storage;
+  }
+
+  static DictStorage* NewDict() {
+    auto* storage = new DictStorage;
+    Register(TheRegistries().dicts, storage, [storage] { delete storage; });
+    return storage;
+  }
+
+  static IteratorCell* NewCell(IteratorCell position) {
+    auto* cell = new IteratorCell(std::move(position));
+    cell->references = 1;
+    Register(TheRegistries().cells, cell, [cell] { delete cell; });
+    return cell;
+  }
+
+  // Takes one more reference on a registered storage unless its count has
+  // already reached zero: its last release is then under way and only waits
+  // for DataLock to unregister and free it, so it must not be revived.
+  template <class Storage>
+  static Storage* Adopt(const StorageRegistry& registry, const void* address) {
+    ScopedCriticalSection guard(&DataLock);
+    if (!registry.Has(address)) return nullptr;
+    auto* storage = static_cast<Storage*>(const_cast<void*>(address));
+    int32_t count = storage->references.load(std::memory_order_relaxed);
+    while (count > 0 &&
+           !storage->references.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) {
+    }
+    return count > 0 ? storage : nullptr;
+  }
+
+  static void FreeArray(ArrayStorage* storage) noexcept {
+    Unregister(TheRegistries().arrays, storage);
+    storage->nextToFree = pendingArrays;
+    pendingArrays = storage;
+    DrainFrees();
+  }
+
+  static void FreeDict(DictStorage* storage) noexcept {
+    Unregister(TheRegistries().dicts, storage);
+    storage->nextToFree = pendingDicts;
+    pendingDicts = storage;
+    DrainFrees();
+  }
+
+  static void AddCellReference(void* handle) noexcept {
+    ScopedCriticalSection guard(&DataLock);
+    if (TheRegistries().cells.Has(handle)) ++static_cast<IteratorCell*>(handle)->references;
+  }
+
+  static void ReleaseCell(void* handle) noexcept {
+    IteratorCell* dead = nullptr;
+    {
+      ScopedCriticalSection guard(&DataLock);
+      StorageRegistry& cells = TheRegistries().cells;
+      if (cells.Has(handle)) {
+        auto* cell = static_cast<IteratorCell*>(handle);
+        if (--cell->references == 0) {
+          cells.Erase(handle);
+          dead = cell;
+        }
+      }
+    }
+    delete dead;
+  }
+
+  static bool IsLiveCell(const void* handle) {
+    ScopedCriticalSection guard(&DataLock);
+    return TheRegistries().cells.Has(handle);
+  }
+
+  static bool Contains(const StorageRegistry& registry, const void* address) {
+    ScopedCriticalSection guard(&DataLock);
+    return registry.Has(address);
+  }
+
+  static size_t Size(const StorageRegistry& registry) {
+    ScopedCriticalSection guard(&DataLock);
+    return registry.count_;
+  }
+
+ private:
+  template <class Discard>
+  static void Register(StorageRegistry& registry, const void* address, Discard discard) {
+    try {
+      ScopedCriticalSection guard(&DataLock);
+      registry.Insert(address);
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
+
+  static void Unregister(StorageRegistry& registry, const void* address) noexcept {
+    ScopedCriticalSection guard(&DataLock);
+    registry.Erase(address);
+  }
+
+  // Frees queued storages until none is left; a nested call (from inside a
+  // storage being freed) only queues.
+  static void DrainFrees() noexcept {
+    if (drainingFrees) return;
+    drainingFrees = true;
+    while (pendingArrays || pendingDicts) {
+      if (pendingArrays) {
+        ArrayStorage* storage = pendingArrays;
+        pendingArrays = storage->nextToFree;
+        delete storage;
+      } else {
+        DictStorage* storage = pendingDicts;
+        pendingDicts = storage->nextToFree;
+        delete storage;
+      }
+    }
+    drainingFrees = false;
+  }
+};
+
+namespace value_detail {
+
+void FreeArray(ArrayStorage* storage) noexcept { StorageLifetime::FreeArray(storage); }
+
+void FreeDict(DictStorage* storage) noexcept { StorageLifetime::FreeDict(storage); }
+
+void AddHandleReference(const Value& value) noexcept {
+  if (HasIteratorMarker(value.attributes)) StorageLifetime::AddCellReference(value.handle);
+}
+
+void ReleaseHandle(const Value& value) noexcept {
+  if (HasIteratorMarker(value.attributes)) StorageLifetime::ReleaseCell(value.handle);
+}
+
+}  // namespace value_detail
+
+std::string_view ValueTypeName(ValueType type) {
+  static constexpr std::string_view names[] = {"UNDEFINED", "NULL",  "STRING", "INT",  "FLOAT",
+                                               "ARRAY",     "DICT", "HANDLE", "CLASS"};
+  auto index = static_cast<int32_t>(type);
+  if (index < 0 || index >= static_cast<int32_t>(std::size(names))) return "UNKNOWN";
+  return names[index];
+}
+
+bool Value::IsTruthy(const Value& value) {
+  return !StopFlag.load(std::memory_order_relaxed) && ValueTruth(value);
+}
+
+void MakeArray(Value& value, int64_t count, const void* existing) {
+  ArrayStorage* storage = nullptr;
+  if (existing) {
+    storage = StorageLifetime::Adopt<ArrayStorage>(ArrayRegistry(), existing);
+  } else if (count >= 0) {
+    storage = StorageLifetime::NewArray(static_cast<size_t>(count));
+  }
+  ReleasePayload(value);
+  value.type = ValueType::Array;
+  value.array = storage;
+}
+
+void MakeDict(Value& value, const void* existing) {
+  DictStorage* storage = existing ? StorageLifetime::Adopt<DictStorage>(DictRegistry(), existing)
+                                  : StorageLifetime::NewDict();
+  ReleasePayload(value);
+  value.type = ValueType::Dict;
+  value.dict = storage;
+}
+
+void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view marker) {
+  if (!IsIteratorMarker(marker)) {
+    throw std::invalid_argument("not an iterator marker: " + std::string(marker));
+  }
+  IteratorCell* cell = StorageLifetime::NewCell(std::move(position));
+  ReleasePayload(value);
+  value.type = ValueType::Handle;
+  value.handle = cell;
+  AttributeText(value.attributes, marker) = "1";
+}
+
+IteratorCell* FindIteratorCell(const Value& value) {
+  if (value.type != ValueType::Handle || !value.handle || !HasIteratorMarker(value.attributes)) {
+    return nullptr;
+  }
+  return StorageLifetime::IsLiveCell(value.handle) ? static_cast<IteratorCell*>(value.handle) : nullptr;
+}
+
+int FindAttribute(const AttributeList& list, std::string_view name) {
+  for (size_t index = 0; index < list.size(); ++index) {
+    if (list[index].name == name) return static_cast<int>(index);
+  }
+  return -1;
+}
+
+std::string& AttributeText(AttributeList& list, std::string_view name) {
+  int index = FindAttribute(list, name);
+  if (index >= 0) return list.MutableAt(static_cast<size_t>(index)).text;
+  return list.emplace_back(Attribute{std::string(name), std::string()}).text;
+}
+
+namespace {
+
+// True when merging `list` onto `current` gives exactly `list`: the names of
+// `current` are, in order, the first names of `list`, and the names of
+// `list` are distinct. Lets the common case (a value read again under
+// another variable's name) share the list instead of building a new one.
+bool MergeGivesList(const AttributeList& current, const AttributeList& list) {
+  constexpr size_t kLongestChecked = 8;
+  if (current.size() > list.size() || list.size() > kLongestChecked) return false;
+  for (size_t index = 0; index < current.size(); ++index) {
+    if (current[index].name != list[index].name) return false;
+  }
+  for (size_t later = 1; later < list.size(); ++later) {
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      if (list[earlier].name == list[later].name) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void MergeAttributes(Value& value, const AttributeList& list) {
+  if (value.attributes.SharesItemsWith(list)) return;
+  // A handle that gains an iterator marker here starts to own a reference
+  // like every value carrying one, so its later release stays balanced.
+  bool hadMarker = value.handle && HasIteratorMarker(value.attributes);
+  if (value.attributes.empty() || MergeGivesList(value.attributes, list)) {
+    value.attributes = list;
+  } else {
+    for (const Attribute& attribute : list) {
+      int index = FindAttribute(value.attributes, attribute.name);
+      if (index < 0) {
+        value.attributes.push_back(attribute);
+      } else if (value.attributes[static_cast<size_t>(index)].text != attribute.text) {
+        value.attributes.MutableAt(static_cast<size_t>(index)).text = attribute.text;
+      }
+    }
+  }
+  if (value.handle && !hadMarker && HasIteratorMarker(value.attributes)) {
+    StorageLifetime::AddCellReference(value.handle);
+  }
+}
+
+size_t StorageRegistry::SlotOf(const void* address) const {
+  // Fibonacci hashing of the address without its alignment bits.
+  auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address) >> 4);
+  return static_cast<size_t>(bits * 0x9E3779B97F4A7C15ull) & (slots_.size() - 1);
+}
+
+bool StorageRegistry::Has(const void* address) const {
+  if (!address || slots_.empty()) return false;
+  for (size_t slot = SlotOf(address);; slot = (slot + 1) & (slots_.size() - 1)) {
+    if (slots_[slot] == address) return true;
+    if (!slots_[slot]) return false;
+  }
+}
+
+void StorageRegistry::Insert(const void* address) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<const void*> old(std::max<size_t>(16, slots_.size() * 2), nullptr);
+    old.swap(slots_);
+    count_ = 0;
+    for (const void* entry : old) {
+      if (entry) Insert(entry);
+    }
+  }
+  size_t slot = SlotOf(address);
+  while (slots_[slot] && slots_[slot] != address) slot = (slot + 1) & (slots_.size() - 1);
+  if (!slots_[slot]) {
+    slots_[slot] = address;
+    ++count_;
+  }
+}
+
+void StorageRegistry::Erase(const void* address) noexcept {
+  if (!Has(address)) return;
+  size_t mask = slots_.size() - 1;
+  size_t hole = SlotOf(address);
+  while (slots_[hole] != address) hole = (hole + 1) & mask;
+  // Shift later entries of the probe run back into the hole so that every
+  // entry stays reachable from its home slot without tombstones.
+  for (size_t next = (hole + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+    size_t home = SlotOf(slots_[next]);
+    bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+    if (movable) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = nullptr;
+  --count_;
+}
+
+bool StorageRegistry::Contains(const void* address) const { return StorageLifetime::Contains(*this, address); }
+
+size_t StorageRegistry::Size() const { return StorageLifetime::Size(*this); }
+
+const StorageRegistry& ArrayRegistry() { return TheRegistries().arrays; }
+const StorageRegistry& DictRegistry() { return TheRegistries().dicts; }
+const StorageRegistry& HandleRegistry() { return TheRegistries().cells; }

@@ -1,0 +1,781 @@
+#pragma once
+// The interpreter's one value record and the shared storage behind it.
+//
+// A Value is passed, returned and stored by value everywhere. Scalars live
+// inside the record; arrays, dicts and class instances live in heap storage
+// shared by every Value that points to it.
+//
+// Counting rules, in short:
+//  - A non-null `array` or `dict` pointer always owns one reference on that
+//    storage. Copying a Value adds one (a single atomic increment, no lock),
+//    destroying, reassigning or resetting it drops one; the storage and
+//    everything in it is freed when the last reference goes.
+//  - The registries answer which storage is alive, so that a raw storage
+//    address (a `_getptr` handle) can be turned back into a Value safely:
+//    MakeArray/MakeDict with an `existing` address adopt it only while it is
+//    registered and still referenced; a freed address gives "no storage".
+//  - A HANDLE owns a reference only when it carries an IteratorCell, i.e.
+//    when it was made by MakeIteratorHandle (or copied from such a value)
+//    and so carries one of the iterator marker attributes. Every other
+//    HANDLE (function value, native function, GUI id, storage identity,
+//    native object) is copied and destroyed without any counting.
+//  - Never write `array`, `dict` or `handle` of a counted value by hand;
+//    use the Make* functions, ValueReset, assignment or swap.
+//  - Contents of storage are not locked: scripts that share a container
+//    across threads serialise with their own script locks. Only the counts
+//    and registries are thread-safe.
+//  - Reference counting does not collect cycles: an array that contains
+//    itself is never freed.
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// Tags of the dynamic types; the numbers are part of the ordering of keys
+// and of sorting. ValueTypeName gives the texts that `_type` shows.
+enum class ValueType : int32_t {
+  Undefined = 0,
+  Null = 1,
+  String = 2,
+  Int = 3,
+  Float = 4,
+  Array = 5,
+  Dict = 6,
+  Handle = 7,
+  Class = 8,
+};
+
+// "UNDEFINED", "NULL", "STRING", "INT", "FLOAT", "ARRAY", "DICT", "HANDLE",
+// "CLASS", or "UNKNOWN" for any other tag.
+std::string_view ValueTypeName(ValueType type);
+
+// Control flow travelling outward with a value. OperandError marks the result
+// of an operator that does not support its operand types.
+enum class FlowSignal : int32_t {
+  None = 0,
+  Break = 1,
+  Return = 2,
+  Continue = 3,
+  OperandError = 4,
+};
+
+// An ordered list that shares its items between copies until one of them is
+// changed (copy on write). Copying costs one atomic increment, an empty list
+// costs nothing. Reading is through the const interface; every change goes
+// through a mutating member, which first makes the items this list's own.
+// A reference returned by MutableAt is valid until the list is next copied
+// or changed.
+template <class T>
+class SharedList {
+ public:
+  constexpr SharedList() noexcept = default;
+  SharedList(std::initializer_list<T> items) {
+    if (items.size() != 0) block_ = new Block(std::vector<T>(items));
+  }
+  SharedList(const SharedList& other) noexcept : block_(other.block_) {
+    if (block_) block_->references.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedList(SharedList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedList& operator=(const SharedList& other) noexcept {
+    SharedList(other).swap(*this);
+    return *this;
+  }
+  SharedList& operator=(SharedList&& other) noexcept {
+    SharedList(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~SharedList() { Drop(); }
+
+  void swap(SharedList& other) noexcept { std::swap(block_, other.block_); }
+
+  size_t size() const noexcept { return block_ ? block_->items.size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const T& operator[](size_t index) const { return block_->items[index]; }
+  const T& front() const { return block_->items.front(); }
+  const T& back() const { return block_->items.back(); }
+  const T* begin() const noexcept { return block_ ? block_->items.data() : nullptr; }
+  const T* end() const noexcept { return block_ ? block_->items.data() + block_->items.size() : nullptr; }
+  // True when both lists use the same items (a copy not changed since).
+  bool SharesItemsWith(const SharedList& other) const noexcept { return block_ == other.block_; }
+
+  T& MutableAt(size_t index) { return Owned()[index]; }
+  void push_back(T item) { Owned().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return Owned().emplace_back(std::forward<Args>(args)...);
+  }
+  void pop_back() { Owned().pop_back(); }
+  void clear() noexcept {
+    Drop();
+    block_ = nullptr;
+  }
+
+ private:
+  struct Block {
+    explicit Block(std::vector<T> initial) : items(std::move(initial)) {}
+    std::atomic<int32_t> references{1};
+    std::vector<T> items;
+  };
+
+  std::vector<T>& Owned() {
+    if (!block_) {
+      block_ = new Block({});
+    } else if (block_->references.load(std::memory_order_acquire) != 1) {
+      Block* copy = new Block(block_->items);
+      Drop();
+      block_ = copy;
+    }
+    return block_->items;
+  }
+  void Drop() noexcept {
+    if (block_ && block_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+  }
+
+  Block* block_ = nullptr;
+};
+
+// One (name, text) pair riding on a value. Names in use: "name", "global",
+// "func_type", "func_info", "iterator", "reverse_iterator", "iterator_set".
+struct Attribute {
+  std::string name;
+  std::string text;
+};
+
+// A value's attributes. Names match by exact bytes; the first match wins.
+// Build a list that many values carry (the "name"/"global" pair of one
+// variable read, say) once and assign it: values then share it for free.
+using AttributeList = SharedList<Attribute>;
+
+struct Value;
+struct ArrayStorage;
+struct DictStorage;
+struct IteratorCell;
+
+// The chain of index values that led from a named variable to a value read
+// through indexing (a[i][j] carries [i, j]); used by indexed assignment.
+using IndexPath = SharedList<Value>;
+
+struct Value {
+  // The fields, in this order. Only the payload that `type` names carries
+  // meaning; the others keep whatever they last held.
+  FlowSignal signal = FlowSignal::None;
+  ValueType type = ValueType::Undefined;
+  std::string text;               // STRING: bytes, UTF-8 by convention
+  int64_t integer = 0;            // INT; booleans are INT 1 and 0
+  double real = 0;                // FLOAT
+  void* handle = nullptr;         // HANDLE: untyped pointer or a GUI id
+  ArrayStorage* array = nullptr;  // ARRAY: shared storage, or null for none
+  DictStorage* dict = nullptr;    // DICT and CLASS: shared storage, or null
+  IndexPath indexPath;
+  AttributeList attributes;
+
+  // UNDEFINED, signal None, no pointers, empty path and attributes.
+  constexpr Value() noexcept = default;
+  // A STRING holding a copy of the text.
+  explicit Value(std::string value) : type(ValueType::String), text(std::move(value)) {}
+  explicit Value(std::string_view value) : type(ValueType::String), text(value) {}
+  explicit Value(const char* value) : type(ValueType::String), text(value) {}
+  // An INT (also from bool, char and the unsigned types).
+  template <class I>
+    requires std::is_integral_v<I>
+  explicit Value(I value) : type(ValueType::Int), integer(static_cast<int64_t>(value)) {}
+
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
+
+  void swap(Value& other) noexcept;
+
+  ArrayStorage* GetArray() const { return array; }
+  DictStorage* GetDict() const { return dict; }
+  int64_t GetInteger() const { return integer; }
+  void* GetHandle() const { return handle; }
+
+  // The truth of a condition: false whenever StopFlag is set, so that every
+  // loop ends at its next test after a stop; otherwise ValueTruth.
+  static bool IsTruthy(const Value& value);
+};
+
+// The key order of dicts and sets, a strict weak order: the type tag first;
+// then INT and FLOAT by value (every NaN after +inf, all NaNs equivalent);
+// STRING by unsigned bytes, a prefix before the longer text; ARRAY, DICT,
+// CLASS and HANDLE by storage (or handle) address; all UNDEFINED values are
+// one key, and all NULL values another. INT 1 and FLOAT 1.0 are two keys.
+inline bool FloatOrderLess(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+inline bool ValueKeyLess(const Value& a, const Value& b) {
+  if (a.type != b.type) return a.type < b.type;
+  switch (a.type) {
+    case ValueType::String: return a.text < b.text;
+    case ValueType::Int: return a.integer < b.integer;
+    case ValueType::Float: return FloatOrderLess(a.real, b.real);
+    case ValueType::Array: return std::less<const void*>()(a.array, b.array);
+    case ValueType::Dict:
+    case ValueType::Class: return std::less<const void*>()(a.dict, b.dict);
+    case ValueType::Handle: return std::less<const void*>()(a.handle, b.handle);
+    default: return false;
+  }
+}
+
+struct ValueKeyOrder {
+  bool operator()(const Value& a, const Value& b) const { return ValueKeyLess(a, b); }
+};
+
+// Bookkeeping that lets a position kept outside an ordered container (an
+// IteratorCell) tell whether it is still valid: a serial number that no other
+// container ever gets, and a count of removals. Inserting never invalidates
+// a position, so only removals are counted.
+class PositionTracked {
+ public:
+  uint64_t Serial() const { return serial_; }
+  uint64_t Removals() const { return removals_; }
+
+ protected:
+  PositionTracked() : serial_(NextSerial()) {}
+  PositionTracked(const PositionTracked&) : serial_(NextSerial()) {}
+  PositionTracked& operator=(const PositionTracked&) {
+    NoteRemoval();
+    return *this;
+  }
+  void NoteRemoval() { ++removals_; }
+
+ private:
+  static uint64_t NextSerial() {
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  uint64_t serial_;
+  uint64_t removals_ = 0;
+};
+
+// A std::map<Value, Value> in key order whose removals are counted. It offers
+// the map's usual members; everything that removes pairs (erase, clear, swap,
+// assignment) goes through the counting wrappers, which is why the map itself
+// is not reachable.
+class ValueMap : public PositionTracked, private std::map<Value, Value, ValueKeyOrder> {
+  using Base = std::map<Value, Value, ValueKeyOrder>;
+
+ public:
+  using Base::const_iterator;
+  using Base::const_reverse_iterator;
+  using Base::iterator;
+  using Base::key_compare;
+  using Base::key_type;
+  using Base::mapped_type;
+  using Base::reverse_iterator;
+  using Base::size_type;
+  using Base::value_type;
+
+  using Base::at;
+  using Base::begin;
+  using Base::cbegin;
+  using Base::cend;
+  using Base::contains;
+  using Base::count;
+  using Base::crbegin;
+  using Base::crend;
+  using Base::emplace;
+  using Base::emplace_hint;
+  using Base::empty;
+  using Base::end;
+  using Base::equal_range;
+  using Base::find;
+  using Base::insert;
+  using Base::insert_or_assign;
+  using Base::lower_bound;
+  using Base::operator[];
+  using Base::rbegin;
+  using Base::rend;
+  using Base::size;
+  using Base::try_emplace;
+  using Base::upper_bound;
+
+  ValueMap() = default;
+  ValueMap(const ValueMap&) = default;
+  ValueMap& operator=(const ValueMap& other) {
+    if (this != &other) {
+      PositionTracked::operator=(other);
+      Base::operator=(other);
+    }
+    return *this;
+  }
+
+  iterator erase(iterator position) {
+    NoteRemoval();
+    return Base::erase(position);
+  }
+  iterator erase(const_iterator position) {
+    NoteRemoval();
+    return Base::erase(position);
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    NoteRemoval();
+    return Base::erase(first, last);
+  }
+  size_type erase(const Value& key) {
+    size_type removed = Base::erase(key);
+    if (removed) NoteRemoval();
+    return removed;
+  }
+  void clear() noexcept {
+    NoteRemoval();
+    Base::clear();
+  }
+  void swap(ValueMap& other) noexcept {
+    NoteRemoval();
+    other.NoteRemoval();
+    Base::swap(other);
+  }
+};
+
+// A std::set<Value> in key order whose removals are counted, for ordered
+// sets of values; the same rules as ValueMap.
+class ValueSet : public PositionTracked, private std::set<Value, ValueKeyOrder> {
+  using Base = std::set<Value, ValueKeyOrder>;
+
+ public:
+  using Base::const_iterator;
+  using Base::const_reverse_iterator;
+  using Base::iterator;
+  using Base::key_compare;
+  using Base::key_type;
+  using Base::reverse_iterator;
+  using Base::size_type;
+  using Base::value_type;
+
+  using Base::begin;
+  using Base::cbegin;
+  using Base::cend;
+  using Base::contains;
+  using Base::count;
+  using Base::crbegin;
+  using Base::crend;
+  using Base::emplace;
+  using Base::emplace_hint;
+  using Base::empty;
+  using Base::end;
+  using Base::equal_range;
+  using Base::find;
+  using Base::insert;
+  using Base::lower_bound;
+  using Base::rbegin;
+  using Base::rend;
+  using Base::size;
+  using Base::upper_bound;
+
+  ValueSet() = default;
+  ValueSet(const ValueSet&) = default;
+  ValueSet& operator=(const ValueSet& other) {
+    if (this != &other) {
+      PositionTracked::operator=(other);
+      Base::operator=(other);
+    }
+    return *this;
+  }
+
+  iterator erase(const_iterator position) {
+    NoteRemoval();
+    return Base::erase(position);
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    NoteRemoval();
+    return Base::erase(first, last);
+  }
+  size_type erase(const Value& key) {
+    size_type removed = Base::erase(key);
+    if (removed) NoteRemoval();
+    return removed;
+  }
+  void clear() noexcept {
+    NoteRemoval();
+    Base::clear();
+  }
+  void swap(ValueSet& other) noexcept {
+    NoteRemoval();
+    other.NoteRemoval();
+    Base::swap(other);
+  }
+};
+
+// The shared element sequence of ARRAY values, indexed from 0. Made only by
+// MakeArray (or MakeArrayValue) and freed by the last Release.
+struct ArrayStorage {
+  std::vector<Value> elements;
+
+  ArrayStorage(const ArrayStorage&) = delete;
+  ArrayStorage& operator=(const ArrayStorage&) = delete;
+
+ private:
+  friend struct StorageLifetime;
+  explicit ArrayStorage(size_t count) : elements(count) {}
+  ~ArrayStorage() = default;
+
+  std::atomic<int32_t> references{1};
+  ArrayStorage* nextToFree = nullptr;  // links storages waiting to be freed
+
+  friend void AddRef(const Value& value) noexcept;
+  friend void Release(const Value& value) noexcept;
+};
+
+// The shared pairs of DICT and CLASS values, ordered by ValueKeyLess. Made
+// only by MakeDict (or MakeDictValue) and freed by the last Release.
+struct DictStorage {
+  ValueMap pairs;
+
+  DictStorage(const DictStorage&) = delete;
+  DictStorage& operator=(const DictStorage&) = delete;
+
+ private:
+  friend struct StorageLifetime;
+  DictStorage() = default;
+  ~DictStorage() = default;
+
+  std::atomic<int32_t> references{1};
+  DictStorage* nextToFree = nullptr;
+
+  friend void AddRef(const Value& value) noexcept;
+  friend void Release(const Value& value) noexcept;
+};
+
+// One position in a dict's pairs or in a ValueSet, owned by the HANDLE values
+// that MakeIteratorHandle made (and their copies). Every copy of such a
+// handle shares the one cell, so moving it moves every copy. The cell holds
+// no reference on its container and never dereferences it on its own:
+//
+//   make:    MakeIteratorHandle(result, MakePositionCell(dict->pairs, it), "iterator");
+//   find:    IteratorCell* cell = FindIteratorCell(argument);   // null: not an iterator
+//   read:    if (auto it = ResolvePosition(*cell, dict->pairs)) { ... *it ... }
+//            (nullopt: the cell belongs to another or a freed container, or
+//            its pair was removed or the container cleared: it is stale and
+//            must give NULL / do nothing)
+//   move:    MovePosition(*cell, dict->pairs, next);
+//
+// The container passed to these calls must itself be live (the receiving
+// dict, or a set the caller has checked); only the cell's own record of its
+// container may be stale. `end()` is a position like any other and stays
+// valid through removals. The cell keeps a copy of its key, so a container
+// used as a key stays alive while an iterator stands on it.
+enum class IteratorKind : int32_t { Dict = 0, Set = 1 };
+
+struct IteratorCell {
+  IteratorKind kind = IteratorKind::Dict;
+  // Identity of the container, compared only, never dereferenced (it may be
+  // gone): its address and its serial number.
+  const void* container = nullptr;
+  uint64_t containerSerial = 0;
+  bool atEnd = true;
+  // The key (set element) at the position when not at the end, to find the
+  // position again after removals elsewhere in the container.
+  Value key;
+  // The container's iterator, trusted while the container's removal count is
+  // still `removalsSeen`.
+  uint64_t removalsSeen = 0;
+  ValueMap::iterator dictPosition{};
+  ValueSet::iterator setPosition{};
+
+ private:
+  friend struct StorageLifetime;
+  int32_t references = 0;  // guarded by DataLock
+};
+
+// ---- Counting (see the rules at the top) -------------------------------
+
+namespace value_detail {
+void FreeArray(ArrayStorage* storage) noexcept;
+void FreeDict(DictStorage* storage) noexcept;
+void AddHandleReference(const Value& value) noexcept;
+void ReleaseHandle(const Value& value) noexcept;
+}  // namespace value_detail
+
+// Adds the references a new copy of `value` owns. Returns at once, without
+// any lock, for a value without pointers; a container copy is one atomic
+// increment.
+inline void AddRef(const Value& value) noexcept {
+  if (value.array) value.array->references.fetch_add(1, std::memory_order_relaxed);
+  if (value.dict) value.dict->references.fetch_add(1, std::memory_order_relaxed);
+  if (value.handle && !value.attributes.empty()) value_detail::AddHandleReference(value);
+}
+
+// Drops the references `value` owns, freeing storage whose last reference
+// goes. Does not clear the pointers: only for code that clears them next (as
+// ValueReset, the destructor and assignment do).
+inline void Release(const Value& value) noexcept {
+  if (value.array && value.array->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    value_detail::FreeArray(value.array);
+  }
+  if (value.dict && value.dict->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    value_detail::FreeDict(value.dict);
+  }
+  if (value.handle && !value.attributes.empty()) value_detail::ReleaseHandle(value);
+}
+
+inline Value::Value(const Value& other)
+    : signal(other.signal),
+      type(other.type),
+      text(other.text),
+      integer(other.integer),
+      real(other.real),
+      handle(other.handle),
+      array(other.array),
+      dict(other.dict),
+      indexPath(other.indexPath),
+      attributes(other.attributes) {
+  AddRef(*this);
+}
+
+// Steals the pointers without count changes; `other` is left UNDEFINED.
+inline Value::Value(Value&& other) noexcept
+    : signal(std::exchange(other.signal, FlowSignal::None)),
+      type(std::exchange(other.type, ValueType::Undefined)),
+      text(std::move(other.text)),
+      integer(other.integer),
+      real(other.real),
+      handle(std::exchange(other.handle, nullptr)),
+      array(std::exchange(other.array, nullptr)),
+      dict(std::exchange(other.dict, nullptr)),
+      indexPath(std::move(other.indexPath)),
+      attributes(std::move(other.attributes)) {}
+
+// The old contents are released only after `other` is copied, so assigning
+// an element of storage that only this value keeps alive is safe.
+inline Value& Value::operator=(const Value& other) {
+  if (this != &other) Value(other).swap(*this);
+  return *this;
+}
+
+inline Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) Value(std::move(other)).swap(*this);
+  return *this;
+}
+
+inline Value::~Value() { Release(*this); }
+
+inline void Value::swap(Value& other) noexcept {
+  std::swap(signal, other.signal);
+  std::swap(type, other.type);
+  text.swap(other.text);
+  std::swap(integer, other.integer);
+  std::swap(real, other.real);
+  std::swap(handle, other.handle);
+  std::swap(array, other.array);
+  std::swap(dict, other.dict);
+  indexPath.swap(other.indexPath);
+  attributes.swap(other.attributes);
+}
+
+inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
+
+// Release, then signal None, type UNDEFINED, no pointers, empty path and
+// attributes. Text, integer and real keep their contents.
+inline void ValueReset(Value& value) noexcept {
+  Release(value);
+  value.signal = FlowSignal::None;
+  value.type = ValueType::Undefined;
+  value.handle = nullptr;
+  value.array = nullptr;
+  value.dict = nullptr;
+  value.indexPath.clear();
+  value.attributes.clear();
+}
+
+// ---- Making values -----------------------------------------------------
+// The Make* functions release what `value` held in array, dict and handle
+// and keep its other fields.
+
+// Makes `value` an ARRAY. With `existing` (a storage address, a `_getptr`
+// handle say): shares that storage, one more reference, when it is still a
+// live array storage, otherwise no storage. Without: `count` UNDEFINED
+// elements, or no storage when `count` is negative. An ARRAY without storage
+// is what callers turn into NULL. Too large a count throws the platform's
+// length or allocation error.
+void MakeArray(Value& value, int64_t count, const void* existing = nullptr);
+
+// Makes `value` a DICT: with `existing`, shares it while it is a live dict
+// storage (no storage otherwise); without, a new empty dict. Callers that
+// build a class instance set the type to CLASS afterwards.
+void MakeDict(Value& value, const void* existing = nullptr);
+
+// Makes `value` a HANDLE owning a new IteratorCell at `position`, with the
+// marker attribute ("iterator", "reverse_iterator" or "iterator_set") set to
+// "1". Any other marker throws std::invalid_argument.
+void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view marker);
+
+// The IteratorCell that `value` owns, or null when it is not an iterator
+// handle (no marker, or a handle that is no live cell).
+IteratorCell* FindIteratorCell(const Value& value);
+
+inline Value MakeStringValue(std::string text) { return Value(std::move(text)); }
+inline Value MakeIntValue(int64_t number) { return Value(number); }
+inline Value MakeFloatValue(double number) {
+  Value result;
+  result.type = ValueType::Float;
+  result.real = number;
+  return result;
+}
+inline Value MakeNullValue() {
+  Value result;
+  result.type = ValueType::Null;
+  return result;
+}
+// A HANDLE carrying a pointer, or a GUI object's id, uncounted.
+inline Value MakePointerValue(const void* pointer) {
+  Value result;
+  result.type = ValueType::Handle;
+  result.handle = const_cast<void*>(pointer);
+  return result;
+}
+inline Value MakePointerValue(int64_t id) {
+  return MakePointerValue(reinterpret_cast<const void*>(static_cast<intptr_t>(id)));
+}
+inline Value MakeArrayValue(int64_t count = 0) {
+  Value result;
+  MakeArray(result, count);
+  return result;
+}
+inline Value MakeDictValue() {
+  Value result;
+  MakeDict(result);
+  return result;
+}
+
+// ---- Iterator positions --------------------------------------------------
+// Container is ValueMap (a dict's `pairs`) or ValueSet.
+
+template <class Container>
+void MovePosition(IteratorCell& cell, const Container& container, typename Container::iterator position) {
+  cell.kind = std::is_same_v<Container, ValueMap> ? IteratorKind::Dict : IteratorKind::Set;
+  cell.container = &container;
+  cell.containerSerial = container.Serial();
+  cell.removalsSeen = container.Removals();
+  cell.atEnd = position == container.end();
+  if (cell.atEnd) {
+    ValueReset(cell.key);
+  } else if constexpr (std::is_same_v<Container, ValueMap>) {
+    cell.key = position->first;
+  } else {
+    cell.key = *position;
+  }
+  if constexpr (std::is_same_v<Container, ValueMap>) {
+    cell.dictPosition = position;
+  } else {
+    cell.setPosition = position;
+  }
+}
+
+template <class Container>
+IteratorCell MakePositionCell(const Container& container, typename Container::iterator position) {
+  IteratorCell cell;
+  MovePosition(cell, container, position);
+  return cell;
+}
+
+// The position `cell` designates in `container` (possibly end()), or nullopt
+// when the cell is stale or belongs to another container.
+template <class Container>
+std::optional<typename Container::iterator> ResolvePosition(IteratorCell& cell, Container& container) {
+  constexpr bool isMap = std::is_same_v<Container, ValueMap>;
+  if (cell.kind != (isMap ? IteratorKind::Dict : IteratorKind::Set) || cell.container != &container ||
+      cell.containerSerial != container.Serial()) {
+    return std::nullopt;
+  }
+  if (cell.atEnd) return container.end();
+  if (cell.removalsSeen != container.Removals()) {
+    auto found = container.find(cell.key);
+    if (found == container.end()) return std::nullopt;
+    cell.removalsSeen = container.Removals();
+    if constexpr (isMap) {
+      cell.dictPosition = found;
+    } else {
+      cell.setPosition = found;
+    }
+  }
+  if constexpr (isMap) {
+    return cell.dictPosition;
+  } else {
+    return cell.setPosition;
+  }
+}
+
+// ---- Attributes ----------------------------------------------------------
+
+// Index of the first pair named `name`, or -1.
+int FindAttribute(const AttributeList& list, std::string_view name);
+
+// The text of the first pair named `name`, appending (name, "") when there is
+// none. The reference is valid until the list is next copied or changed.
+std::string& AttributeText(AttributeList& list, std::string_view name);
+
+// An empty list becomes (a share of) `list`; otherwise each pair of `list`,
+// in order, sets the text of its name: existing names in place, new names
+// appended.
+void MergeAttributes(Value& value, const AttributeList& list);
+
+// ---- Process-wide objects ------------------------------------------------
+// Created before any code runs and never destroyed, so that threads still
+// running at exit can release values safely.
+
+// The shared UNDEFINED value that lookups finding nothing return.
+extern const Value& UndefinedValue;
+
+// The re-entrant lock of every registry operation. Copies of plain values
+// never take it.
+extern std::recursive_mutex& DataLock;
+
+// Which storage is alive: the addresses of live ArrayStorage, DictStorage
+// and IteratorCell objects. Queries take DataLock.
+class StorageRegistry {
+ public:
+  bool Contains(const void* address) const;
+  size_t Size() const;
+
+ private:
+  friend struct StorageLifetime;
+  // An open-addressing set of addresses (linear probing, null marks a free
+  // slot), so that entering and removing storage allocates nothing.
+  bool Has(const void* address) const;
+  void Insert(const void* address);
+  void Erase(const void* address) noexcept;
+  size_t SlotOf(const void* address) const;
+
+  std::vector<const void*> slots_;
+  size_t count_ = 0;
+};
+
+const StorageRegistry& ArrayRegistry();
+const StorageRegistry& DictRegistry();
+const StorageRegistry& HandleRegistry();
+
+// Enters a critical section for its lifetime; a guard given none does
+// nothing. Used with DataLock and with the other locks of the system.
+template <class Section = std::recursive_mutex>
+class ScopedCriticalSection {
+ public:
+  explicit ScopedCriticalSection(Section* section) : section_(section) {
+    if (section_) section_->lock();
+  }
+  ~ScopedCriticalSection() {
+    if (section_) section_->unlock();
+  }
+  ScopedCriticalSection(const ScopedCriticalSection&) = delete;
+  ScopedCriticalSection& operator=(const ScopedCriticalSection&) = delete;
+
+ private:
+  Section* section_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The two-operand operators of the language, the truth of a value, number
+// text and the orderings over values.
+//
+// Every operator reads both operands and returns a fresh value with no index
+// path and no attributes. An operand combination it does not support gives
+// signal OperandError and type UNDEFINED (reported by the evaluator as
+// "unsupported operand type"); comparisons and the logical operators give
+// INT 1 or 0. INT arithmetic wraps on overflow; a mix of INT and FLOAT is
+// computed in double and gives FLOAT.
+
+#include <cstdint>
+#include <string>
+
+#include "interpreter/value.h"
+
+// INT+INT, numbers and strings mixed (the number as text), STRING+STRING.
+Value ValueAdd(const Value& left, const Value& right);
+// Numbers only.
+Value ValueSubtract(const Value& left, const Value& right);
+Value ValueMultiply(const Value& left, const Value& right);
+// Numbers only; INT/INT truncates toward zero, INT division by zero is
+// OperandError, the most negative INT / -1 is itself; FLOAT follows IEEE.
+Value ValueDivide(const Value& left, const Value& right);
+// INT % INT only, with the sign of the left operand; % 0 is OperandError,
+// the most negative INT % -1 is 0.
+Value ValueModulo(const Value& left, const Value& right);
+
+// Never OperandError: INT and FLOAT compare numerically, other mixed types
+// are unequal; containers and handles by identity; NaN equals nothing.
+Value ValueEquals(const Value& left, const Value& right);
+Value ValueNotEquals(const Value& left, const Value& right);
+
+// Numbers (mixed too), STRING by unsigned bytes, containers by identity;
+// HANDLE supports only ">=", NULL and UNDEFINED only ">=" and "<=" (both 1);
+// every other pair is OperandError.
+Value ValueGreaterEqual(const Value& left, const Value& right);
+Value ValueLessEqual(const Value& left, const Value& right);
+Value ValueGreater(const Value& left, const Value& right);
+Value ValueLess(const Value& left, const Value& right);
+
+// Both operands already evaluated; never OperandError.
+Value ValueAnd(const Value& left, const Value& right);
+Value ValueOr(const Value& left, const Value& right);
+
+// STRING when not empty, INT and FLOAT when not zero (NaN is true), ARRAY and
+// DICT when not empty (no storage counts as empty), HANDLE when not null,
+// CLASS always, UNDEFINED and NULL never. Value::IsTruthy adds the stop rule.
+bool ValueTruth(const Value& value);
+
+// Decimal digits with a leading "-" when negative.
+std::string IntegerText(int64_t number);
+// What a default output stream prints: %g with six significant digits, in
+// the classic locale ("2.5", "2", "1e+06", "inf", "-nan").
+std::string FloatText(double number);
+
+// The order of the array method sort: the type tag first, then INT, FLOAT
+// and STRING as in ValueKeyLess; any other two values of one type are
+// equivalent.
+bool CompareForSort(const Value& a, const Value& b);
+
+// ValueKeyLess, the order of dict keys and set elements, is in value.h.

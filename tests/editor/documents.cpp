@@ -1,0 +1,120 @@
+// Script files, save names and the demo tables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/demos.h"
+#include "host/documents.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("nerl_editor_documents_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    QString PathOf(const std::string& name) const { return QString::fromStdString((folder / name).string()); }
+    void WriteBytes(const std::string& name, const std::string& bytes) const {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::string ReadBytes(const std::string& name) const {
+        std::ifstream in(folder / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path folder;
+};
+
+TEST_F(ScriptFiles, ByteOrderMarkIsSkippedAndNeverWritten) {
+    const std::string text = "main(){\n    print(\"Gr\xC3\xBC\xC3\x9F" "e\");\n}\n";
+    WriteBytes("with.ne", "\xEF\xBB\xBF" + text);
+    WriteBytes("without.ne", text);
+    const auto withMark = ReadScriptFile(PathOf("with.ne"));
+    const auto withoutMark = ReadScriptFile(PathOf("without.ne"));
+    ASSERT_TRUE(withMark && withoutMark);
+    EXPECT_EQ(*withMark, *withoutMark);
+    EXPECT_EQ(*withMark, QString::fromUtf8(text));
+
+    ASSERT_TRUE(WriteScriptFile(PathOf("with.ne"), *withMark));
+    EXPECT_EQ(ReadBytes("with.ne"), text);
+}
+
+TEST_F(ScriptFiles, ShortFilesAndMissingFiles) {
+    WriteBytes("mark_only.ne", "\xEF\xBB\xBF");
+    WriteBytes("two.ne", "\xEF\xBB");
+    EXPECT_EQ(ReadScriptFile(PathOf("mark_only.ne")), QString());
+    EXPECT_NE(ReadScriptFile(PathOf("two.ne")), QString());  // a broken sequence, not a mark
+    EXPECT_FALSE(ReadScriptFile(PathOf("missing.ne")));
+    EXPECT_FALSE(ReadScriptFile(QString::fromStdString(folder.string())));
+}
+
+TEST_F(ScriptFiles, SavingCreatesMissingFolders) {
+    ASSERT_TRUE(WriteScriptFile(PathOf("a/b/c/new.ne"), QStringLiteral("main(){}\n")));
+    EXPECT_EQ(ReadBytes("a/b/c/new.ne"), "main(){}\n");
+}
+
+TEST_F(ScriptFiles, AFailedSaveLeavesTheOldFileAlone) {
+    WriteBytes("blocker", "not a folder");
+    EXPECT_FALSE(WriteScriptFile(PathOf("blocker/inside.ne"), QStringLiteral("x")));
+    EXPECT_EQ(ReadBytes("blocker"), "not a folder");
+
+    // A folder where the file should be: the save fails and the folder stays.
+    fs::create_directories(folder / "taken.ne" / "child");
+    EXPECT_FALSE(WriteScriptFile(PathOf("taken.ne"), QStringLiteral("x")));
+    EXPECT_TRUE(fs::is_directory(folder / "taken.ne" / "child"));
+}
+
+TEST(DefaultSaveName, FromPathDisplayNameOrFallback) {
+    EXPECT_EQ(DefaultSaveName("", "Loop Board"), "Loop-Board.ne");
+    EXPECT_EQ(DefaultSaveName("", "Untitled"), "Untitled.ne");
+    EXPECT_EQ(DefaultSaveName("/home/u/scripts/game.ne", "game.ne"), "game.ne");
+    EXPECT_EQ(DefaultSaveName("", ""), "nerl-script.ne");
+    EXPECT_EQ(DefaultSaveName("", "GUI Lucky Pairs"), "GUI-Lucky-Pairs.ne");
+}
+
+TEST(EmbeddedDemos, TextsHaveTheirLengthsAndEndInALineFeed) {
+    struct Case {
+        int id;
+        std::string_view title;
+        size_t length;
+    };
+    for (const Case& c : {Case{1100, "Starter", 199}, Case{1101, "Collections", 297}, Case{1102, "Loop Board", 274},
+                          Case{1103, "Function Lab", 266}}) {
+        const EmbeddedDemo* demo = FindEmbeddedDemo(c.id);
+        ASSERT_NE(demo, nullptr) << c.id;
+        EXPECT_EQ(demo->title, c.title);
+        EXPECT_EQ(demo->text.size(), c.length) << c.title;
+        EXPECT_EQ(demo->text.back(), '\n');
+        EXPECT_EQ(demo->text.find('\r'), std::string_view::npos);
+    }
+    EXPECT_NE(StarterDemo().text.find("title = \"Nerl on Linux\";"), std::string_view::npos);
+    EXPECT_EQ(StarterDemo().description, "A quick intro with arrays, ternary logic, and output.");
+    EXPECT_EQ(FindEmbeddedDemo(1104), nullptr);
+}
+
+TEST(DemoFiles, FourteenRowsLookedUpById) {
+    int rows = 0;
+    for (int id = 1100; id <= 1163; ++id) {
+        if (const DemoFileEntry* row = FindDemoFile(id)) {
+            ++rows;
+            EXPECT_EQ(row->file.substr(0, 8), "samples/") << id;
+            EXPECT_EQ(FindEmbeddedDemo(id), nullptr) << id;
+        }
+    }
+    EXPECT_EQ(rows, 14);
+    EXPECT_EQ(FindDemoFile(1144)->file, "samples/gui_MIS.ne");
+    EXPECT_EQ(FindDemoFile(1142)->title, "GUI Reminder");
+    EXPECT_EQ(FindDemoFile(1104)->description,
+              "Uses the bundled file.ne helper to write and read a local text file.");
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The editor frame with its documents, demos, prompts, gutter, colouring and
+// splitter, driven as a person would (no script runs).
+#include <QCloseEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolBar>
+
+#include "frame_test_fixture.h"
+#include "host/commands.h"
+#include "host/demos.h"
+#include "host/documents.h"
+
+namespace {
+
+QString ReadFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The format ranges the colouring put on the block holding `position`.
+std::vector<QTextLayout::FormatRange> FormatsAt(QPlainTextEdit* editor, int position) {
+    const QTextBlock block = editor->document()->findBlock(position);
+    std::vector<QTextLayout::FormatRange> ranges;
+    for (const auto& range : block.layout()->formats()) {
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+bool IsColouredAt(QPlainTextEdit* editor, int position, QRgb colour) {
+    const int inBlock = position - editor->document()->findBlock(position).position();
+    for (const auto& range : FormatsAt(editor, position)) {
+        if (inBlock >= range.start && inBlock < range.start + range.length) {
+            return range.format.foreground().color().rgb() == (0xFF000000u | colour);
+        }
+    }
+    return false;
+}
+
+TEST_F(FrameTest, StartsWithTheStarterDemo) {
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Starter");
+    EXPECT_EQ(frame->EditorText().toStdString(), StarterDemo().text);
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "A quick intro with arrays, ternary logic, and output.");
+    EXPECT_FALSE(frame->IsModified());
+    EXPECT_TRUE(frame->DocumentPath().isEmpty());
+    EXPECT_TRUE(Enabled(command::Run));
+    EXPECT_FALSE(Enabled(command::Stop));
+    EXPECT_FALSE(Enabled(command::Save));  // no path and nothing changed
+    EXPECT_EQ(frame->Gutter()->toPlainText(), "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+}
+
+TEST_F(FrameTest, TypingMarksTheDocumentModified) {
+    TypeAtEnd("x");
+    EXPECT_TRUE(frame->IsModified());
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Starter *");
+    EXPECT_TRUE(Enabled(command::Save));
+}
+
+TEST_F(FrameTest, NewDraftCaptionStatusAndGutter) {
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Untitled");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "Started a new draft.");
+    EXPECT_EQ(frame->EditorText(), "");
+    EXPECT_EQ(frame->Gutter()->toPlainText(), "1\n");
+    EXPECT_TRUE(log.saveQuestions.empty());  // nothing to save
+}
+
+TEST_F(FrameTest, CancelAtTheSavePromptKeepsTextAndModifiedFlag) {
+    TypeAtEnd("// more");
+    const QString text = frame->EditorText();
+    log.saveAnswer = SaveAnswer::Cancel;
+    Key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(log.saveQuestions, std::vector<QString>{"Save changes to Starter?"});
+    EXPECT_EQ(frame->EditorText(), text);
+    EXPECT_TRUE(frame->IsModified());
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Starter *");
+
+    frame->OnDemo(1102);
+    EXPECT_EQ(frame->DisplayName(), "Starter");
+    EXPECT_FALSE(frame->close());  // Cancel keeps the window open
+    EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(FrameTest, NoAtTheSavePromptDropsTheChanges) {
+    TypeAtEnd("x");
+    log.saveAnswer = SaveAnswer::No;
+    frame->OnDemo(1102);
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Loop Board");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "Exercises loops, continue, and numeric output.");
+    EXPECT_FALSE(frame->IsModified());
+}
+
+TEST_F(FrameTest, SaveAsProposesTheDemoNameInTheSamplesFolder) {
+    QTemporaryDir folder;
+    frame->OnDemo(1102);
+    log.fileToSave = folder.filePath("nested/Loop-Board.ne");
+    Key(Qt::Key_S, Qt::ControlModifier);  // no path yet: Save asks like Save As
+    ASSERT_EQ(log.saveDialogs.size(), 1u);
+    EXPECT_EQ(log.saveDialogs[0].first, SamplesFolder());
+    EXPECT_EQ(log.saveDialogs[0].second, "Loop-Board.ne");
+    EXPECT_EQ(ReadFile(*log.fileToSave).toStdString(), FindEmbeddedDemo(1102)->text);
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Loop-Board.ne");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "Saved Loop-Board.ne.");
+    EXPECT_TRUE(Enabled(command::Save));  // it has a path now
+
+    // With a path, Save writes there without a dialog.
+    TypeAtEnd("// end");
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(log.saveDialogs.size(), 1u);
+    EXPECT_TRUE(ReadFile(*log.fileToSave).endsWith("}\n// end"));
+    EXPECT_FALSE(frame->IsModified());
+
+    // Save As always asks, starting in the document's folder.
+    log.fileToSave.reset();
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(log.saveDialogs.size(), 2u);
+    EXPECT_EQ(log.saveDialogs[1].first, folder.filePath("nested"));
+    EXPECT_EQ(log.saveDialogs[1].second, "Loop-Board.ne");
+}
+
+TEST_F(FrameTest, NewDraftProposesUntitled) {
+    frame->OnNew();
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(log.saveDialogs.size(), 1u);
+    EXPECT_EQ(log.saveDialogs[0].second, "Untitled.ne");
+    EXPECT_TRUE(log.errors.empty());  // a cancelled dialog says nothing
+}
+
+TEST_F(FrameTest, AFailedSaveKeepsTheDocumentModified) {
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TypeAtEnd("x");
+    log.fileToSave = folder.filePath("file/inside.ne");
+    frame->SaveDocument(true);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], std::make_pair(QString("Unable to save the current document."), QString("Save Failed")));
+    EXPECT_TRUE(frame->IsModified());
+    EXPECT_TRUE(frame->DocumentPath().isEmpty());
+}
+
+TEST_F(FrameTest, OpenReadsTheFileWithoutItsByteOrderMark) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("marked.ne");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFmain(){\r\n    print(1);\r\n}\r\n");
+    file.close();
+
+    log.fileToOpen = path;
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(log.openFolders, std::vector<QString>{SamplesFolder()});
+    EXPECT_EQ(frame->EditorText(), "main(){\n    print(1);\n}\n");
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - marked.ne");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "Opened marked.ne.");
+    EXPECT_EQ(frame->DocumentPath(), path);
+
+    log.fileToOpen = folder.filePath("missing.ne");
+    frame->OnOpen();
+    EXPECT_EQ(log.openFolders.back(), folder.path());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], std::make_pair(QString("Unable to open the selected file."), QString("Open Failed")));
+    EXPECT_EQ(frame->DocumentPath(), path);  // unchanged
+}
+
+TEST_F(FrameTest, DemoFilesLoadFromTheSamplesFolderOrReportFailure) {
+    const DemoFileEntry* row = FindDemoFile(1163);
+    const QString path = ExecutableFolder() + "/" + QString::fromUtf8(row->file.data(), qsizetype(row->file.size()));
+    frame->OnDemo(1163);
+    if (QFile::exists(path)) {
+        EXPECT_EQ(frame->DisplayName(), "Native Notify");
+        EXPECT_EQ(frame->DocumentPath(), path);
+        EXPECT_TRUE(log.errors.empty());
+    } else {
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0],
+                  std::make_pair(QString("Unable to load the demo script."), QString("Load Demo Failed")));
+        EXPECT_EQ(frame->DisplayName(), "Starter");
+    }
+}
+
+TEST_F(FrameTest, HelpPagesOpenOrReportTheirFailure) {
+    frame->OnCommand(command::VisitWebsite);
+    EXPECT_EQ(log.webPages.size(), 1u);
+    EXPECT_TRUE(log.errors.empty());
+    log.webPageOpens = false;
+    frame->OnCommand(command::GetSourceCode);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0].first, "Unable to open the GitHub source code page.");
+}
+
+TEST_F(FrameTest, MenusAndToolbarCarryTheCommands) {
+    QStringList titles;
+    for (QAction* menu : frame->menuBar()->actions()) {
+        titles << menu->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Demos", "&Run", "&Help"}));
+    EXPECT_EQ(frame->CommandAction(command::SaveAs)->text(), "Save &As...\tCtrl+Shift+S");
+    EXPECT_EQ(frame->CommandAction(command::Stop)->text(), "S&top\tShift+F5");
+    QStringList tooltips;
+    for (QAction* action : frame->ToolBar()->actions()) {
+        if (!action->isSeparator()) {
+            tooltips << action->toolTip();
+        }
+    }
+    EXPECT_EQ(tooltips, (QStringList{"New", "Open", "Save", "Script Market", "Find", "Run", "Stop"}));
+}
+
+TEST_F(FrameTest, PanesFollowTheLayoutAndTheSplitterDrags) {
+    QWidget* client = frame->ClientArea();
+    const FrameLayout& layout = frame->Layout();
+    EXPECT_EQ(frame->Editor()->geometry(), QRect(68, 54, layout.editor.Width(), layout.editor.Height()));
+    EXPECT_EQ(layout.editorHeight, (client->height() - 74) * 3 / 5);
+
+    const int splitterY = (layout.splitter.top + layout.splitter.bottom) / 2;
+    QTest::mousePress(client, Qt::LeftButton, {}, QPoint(300, splitterY));
+    QTest::mouseMove(client, QPoint(300, 20));
+    EXPECT_EQ(frame->Layout().editorHeight, 180);
+    QTest::mouseMove(client, QPoint(300, client->height() + 500));
+    EXPECT_EQ(frame->Layout().output.Height(), 100);
+    QTest::mouseRelease(client, Qt::LeftButton, {}, QPoint(300, client->height() + 500));
+    QTest::mouseMove(client, QPoint(300, 100));  // released: no more dragging
+    EXPECT_EQ(frame->Layout().output.Height(), 100);
+    EXPECT_EQ(frame->OutputPane()->height(), 100);
+}
+
+TEST_F(FrameTest, GutterNumbersFollowTheLinesAndTheScrolling) {
+    QString text;
+    for (int line = 1; line <= 12; ++line) {
+        text += "x\n";
+    }
+    frame->Editor()->setPlainText(text.chopped(1));
+    EXPECT_EQ(frame->Gutter()->toPlainText(), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n");
+
+    QString many;
+    for (int line = 1; line <= 400; ++line) {
+        many += "line\n";
+    }
+    frame->Editor()->setPlainText(many);
+    frame->Editor()->verticalScrollBar()->setValue(150);
+    QTest::qWait(300);  // the gutter timer catches up with scrolling
+    EXPECT_EQ(frame->Gutter()->verticalScrollBar()->value(), 150);
+}
+
+TEST_F(FrameTest, ColouringFollowsTheLexerAndNeverMarksModified) {
+    QPlainTextEdit* editor = frame->Editor();
+    // "main" is bold blue and "print" purple from the start.
+    EXPECT_TRUE(IsColouredAt(editor, 0, 0x0056B3));
+    const int print = frame->EditorText().indexOf("print");
+    EXPECT_TRUE(IsColouredAt(editor, print, 0x7436C4));
+    EXPECT_FALSE(editor->document()->isModified());
+
+    // Typing does not colour; losing the focus does, and leaves the
+    // document as unmodified as it was.
+    frame->LoadEmbeddedDemo(*FindEmbeddedDemo(1103));
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText("// tail");
+    const int tail = frame->EditorText().indexOf("// tail");
+    EXPECT_FALSE(IsColouredAt(editor, tail, 0x7A7F85));
+    editor->document()->setModified(false);
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(editor, &focusOut);
+    EXPECT_TRUE(IsColouredAt(editor, tail, 0x7A7F85));
+    EXPECT_FALSE(editor->document()->isModified());
+    EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Function Lab *");  // the typing, not the colouring
+}
+
+TEST_F(FrameTest, ColoursMoveWithTheTextUntilTheNextPass) {
+    QPlainTextEdit* editor = frame->Editor();
+    const int print = frame->EditorText().indexOf("print");
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(0);
+    cursor.insertText("   ");
+    EXPECT_TRUE(IsColouredAt(editor, print + 3, 0x7436C4));
+    EXPECT_FALSE(IsColouredAt(editor, 0, 0x0056B3));
+    EXPECT_TRUE(IsColouredAt(editor, 3, 0x0056B3));
+}
+
+}  // namespace

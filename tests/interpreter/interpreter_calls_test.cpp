@@ -1,0 +1,138 @@
+// Functions, classes, instances and member calls.
+
+#include <gtest/gtest.h>
+
+#include "support/script_harness.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* output;  // what is printed before the last report
+  const char* error;   // the last report, which is the run's result, or ""
+};
+
+void PrintTo(const Case& c, std::ostream* stream) { *stream << c.name; }
+
+class Calls : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Calls, GiveOutputAndResult) {
+  const Case& c = GetParam();
+  const ScriptRunResult run = RunScriptForTest(c.source);
+  EXPECT_EQ(run.output, std::string(c.output) + c.error);
+  EXPECT_EQ(run.ResultText(), c.error);
+  EXPECT_EQ(run.exception, "");
+}
+
+const Case kFunctions[] = {
+    {"DefaultsFillMissingArguments", "func add(a, b = 10) { return a + b; }\nmain() { print(add(1), add(1, 2)); }",
+     "11 3 \n", ""},
+    {"TooManyArguments", "func add(a, b = 10) { return a + b; }\nmain() { add(1, 2, 3); }", "",
+     "argument number error for add\r\n: ( (file: test.ne line: 2, column: 14)\r\n"},
+    {"MissingArgumentWithoutDefault", "func add(a, b = 10) { return a + b; }\nmain() { add(); }", "",
+     "no default argument or default argument value error for add\r\n: ( (file: test.ne line: 2, column: 14)\r\n"},
+    {"UndefinedArgument", "func add(a, b = 10) { return a + b; }\nmain() { add(u); }",
+     "u is undefined.\r\n: u (file: test.ne line: 2, column: 15)\r\n",
+     "argument value error for add\r\n: ( (file: test.ne line: 2, column: 14)\r\n"},
+    {"DefaultEvaluatedInTheCallersFrame", "func f(a = k) { return a; }\nmain() { k = 4; print(f()); }", "4 \n", ""},
+    {"FunctionWithoutReturnYieldsUndefined", "func f() { x = 1; }\nmain() { print(f()); }", "<undefined> \n",
+     ""},
+    {"FunctionValueAndCallThroughIt",
+     "func add(a, b = 10) { return a + b; }\nmain() { f = add; print(f(1, 2), _type(f)); }", "3 HANDLE \n", ""},
+    {"ArgumentsAreCopiesContainersShared",
+     "func f(n, a) { n = n + 1; a.append(n); }\nmain() { n = 1; a = []; f(n, a); print(n, a); }", "1 [2 ] \n",
+     ""},
+    {"CallBeforeDefinitionGoesThroughAVariable", "func f() { return g(); }\nfunc g() { return 1; }\nmain() { f(); }",
+     "g is undefined.\r\n: g (file: test.ne line: 1, column: 20)\r\n",
+     "g is not a function\r\n: g (file: test.ne line: 1, column: 20)\r\n"},
+    {"RecursionByName", "func fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\nmain() { print(fib(20)); }",
+     "6765 \n", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Functions, Calls, ::testing::ValuesIn(kFunctions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#define POINT                                                        \
+  "class Point(x, y) {\n"                                            \
+  "  self.x = x; self.y = y; self.__secret = 42;\n"                  \
+  "  func len() { return self.x + self.y; }\n"                       \
+  "  func peek() { return self.__secret + self.__hide(); }\n"        \
+  "  func __hide() { return 1; }\n"                                  \
+  "  func scaled(k = 2) { return Point(self.x * k, self.y * k); }\n" \
+  "  func me() { return self; }\n"                                   \
+  "}\n"
+
+const Case kClasses[] = {
+    {"MembersAndMethods", POINT "main() { p = Point(1, 2); print(p.len(), p.x, p.y, p.peek()); }", "3 1 2 43 \n", ""},
+    {"InstanceHoldsDataAndMethods", POINT "main() { p = Point(1, 2); print(_len(p.scaled().x + \"\"), _type(p)); }",
+     "1 CLASS \n", ""},
+    {"DefaultOfAMethod", POINT "main() { p = Point(1, 2).scaled(); q = Point(1, 2).scaled(3); print(p.y, q.y); }",
+     "4 6 \n", ""},
+    {"CopiesShareTheInstance", POINT "main() { p = Point(1, 2); q = p; q.x = 9; print(p.x, p == q); }", "9 1 \n",
+     ""},
+    {"MissingMemberIsReportedAndNotCreated", POINT "main() { p = Point(1, 2); p.z = 5; }",
+     "not found member [z]\r\n: z (file: test.ne line: 9, column: 30)\r\n",
+     "error assign \r\n: = (file: test.ne line: 9, column: 32)\r\n"},
+    {"PrivateMemberFromOutside", POINT "main() { p = Point(1, 2); y = p.__secret; }", "",
+     "cannot access private member [__secret]\r\n: __secret (file: test.ne line: 9, column: 41)\r\n"},
+    {"PrivateMethodFromOutside", POINT "main() { p = Point(1, 2); p.__hide(); }", "",
+     "cannot access private function [__hide]\r\n: __hide (file: test.ne line: 9, column: 35)\r\n"},
+    {"SelfReturnedFromAMethodIsNotSelfItself", POINT "main() { p = Point(1, 2); q = p.me(); print(q.x); }", "1 \n",
+     ""},
+    {"UnknownMethod", POINT "main() { p = Point(1, 2); p.nope(); }", "",
+     "not found class function name [nope]\r\n: nope (file: test.ne line: 9, column: 33)\r\n"},
+    {"MethodWithTooManyArguments", POINT "main() { p = Point(1, 2); p.len(1); }", "",
+     "argument number error for [Point.len]\r\n: len (file: test.ne line: 9, column: 32)\r\n"},
+    {"MethodValueCalledWithItsReceiver", POINT "main() { p = Point(1, 2); m = p.len; print(m(p)); }", "3 \n", ""},
+    {"MemberNamedOnlyUnderscoresIsPublic", "class C() { self.__ = 1; }\nmain() { c = C(); print(c.__); }", "1 \n", ""},
+    {"ClassBodyReturningAValue", "class C() {\n return 1;\n}\nmain() { c = C(); }", "",
+     "class C cannot return non-null type \r\n: ) (file: test.ne line: 1, column: 10)\r\n"},
+    {"ClassBodyReturningNull", "class C() { self.a = 1; return null; self.b = 2; }\nmain() { print(C().a); }",
+     "1 \n", ""},
+    {"PlainAssignmentsInTheBodyAreNotMembers", "class C() { t = 1; self.u = t; }\nmain() { c = C(); print(c.u, _len(_copy(c).u + \"\")); }",
+     "1 1 \n", ""},
+    {"MemberHoldingAFunctionEvaluatesArgumentsTwice",
+     "func show(v) { print(\"show\", v); }\nfunc g() { print(\"g\"); return 5; }\n"
+     "class C() { self.cb = show; }\nmain() { c = C(); c.cb(g()); }",
+     "g \ng \nshow 5 \n", ""},
+    {"MethodWithoutReturnGivesNull", "class C() { func m() { x = 1; } }\nmain() { print(C().m()); }", "<null> \n",
+     ""},
+    {"MethodOnANonObject", "main() { x = null; x.size(); }", "",
+     "Object [x] not found function name [size]\r\n: size (file: test.ne line: 1, column: 26)\r\n"},
+    {"LibraryErrorIsReportedAtTheMember", "main() { s = \"abc\"; s.size(1); }", "",
+     "size() arguments number error\r\n: size (file: test.ne line: 1, column: 27)\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Classes, Calls, ::testing::ValuesIn(kClasses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FunctionScope, FunctionsSeeOnlyTheirOwnVariablesAndTheGlobals) {
+  // print still prints what its argument gave after the report.
+  const ScriptRunResult run = RunScriptForTest("g = 2;\nfunc f() { return g + x; }\nmain() { x = 1; print(f()); }");
+  const std::string report = "x is undefined.\r\n: x (file: test.ne line: 2, column: 24)\r\n";
+  const std::string second = "unsupported operand type: + (file: test.ne line: 2, column: 22)\r\n";
+  EXPECT_EQ(run.output, report + second + "<undefined> \n");
+  EXPECT_EQ(run.ResultText(), second);
+}
+
+TEST(FunctionValues, CarryTheirKindAndDefinitionInfo) {
+  const ScriptRunResult run = RunScriptForTest(
+      "func add(a, b) { return a + b; }\nclass Box(v) { self.v = v; }\nmain() { return [add, Box]; }");
+  ASSERT_EQ(run.result.type, ValueType::Array);
+  const std::vector<Value>& values = run.result.array->elements;
+  ASSERT_EQ(values.size(), 2u);
+  ASSERT_EQ(values[0].attributes.size(), 2u);
+  EXPECT_EQ(values[0].attributes[0].name, "func_type");
+  EXPECT_EQ(values[0].attributes[0].text, "func");
+  EXPECT_EQ(values[0].attributes[1].name, "func_info");
+  EXPECT_EQ(values[0].attributes[1].text, "add[line_1]");
+  EXPECT_EQ(values[1].attributes[0].text, "class");
+  // A class's token is the one after "(": here the parameter name v.
+  EXPECT_EQ(values[1].attributes[1].text, "v[line_2]");
+}
+
+TEST(FunctionValues, ClassValueInstantiatesThroughAVariable) {
+  const ScriptRunResult run = RunScriptForTest("class Box(v) { self.v = v; }\nmain() { k = Box; b = k(7); print(b.v); }");
+  EXPECT_EQ(run.output, "7 \n");
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+#include "interpreter/value_operators.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+Value Int(int64_t number) { return Value(number); }
+Value Float(double number) { return MakeFloatValue(number); }
+Value Text(const char* text) { return Value(text); }
+Value Instance() {
+  Value instance = MakeDictValue();
+  instance.type = ValueType::Class;
+  return instance;
+}
+
+// "error", or the type name and the payload: "INT 3", "STRING a1".
+std::string Describe(const Value& value) {
+  if (value.signal == FlowSignal::OperandError) return "error";
+  std::string name(ValueTypeName(value.type));
+  switch (value.type) {
+    case ValueType::Int: return name + " " + std::to_string(value.integer);
+    case ValueType::Float: return name + " " + FloatText(value.real);
+    case ValueType::String: return name + " " + value.text;
+    default: return name;
+  }
+}
+
+using Operator = Value (*)(const Value&, const Value&);
+
+struct NamedOperator {
+  const char* name;
+  Operator function;
+  // Result kind for each (left, right) pair of the representative values in
+  // the order U N S I F A D H C: 'E' OperandError, 'I' INT, 'F' FLOAT,
+  // 'S' STRING.
+  const char* rows[9];
+};
+
+const NamedOperator kOperators[] = {
+    {"+", ValueAdd,
+     {"EEEEEEEEE", "EEEEEEEEE", "EESSSEEEE", "EESIFEEEE", "EESFFEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE",
+      "EEEEEEEEE"}},
+    {"-", ValueSubtract,
+     {"EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEIFEEEE", "EEEFFEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE",
+      "EEEEEEEEE"}},
+    {"*", ValueMultiply,
+     {"EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEIFEEEE", "EEEFFEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE",
+      "EEEEEEEEE"}},
+    {"/", ValueDivide,
+     {"EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEIFEEEE", "EEEFFEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE",
+      "EEEEEEEEE"}},
+    {"%", ValueModulo,
+     {"EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEIEEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE", "EEEEEEEEE",
+      "EEEEEEEEE"}},
+    {"==", ValueEquals,
+     {"IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII",
+      "IIIIIIIII"}},
+    {"!=", ValueNotEquals,
+     {"IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII",
+      "IIIIIIIII"}},
+    {">=", ValueGreaterEqual,
+     {"IEEEEEEEE", "EIEEEEEEE", "EEIEEEEEE", "EEEIIEEEE", "EEEIIEEEE", "EEEEEIEEE", "EEEEEEIEE", "EEEEEEEIE",
+      "EEEEEEEEI"}},
+    {"<=", ValueLessEqual,
+     {"IEEEEEEEE", "EIEEEEEEE", "EEIEEEEEE", "EEEIIEEEE", "EEEIIEEEE", "EEEEEIEEE", "EEEEEEIEE", "EEEEEEEEE",
+      "EEEEEEEEI"}},
+    {">", ValueGreater,
+     {"EEEEEEEEE", "EEEEEEEEE", "EEIEEEEEE", "EEEIIEEEE", "EEEIIEEEE", "EEEEEIEEE", "EEEEEEIEE", "EEEEEEEEE",
+      "EEEEEEEEI"}},
+    {"<", ValueLess,
+     {"EEEEEEEEE", "EEEEEEEEE", "EEIEEEEEE", "EEEIIEEEE", "EEEIIEEEE", "EEEEEIEEE", "EEEEEEIEE", "EEEEEEEEE",
+      "EEEEEEEEI"}},
+    {"&&", ValueAnd,
+     {"IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII",
+      "IIIIIIIII"}},
+    {"||", ValueOr,
+     {"IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII", "IIIIIIIII",
+      "IIIIIIIII"}},
+};
+
+TEST(ValueOperatorsTest, OperatorMatrixOverEveryType) {
+  int object = 0;
+  const Value representatives[] = {Value(),   MakeNullValue(), Text("ab"),     Int(7), Float(2.5),
+                                   MakeArrayValue(1), MakeDictValue(), MakePointerValue(&object), Instance()};
+  for (const NamedOperator& op : kOperators) {
+    for (int left = 0; left < 9; ++left) {
+      for (int right = 0; right < 9; ++right) {
+        Value result = op.function(representatives[left], representatives[right]);
+        char kind = op.rows[left][right];
+        std::string where = std::string(ValueTypeName(representatives[left].type)) + " " + op.name + " " +
+                            std::string(ValueTypeName(representatives[right].type));
+        if (kind == 'E') {
+          EXPECT_EQ(result.signal, FlowSignal::OperandError) << where;
+          EXPECT_EQ(result.type, ValueType::Undefined) << where;
+          continue;
+        }
+        EXPECT_EQ(result.signal, FlowSignal::None) << where;
+        ValueType expected = kind == 'I' ? ValueType::Int : kind == 'F' ? ValueType::Float : ValueType::String;
+        EXPECT_EQ(result.type, expected) << where;
+        if (kind == 'I' && op.function != ValueAdd && op.function != ValueSubtract &&
+            op.function != ValueMultiply && op.function != ValueDivide && op.function != ValueModulo) {
+          EXPECT_TRUE(result.integer == 0 || result.integer == 1) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(ValueOperatorsTest, ResultsCarryNoPathOrAttributes) {
+  Value left = Int(1);
+  AttributeText(left.attributes, "name") = "x";
+  left.indexPath.push_back(Int(0));
+  for (const NamedOperator& op : kOperators) {
+    Value result = op.function(left, Int(2));
+    EXPECT_TRUE(result.attributes.empty()) << op.name;
+    EXPECT_TRUE(result.indexPath.empty()) << op.name;
+  }
+}
+
+struct Case {
+  Operator function;
+  Value left;
+  Value right;
+  const char* expected;
+};
+
+TEST(ValueOperatorsTest, ArithmeticAndConcatenation) {
+  const Case cases[] = {
+      {ValueAdd, Int(kMax), Int(1), "INT -9223372036854775808"},
+      {ValueSubtract, Int(kMin), Int(1), "INT 9223372036854775807"},
+      {ValueMultiply, Int(kMax), Int(2), "INT -2"},
+      {ValueMultiply, Int(kMin), Int(-1), "INT -9223372036854775808"},
+      {ValueDivide, Int(7), Int(2), "INT 3"},
+      {ValueDivide, Int(-7), Int(2), "INT -3"},
+      {ValueDivide, Int(7), Float(2.0), "FLOAT 3.5"},
+      {ValueDivide, Float(1.0), Int(0), "FLOAT inf"},
+      {ValueDivide, Float(-1.0), Float(0.0), "FLOAT -inf"},
+      {ValueDivide, Int(kMin), Int(-1), "INT -9223372036854775808"},
+      {ValueDivide, Int(5), Int(-1), "INT -5"},
+      {ValueDivide, Int(1), Int(0), "error"},
+      {ValueDivide, Int(0), Int(0), "error"},
+      {ValueModulo, Int(-7), Int(2), "INT -1"},
+      {ValueModulo, Int(7), Int(-2), "INT 1"},
+      {ValueModulo, Int(kMin), Int(-1), "INT 0"},
+      {ValueModulo, Int(7), Int(0), "error"},
+      {ValueModulo, Float(5.5), Int(2), "error"},
+      {ValueAdd, Int(1), Float(0.5), "FLOAT 1.5"},
+      {ValueSubtract, Float(0.5), Int(1), "FLOAT -0.5"},
+      {ValueAdd, Text("a"), Int(1), "STRING a1"},
+      {ValueAdd, Int(1), Text("a"), "STRING 1a"},
+      {ValueAdd, Int(-12), Text(""), "STRING -12"},
+      {ValueAdd, Float(2.0), Text(""), "STRING 2"},
+      {ValueAdd, Text("a"), Float(0.1), "STRING a0.1"},
+      {ValueAdd, Text("x="), Float(1e6 + 0.5), "STRING x=1e+06"},
+      {ValueAdd, Text("ab"), Text("cd"), "STRING abcd"},
+      {ValueMultiply, Text("a"), Int(3), "error"},
+      {ValueAdd, MakeArrayValue(1), MakeArrayValue(1), "error"},
+      {ValueAdd, MakeDictValue(), MakeDictValue(), "error"},
+      {ValueSubtract, Text("5"), Int(1), "error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(c.function(c.left, c.right)), c.expected)
+        << Describe(c.left) << " with " << Describe(c.right);
+  }
+  Value nan = ValueDivide(Float(0.0), Int(0));
+  EXPECT_EQ(nan.type, ValueType::Float);
+  EXPECT_TRUE(std::isnan(nan.real));
+}
+
+TEST(ValueOperatorsTest, NumberText) {
+  const std::pair<double, const char*> floats[] = {
+      {2.5, "2.5"},   {2.0, "2"},           {0.1, "0.1"},   {1e6 + 0.5, "1e+06"}, {1e-5, "1e-05"},
+      {123456789.0, "1.23457e+08"}, {100000.0, "100000"}, {-0.0, "-0"}, {kInf, "inf"}, {-kInf, "-inf"},
+      {1.0 / 3.0, "0.333333"},      {0.0001, "0.0001"},
+  };
+  for (auto [number, text] : floats) EXPECT_EQ(FloatText(number), text) << number;
+  EXPECT_EQ(IntegerText(0), "0");
+  EXPECT_EQ(IntegerText(-42), "-42");
+  EXPECT_EQ(IntegerText(kMin), "-9223372036854775808");
+  EXPECT_EQ(IntegerText(1234567), "1234567");
+}
+
+TEST(ValueOperatorsTest, Equality) {
+  Value array = MakeArrayValue(1);
+  Value copy = array;
+  Value dict = MakeDictValue();
+  Value sameStorageAsClass = dict;
+  sameStorageAsClass.type = ValueType::Class;
+  int object = 0;
+  const Case cases[] = {
+      {ValueEquals, Int(1), Float(1.0), "INT 1"},
+      {ValueEquals, Float(1.0), Int(1), "INT 1"},
+      {ValueEquals, Int(1), Text("1"), "INT 0"},
+      {ValueEquals, MakeNullValue(), MakeNullValue(), "INT 1"},
+      {ValueEquals, MakeNullValue(), Value(), "INT 0"},
+      {ValueEquals, Value(), Value(), "INT 1"},
+      {ValueEquals, Text("ab"), Text("ab"), "INT 1"},
+      {ValueEquals, Value(std::string("a\0b", 3)), Value(std::string("a\0c", 3)), "INT 0"},
+      {ValueEquals, array, copy, "INT 1"},
+      {ValueEquals, MakeArrayValue(1), MakeArrayValue(1), "INT 0"},
+      {ValueEquals, dict, sameStorageAsClass, "INT 0"},
+      {ValueEquals, MakePointerValue(&object), MakePointerValue(&object), "INT 1"},
+      {ValueEquals, Float(kNaN), Float(kNaN), "INT 0"},
+      {ValueNotEquals, Float(kNaN), Float(kNaN), "INT 1"},
+      {ValueNotEquals, MakeNullValue(), Text(""), "INT 1"},
+      {ValueNotEquals, Int(2), Float(2.0), "INT 0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(c.function(c.left, c.right)), c.expected)
+        << Describe(c.left) << " with " << Describe(c.right);
+  }
+}
+
+TEST(ValueOperatorsTest, Ordering) {
+  int objects[2] = {0, 0};
+  const Case cases[] = {
+      {ValueLess, Text("abc"), Text("abd"), "INT 1"},
+      {ValueLess, Text("ab"), Text("abc"), "INT 1"},
+      {ValueLess, Text("Z"), Text("a"), "INT 1"},
+      {ValueLess, Text("a"), Text("\x80"), "INT 1"},
+      {ValueGreaterEqual, Text("b"), Text("b"), "INT 1"},
+      {ValueLess, Int(1), Float(1.5), "INT 1"},
+      {ValueGreater, Float(2.5), Int(2), "INT 1"},
+      {ValueLessEqual, Int(kMax - 1), Int(kMax), "INT 1"},
+      {ValueLess, Float(kNaN), Float(1.0), "INT 0"},
+      {ValueGreaterEqual, Float(kNaN), Float(kNaN), "INT 0"},
+      {ValueLessEqual, Int(1), Float(kNaN), "INT 0"},
+      {ValueLessEqual, MakeNullValue(), MakeNullValue(), "INT 1"},
+      {ValueGreaterEqual, Value(), Value(), "INT 1"},
+      {ValueLess, MakeNullValue(), MakeNullValue(), "error"},
+      {ValueGreater, Value(), Value(), "error"},
+      {ValueGreaterEqual, MakePointerValue(&objects[1]), MakePointerValue(&objects[0]), "INT 1"},
+      {ValueGreaterEqual, MakePointerValue(&objects[0]), MakePointerValue(&objects[1]), "INT 0"},
+      {ValueLessEqual, MakePointerValue(&objects[0]), MakePointerValue(&objects[1]), "error"},
+      {ValueLess, Text("1"), Int(2), "error"},
+      {ValueLess, MakeNullValue(), Value(), "error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(c.function(c.left, c.right)), c.expected)
+        << Describe(c.left) << " with " << Describe(c.right);
+  }
+  Value array = MakeArrayValue();
+  Value copy = array;
+  EXPECT_EQ(ValueGreaterEqual(array, copy).integer, 1);
+  EXPECT_EQ(ValueLessEqual(array, copy).integer, 1);
+  EXPECT_EQ(ValueLess(array, copy).integer, 0);
+  Value other = MakeArrayValue();
+  EXPECT_NE(ValueLess(array, other).integer, ValueGreater(array, other).integer);
+}
+
+TEST(ValueOperatorsTest, TruthAndLogicalOperators) {
+  Value filled = MakeArrayValue(1);
+  Value pairs = MakeDictValue();
+  pairs.dict->pairs[Int(1)] = Int(1);
+  Value noStorage;
+  MakeArray(noStorage, -1);
+  int object = 0;
+  const std::pair<Value, bool> truths[] = {
+      {Value(), false},       {MakeNullValue(), false},   {Text(""), false},     {Text("0"), true},
+      {Int(0), false},        {Int(-1), true},            {Float(0.0), false},   {Float(-0.0), false},
+      {Float(kNaN), true},    {MakeArrayValue(), false},  {filled, true},        {noStorage, false},
+      {MakeDictValue(), false}, {pairs, true},            {MakePointerValue(nullptr), false},
+      {MakePointerValue(&object), true},                  {Instance(), true},
+  };
+  for (const auto& [value, truth] : truths) EXPECT_EQ(ValueTruth(value), truth) << Describe(value);
+
+  EXPECT_EQ(Describe(ValueAnd(Int(1), Text(""))), "INT 0");
+  EXPECT_EQ(Describe(ValueOr(MakeArrayValue(), Int(0))), "INT 0");
+  EXPECT_EQ(Describe(ValueAnd(Instance(), Int(1))), "INT 1");
+  EXPECT_EQ(Describe(ValueOr(Value(), Text("x"))), "INT 1");
+}
+
+TEST(ValueOperatorsTest, KeyOrderOfADict) {
+  Value dict = MakeDictValue();
+  ValueMap& pairs = dict.dict->pairs;
+  for (const Value& key : {Float(1.0), Int(1), Text("1"), Float(kNaN), Float(kInf), Float(-kInf), Float(kNaN),
+                           Float(-0.0), Float(0.0), MakeNullValue(), Value(), MakeNullValue(), Text("")}) {
+    pairs[key] = Int(1);
+  }
+  std::vector<std::string> order;
+  for (const auto& [key, value] : pairs) order.push_back(Describe(key));
+  const std::vector<std::string> expected = {"UNDEFINED", "NULL",      "STRING ",   "STRING 1", "INT 1",
+                                             "FLOAT -inf", "FLOAT -0", "FLOAT 1", "FLOAT inf", "FLOAT nan"};
+  ASSERT_EQ(order.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == "FLOAT nan") {
+      EXPECT_TRUE(std::isnan(std::prev(pairs.end())->first.real));
+    } else {
+      EXPECT_EQ(order[i], expected[i]) << i;
+    }
+  }
+  EXPECT_TRUE(pairs.contains(Float(kNaN))) << "every NaN is the one NaN key";
+
+  Value a = MakeArrayValue();
+  Value b = MakeArrayValue();
+  pairs[a] = Int(1);
+  pairs[b] = Int(2);
+  pairs[Value(a)] = Int(3);
+  EXPECT_EQ(pairs.at(a).integer, 3) << "containers are keys by identity";
+  EXPECT_EQ(pairs.at(b).integer, 2);
+  EXPECT_TRUE(ValueKeyLess(Int(kMax), Float(-kInf))) << "type tag first";
+  EXPECT_TRUE(ValueKeyLess(MakeArrayValue(), MakeDictValue()));
+  EXPECT_TRUE(ValueKeyLess(MakeDictValue(), Instance()));
+}
+
+TEST(ValueOperatorsTest, SortOrder) {
+  std::vector<Value> values = {Int(3), Text("b"), Float(1.5), Text("a"), Int(2)};
+  std::sort(values.begin(), values.end(), CompareForSort);
+  std::vector<std::string> order;
+  for (const Value& value : values) order.push_back(Describe(value));
+  EXPECT_EQ(order, (std::vector<std::string>{"STRING a", "STRING b", "INT 2", "INT 3", "FLOAT 1.5"}));
+
+  int object = 0;
+  std::vector<Value> mixed = {Float(kNaN), Instance(),      Float(kInf), MakePointerValue(&object),
+                              Float(-1.0), MakeDictValue(), Float(kNaN), MakeArrayValue(),
+                              Value(),     MakeNullValue(), Int(0),      Text("z")};
+  std::sort(mixed.begin(), mixed.end(), CompareForSort);
+  std::vector<ValueType> types;
+  for (const Value& value : mixed) types.push_back(value.type);
+  EXPECT_EQ(types, (std::vector<ValueType>{ValueType::Undefined, ValueType::Null, ValueType::String, ValueType::Int,
+                                           ValueType::Float, ValueType::Float, ValueType::Float, ValueType::Float,
+                                           ValueType::Array, ValueType::Dict, ValueType::Handle, ValueType::Class}));
+  EXPECT_EQ(mixed[4].real, -1.0);
+  EXPECT_EQ(mixed[5].real, kInf);
+  EXPECT_TRUE(std::isnan(mixed[6].real) && std::isnan(mixed[7].real)) << "NaN sorts after +inf";
+
+  Value first = MakeArrayValue();
+  Value second = MakeArrayValue();
+  EXPECT_FALSE(CompareForSort(first, second));
+  EXPECT_FALSE(CompareForSort(second, first));
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "native/native_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "interpreter/value.h"
+#include "native/native_handles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Calls the dispatcher the way _fun does: the result preset to NULL.
+Value Call(std::vector<Value> arguments, const std::string& scriptFolder = "/scripts/") {
+    Value result = MakeNullValue();
+    DispatchNativeFunction(arguments, result, scriptFolder);
+    return result;
+}
+
+Value Str(const std::string& text) { return MakeStringValue(text); }
+Value Int(int64_t number) { return MakeIntValue(number); }
+
+class NativeFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("nerl_native_" + std::to_string(getpid()) + "_" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+    static std::string ReadBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void WriteBytes(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    fs::path folder;
+};
+
+Value ArrayValue() {
+    Value array = MakeArrayValue(0);
+    array.array->elements.push_back(Int(1));
+    return array;
+}
+
+TEST(NativeDispatch, CallsThatAnswerNull) {
+    int local = 0;
+    struct Case {
+        const char* what;
+        std::vector<Value> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"name in capitals", {Str("FOPEN"), Str("x"), Str("r")}},
+        {"one argument short", {Str("fopen"), Str("x")}},
+        {"one argument too many", {Str("time_now"), Int(1)}},
+        {"path not a STRING", {Str("fopen"), Int(5), Str("r")}},
+        {"mode not a STRING", {Str("fopen"), Str("x"), Int(5)}},
+        {"name not a STRING", {Int(7), Str("x"), Str("r")}},
+        {"unknown name", {Str("no_such_function")}},
+        {"bare math_", {Str("math_")}},
+        {"unknown regex_ member", {Str("regex_nothing"), Str("a")}},
+        {"unknown set_ member", {Str("set_nothing")}},
+        {"unknown sqlite_ member", {Str("sqlite_nothing")}},
+        {"prefix without its underscore", {Str("math"), Int(1)}},
+        {"fmkdir with arguments", {Str("fmkdir"), Str("made_by_test"), Int(1)}},
+        {"fread of count 0", {Str("fread"), MakePointerValue(&local), Int(0)}},
+        {"fread of an unknown pointer", {Str("fread"), MakePointerValue(&local), Int(4)}},
+        {"fread of a GUI id", {Str("fread"), MakePointerValue(int64_t{1001}), Int(4)}},
+        {"fread with a FLOAT count", {Str("fread"), MakePointerValue(&local), MakeFloatValue(4)}},
+        {"fclose of an INT", {Str("fclose"), Int(3)}},
+        {"fseek of an unknown pointer", {Str("fseek"), MakePointerValue(&local), Int(0)}},
+        {"fremove of an empty path", {Str("fremove"), Str("")}},
+        {"frename with an empty target", {Str("frename"), Str("a"), Str("")}},
+        {"time_sleep of -5", {Str("time_sleep"), Int(-5)}},
+        {"getstdin of 0", {Str("getstdin"), Int(0)}},
+        {"getenv of an unset variable", {Str("getenv"), Str("NERL_TEST_SURELY_UNSET")}},
+        {"getenv of a name with a zero byte", {Str("getenv"), Str(std::string("PATH\0X", 6))}},
+        {"putstdin of an empty text", {Str("putstdin"), Str("")}},
+        {"cfun of an INT", {Str("cfun"), Int(1), Int(2)}},
+        {"cfun of NULL", {Str("cfun"), MakeNullValue(), Int(2)}},
+        {"cfun of an unknown pointer", {Str("cfun"), MakePointerValue(&local), Int(2)}},
+        {"cfun of a GUI id", {Str("cfun"), MakePointerValue(int64_t{1001}), Int(2)}},
+        {"socket functions not built", {Str("sock_listen"), Int(8080)}},
+        {"codecs not built", {Str("md5"), Str("abc")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call(c.arguments).type, ValueType::Null) << c.what;
+    }
+    EXPECT_FALSE(fs::exists("made_by_test"));
+
+    std::vector<Value> none;
+    Value result = MakeNullValue();
+    EXPECT_FALSE(DispatchNativeFunction(none, result, ""));
+    EXPECT_EQ(result.type, ValueType::Null);
+}
+
+TEST(NativeDispatch, SingleFunctions) {
+    EXPECT_EQ(Call({Str("system"), Str("rm -rf /")}).text, "system command not supported in GUI version.");
+    EXPECT_EQ(Call({Str("system"), Int(1)}).text, "system command not supported in GUI version.");
+    EXPECT_EQ(Call({Str("os_platform")}).text, "LINUX x64");
+    EXPECT_EQ(Call({Str("curdir")}, "/home/user/scripts/").text, "/home/user/scripts/");
+    EXPECT_EQ(Call({Str("curdir")}, "").type, ValueType::String);
+
+    setenv("NERL_TEST_VARIABLE", "some value", 1);
+    const Value found = Call({Str("getenv"), Str("NERL_TEST_VARIABLE")});
+    EXPECT_EQ(found.type, ValueType::String);
+    EXPECT_EQ(found.text, "some value");
+    unsetenv("NERL_TEST_VARIABLE");
+}
+
+TEST_F(NativeFiles, FwriteByteLayouts) {
+    const std::string path = PathOf("layout.bin");
+    const Value stream = Call({Str("fopen"), Str(path), Str("wb")});
+    ASSERT_EQ(stream.type, ValueType::Handle);
+
+    struct Case {
+        Value data;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {Int(1), std::string("\x01\0\0\0\0\0\0\0", 8)},
+        {Int(-2), "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"},
+        {MakeFloatValue(1.0), std::string("\0\0\0\0\0\0\xF0\x3F", 8)},
+        {Str(std::string("a\0b", 3)), std::string("a\0b", 3)},
+        {Str(""), ""},
+        {ArrayValue(), ""},
+        {MakeNullValue(), ""},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        const Value written = Call({Str("fwrite"), stream, c.data});
+        EXPECT_EQ(written.type, ValueType::Int);
+        EXPECT_EQ(written.integer, 1);
+        expected += c.bytes;
+    }
+    Call({Str("fclose"), stream});
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(NativeFiles, SizeSeekAndRead) {
+    const std::string path = PathOf("data.txt");
+    WriteBytes(path, "hello world");
+    const Value stream = Call({Str("fopen"), Str(path), Str("rb")});
+    ASSERT_EQ(stream.type, ValueType::Handle);
+
+    const Value size = Call({Str("fsize"), stream});
+    EXPECT_EQ(size.type, ValueType::Int);
+    EXPECT_EQ(size.integer, 11);
+    // fsize leaves the stream at the end.
+    Value read = Call({Str("fread"), stream, Int(5)});
+    EXPECT_EQ(read.type, ValueType::String);
+    EXPECT_EQ(read.text, "");
+
+    Call({Str("fseek"), stream, Int(6)});
+    EXPECT_EQ(Call({Str("fread"), stream, Int(3)}).text, "wor");
+    // A count past the end gives what is there, without allocating the count.
+    EXPECT_EQ(Call({Str("fread"), stream, Int(int64_t{1} << 60)}).text, "ld");
+    read = Call({Str("fread"), stream, Int(1)});
+    EXPECT_EQ(read.type, ValueType::String);
+    EXPECT_EQ(read.text, "");
+    Call({Str("fseek"), stream, Int(0)});
+    EXPECT_EQ(Call({Str("fread"), stream, Int(100)}).text, "hello world");
+    EXPECT_EQ(Call({Str("fread"), stream, Int(-1)}).type, ValueType::Null);
+    Call({Str("fclose"), stream});
+
+    EXPECT_EQ(Call({Str("fopen"), Str(PathOf("missing.txt")), Str("r")}).type, ValueType::Null);
+    EXPECT_EQ(Call({Str("fopen"), Str(path), Str("no such mode")}).type, ValueType::Null);
+    EXPECT_EQ(Call({Str("fopen"), Str(path + std::string("\0.x", 3)), Str("r")}).type, ValueType::Null);
+}
+
+TEST_F(NativeFiles, ReadsLargeFilesWhole) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7);
+    const std::string path = PathOf("large.bin");
+    WriteBytes(path, bytes);
+    const Value stream = Call({Str("fopen"), Str(path), Str("rb")});
+    EXPECT_EQ(Call({Str("fread"), stream, Int(150000)}).text, bytes.substr(0, 150000));
+    EXPECT_EQ(Call({Str("fread"), stream, Int(150000)}).text, bytes.substr(150000));
+    Call({Str("fclose"), stream});
+}
+
+TEST_F(NativeFiles, ClosedStreamsAndOtherKindsAreRefused) {
+    const std::string path = PathOf("closed.txt");
+    WriteBytes(path, "abc");
+    const Value stream = Call({Str("fopen"), Str(path), Str("r+")});
+    ASSERT_EQ(stream.type, ValueType::Handle);
+    // A stream opened for reading only refuses writes: fwrite answers 0.
+    const Value reader = Call({Str("fopen"), Str(path), Str("r")});
+    EXPECT_EQ(Call({Str("fwrite"), reader, Str("xyz")}).integer, 0);
+    Call({Str("fclose"), reader});
+
+    Call({Str("fclose"), stream});
+    EXPECT_EQ(Call({Str("fclose"), stream}).type, ValueType::Null);  // twice is harmless
+    EXPECT_EQ(Call({Str("fread"), stream, Int(3)}).type, ValueType::Null);
+    EXPECT_EQ(Call({Str("fsize"), stream}).integer, -1);
+    const Value written = Call({Str("fwrite"), stream, Str("x")});
+    EXPECT_EQ(written.type, ValueType::Int);
+    EXPECT_EQ(written.integer, 0);
+    EXPECT_EQ(Call({Str("fwrite"), MakePointerValue(nullptr), Str("x")}).integer, 0);
+    EXPECT_EQ(Call({Str("fsize"), MakePointerValue(nullptr)}).integer, -1);
+    EXPECT_EQ(ReadBytes(path), "abc");
+
+    // A live object of another kind is no stream.
+    int fakeSocket = 0;
+    RegisterNativeHandle(&fakeSocket, NativeHandleKind::Socket, nullptr);
+    EXPECT_EQ(Call({Str("fread"), MakePointerValue(&fakeSocket), Int(1)}).type, ValueType::Null);
+    EXPECT_EQ(Call({Str("fclose"), MakePointerValue(&fakeSocket)}).type, ValueType::Null);
+    EXPECT_NE(FindNativeHandle(&fakeSocket, NativeHandleKind::Socket), nullptr);
+    ReleaseNativeHandle(&fakeSocket, NativeHandleKind::Socket);
+}
+
+TEST_F(NativeFiles, RemoveAndRenameCodes) {
+    const std::string first = PathOf("first.txt");
+    const std::string second = PathOf("second.txt");
+    WriteBytes(first, "1");
+
+    EXPECT_EQ(Call({Str("frename"), Str(first), Str(second)}).integer, 0);
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_EQ(Call({Str("frename"), Str(first), Str(second)}).integer, -1);
+    EXPECT_EQ(Call({Str("fremove"), Str(second)}).integer, 0);
+    EXPECT_FALSE(fs::exists(second));
+    const Value missing = Call({Str("fremove"), Str(second)});
+    EXPECT_EQ(missing.type, ValueType::Int);
+    EXPECT_EQ(missing.integer, -1);
+    EXPECT_EQ(Call({Str("frename"), Str(""), Str(second)}).type, ValueType::Null);
+}
+
+}  // namespace

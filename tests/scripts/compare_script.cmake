@@ -1,0 +1,60 @@
+# Runs one script through the driver and compares its standard output and
+# error text with the expected files byte for byte.
+# Inputs: DRIVER, SCRIPT, WORK_DIR.
+
+get_filename_component(folder ${SCRIPT} DIRECTORY)
+get_filename_component(name ${SCRIPT} NAME_WE)
+get_filename_component(script_file ${SCRIPT} NAME)
+set(expected_out ${folder}/${name}.out)
+set(expected_err ${folder}/${name}.err)
+set(args_file ${folder}/${name}.args)
+
+set(arguments)
+if(EXISTS ${args_file})
+  file(STRINGS ${args_file} arguments)
+endif()
+
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(actual_out ${WORK_DIR}/${name}.actual.out)
+set(actual_err ${WORK_DIR}/${name}.actual.err)
+# The script runs from its own folder under its bare file name, so reports
+# name the file alone.
+execute_process(COMMAND ${DRIVER} ${script_file} ${arguments}
+                WORKING_DIRECTORY ${folder}
+                OUTPUT_FILE ${actual_out}
+                ERROR_FILE ${actual_err}
+                RESULT_VARIABLE exit_code)
+
+set(failed FALSE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${actual_out} ${expected_out}
+                RESULT_VARIABLE out_differs)
+if(out_differs)
+  file(READ ${actual_out} text)
+  message("Standard output differs from ${expected_out}; got:\n${text}")
+  set(failed TRUE)
+endif()
+
+if(EXISTS ${expected_err})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${actual_err} ${expected_err}
+                  RESULT_VARIABLE err_differs)
+  set(expected_exit 1)
+else()
+  file(SIZE ${actual_err} err_size)
+  set(err_differs FALSE)
+  if(err_size GREATER 0)
+    set(err_differs TRUE)
+  endif()
+  set(expected_exit 0)
+endif()
+if(err_differs)
+  file(READ ${actual_err} text)
+  message("Error text differs; got:\n${text}")
+  set(failed TRUE)
+endif()
+if(NOT exit_code STREQUAL expected_exit)
+  message("Exit code ${exit_code}, expected ${expected_exit}")
+  set(failed TRUE)
+endif()
+if(failed)
+  message(FATAL_ERROR "script ${SCRIPT} failed")
+endif()

@@ -1,0 +1,4 @@
+main(){
+    a = [1];
+    a.push_back(2);
+}

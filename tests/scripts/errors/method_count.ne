@@ -1,0 +1,5 @@
+main(){
+    s = "abc";
+    n = s.size(1);
+    print("not reached");
+}

@@ -1,0 +1,5 @@
+main(){
+    print("before");
+    x = y + 1;
+    print("after");
+}

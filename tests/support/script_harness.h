@@ -1,0 +1,48 @@
+#pragma once
+// Test helper: runs a script text through Parser and Interpreter on a
+// thread with a large stack (as the runner's worker does), capturing every
+// piece of output that reaches OutputHook.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interpreter/value.h"
+
+struct ScriptRunOptions {
+  std::string fileName = "test.ne";  // the file name the tokens carry
+  std::string baseFolder;            // Parser::baseFolder
+  std::vector<Value> programArguments;
+  Value initialGlobals;
+  std::string argumentAlias;
+};
+
+struct ScriptRunResult {
+  std::string output;     // everything OutputHook received, in order
+  Value result;           // what Interpreter::Run returned
+  std::string exception;  // what() of an exception that left Run, else empty
+
+  // The result's text when it is a STRING (a failed run's report), else "".
+  std::string ResultText() const;
+};
+
+ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptions& options = {});
+
+// Installs an OutputHook that collects output for its lifetime, and puts
+// the previous hook back afterwards.
+class OutputCapture {
+ public:
+  OutputCapture();
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+
+  std::string Text() const;
+};
+
+inline constexpr std::size_t kLargeTestStack = std::size_t{1} << 30;
+
+// Runs work on a new thread with the given stack size and waits for it; an
+// exception thrown by work is rethrown here.
+void RunOnLargeStack(const std::function<void()>& work, std::size_t stackBytes = kLargeTestStack);
