@@ -19,7 +19,6 @@ public:
     // classified, without moving the lexer. Its text may be empty.
     Token PeekWord() const;
 
-    const std::string& File() const { return file; }
     int64_t Position() const { return position; }
 
 private:

@@ -1,25 +1,21 @@
 # Runs one script through the driver and compares its standard output and
 # error text with the expected files byte for byte.
-# Inputs: DRIVER, SCRIPT, WORK_DIR.
+# Inputs: DRIVER, SCRIPT, WORK_DIR, and EXPECTED_DIR when the expected files
+# do not stand beside the script.
 
 get_filename_component(folder ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
-get_filename_component(script_file ${SCRIPT} NAME)
-set(expected_out ${folder}/${name}.out)
-set(expected_err ${folder}/${name}.err)
-set(args_file ${folder}/${name}.args)
-
-set(arguments)
-if(EXISTS ${args_file})
-  file(STRINGS ${args_file} arguments)
+if(NOT EXPECTED_DIR)
+  set(EXPECTED_DIR ${folder})
 endif()
+set(expected_out ${EXPECTED_DIR}/${name}.out)
+set(expected_err ${EXPECTED_DIR}/${name}.err)
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(actual_out ${WORK_DIR}/${name}.actual.out)
 set(actual_err ${WORK_DIR}/${name}.actual.err)
-# The script runs from its own folder under its bare file name, so reports
-# name the file alone.
-execute_process(COMMAND ${DRIVER} ${script_file} ${arguments}
+# Reports name the script's file alone, so the full path can be given.
+execute_process(COMMAND ${DRIVER} ${SCRIPT}
                 WORKING_DIRECTORY ${folder}
                 OUTPUT_FILE ${actual_out}
                 ERROR_FILE ${actual_err}

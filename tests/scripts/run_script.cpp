@@ -1,5 +1,6 @@
-// Test driver: run_script FILE [ARG ...]
-// Runs FILE with the arguments as program arguments. The script's output goes
+// Test driver: run_script FILE
+// Runs FILE through the editor's script runner, so that the include folder,
+// "curdir" and host notices behave as in the editor. The script's output goes
 // to standard output exactly as the interpreter hands it over, the run's
 // error text to standard error; the exit code is 0 when the error text is
 // empty and 1 otherwise (2 when FILE cannot be read).
@@ -11,56 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/embedding.h"
-#include "interpreter/host_hooks.h"
+#include "host/runner.h"
 #include "interpreter/read_whole_file.h"
-#include "interpreter/value.h"
 
 namespace {
 
 // Scripts may recurse deeply; the evaluator guards its own depth.
 constexpr size_t kStackBytes = size_t{512} << 20;
 
-void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-// The format holds one "%s" (and possibly "%%"); it is applied here rather
-// than handed to printf, so that no text is ever read as a format.
-void WriteOutput(const std::string& format, const std::string& text) {
-  if (format == "%s") {
-    Write(text);
-    return;
-  }
-  std::string piece;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      ++i;
-      if (format[i] == 's') {
-        piece += text;
-        continue;
-      }
-    }
-    piece += format[i];
-  }
-  Write(piece);
-}
-
 struct Run {
   std::string source;
   std::string path;
-  std::vector<Value> arguments;
-  std::string errorText;
+  RunResult result;
 };
 
-void* RunScript(void* data) {
+void* RunOnScriptThread(void* data) {
   Run& run = *static_cast<Run*>(data);
-  try {
-    Value result = RunScriptText(run.source, std::string(), run.arguments, Value(), run.path);
-    if (result.type == ValueType::String) run.errorText = result.text;
-  } catch (const std::exception& failure) {
-    run.errorText = failure.what();
-  } catch (...) {
-    run.errorText = "The Nerl runtime terminated unexpectedly while executing this script.";
-  }
+  run.result = RunScript(run.source, run.path);
   return nullptr;
 }
 
@@ -68,7 +36,7 @@ void* RunScript(void* data) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: run_script FILE [ARG ...]\n");
+    std::fprintf(stderr, "usage: run_script FILE\n");
     return 2;
   }
   Run run;
@@ -80,21 +48,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   run.source = ReadWholeFile(run.path);
-  for (int i = 2; i < argc; ++i) run.arguments.emplace_back(std::string(argv[i]));
-  OutputHook = WriteOutput;
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kStackBytes);
   pthread_t thread;
-  if (pthread_create(&thread, &attributes, RunScript, &run) != 0) {
+  if (pthread_create(&thread, &attributes, RunOnScriptThread, &run) != 0) {
     std::fprintf(stderr, "run_script: cannot start the script thread\n");
     return 2;
   }
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 
+  std::fwrite(run.result.output.data(), 1, run.result.output.size(), stdout);
   std::fflush(stdout);
-  std::fwrite(run.errorText.data(), 1, run.errorText.size(), stderr);
-  return run.errorText.empty() ? 0 : 1;
+  std::fwrite(run.result.error.data(), 1, run.result.error.size(), stderr);
+  return run.result.error.empty() ? 0 : 1;
 }
