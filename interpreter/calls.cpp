@@ -226,6 +226,43 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   }
 }
 
+bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
+                                        const Value*& receiver) {
+  if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall ||
+      !memberNode->arguments.empty() || classLibrary.methodCodes.contains(memberNode->token.text)) {
+    return false;
+  }
+  // Read as a variable, the receiver's origin is the variable itself; an
+  // index path stored with the value would change that.
+  receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name)
+                                    : &FindFrameVariable(CurrentFrame(frames), receiverNode->name);
+  return receiver->type == ValueType::Class && receiver->indexPath.empty();
+}
+
+const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
+                                             const Value& receiver, bool& refused) {
+  static const Value* const null = new Value(MakeNullValue());
+  const std::string& name = memberNode->token.text;
+  const Value* member = &UndefinedValue;
+  if (receiver.dict) {
+    auto found = receiver.dict->pairs.find(Value(name));
+    if (found != receiver.dict->pairs.end()) member = &found->second;
+  }
+  refused = false;
+  if (receiverNode->name == "self") return *member;
+  refused = true;
+  if (IsPrivateName(name)) {
+    ReportError("cannot access private member [" + name + "]\r\n", memberNode->token);
+    return *null;
+  }
+  if (member->type == ValueType::Undefined) {
+    ReportError("not found member [" + name + "]\r\n", memberNode->token);
+    return *null;
+  }
+  refused = false;
+  return *member;
+}
+
 void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& receiver,
                                      const std::vector<Value>& arguments, Value& out) {
   const std::string& name = memberNode->token.text;

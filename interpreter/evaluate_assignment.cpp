@@ -57,6 +57,25 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     }
   }
 
+  // instance.member = value, likewise.
+  const Value* instance = nullptr;
+  if (target && target->kind == NodeKind::OperatorNode && target->token.kind == TokenKind::Dot &&
+      !StopFlag.load(std::memory_order_relaxed) && IsPlainInstanceMember(target->left, target->right, instance)) {
+    const AstNode* root = target->left;
+    // A refused read gives NULL, which has no index path to write through.
+    bool refused;
+    ReadInstanceMember(root, target->right, *instance, refused);
+    Eval(node->value, out);
+    out.indexPath.clear();
+    if (refused) {
+      ReportError("error assign \r\n", node->token);
+    } else {
+      AssignThroughRoot(root->name, root->isGlobal, Value(target->right->token.text), nullptr, out, node->token);
+    }
+    ValueReset(out);
+    return;
+  }
+
   Value targetValue;
   Eval(target, targetValue);
   const std::string rootName = AttributeOrEmpty(targetValue.attributes, "name");

@@ -143,6 +143,13 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
     scratch = *element;
     return scratch;
   }
+  if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot) {
+    const Value* receiver = nullptr;
+    bool refused;
+    if (IsPlainInstanceMember(node->left, node->right, receiver)) {
+      return ReadInstanceMember(node->left, node->right, *receiver, refused);
+    }
+  }
   Eval(node, scratch);
   return scratch;
 }

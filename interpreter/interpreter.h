@@ -173,6 +173,15 @@ class Interpreter : public Parser {
   // container, so that a reference taken before them stays valid.
   static bool EvaluatesWithoutEffects(const AstNode* node);
 
+  // receiver.name read or written where receiver is a plain variable that
+  // holds an instance: the member found without copying the receiver. False
+  // when the general path must be taken (nothing has been evaluated then).
+  bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver);
+  // The member's value, with the reports of a member read; refused tells
+  // that the read was reported and gave NULL.
+  const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
+                                  bool& refused);
+
   void EvalBlock(const AstNode* node, Value& out);
   void EvalIf(const AstNode* node, Value& out);
   void EvalWhile(const AstNode* node, Value& out);
