@@ -2,12 +2,14 @@
 
 #include <clocale>
 
+#include "gui/gui_install.h"
 #include "host/main_frame.h"
 
 CNerlRunMFCApp::CNerlRunMFCApp(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt takes the locale from the environment; number texts must not.
     std::setlocale(LC_NUMERIC, "C");
     setQuitOnLastWindowClosed(false);
+    InstallGuiBindings();
 }
 
 CNerlRunMFCApp::~CNerlRunMFCApp() = default;

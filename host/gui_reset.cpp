@@ -1,4 +1,6 @@
 #include "host/gui_reset.h"
 
-// The headless host creates no GUI objects, so there is nothing to end.
-void ResetGuiState() {}
+#include "host/gui_bridge.h"
+
+// The GUI objects live in the GUI bindings; without them there is nothing to end.
+void ResetGuiState() { ResetBridgedGuiState(); }

@@ -20,9 +20,11 @@
 #include "host/commands.h"
 #include "host/demos.h"
 #include "host/documents.h"
+#include "host/find_replace_controller.h"
 #include "host/gui_reset.h"
 #include "host/help_pages.h"
 #include "host/line_numbers.h"
+#include "host/market_dialog.h"
 #include "host/syntax_highlight.h"
 #include "host/text_conversion.h"
 #include "host/toolbar_icons.h"
@@ -126,6 +128,7 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
     BuildMenus();
     BuildToolbar();
     CreatePanes();
+    findReplace = new FindReplaceController(*this);
 
     AttachUiThread(this);
     qApp->installEventFilter(this);
@@ -262,6 +265,9 @@ void CMainFrame::OnCommand(int id) {
         case command::Stop: OnStop(); return;
         case command::New: OnNew(); return;
         case command::Open: OnOpen(); return;
+        case command::Find:
+        case command::Replace: findReplace->ShowFindReplaceDialog(id == command::Replace); return;
+        case command::ScriptMarket: OnScriptMarket(); return;
         case command::Save:
         case command::SaveAs:
             if (!running) {
@@ -275,7 +281,6 @@ void CMainFrame::OnCommand(int id) {
     } else if (IsHelpCommand(id)) {
         OnHelp(id);
     }
-    // Find, Replace and the Script Market have no action yet.
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -300,7 +305,9 @@ bool CMainFrame::HandleShortcut(const QKeyEvent& key) {
     switch (key.key()) {
         case Qt::Key_F:
         case Qt::Key_H:
-            // Find and Replace take their keys; the dialog has no action yet.
+            if (ctrl) {
+                OnCommand(key.key() == Qt::Key_F ? command::Find : command::Replace);
+            }
             return ctrl;
         case Qt::Key_N:
             if (ctrl) {
@@ -503,6 +510,29 @@ bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, cons
     }
     ReplaceDocument(*text, path, name, status);
     return true;
+}
+
+void CMainFrame::OnScriptMarket() {
+    if (running) {
+        return;
+    }
+    CScriptMarketDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.SelectedScriptPath().isEmpty()) {
+        OpenScriptMarketScript(dialog.SelectedScriptPath(), dialog.SelectedTitle());
+    }
+}
+
+void CMainFrame::OpenScriptMarketScript(const QString& path, QString title) {
+    if (!ConfirmSaveChanges()) {
+        return;
+    }
+    if (title.isEmpty()) {
+        title = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    }
+    if (!OpenDocumentFile(path, title, QStringLiteral("Opened Script Market app ") + title + QStringLiteral("."))) {
+        prompts->ShowError(this, QStringLiteral("Unable to open the selected Script Market script."),
+                           QStringLiteral("Script Market"));
+    }
 }
 
 void CMainFrame::LoadEmbeddedDemo(const EmbeddedDemo& demo) {

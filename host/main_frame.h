@@ -22,6 +22,7 @@ class QPainter;
 class QPlainTextEdit;
 class QTimer;
 class QToolBar;
+class FindReplaceController;
 class SyntaxColouring;
 struct EmbeddedDemo;
 
@@ -41,6 +42,10 @@ public:
     void OnOpen();
     void OnDemo(int id);
     void OnHelp(int id);
+    // Runs the Script Market dialog and opens the script chosen there.
+    void OnScriptMarket();
+    // Opens a script chosen in the Script Market, offering to save first.
+    void OpenScriptMarketScript(const QString& path, QString title);
 
     // Offers to save unsaved changes; true when the caller may go on.
     bool ConfirmSaveChanges();
@@ -61,6 +66,7 @@ public:
     QPlainTextEdit* Gutter() const { return gutter; }
     QToolBar* ToolBar() const { return toolbar; }
     QWidget* ClientArea() const { return clientArea; }
+    FindReplaceController& FindReplace() const { return *findReplace; }
     QAction* CommandAction(int id) const;
     const FrameLayout& Layout() const { return layout; }
     // The editor text as it is saved and run, with "\n" line breaks.
@@ -83,6 +89,8 @@ protected:
 
 private:
     friend class FrameClientArea;
+    // Replace All swaps the editor text as a load does.
+    friend class FindReplaceController;
 
     void BuildMenus();
     void BuildToolbar();
@@ -111,6 +119,7 @@ private:
     QPlainTextEdit* editor = nullptr;
     QPlainTextEdit* output = nullptr;
     SyntaxColouring* colouring = nullptr;
+    FindReplaceController* findReplace = nullptr;
     QTimer* lineNumberTimer = nullptr;
     QTimer* stopTimer = nullptr;
 

@@ -5,12 +5,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/gui_bridge.h"
 #include "host/gui_reset.h"
+#include "interpreter/embedding.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
+#include "interpreter/script_threads.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "native/native_handles.h"
@@ -140,6 +143,7 @@ Value HandleNativeCall(Value request) {
         if (OutputCapture) OutputCapture->clear();
         return MakeIntValue(0);
     }
+    if (BridgedGuiOperationSupported(name)) return DispatchBridgedGuiOperation(std::move(request));
 
     std::lock_guard guard(HostTextLock);
     if (HostErrorText.empty()) {
@@ -154,6 +158,8 @@ Value ExecuteScript(const std::string& source, const std::vector<Value>& program
     const std::string fileName = cut == std::string::npos ? runPath : runPath.substr(cut + 1);
 
     auto context = std::make_shared<ProgramContext>();
+    // GUI callbacks may run the script's functions until ResetGuiState.
+    RetainProgramContext(context);
     Lexer lexer(source, fileName);
     Parser parser(lexer, context);
     parser.baseFolder = GetScriptFolder(fs::path(runPath));
@@ -172,6 +178,8 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         OutputCapture = &output;
         HostErrorText.clear();
     }
+    // Threads left over from an earlier run end before the flag is cleared.
+    StopScriptThreads();
     StopFlag = false;
     RequestHook = HostRequestHook;
     OutputHook = HostOutputHook;
@@ -205,6 +213,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         }
         if (!savedFolder.empty()) fs::current_path(savedFolder, error);
         ResetGuiState();
+        ReleaseRetainedProgramContexts();
     } catch (const std::exception& exception) {
         exceptionText = exception.what();
     } catch (...) {

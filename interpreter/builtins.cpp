@@ -10,6 +10,8 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/native_hook.h"
+#include "interpreter/native_library.h"
+#include "interpreter/script_threads.h"
 #include "interpreter/value_operators.h"
 
 namespace {
@@ -459,17 +461,71 @@ void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
   }
 }
 
-// Script threads, script locks and native libraries are not available yet:
-// each built-in answers what it answers when it cannot do its work.
 void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out) {
+  // A script thread stopped by an earlier run ends here, even once StopFlag
+  // has been cleared for a new run; its errorLog is never shown.
+  static const std::string kThreadStopped = "script thread stopped\r\n";
+  if (ScriptThreadStopped()) {
+    errorLog = kThreadStopped;
+    return;
+  }
+  const NodeList& arguments = node->arguments;
   if (name == "_createthread") {
-    SetInt(out, 0);  // the thread cannot be started
-  } else if (name == "_createlock" || name == "_calllib") {
+    if (arguments.empty()) {
+      ReportError("not found thread function name.", node->token);
+      return;
+    }
+    Value function;
+    Eval(arguments[0], function);
+    if (!errorLog.empty()) return;
+    const int typeIndex = FindAttribute(function.attributes, "func_type");
+    if (function.type == ValueType::Handle && typeIndex >= 0 &&
+        function.attributes[static_cast<size_t>(typeIndex)].text != "func") {
+      ReportError("error function type for thread.", node->token);
+      return;
+    }
+    // Only a definition of this run's own context is run, never a bare
+    // pointer that merely looks like one.
+    if (function.type != ValueType::Handle || typeIndex < 0 || !function.handle ||
+        !IsContextFunction(*context, function.handle)) {
+      ReportError("not found thread function name.", node->token);
+      return;
+    }
+    const auto* definition = static_cast<const AstNode*>(function.handle);
+    const bool started = StartScriptThread(context, definition, NodeList(arguments.begin() + 1, arguments.end()), frames);
+    SetInt(out, started ? 1 : 0);
+  } else if (name == "_createlock") {
+    out = MakePointerValue(CreateScriptLock(context));
+  } else if (name == "_lock" || name == "_unlock") {
+    const bool locking = name == "_lock";
+    if (arguments.size() != 1) {
+      ReportError(locking ? "lock() takes only 1 argument.\r\n" : "unlock() takes only 1 argument.\r\n", node->token);
+      return;
+    }
+    Value handle;
+    Eval(arguments[0], handle);
+    if (handle.type != ValueType::Handle || !handle.handle) return;
+    const std::shared_ptr<ScriptLock> lock = FindScriptLock(handle.handle);
+    if (!lock) return;
+    if (!locking) {
+      lock->Release();
+    } else if (!lock->Acquire(StopSignalOfThisThread()) && ScriptThreadStopped()) {
+      errorLog = kThreadStopped;
+    }
+  } else if (name == "_loadlib" || name == "_freelib") {
+    if (arguments.size() != 1) return;
+    Value argument;
+    Eval(arguments[0], argument);
+    if (name == "_loadlib") {
+      if (argument.type == ValueType::String) out = MakePointerValue(LoadNativeLibrary(argument.text));
+    } else if (argument.type == ValueType::Handle && argument.handle) {
+      FreeNativeLibrary(argument.handle);
+    }
+  } else if (name == "_calllib") {
+    std::vector<Value> values(arguments.size());
+    for (size_t k = 0; k < arguments.size(); ++k) Eval(arguments[k], values[k]);
     out.type = ValueType::Null;
-  } else if (name == "_loadlib" && node->arguments.size() == 1) {
-    Value path;
-    Eval(node->arguments[0], path);
-    if (path.type == ValueType::String) out = MakePointerValue(nullptr);  // loading failed
+    CallLibraryFunction(values, out, context);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
@@ -23,7 +24,26 @@ const Value& Entry(const Value& dict, const char* key) {
   return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
 }
 
+// Contexts of nested runs whose definitions may still be reached through
+// function values that escaped them (a returned function, a method of a
+// returned instance). They stay alive until the outermost run ends.
+std::mutex retainedContextsLock;
+std::vector<std::shared_ptr<ProgramContext>> retainedContexts;
+
 }  // namespace
+
+void RetainProgramContext(std::shared_ptr<ProgramContext> context) {
+  std::lock_guard guard(retainedContextsLock);
+  retainedContexts.push_back(std::move(context));
+}
+
+void ReleaseRetainedProgramContexts() {
+  std::vector<std::shared_ptr<ProgramContext>> released;
+  {
+    std::lock_guard guard(retainedContextsLock);
+    released.swap(retainedContexts);
+  }
+}
 
 Value RunScriptText(const std::string& source, const std::string& outputPath,
                     const std::vector<Value>& programArguments, const Value& initialGlobals,
@@ -40,6 +60,7 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
   Parser parser(lexer, context);
   parser.messageFile = outputFile.get();
   parser.baseFolder = baseFolder;
+  const bool nested = CurrentInterpreter.load() != nullptr;
   Interpreter interpreter(parser);
   interpreter.outputFile = outputFile.get();
   if (initialGlobals.type == ValueType::Dict) {
@@ -47,7 +68,9 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
     interpreter.argumentAlias = kArgumentAlias;
   }
   interpreter.programArguments = programArguments;
-  return interpreter.Run();
+  Value result = interpreter.Run();
+  if (nested && !context->definitions.empty()) RetainProgramContext(context);
+  return result;
 }
 
 std::string CallbackProgramText(std::size_t argumentCount) {

@@ -4,10 +4,12 @@
 // the calling thread and destroys them before it returns.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct Value;
+class ProgramContext;
 
 // Runs a whole source text. outputPath, when not empty, is truncated and
 // receives the run's output unless OutputHook is installed. The script path
@@ -20,6 +22,15 @@ struct Value;
 Value RunScriptText(const std::string& source, const std::string& outputPath,
                     const std::vector<Value>& programArguments, const Value& initialGlobals,
                     const std::string& scriptPath);
+
+// Keeps a run's syntax tree alive until ReleaseRetainedProgramContexts.
+// A nested run (one started while another interpreter is alive) that
+// defined functions or classes is retained this way, since function values
+// may have escaped it; a host retains its own run's context while its GUI
+// callbacks may still execute it. Hosts release them when their outermost
+// run has ended and its callbacks are over.
+void RetainProgramContext(std::shared_ptr<ProgramContext> context);
+void ReleaseRetainedProgramContexts();
 
 // Calls a script function from native code. callback is a DICT with "fun"
 // (the function value), "args" (ARRAY of arguments), "global" (the globals

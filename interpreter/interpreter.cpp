@@ -53,9 +53,9 @@ Value* FrameVariables::Find(std::string_view name) {
 }
 
 const Value* FrameVariables::Find(std::string_view name) const {
-  if (!index_.empty()) {
-    auto found = index_.find(name);
-    return found == index_.end() ? nullptr : &entries_[found->second].second;
+  if (index_) {
+    auto found = index_->find(name);
+    return found == index_->end() ? nullptr : &entries_[found->second].second;
   }
   for (const Entry& entry : entries_) {
     if (entry.first.size() == name.size() && entry.first == name) return &entry.second;
@@ -66,17 +66,32 @@ const Value* FrameVariables::Find(std::string_view name) const {
 Value& FrameVariables::FindOrInsert(std::string_view name) {
   if (Value* found = Find(name)) return *found;
   entries_.emplace_back(std::string(name), Value());
-  if (entries_.size() == kIndexFrom) {
-    for (size_t position = 0; position < entries_.size(); ++position) index_.emplace(entries_[position].first, position);
-  } else if (entries_.size() > kIndexFrom) {
-    index_.emplace(entries_.back().first, entries_.size() - 1);
+  if (index_) {
+    index_->emplace(entries_.back().first, entries_.size() - 1);
+  } else if (entries_.size() >= kIndexFrom) {
+    BuildIndex();
   }
   return entries_.back().second;
 }
 
+FrameVariables& FrameVariables::operator=(const FrameVariables& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    index_.reset();
+    BuildIndex();
+  }
+  return *this;
+}
+
+void FrameVariables::BuildIndex() {
+  if (entries_.size() < kIndexFrom) return;
+  index_ = std::make_unique<Index>();
+  for (size_t position = 0; position < entries_.size(); ++position) index_->emplace(entries_[position].first, position);
+}
+
 void FrameVariables::clear() {
   entries_.clear();
-  index_.clear();
+  index_.reset();
 }
 
 // ---- Frames and globals ---------------------------------------------------
@@ -166,11 +181,6 @@ void Interpreter::SetProgramGlobals(const Value& globalsValue) {
   LiveInterpreters& live = Live();
   std::lock_guard<std::mutex> hold(live.lock);
   programGlobals.swap(shared);
-}
-
-void Interpreter::InstallFrames(std::vector<CallFrame> copiedFrames) {
-  frames = std::move(copiedFrames);
-  SetProgramGlobals(FindFrameVariable(ProgramFrame(frames), "__G__"));
 }
 
 Value Interpreter::Run() {
@@ -278,18 +288,14 @@ const AttributeList& Interpreter::VariableAttributes(const AstNode* node) {
   return entry->second;
 }
 
-bool Interpreter::StackNearlyExhausted(size_t reserve) {
-  if (!stackLimit) {
-    stackLimit = reinterpret_cast<const char*>(1);
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      void* low = nullptr;
-      size_t size = 0;
-      if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low) {
-        stackLimit = static_cast<const char*>(low) + StackMargin(size);
-      }
-      pthread_attr_destroy(&attributes);
-    }
+void Interpreter::FindStackLimit() {
+  stackLimit = reinterpret_cast<const char*>(1);
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low) {
+    stackLimit = static_cast<const char*>(low) + StackMargin(size);
   }
-  return static_cast<const char*>(__builtin_frame_address(0)) < stackLimit + reserve;
+  pthread_attr_destroy(&attributes);
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,12 @@ class FrameVariables {
  public:
   using Entry = std::pair<std::string, Value>;
 
+  FrameVariables() = default;
+  FrameVariables(const FrameVariables& other) : entries_(other.entries_) { BuildIndex(); }
+  FrameVariables(FrameVariables&&) noexcept = default;
+  FrameVariables& operator=(const FrameVariables& other);
+  FrameVariables& operator=(FrameVariables&&) noexcept = default;
+
   Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
   // The variable, created UNDEFINED when missing.
@@ -53,8 +60,12 @@ class FrameVariables {
   };
   static constexpr size_t kIndexFrom = 16;
 
+  using Index = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
+
+  void BuildIndex();
+
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
+  std::unique_ptr<Index> index_;  // only for large frames
 };
 
 // One activation: the program frame ("main", "program", level 1) or a
@@ -104,7 +115,8 @@ class Interpreter : public Parser {
   Value Run();
 
   // Prints "<message>: <token text> (file: <file> line: <l>, column: <c>)\r\n"
-  // and makes it errorLog. Nothing is reported while StopFlag is set.
+  // and makes it errorLog. Nothing is reported while StopFlag is set, nor
+  // after a depth guard stopped the run.
   void ReportError(const std::string& message, const Token& token);
   // Sends one finished piece of output to OutputHook (as the format "%s"
   // and the piece), else to outputFile, else to standard output.
@@ -141,12 +153,13 @@ class Interpreter : public Parser {
   void PrintContainer(const Value& value);
   static void DeepCopy(const Value& source, Value& target);
 
-  // Installs frames taken from another interpreter (a script thread starts
-  // with copies of its creator's frames) and records their globals.
-  void InstallFrames(std::vector<CallFrame> copiedFrames);
   // The globals DICT of this interpreter's program frame, shared; UNDEFINED
   // when it has none.
   Value ProgramGlobals() const;
+  // Makes globals (a DICT, else none) this interpreter's program globals;
+  // whoever installs a program frame by hand calls it, and again with
+  // UNDEFINED before the frame goes.
+  void SetProgramGlobals(const Value& globals);
 
   std::vector<CallFrame> frames;
   Lib_String stringLibrary;
@@ -220,9 +233,12 @@ class Interpreter : public Parser {
   Value* FindGlobalSlot(const std::string& name, bool insert);
   void SetGlobalValue(const std::string& name, Value value);
   const AttributeList& VariableAttributes(const AstNode* node);
-  void SetProgramGlobals(const Value& globals);
   // True when the stack is within its safety margin (plus reserve bytes).
-  bool StackNearlyExhausted(size_t reserve = 0);
+  bool StackNearlyExhausted(size_t reserve = 0) {
+    if (!stackLimit) FindStackLimit();
+    return static_cast<const char*>(__builtin_frame_address(0)) < stackLimit + reserve;
+  }
+  void FindStackLimit();
 
   // Storage of the program frame's "__G__" (kept alive by that frame).
   DictStorage* globals = nullptr;
@@ -233,7 +249,6 @@ class Interpreter : public Parser {
   // Set by the depth guards: the steps unwinding from a too deep recursion
   // would each add a report of their own, hiding the one that matters.
   bool reportsSuppressed = false;
-  int64_t callDepth = 0;
 };
 
 // Pushes a call frame for its lifetime; the popped frame's memory is kept

@@ -1,4 +1,170 @@
+// JSON import: json_parse turns a JSON document into script statements that
+// rebuild it in a variable named root.
+
+#include <json/json.h>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "interpreter/value.h"
 #include "native/native_functions.h"
 
-// JSON import: not built yet, so every call answers NULL.
-bool CallJsonFunction(std::vector<Value>&, Value&) { return false; }
+namespace {
+
+// The statements, joined by single line feeds as they are added.
+class StatementList {
+public:
+    // Starts the next statement: answers the script, to append it to.
+    std::string& Next() {
+        if (!script_.empty()) script_.push_back('\n');
+        return script_;
+    }
+    std::string Take() { return std::move(script_); }
+
+private:
+    std::string script_;
+};
+
+template <class Number>
+void AppendNumber(std::string& out, Number number) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+// 16 significant digits in the shortest of fixed and exponent form, with
+// trailing zeros dropped, independent of the C locale.
+void AppendReal(std::string& out, double number) {
+    char digits[64];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 16).ptr;
+    out.append(digits, end);
+}
+
+// Numbers are written the way a reader with 32-bit integers sees them: a
+// signed or unsigned 32-bit integer as such, anything wider as a real.
+void AppendJsonNumber(std::string& out, const Json::Value& value) {
+    if (value.type() == Json::intValue) {
+        const Json::LargestInt number = value.asLargestInt();
+        if (number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()) {
+            return AppendNumber(out, static_cast<int32_t>(number));
+        }
+        if (number > 0 && number <= std::numeric_limits<uint32_t>::max()) {
+            return AppendNumber(out, static_cast<uint32_t>(number));
+        }
+        return AppendReal(out, static_cast<double>(number));
+    }
+    if (value.type() == Json::uintValue) {
+        const Json::LargestUInt number = value.asLargestUInt();
+        if (number <= std::numeric_limits<uint32_t>::max()) return AppendNumber(out, static_cast<uint32_t>(number));
+        return AppendReal(out, static_cast<double>(number));
+    }
+    AppendReal(out, value.asDouble());
+}
+
+// A string value's escaping: backslash and double quote, CR and LF as \r and
+// \n; every other byte unchanged.
+void AppendEscapedValue(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+// A member name's escaping in a path: backslash and double quote only.
+void AppendEscapedName(std::string& out, std::string_view name) {
+    for (const char c : name) {
+        if (c == '\\' || c == '"') out.push_back('\\');
+        out.push_back(c);
+    }
+}
+
+// Appends the statements for one value under its path and, recursively, for
+// everything inside it. The reader refuses documents nested deeper than its
+// stack limit, which bounds this recursion.
+void EmitJsonValue(const Json::Value& value, const std::string& path, StatementList& statements) {
+    std::string& out = statements.Next();
+    out += path;
+    switch (value.type()) {
+        case Json::nullValue: out += "=null;"; return;
+        case Json::intValue:
+        case Json::uintValue:
+        case Json::realValue:
+            out.push_back('=');
+            AppendJsonNumber(out, value);
+            out.push_back(';');
+            return;
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            value.getString(&begin, &end);
+            out += "=\"";
+            AppendEscapedValue(out, std::string_view(begin, static_cast<size_t>(end - begin)));
+            out += "\";";
+            return;
+        }
+        case Json::booleanValue: out += value.asBool() ? "=true;" : "=false;"; return;
+        case Json::arrayValue: {
+            out += "=[];";
+            const Json::ArrayIndex count = value.size();
+            std::string& resize = statements.Next();
+            resize += path;
+            resize += ".resize(";
+            AppendNumber(resize, static_cast<int32_t>(count));
+            resize += ");";
+            std::string element;
+            for (Json::ArrayIndex i = 0; i < count; ++i) {
+                element.assign(path).push_back('[');
+                AppendNumber(element, static_cast<int32_t>(i));
+                element.push_back(']');
+                EmitJsonValue(value[i], element, statements);
+            }
+            return;
+        }
+        case Json::objectValue: {
+            out += "={};";
+            // Members iterate in ascending byte order of their names.
+            std::string member;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                member.assign(path) += "[\"";
+                AppendEscapedName(member, it.name());
+                member += "\"]";
+                EmitJsonValue(*it, member, statements);
+            }
+            return;
+        }
+    }
+}
+
+// The statements for a whole document, or the reader's error text when the
+// text is not valid JSON (also when it is nested beyond the reader's limit).
+std::string JsonToScript(const std::string& text) {
+    Json::Features features = Json::Features::all();
+    features.allowComments_ = true;
+    features.strictRoot_ = false;
+    Json::Reader reader(features);
+    Json::Value root;
+    try {
+        if (!reader.parse(text, root, true)) return reader.getFormattedErrorMessages();
+    } catch (const Json::Exception& error) {
+        return error.what();
+    }
+    StatementList statements;
+    EmitJsonValue(root, "root", statements);
+    return statements.Take();
+}
+
+}  // namespace
+
+bool CallJsonFunction(std::vector<Value>& arguments, Value& result) {
+    if (arguments[0].text != "json_parse") return false;
+    result = MakeStringValue(JsonToScript(arguments[1].text));
+    return true;
+}

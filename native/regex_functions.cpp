@@ -1,4 +1,371 @@
+// The regex_ family: matching, searching and replacing with the standard
+// regular-expression library over byte strings, a pattern compiled anew on
+// every call. An invalid pattern throws the library's regex_error, which
+// ends the run with the library's message.
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <locale>
+#include <map>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/value.h"
+#include "native/deep_stack.h"
 #include "native/native_functions.h"
 
-// The regex_ family: not built yet, so every call answers NULL.
-bool CallRegexFunction(std::vector<Value>&, Value&) { return false; }
+namespace {
+
+namespace rc = std::regex_constants;
+
+constexpr rc::syntax_option_type Grammars =
+    rc::ECMAScript | rc::basic | rc::extended | rc::awk | rc::grep | rc::egrep;
+
+// Flag names and the grammar or option each selects; filled once, on first
+// use (a thread-safe static), and only read afterwards.
+const std::map<std::string_view, rc::syntax_option_type>& RegexFlagTable() {
+    static const std::map<std::string_view, rc::syntax_option_type> table = {
+        {"ECMAScript", rc::ECMAScript}, {"basic", rc::basic},   {"extended", rc::extended},
+        {"awk", rc::awk},               {"grep", rc::grep},     {"egrep", rc::egrep},
+        {"icase", rc::icase},           {"nosubs", rc::nosubs}, {"optimize", rc::optimize},
+        {"collate", rc::collate},
+    };
+    return table;
+}
+
+// The pieces of text between the occurrences of a non-empty separator, empty
+// pieces included, always ending with the piece after the last occurrence.
+std::vector<std::string> SplitString(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t found; (found = text.find(separator, start)) != std::string_view::npos;
+         start = found + separator.size()) {
+        pieces.emplace_back(text.substr(start, found - start));
+    }
+    pieces.emplace_back(text.substr(start));
+    return pieces;
+}
+
+// Names joined by "|": the first one chooses (an unknown first name means
+// ECMAScript), later known names are added, unknown ones ignored.
+rc::syntax_option_type ParseFlags(std::string_view flags) {
+    if (flags.empty()) return rc::ECMAScript;
+    const auto& table = RegexFlagTable();
+    const std::vector<std::string> names = SplitString(flags, "|");
+    const auto first = table.find(names.front());
+    rc::syntax_option_type value = first == table.end() ? rc::ECMAScript : first->second;
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (const auto found = table.find(names[i]); found != table.end()) value |= found->second;
+    }
+    if ((value & Grammars) == rc::syntax_option_type{}) value |= rc::ECMAScript;
+    return value;
+}
+
+// ---- Stack budget ----------------------------------------------------------
+// The library's matcher recurses once or more per automaton state it passes,
+// and a match consuming n bytes passes the states of the pattern's loops up
+// to n times, so deep enough text overflows any fixed stack. Each call
+// therefore sizes the stack it needs from an upper bound of the automaton
+// (the pattern's weight) and the text's length, and runs where that much
+// stack is free (see RunWithStack); beyond the machine's memory it throws the
+// library's own error_stack instead.
+
+// The stack use measured per state passed stays at about half of this or below.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t BytesPerState = 512;
+#else
+constexpr size_t BytesPerState = 256;
+#endif
+// The pattern compiler recurses once per nesting level of the pattern.
+constexpr size_t BytesPerPatternByte = 4 * BytesPerState;
+
+// The library refuses patterns of more automaton states than this.
+#ifdef _GLIBCXX_REGEX_STATE_LIMIT
+constexpr size_t StateLimit = _GLIBCXX_REGEX_STATE_LIMIT;
+#else
+constexpr size_t StateLimit = std::numeric_limits<size_t>::max() / 4;
+#endif
+
+size_t SaturatedProduct(size_t a, size_t b) {
+    return b != 0 && a > StateLimit / b ? StateLimit : std::min(a * b, StateLimit);
+}
+
+// The copies a brace "{n}", "{n,}" or "{n,m}" makes of its operand, when
+// one opens at text[at] (its opening and closing marks are one byte, or two
+// with a backslash); then `at` moves to the brace's last byte. 0 when no
+// brace opens there.
+size_t BraceCopies(std::string_view text, size_t& at, size_t markLength) {
+    size_t counts[2] = {0, 0};
+    size_t given = 0;  // counts written: 1 for "{n" and "{n,", 2 for "{n,m"
+    size_t i = at + markLength;
+    for (int part = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            counts[part] = std::min<size_t>(counts[part] * 10 + static_cast<size_t>(c - '0'), StateLimit);
+            given = std::max<size_t>(given, part + 1);
+        } else if (c == ',' && part == 0) {
+            part = 1;
+        } else {
+            break;
+        }
+    }
+    const std::string_view closing = markLength == 2 ? "\\}" : "}";
+    if (given == 0 || text.substr(i, closing.size()) != closing) return 0;
+    at = i + closing.size() - 1;
+    // "{n,}" makes n copies and a loop; take the larger count, the safe bound.
+    return std::max(counts[0], counts[1]) + 1;
+}
+
+// The end of a bracket expression opening at text[at]: the index of its
+// closing "]", or the text's end. A backslash escapes only in ECMAScript.
+size_t BracketEnd(std::string_view text, size_t at, bool escapes) {
+    size_t i = at + 1;
+    if (i < text.size() && text[i] == '^') ++i;
+    if (i < text.size() && text[i] == ']') ++i;  // a leading "]" is a member
+    for (; i < text.size(); ++i) {
+        if (escapes && text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '[' && i + 1 < text.size() &&
+                   (text[i + 1] == ':' || text[i + 1] == '=' || text[i + 1] == '.')) {
+            const size_t close = text.find(std::string{text[i + 1], ']'}, i + 2);
+            if (close == std::string_view::npos) return text.size();
+            i = close + 1;
+        } else if (text[i] == ']') {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+// An upper bound of the automaton's states: every pattern byte counts once,
+// and a counted repetition counts its operand once per copy it makes.
+size_t PatternWeight(std::string_view pattern, rc::syntax_option_type flags) {
+    const bool ecma = (flags & rc::ECMAScript) == rc::ECMAScript;
+    const bool basic = (flags & (rc::basic | rc::grep)) != rc::syntax_option_type{};
+    struct Level {
+        size_t weight = 0;
+        size_t lastAtom = 0;
+    };
+    std::vector<Level> levels(1);
+    const auto addAtom = [&](size_t weight) {
+        levels.back().weight = std::min(levels.back().weight + weight, StateLimit);
+        levels.back().lastAtom = weight;
+    };
+    const auto closeGroup = [&](size_t syntaxBytes) {
+        const size_t inner = levels.back().weight;
+        levels.pop_back();
+        addAtom(std::min(inner + syntaxBytes, StateLimit));
+    };
+    const auto repeatLast = [&](size_t count, size_t syntaxBytes) {
+        Level& level = levels.back();
+        const size_t copies = SaturatedProduct(level.lastAtom, count);
+        level.weight = std::min(level.weight - level.lastAtom + copies + syntaxBytes, StateLimit);
+        level.lastAtom = copies;
+    };
+
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        const bool escaped = c == '\\' && i + 1 < pattern.size();
+        const char next = escaped ? pattern[i + 1] : '\0';
+        size_t braceEnd = i;
+        const size_t copies =
+            (basic ? escaped && next == '{' : c == '{') ? BraceCopies(pattern, braceEnd, basic ? 2 : 1) : 0;
+        if (basic ? escaped && next == '(' : c == '(') {
+            levels.emplace_back();
+            levels.back().weight = escaped ? 2 : 1;
+            i += escaped;
+        } else if ((basic ? escaped && next == ')' : c == ')') && levels.size() > 1) {
+            closeGroup(escaped ? 2 : 1);
+            i += escaped;
+        } else if (copies != 0) {
+            repeatLast(copies, braceEnd - i + 1);
+            i = braceEnd;
+        } else if (c == '[') {
+            const size_t end = BracketEnd(pattern, i, ecma);
+            addAtom(std::min(end, pattern.size() - 1) - i + 1);
+            i = end;
+        } else if (escaped) {
+            addAtom(2);
+            ++i;
+        } else {
+            addAtom(1);
+        }
+    }
+    while (levels.size() > 1) closeGroup(0);
+    return levels.front().weight;
+}
+
+// A pattern without any repetition consumes at most one byte per state, so
+// its matches are short whatever the text.
+bool HasRepetition(std::string_view pattern) { return pattern.find_first_of("*+?{") != std::string_view::npos; }
+
+size_t MatchStackBytes(std::string_view pattern, rc::syntax_option_type flags, size_t textLength) {
+    const size_t states = PatternWeight(pattern, flags) + 2;
+    const size_t consumed = (HasRepetition(pattern) ? textLength : states) + 2;
+    const size_t limit = std::numeric_limits<size_t>::max() / 2;
+    if (consumed > limit / states / BytesPerState) return limit;
+    return states * consumed * BytesPerState;
+}
+
+void RunWithStackOrThrow(size_t bytes, const std::function<void()>& work) {
+    if (!RunWithStack(bytes, work)) throw std::regex_error(rc::error_stack);
+}
+
+// Compiles the pattern for matching bytes in the classic locale.
+std::regex Compile(const std::string& pattern, rc::syntax_option_type flags) {
+    std::regex compiled;
+    RunWithStackOrThrow(pattern.size() * BytesPerPatternByte, [&] {
+        compiled.imbue(std::locale::classic());
+        compiled.assign(pattern, flags);
+    });
+    return compiled;
+}
+
+// ---- Stopping ---------------------------------------------------------------
+// Backtracking can take exponential time, and the library offers no way into
+// its loop but the text positions it steps through. Those check the run's
+// StopFlag, so that a stopped run is not held by a match that never ends.
+
+struct RunStopped {};
+
+class StopAwarePosition {
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    StopAwarePosition() = default;
+    explicit StopAwarePosition(const char* at) : at_(at) {}
+
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
+    StopAwarePosition& operator++() {
+        if (StopFlag.load(std::memory_order_relaxed)) throw RunStopped{};
+        ++at_;
+        return *this;
+    }
+    StopAwarePosition operator++(int) {
+        StopAwarePosition before = *this;
+        ++*this;
+        return before;
+    }
+    StopAwarePosition& operator--() {
+        --at_;
+        return *this;
+    }
+    StopAwarePosition operator--(int) {
+        StopAwarePosition before = *this;
+        --at_;
+        return before;
+    }
+    bool operator==(const StopAwarePosition&) const = default;
+
+    const char* Get() const { return at_; }
+
+private:
+    const char* at_ = nullptr;
+};
+
+using TextMatch = std::match_results<StopAwarePosition>;
+using TextPart = std::sub_match<StopAwarePosition>;
+
+std::string TextOf(const TextPart& part) {
+    return part.matched ? std::string(part.first.Get(), part.second.Get()) : std::string();
+}
+
+// ---- The functions ---------------------------------------------------------
+
+Value TextArray(std::vector<std::string> texts) {
+    Value array = MakeArrayValue(0);
+    array.array->elements.reserve(texts.size());
+    for (std::string& text : texts) array.array->elements.push_back(MakeStringValue(std::move(text)));
+    return array;
+}
+
+enum class RegexOperation { Match, Search, SearchAll, Replace };
+
+struct RegexRow {
+    std::string_view name;
+    RegexOperation operation;
+    size_t required;  // script arguments before the optional flags
+};
+
+constexpr RegexRow RegexFunctions[] = {
+    {"regex_match", RegexOperation::Match, 2},
+    {"regex_search", RegexOperation::Search, 2},
+    {"regex_searchall", RegexOperation::SearchAll, 2},
+    {"regex_replace", RegexOperation::Replace, 3},
+};
+
+// Every search starts as at the beginning of a text; after an empty match
+// the next one starts a byte later, and none starts past the end.
+Value SearchAll(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> found;
+    const StopAwarePosition end(text.data() + text.size());
+    TextMatch match;
+    for (const char* start = text.data();
+         start <= end.Get() && std::regex_search(StopAwarePosition(start), end, match, pattern);) {
+        found.push_back(TextOf(match[0]));
+        start = match[0].second.Get() + (match[0].first == match[0].second ? 1 : 0);
+    }
+    return found.empty() ? MakeNullValue() : TextArray(std::move(found));
+}
+
+Value RunOperation(RegexOperation operation, const std::string& text, const std::regex& pattern,
+                   const std::string& format) {
+    const StopAwarePosition begin(text.data());
+    const StopAwarePosition end(text.data() + text.size());
+    TextMatch match;
+    switch (operation) {
+        case RegexOperation::Match: {
+            if (!std::regex_match(begin, end, match, pattern)) break;
+            std::vector<std::string> groups;
+            groups.reserve(match.size());
+            for (const TextPart& group : match) groups.push_back(TextOf(group));
+            return TextArray(std::move(groups));
+        }
+        case RegexOperation::Search:
+            if (std::regex_search(begin, end, match, pattern)) return TextArray({TextOf(match[0])});
+            break;
+        case RegexOperation::SearchAll: return SearchAll(text, pattern);
+        case RegexOperation::Replace: {
+            std::string replaced;
+            replaced.reserve(text.size());
+            std::regex_replace(std::back_inserter(replaced), begin, end, pattern, format);
+            return MakeStringValue(std::move(replaced));
+        }
+    }
+    return MakeNullValue();
+}
+
+}  // namespace
+
+bool CallRegexFunction(std::vector<Value>& arguments, Value& result) {
+    const std::string_view name = arguments[0].text;
+    const auto row = std::find_if(std::begin(RegexFunctions), std::end(RegexFunctions),
+                                  [&](const RegexRow& candidate) { return candidate.name == name; });
+    if (row == std::end(RegexFunctions) || arguments.size() - 1 < row->required) return false;
+
+    const std::string& text = arguments[1].text;
+    const std::string& patternText = arguments[2].text;
+    const std::string_view flagsText =
+        arguments.size() - 1 > row->required ? std::string_view(arguments[row->required + 1].text) : "";
+    const std::string& format = row->operation == RegexOperation::Replace ? arguments[3].text : text;
+    const rc::syntax_option_type flags = ParseFlags(flagsText);
+    const std::regex pattern = Compile(patternText, flags);
+
+    try {
+        RunWithStackOrThrow(MatchStackBytes(patternText, flags, text.size()),
+                            [&] { result = RunOperation(row->operation, text, pattern, format); });
+    } catch (const RunStopped&) {
+        // The run ends anyway; its evaluator reports nothing for a stop.
+    }
+    return true;
+}

@@ -91,8 +91,6 @@ TEST(NativeDispatch, CallsThatAnswerNull) {
         {"cfun of NULL", {Str("cfun"), MakeNullValue(), Int(2)}},
         {"cfun of an unknown pointer", {Str("cfun"), MakePointerValue(&local), Int(2)}},
         {"cfun of a GUI id", {Str("cfun"), MakePointerValue(int64_t{1001}), Int(2)}},
-        {"socket functions not built", {Str("sock_listen"), Int(8080)}},
-        {"codecs not built", {Str("md5"), Str("abc")}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Call(c.arguments).type, ValueType::Null) << c.what;

@@ -49,7 +49,7 @@ std::string ScriptRunResult::ResultText() const {
   return result.type == ValueType::String ? result.text : std::string();
 }
 
-OutputCapture::OutputCapture() {
+OutputCapture::OutputCapture() : previous_(OutputHook.load()) {
   {
     std::lock_guard<std::mutex> hold(captureLock);
     captured.clear();
@@ -57,7 +57,7 @@ OutputCapture::OutputCapture() {
   OutputHook.store(&CaptureOutput);
 }
 
-OutputCapture::~OutputCapture() { OutputHook.store(nullptr); }
+OutputCapture::~OutputCapture() { OutputHook.store(previous_); }
 
 std::string OutputCapture::Text() const {
   std::lock_guard<std::mutex> hold(captureLock);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/host_hooks.h"
 #include "interpreter/value.h"
 
 struct ScriptRunOptions {
@@ -39,6 +40,9 @@ class OutputCapture {
   OutputCapture& operator=(const OutputCapture&) = delete;
 
   std::string Text() const;
+
+ private:
+  OutputHookFunction previous_;
 };
 
 inline constexpr std::size_t kLargeTestStack = std::size_t{1} << 30;

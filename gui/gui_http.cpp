@@ -1,0 +1,224 @@
+#include "gui/gui_http.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "gui/coordinates.h"
+#include "gui/gui_dispatch.h"
+#include "gui/gui_request.h"
+#include "gui/script_callback.h"
+#include "gui/script_path.h"
+#include "host/ui_thread.h"
+#include "interpreter/host_hooks.h"
+#include "platform/http_client.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* UserAgent = "NerlRunMFC";
+
+// Advanced by every reset; a reply is delivered only in the generation that
+// asked for it.
+std::atomic<uint64_t> replyGeneration{1};
+
+void SetKey(Value& dict, const char* key, Value value) {
+    dict.dict->pairs.insert_or_assign(Value(key), std::move(value));
+}
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Checks the URL and strips any credentials from it, which are never sent.
+// False with `error` set when the URL cannot be split or has no host.
+bool PrepareUrl(const std::string& url, std::string& prepared, std::string& error) {
+    std::unique_ptr<CURLU, CurlUrlDeleter> parts(curl_url());
+    if (!parts) {
+        error = "Request failed";
+        return false;
+    }
+    const CURLUcode parsed = curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (parsed == CURLUE_NO_HOST) {
+        error = "Missing request host";
+        return false;
+    }
+    if (parsed != CURLUE_OK) {
+        error = curl_url_strerror(parsed);
+        return false;
+    }
+    char* host = nullptr;
+    const bool hasHost = curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
+    curl_free(host);
+    if (!hasHost) {
+        error = "Missing request host";
+        return false;
+    }
+    curl_url_set(parts.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(parts.get(), CURLUPART_PASSWORD, nullptr, 0);
+    char* full = nullptr;
+    if (curl_url_get(parts.get(), CURLUPART_URL, &full, 0) != CURLUE_OK || !full) {
+        curl_free(full);
+        error = "Request failed";
+        return false;
+    }
+    prepared = full;
+    curl_free(full);
+    return true;
+}
+
+// Whole seconds above 1, else 1; absent: 10. Capped so the count stays a
+// sensible libcurl timeout.
+std::chrono::seconds RequestTimeout(Value& request) {
+    if (!HasRequestKey(request, "timeout")) return std::chrono::seconds(10);
+    const Value& timeout = ReadRequestValue(request, "timeout");
+    double seconds = 0;
+    if (timeout.type == ValueType::Float) seconds = timeout.real;
+    if (timeout.type == ValueType::Int) seconds = static_cast<double>(timeout.integer);
+    if (!(seconds > 1)) return std::chrono::seconds(1);
+    constexpr double longest = 4294967.0;  // the largest count of 32-bit milliseconds
+    return std::chrono::seconds(static_cast<int64_t>(std::min(std::floor(seconds), longest)));
+}
+
+// Writes the body to the resolved "path"; the error text on failure, else "".
+std::string SaveBody(const Value& request, const std::string& body) {
+    const fs::path target = ResolveScriptPath(request);
+    std::error_code error;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), error);
+        if (error) return "Unable to prepare download path";
+    }
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    if (!file) return "Unable to prepare download path";
+    file.write(body.data(), static_cast<std::streamsize>(body.size()));
+    file.flush();
+    return file ? "" : "Unable to write downloaded file";
+}
+
+struct HttpRequestJob {
+    Value request;
+    ScriptCallback callback;
+    uint64_t generation;
+};
+
+bool ReplyStillWanted(uint64_t generation) { return !StopFlag && replyGeneration.load() == generation; }
+
+void HttpRequestWorker(std::unique_ptr<HttpRequestJob> job) {
+    try {
+        Value response = PerformHttpRequest(job->request);
+        if (!ReplyStillWanted(job->generation)) return;
+        RunOnUiThread([&] {
+            // Checked again on the UI thread: a reset may have come meanwhile.
+            if (ReplyStillWanted(job->generation)) DeliverScriptCallback(job->callback, {response});
+        });
+    } catch (...) {
+        // A reply thread never ends the process.
+    }
+}
+
+Value HttpRequest(Value& request) {
+    ScriptCallback callback = ReadScriptCallback(request, "callback");
+    if (!callback.valid) return PerformHttpRequest(request);
+    auto job = std::make_unique<HttpRequestJob>(HttpRequestJob{request, std::move(callback), replyGeneration.load()});
+    std::thread(HttpRequestWorker, std::move(job)).detach();
+    return Value(0);
+}
+
+}  // namespace
+
+void AddResponseHeader(Value& headers, const std::string& name, const std::string& value) {
+    if (name.empty()) return;
+    auto& pairs = headers.dict->pairs;
+    const auto found = pairs.find(Value(name));
+    if (found != pairs.end() && found->second.type == ValueType::String && !found->second.text.empty()) {
+        found->second = Value(found->second.text + ", " + value);
+    } else {
+        pairs.insert_or_assign(Value(name), Value(value));
+    }
+}
+
+Value PerformHttpRequest(Value request) {
+    Value response = MakeDictValue();
+    if (request.type != ValueType::Dict || !request.dict) {
+        SetKey(response, "error", Value("Invalid request"));
+        return response;
+    }
+    const std::string url = ReadRequestText(request, "url");
+    if (url.empty()) {
+        SetKey(response, "error", Value("Missing request URL"));
+        return response;
+    }
+    const bool post = HasRequestKey(request, "post") && ReadRequestValue(request, "post").type == ValueType::Int &&
+                      ReadRequestValue(request, "post").integer != 0;
+    SetKey(response, "url", Value(url));
+    SetKey(response, "method", Value(post ? "POST" : "GET"));
+
+    HttpRequestOptions options;
+    std::string error;
+    if (!PrepareUrl(url, options.url, error)) {
+        SetKey(response, "error", Value(error));
+        return response;
+    }
+    options.method = post ? "POST" : "GET";
+    options.userAgent = UserAgent;
+    options.maxBodyBytes = std::numeric_limits<std::size_t>::max();
+    // One timeout for connecting, sending and receiving, as a stall limit.
+    options.connectTimeout = RequestTimeout(request);
+    options.stallTimeout = options.connectTimeout;
+    options.totalTimeout = std::chrono::seconds(0);
+
+    if (HasRequestKey(request, "header")) {
+        const Value& headers = ReadRequestValue(request, "header");
+        if (headers.type == ValueType::Dict && headers.dict) {
+            for (const auto& [key, value] : headers.dict->pairs) {
+                // A key that is no text would make a header line without a name.
+                if (key.type != ValueType::String || key.text.empty()) continue;
+                options.headers.emplace_back(key.text, ValueToText(value));
+            }
+        }
+    }
+    if (post) {
+        const Value& body = ReadRequestValue(request, "body");
+        if (body.type == ValueType::String) options.body = body.text;
+    }
+
+    HttpResponse reply;
+    const bool received = ::PerformHttpRequest(options, reply, error);
+    if (reply.status != 0) {
+        SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
+        Value headers = MakeDictValue();
+        for (const auto& [name, value] : reply.headers) AddResponseHeader(headers, name, value);
+        SetKey(response, "header", std::move(headers));
+    }
+    if (!received) {
+        SetKey(response, "error", Value(error.empty() ? std::string("Request failed") : error));
+        return response;
+    }
+    if (HasRequestKey(request, "path")) {
+        const Value& path = ReadRequestValue(request, "path");
+        if (path.type == ValueType::String && !path.text.empty()) {
+            const std::string failure = SaveBody(request, reply.body);
+            if (failure.empty()) {
+                SetKey(response, "file_path", Value(path.text));
+            } else {
+                SetKey(response, "error", Value(failure));
+            }
+            return response;
+        }
+    }
+    SetKey(response, "body", Value(std::move(reply.body)));
+    return response;
+}
+
+void DropPendingHttpReplies() { replyGeneration.fetch_add(1); }
+
+void RegisterHttpOperations(GuiOperationTable& table) { table.Add("HttpRequest", HttpRequest); }

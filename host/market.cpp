@@ -1,0 +1,554 @@
+#include "host/market.h"
+
+#include <json/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cwctype>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "host/runner.h"
+#include "host/text_conversion.h"
+#include "platform/http_client.h"
+
+#ifndef NERL_SCRIPT_MARKET_FEED_URL
+#define NERL_SCRIPT_MARKET_FEED_URL "https://market.nerl.example.org/static/nerl_market.json"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Deeper folder trees than this are not walked (a package cannot make one,
+// and a hand-made loop of folders must not hang the editor).
+constexpr int MaxFolderDepth = 64;
+
+std::u16string Text(const char* ascii) { return Utf8ToWide(ascii); }
+
+void CreateFoldersQuietly(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+}
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+bool IsPathSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+
+// A package path with '\' read as a separator, as packages made on Windows use it.
+std::u16string WithForwardSlashes(std::u16string text) {
+    std::replace(text.begin(), text.end(), u'\\', u'/');
+    return text;
+}
+
+// The entry names of `folder` without dot-names; an error ends the listing.
+std::vector<fs::path> ListFolder(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        if (!IsDotName(it->path())) {
+            entries.push_back(it->path());
+        }
+    }
+    return entries;
+}
+
+void CollectScriptFilesAt(const fs::path& path, std::vector<fs::path>& files, int depth) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::exists(status) || fs::is_symlink(status)) {
+        return;
+    }
+    if (fs::is_regular_file(status)) {
+        std::u16string extension = path.extension().u16string();
+        for (char16_t& unit : extension) {
+            unit = static_cast<char16_t>(std::towlower(unit));
+        }
+        if (extension == u".ne") {
+            files.push_back(path);
+        }
+        return;
+    }
+    if (!fs::is_directory(status) || depth >= MaxFolderDepth) {
+        return;
+    }
+    std::vector<fs::path> entries = ListFolder(path);
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return LessIgnoringCase(a.u16string(), b.u16string());
+    });
+    for (const fs::path& entry : entries) {
+        CollectScriptFilesAt(entry, files, depth + 1);
+    }
+}
+
+// `inner` lies inside `folder` once both are resolved.
+bool StaysInside(const fs::path& folder, const fs::path& inner) {
+    std::error_code error;
+    const fs::path base = fs::weakly_canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    const fs::path resolved = fs::weakly_canonical(inner, error);
+    if (error) {
+        return false;
+    }
+    const fs::path relative = resolved.lexically_relative(base);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+std::string JsonFieldText(const Json::Value& entry, const char* key, bool& usable) {
+    const Json::Value& value = entry[key];
+    switch (value.type()) {
+        case Json::nullValue: return {};
+        case Json::stringValue: return value.asString();
+        case Json::booleanValue: return value.asBool() ? "true" : "false";
+        case Json::intValue:
+        case Json::uintValue:
+        case Json::realValue: return value.asString();
+        default: usable = false; return {};  // arrays and objects have no text
+    }
+}
+
+// An id naming a path (a separator or "..") is refused rather than mapped.
+bool IsAcceptableId(const std::u16string& id) {
+    return std::none_of(id.begin(), id.end(), IsPathSeparator) && id.find(u"..") == std::u16string::npos;
+}
+
+struct ZipArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+std::u16string ExpandError(const std::string& detail) {
+    return Utf8ToWide("Unable to expand the downloaded Script Market package: " + detail + ".");
+}
+
+// The entry's path below the destination (empty for the root itself), or
+// nothing when it is absolute or climbs out with "..".
+std::optional<fs::path> SafeEntryPath(const std::string& name) {
+    const std::u16string text = WithForwardSlashes(Utf8ToWide(name));
+    if (text.empty() || text.front() == u'/' || (text.size() >= 2 && text[1] == u':')) {
+        return std::nullopt;
+    }
+    fs::path relative;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(u'/', start);
+        if (end == std::u16string::npos) {
+            end = text.size();
+        }
+        const std::u16string element = text.substr(start, end - start);
+        if (element == u"..") {
+            return std::nullopt;
+        }
+        if (!element.empty() && element != u".") {
+            relative /= fs::path(element);
+        }
+        start = end + 1;
+    }
+    return relative;
+}
+
+bool IsSymbolicLinkEntry(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+        return false;
+    }
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+}  // namespace
+
+const std::u16string& ScriptMarketFeedUrl() {
+    static const std::u16string url = Text(NERL_SCRIPT_MARKET_FEED_URL);
+    return url;
+}
+
+fs::path GetScriptMarketAppsFolder() {
+    fs::path folder = GetExecutableFolder() / "ScriptMarketApps";
+    CreateFoldersQuietly(folder);
+    return folder;
+}
+
+fs::path GetScriptMarketWorkFolder() {
+    std::error_code error;
+    fs::path temporary = fs::temp_directory_path(error);
+    if (error || temporary.empty()) {
+        temporary = GetExecutableFolder();
+    }
+    fs::path folder = temporary / "NerlScriptMarket";
+    CreateFoldersQuietly(folder);
+    return folder;
+}
+
+ScriptMarketFolders DefaultScriptMarketFolders() { return {GetScriptMarketAppsFolder(), GetScriptMarketWorkFolder()}; }
+
+bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16string& error, std::size_t maxBytes) {
+    bytes.clear();
+    HttpRequestOptions options;
+    options.url = WideToUtf8(url);
+    options.userAgent = "NerlRunMFC-ScriptMarket";
+    options.maxBodyBytes = maxBytes;
+    HttpResponse response;
+    std::string failure;
+    if (!PerformHttpRequest(options, response, failure)) {
+        error = Utf8ToWide(failure);
+        return false;
+    }
+    if (response.status != 0 && (response.status < 200 || response.status > 299)) {
+        error = Utf8ToWide("HTTP " + std::to_string(response.status) + " returned for ") + url + u".";
+        return false;
+    }
+    bytes = std::move(response.body);
+    return true;
+}
+
+bool DownloadUrlToFile(const fs::path& target, const std::u16string& url, std::u16string& error) {
+    std::string bytes;
+    if (!DownloadUrlToMemory(url, bytes, error)) {
+        return false;
+    }
+    if (target.has_parent_path()) {
+        CreateFoldersQuietly(target.parent_path());
+    }
+    std::ofstream stream(target, std::ios::binary | std::ios::trunc);
+    if (!stream.is_open()) {
+        error = u"Unable to create the download file.";
+        return false;
+    }
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stream.flush();
+    if (!stream) {
+        error = u"Unable to write the downloaded file.";
+        return false;
+    }
+    return true;
+}
+
+std::u16string MakeMarketFolderName(const std::u16string& id) {
+    std::u16string name;
+    bool inRun = false;
+    for (const char16_t unit : id) {
+        const bool kept = (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+                          (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_';
+        if (kept) {
+            name.push_back(unit);
+            inRun = false;
+        } else if (!inRun) {
+            name.push_back(u'-');
+            inRun = true;
+        }
+    }
+    const auto trimmed = [](char16_t unit) { return unit == u'-' || unit == u'_' || unit == u' '; };
+    const auto first = std::find_if_not(name.begin(), name.end(), trimmed);
+    name.erase(name.begin(), first);
+    while (!name.empty() && trimmed(name.back())) {
+        name.pop_back();
+    }
+    return name.empty() ? std::u16string(u"market-app") : name;
+}
+
+fs::path ScriptMarketAppFolder(const ScriptMarketItem& item, const fs::path& appsFolder) {
+    return appsFolder / fs::path(MakeMarketFolderName(item.id));
+}
+
+bool IsDotName(const fs::path& path) {
+    const std::u16string name = path.filename().u16string();
+    return !name.empty() && name.front() == u'.';
+}
+
+void CollectScriptFiles(const fs::path& path, std::vector<fs::path>& files) { CollectScriptFilesAt(path, files, 0); }
+
+bool LessIgnoringCase(const std::u16string& a, const std::u16string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+        return std::towlower(x) < std::towlower(y);
+    });
+}
+
+fs::path FindMainScript(const ScriptMarketItem& item, const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return {};
+    }
+    if (!item.mainScript.empty()) {
+        const fs::path relative(WithForwardSlashes(item.mainScript));
+        const fs::path candidate = (folder / relative).lexically_normal();
+        if (relative.is_relative() && !relative.has_root_name() && StaysInside(folder, candidate) &&
+            fs::is_regular_file(candidate, error)) {
+            return candidate;
+        }
+    }
+    std::vector<fs::path> files;
+    CollectScriptFiles(folder, files);
+    for (const fs::path& file : files) {
+        std::u16string name = file.filename().u16string();
+        for (char16_t& unit : name) {
+            unit = static_cast<char16_t>(std::towlower(unit));
+        }
+        if (name == u"main.ne") {
+            return file;
+        }
+    }
+    return files.empty() ? fs::path() : files.front();
+}
+
+bool IsScriptMarketItemInstalled(const ScriptMarketItem& item, const fs::path& appsFolder) {
+    return !FindMainScript(item, ScriptMarketAppFolder(item, appsFolder)).empty();
+}
+
+bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u16string& error) {
+    CreateFoldersQuietly(destination);
+    int openError = 0;
+    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &openError));
+    if (!archive) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, openError);
+        error = ExpandError(zip_error_strerror(&details));
+        zip_error_fini(&details);
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || static_cast<std::size_t>(count) > MaxScriptMarketPackageEntries) {
+        error = ExpandError("too many entries");
+        return false;
+    }
+    std::size_t expanded = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const zip_uint64_t entry = static_cast<zip_uint64_t>(index);
+        const char* rawName = zip_get_name(archive.get(), entry, ZIP_FL_ENC_GUESS);
+        const std::string name = rawName ? rawName : "";
+        const std::optional<fs::path> safe = SafeEntryPath(name);
+        if (!safe) {
+            error = Utf8ToWide("The downloaded Script Market package contains an unsafe path: " + name + ".");
+            return false;
+        }
+        const fs::path& relative = *safe;
+        if (IsSymbolicLinkEntry(archive.get(), entry)) {
+            error = Utf8ToWide("The downloaded Script Market package contains a symbolic link: " + name + ".");
+            return false;
+        }
+        if (relative.empty()) {
+            continue;  // the archive's root itself
+        }
+        const fs::path target = destination / relative;
+        std::error_code fileError;
+        if (name.back() == '/' || name.back() == '\\') {
+            fs::create_directories(target, fileError);
+            if (fileError) {
+                error = ExpandError(fileError.message());
+                return false;
+            }
+            continue;
+        }
+        fs::create_directories(target.parent_path(), fileError);
+        if (fileError) {
+            error = ExpandError(fileError.message());
+            return false;
+        }
+        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), entry, 0));
+        if (!file) {
+            error = ExpandError(zip_strerror(archive.get()));
+            return false;
+        }
+        std::ofstream stream(target, std::ios::binary | std::ios::trunc);
+        if (!stream.is_open()) {
+            error = ExpandError("cannot create " + relative.generic_string());
+            return false;
+        }
+        for (;;) {
+            const zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (read < 0) {
+                error = ExpandError(zip_file_strerror(file.get()));
+                return false;
+            }
+            if (read == 0) {
+                break;
+            }
+            expanded += static_cast<std::size_t>(read);
+            if (expanded > MaxScriptMarketExpandedBytes) {
+                error = ExpandError("the expanded package is too large");
+                return false;
+            }
+            stream.write(buffer.data(), read);
+        }
+        if (!stream.flush()) {
+            error = ExpandError("cannot write " + relative.generic_string());
+            return false;
+        }
+    }
+    return true;
+}
+
+fs::path UnwrapSingleFolder(const fs::path& folder) {
+    const std::vector<fs::path> entries = ListFolder(folder);
+    std::error_code error;
+    if (entries.size() == 1 && fs::is_directory(fs::symlink_status(entries.front(), error))) {
+        return entries.front();
+    }
+    return folder;
+}
+
+bool CopyPackageTree(const fs::path& source, const fs::path& destination, std::u16string& error) {
+    std::error_code failure;
+    fs::create_directories(destination, failure);
+    if (failure) {
+        error = u"Unable to prepare the Script Market install folder.";
+        return false;
+    }
+    const fs::path base = fs::canonical(source, failure);
+    if (failure) {
+        error = u"Unable to normalize the downloaded Script Market package.";
+        return false;
+    }
+    fs::recursive_directory_iterator it(base, failure);
+    if (failure) {
+        error = u"Unable to enumerate the downloaded Script Market package.";
+        return false;
+    }
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(failure)) {
+        if (failure) {
+            break;
+        }
+        const fs::path& path = it->path();
+        const fs::path relative = path.lexically_relative(base);
+        if (relative.empty() || *relative.begin() == "..") {
+            error = u"Unable to normalize the downloaded Script Market package.";
+            return false;
+        }
+        const fs::path target = destination / relative;
+        const fs::file_status status = it->symlink_status(failure);
+        if (failure) {
+            break;
+        }
+        if (fs::is_directory(status)) {
+            fs::create_directories(target, failure);
+            if (failure) {
+                error = u"Unable to create an install folder for the Script Market app.";
+                return false;
+            }
+        } else if (fs::is_regular_file(status) && !IsDotName(path)) {
+            fs::create_directories(target.parent_path(), failure);
+            if (failure) {
+                error = u"Unable to prepare a destination file for the Script Market app.";
+                return false;
+            }
+            fs::copy_file(path, target, fs::copy_options::overwrite_existing, failure);
+            if (failure) {
+                error = u"Unable to copy a file from the downloaded Script Market package.";
+                return false;
+            }
+        }
+    }
+    if (failure) {
+        error = u"Unable to enumerate the downloaded Script Market package.";
+        return false;
+    }
+    return true;
+}
+
+bool ParseScriptMarketFeed(const std::string& bytes, std::vector<ScriptMarketItem>& items, std::u16string& error) {
+    Json::Value root;
+    Json::Reader reader(Json::Features::all());
+    if (!reader.parse(bytes.data(), bytes.data() + bytes.size(), root, false)) {
+        error = u"Unable to parse the Script Market feed.";
+        return false;
+    }
+    const Json::Value& list = root.isObject() && root.isMember("items") ? root["items"] : root;
+    if (!list.isArray() && !list.isNull()) {
+        error = u"The Script Market feed has an unsupported format.";
+        return false;
+    }
+    items.clear();
+    for (const Json::Value& entry : list) {
+        if (!entry.isObject()) {
+            continue;
+        }
+        bool usable = true;
+        ScriptMarketItem item;
+        item.id = Utf8ToWide(JsonFieldText(entry, "id", usable));
+        item.title = Utf8ToWide(JsonFieldText(entry, "title", usable));
+        item.summary = Utf8ToWide(JsonFieldText(entry, "summary", usable));
+        item.downloadURL = Utf8ToWide(JsonFieldText(entry, "downloadURL", usable));
+        item.mainScript = Utf8ToWide(JsonFieldText(entry, "mainScript", usable));
+        item.author = Utf8ToWide(JsonFieldText(entry, "author", usable));
+        item.version = Utf8ToWide(JsonFieldText(entry, "version", usable));
+        if (usable && !item.id.empty() && !item.title.empty() && !item.downloadURL.empty() &&
+            IsAcceptableId(item.id)) {
+            items.push_back(std::move(item));
+        }
+    }
+    return true;
+}
+
+bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketItem>& items, std::u16string& error) {
+    std::string bytes;
+    if (!DownloadUrlToMemory(url, bytes, error, MaxScriptMarketFeedBytes)) {
+        return false;
+    }
+    return ParseScriptMarketFeed(bytes, items, error);
+}
+
+bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFolders& folders, fs::path& mainScript,
+                             std::u16string& error) {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto milliseconds = duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char name[96];
+    std::snprintf(name, sizeof name, "market-%04d%02d%02d-%02d%02d%02d-%03d-%lu", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(milliseconds),
+                  static_cast<unsigned long>(getpid()));
+    const fs::path work = folders.workRoot / name;
+    const fs::path zip = work / "download.zip";
+    const fs::path unzipped = work / "unzipped";
+    const fs::path app = ScriptMarketAppFolder(item, folders.apps);
+    CreateFoldersQuietly(unzipped);
+
+    if (!DownloadUrlToFile(zip, item.downloadURL, error) || !ExpandPackage(zip, unzipped, error)) {
+        RemoveQuietly(work);
+        return false;
+    }
+    const fs::path source = UnwrapSingleFolder(unzipped);
+    RemoveQuietly(app);
+    std::error_code failure;
+    fs::create_directories(app, failure);
+    if (failure) {
+        RemoveQuietly(work);
+        error = u"Unable to prepare the Script Market install directory.";
+        return false;
+    }
+    if (!CopyPackageTree(source, app, error)) {
+        RemoveQuietly(work);
+        return false;
+    }
+    mainScript = FindMainScript(item, app);
+    RemoveQuietly(work);
+    if (mainScript.empty()) {
+        error = u"The downloaded app does not contain a runnable .ne script.";
+        return false;
+    }
+    return true;
+}
+
+bool UninstallScriptMarketItem(const ScriptMarketItem& item, const fs::path& appsFolder) {
+    std::error_code failure;
+    fs::remove_all(ScriptMarketAppFolder(item, appsFolder), failure);
+    return !failure;
+}

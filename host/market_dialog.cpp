@@ -1,0 +1,236 @@
+#include "host/market_dialog.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+const QString MarketCaption = QStringLiteral("Script Market");
+
+// The wait cursor for the length of one blocking step.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+bool AskWithMessageBox(QWidget* owner, const QString& text, const QString& caption) {
+    return QMessageBox::question(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
+           QMessageBox::Ok;
+}
+
+}  // namespace
+
+ScriptMarketSettings DefaultScriptMarketSettings() { return {ScriptMarketFeedUrl(), DefaultScriptMarketFolders()}; }
+
+CScriptMarketDialog::CScriptMarketDialog(QWidget* parent, ScriptMarketSettings settings, Confirmation confirm)
+    : QDialog(parent), settings(std::move(settings)), confirm(confirm ? std::move(confirm) : AskWithMessageBox) {
+    setWindowTitle(MarketCaption);
+    setModal(true);
+    setFixedSize(700, 520);
+    CreateControls();
+}
+
+void CScriptMarketDialog::CreateControls() {
+    const int w = width();
+    const auto place = [](QWidget* control, int left, int top, int right, int bottom) {
+        control->setGeometry(left, top, right - left, bottom - top);
+    };
+    auto* intro = new QLabel(
+        QStringLiteral("Browse remote script apps, install ZIP packages into local storage, and open them here."), this);
+    intro->setWordWrap(true);
+    place(intro, 14, 14, w - 14, 42);
+
+    appList = new QListWidget(this);
+    appList->setObjectName(QStringLiteral("appList"));
+    place(appList, 14, 50, w - 14, 240);
+
+    details = new QPlainTextEdit(this);
+    details->setObjectName(QStringLiteral("details"));
+    details->setReadOnly(true);
+    place(details, 14, 252, w - 14, 392);
+
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    place(statusLine, 14, 400, w - 14, 430);
+
+    refreshButton = new QPushButton(QStringLiteral("Refresh"), this);
+    place(refreshButton, 14, 448, 114, 480);
+    downloadButton = new QPushButton(QStringLiteral("Download"), this);
+    downloadButton->setDefault(true);
+    place(downloadButton, 126, 448, 246, 480);
+    uninstallButton = new QPushButton(QStringLiteral("Uninstall"), this);
+    place(uninstallButton, 258, 448, 378, 480);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setAutoDefault(false);
+    place(closeButton, w - 124, 448, w - 14, 480);
+
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (QWidget* control : {static_cast<QWidget*>(intro), static_cast<QWidget*>(appList),
+                             static_cast<QWidget*>(details), static_cast<QWidget*>(statusLine),
+                             static_cast<QWidget*>(refreshButton), static_cast<QWidget*>(downloadButton),
+                             static_cast<QWidget*>(uninstallButton), static_cast<QWidget*>(closeButton)}) {
+        control->setFont(font);
+    }
+
+    connect(appList, &QListWidget::currentRowChanged, this, [this] { UpdateDetails(); });
+    connect(appList, &QListWidget::itemDoubleClicked, this, [this] { OnDownloadOrOpen(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { Refresh({}, {}); });
+    connect(downloadButton, &QPushButton::clicked, this, [this] { OnDownloadOrOpen(); });
+    connect(uninstallButton, &QPushButton::clicked, this, [this] { OnUninstall(); });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int CScriptMarketDialog::exec() {
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CScriptMarketDialog::OnInitDialog() {
+    if (initialised) {
+        return;
+    }
+    initialised = true;
+    Refresh({}, {});
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->window()->frameGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+std::filesystem::path CScriptMarketDialog::AppFolder(const ScriptMarketItem& item) const {
+    return ScriptMarketAppFolder(item, settings.folders.apps);
+}
+
+void CScriptMarketDialog::Refresh(std::u16string id, QString message) {
+    WaitCursor wait;
+    statusLine->setText(QStringLiteral("Loading Script Market..."));
+    std::vector<ScriptMarketItem> loaded;
+    std::u16string error;
+    if (LoadScriptMarketFeed(settings.feedUrl, loaded, error)) {
+        items = std::move(loaded);
+        appList->clear();
+        int select = 0;
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            const ScriptMarketItem& item = items[index];
+            QString text = ToQString(item.title);
+            if (IsScriptMarketItemInstalled(item, settings.folders.apps)) {
+                text += QStringLiteral(" [Installed]");
+            }
+            appList->addItem(text);
+            if (!id.empty() && item.id == id) {
+                select = static_cast<int>(index);
+            }
+        }
+        if (items.empty()) {
+            statusLine->setText(QStringLiteral("No script apps are available right now."));
+        } else {
+            appList->setCurrentRow(select);
+            statusLine->setText(QStringLiteral("Loaded Script Market."));
+        }
+    } else {
+        items.clear();
+        appList->clear();
+        details->clear();
+        statusLine->setText(ToQString(error));
+    }
+    if (!message.isEmpty()) {
+        statusLine->setText(message);
+    }
+    UpdateDetails();
+}
+
+const ScriptMarketItem* CScriptMarketDialog::SelectedItem() const {
+    const int row = appList->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= items.size()) {
+        return nullptr;
+    }
+    return &items[static_cast<std::size_t>(row)];
+}
+
+void CScriptMarketDialog::UpdateDetails() {
+    const ScriptMarketItem* item = SelectedItem();
+    if (!item) {
+        downloadButton->setEnabled(false);
+        uninstallButton->setEnabled(false);
+        details->clear();
+        return;
+    }
+    const bool installed = IsScriptMarketItemInstalled(*item, settings.folders.apps);
+    downloadButton->setEnabled(true);
+    downloadButton->setText(installed ? QStringLiteral("Open") : QStringLiteral("Download"));
+    uninstallButton->setEnabled(installed);
+
+    QString text = ToQString(item->title);
+    if (!item->summary.empty()) {
+        text += QStringLiteral("\n\n") + ToQString(item->summary);
+    }
+    if (!item->author.empty() || !item->version.empty()) {
+        text += QStringLiteral("\n\n");
+        if (!item->author.empty()) {
+            text += QStringLiteral("By ") + ToQString(item->author);
+        }
+        if (!item->author.empty() && !item->version.empty()) {
+            text += QStringLiteral("   ");
+        }
+        if (!item->version.empty()) {
+            text += QStringLiteral("v") + ToQString(item->version);
+        }
+    }
+    details->setPlainText(text);
+}
+
+void CScriptMarketDialog::ChooseScript(const std::filesystem::path& mainScript, const ScriptMarketItem& item) {
+    selectedScriptPath = QString::fromStdU16String(mainScript.u16string());
+    selectedTitle = ToQString(item.title);
+    accept();
+}
+
+void CScriptMarketDialog::OnDownloadOrOpen() {
+    const ScriptMarketItem* selected = SelectedItem();
+    if (!selected) {
+        return;
+    }
+    // Refresh replaces the list, so work on a copy.
+    const ScriptMarketItem item = *selected;
+    std::filesystem::path mainScript = FindMainScript(item, AppFolder(item));
+    if (!mainScript.empty()) {
+        ChooseScript(mainScript, item);
+        return;
+    }
+    WaitCursor wait;
+    statusLine->setText(QStringLiteral("Downloading and installing ") + ToQString(item.title) + QStringLiteral("..."));
+    std::u16string error;
+    if (InstallScriptMarketItem(item, settings.folders, mainScript, error)) {
+        ChooseScript(mainScript, item);
+    } else {
+        Refresh(item.id, ToQString(error));
+    }
+}
+
+void CScriptMarketDialog::OnUninstall() {
+    const ScriptMarketItem* selected = SelectedItem();
+    if (!selected || !IsScriptMarketItemInstalled(*selected, settings.folders.apps)) {
+        return;
+    }
+    const ScriptMarketItem item = *selected;
+    if (!confirm(this, QStringLiteral("Uninstall ") + ToQString(item.title) + QStringLiteral("?"), MarketCaption)) {
+        return;
+    }
+    WaitCursor wait;
+    if (!UninstallScriptMarketItem(item, settings.folders.apps)) {
+        statusLine->setText(QStringLiteral("Unable to uninstall the selected Script Market app."));
+        return;
+    }
+    Refresh(item.id, QStringLiteral("Uninstalled ") + ToQString(item.title) + QStringLiteral("."));
+}

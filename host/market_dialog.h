@@ -1,0 +1,81 @@
+#pragma once
+// The Script Market dialog: lists the catalogue, installs ("Download"),
+// opens and uninstalls script apps. It ends accepted only when an app's main
+// script was chosen; the caller then opens that script in the editor.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QString>
+
+#include "host/market.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+struct ScriptMarketSettings {
+    std::u16string feedUrl;
+    ScriptMarketFolders folders;
+};
+
+// The built-in catalogue address and the folders beside the executable.
+ScriptMarketSettings DefaultScriptMarketSettings();
+
+class CScriptMarketDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Asks whether to go on; true for OK.
+    using Confirmation = std::function<bool(QWidget* owner, const QString& text, const QString& caption)>;
+
+    explicit CScriptMarketDialog(QWidget* parent, ScriptMarketSettings settings = DefaultScriptMarketSettings(),
+                                 Confirmation confirm = {});
+
+    // Loads the catalogue before the dialog is first shown.
+    int exec() override;
+    void OnInitDialog();
+
+    // Reloads the catalogue, reselects the entry with `id`, and shows
+    // `message` instead of the loading outcome when it is not empty.
+    void Refresh(std::u16string id, QString message);
+    // The entry under the list's selection, or null.
+    const ScriptMarketItem* SelectedItem() const;
+    void UpdateDetails();
+    void OnDownloadOrOpen();
+    void OnUninstall();
+
+    const QString& SelectedScriptPath() const { return selectedScriptPath; }
+    const QString& SelectedTitle() const { return selectedTitle; }
+
+    QListWidget* AppList() const { return appList; }
+    QPlainTextEdit* Details() const { return details; }
+    QLabel* StatusLine() const { return statusLine; }
+    QPushButton* RefreshButton() const { return refreshButton; }
+    QPushButton* DownloadButton() const { return downloadButton; }
+    QPushButton* UninstallButton() const { return uninstallButton; }
+    QPushButton* CloseButton() const { return closeButton; }
+
+private:
+    void CreateControls();
+    void ChooseScript(const std::filesystem::path& mainScript, const ScriptMarketItem& item);
+    std::filesystem::path AppFolder(const ScriptMarketItem& item) const;
+
+    ScriptMarketSettings settings;
+    Confirmation confirm;
+    std::vector<ScriptMarketItem> items;
+    QString selectedScriptPath;
+    QString selectedTitle;
+    bool initialised = false;
+
+    QListWidget* appList = nullptr;
+    QPlainTextEdit* details = nullptr;
+    QLabel* statusLine = nullptr;
+    QPushButton* refreshButton = nullptr;
+    QPushButton* downloadButton = nullptr;
+    QPushButton* uninstallButton = nullptr;
+    QPushButton* closeButton = nullptr;
+};

@@ -1,0 +1,263 @@
+#include "interpreter/native_library.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "interpreter/embedding.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/script_threads.h"
+
+namespace {
+
+using CreateParams = void* (*)(int32_t);
+using AddInt = void (*)(void*, int64_t);
+using AddDouble = void (*)(void*, double);
+using AddString = void (*)(void*, const char*, int64_t);
+using AddPointer = void (*)(void*, const void*);
+using LibraryFunction = const NativeResult* (*)(void*);
+using DeleteParams = void (*)(const void*);
+
+// Every module loaded here. A module stays open while a call into it runs,
+// even when the script frees it meanwhile; the close waits for the call.
+struct ModuleState {
+  int loads = 0;
+  int calls = 0;
+  int pendingCloses = 0;
+};
+
+struct ModuleRegistry {
+  std::mutex lock;
+  std::map<void*, ModuleState> modules;
+  std::string folder;  // of the last path that had one, with its separator
+  // Function definitions handed to libraries, with the context that owns
+  // them, so a callback never runs a definition whose run has ended.
+  std::map<const void*, std::weak_ptr<ProgramContext>> callbacks;
+  std::size_t pruneCallbacksAt = 64;
+};
+
+// Never destroyed: libraries may call back during exit.
+ModuleRegistry& Modules() {
+  static auto* registry = new ModuleRegistry;
+  return *registry;
+}
+
+void CloseWhenUnused(ModuleRegistry& registry, std::map<void*, ModuleState>::iterator entry) {
+  ModuleState& state = entry->second;
+  if (state.calls > 0) return;
+  for (; state.pendingCloses > 0; --state.pendingCloses) dlclose(entry->first);
+  if (state.loads == 0) registry.modules.erase(entry);
+}
+
+// Marks a module busy for the lifetime of one call; false when the handle
+// is no module loaded here.
+class ModuleUse {
+ public:
+  explicit ModuleUse(void* module) : module_(module) {
+    ModuleRegistry& registry = Modules();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    auto found = registry.modules.find(module);
+    live_ = found != registry.modules.end() && found->second.loads > 0;
+    if (live_) ++found->second.calls;
+  }
+  ~ModuleUse() {
+    if (!live_) return;
+    ModuleRegistry& registry = Modules();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    auto found = registry.modules.find(module_);
+    --found->second.calls;
+    CloseWhenUnused(registry, found);
+  }
+  ModuleUse(const ModuleUse&) = delete;
+  ModuleUse& operator=(const ModuleUse&) = delete;
+
+  explicit operator bool() const { return live_; }
+
+ private:
+  void* module_;
+  bool live_ = false;
+};
+
+void RememberCallback(const void* definition, const std::shared_ptr<ProgramContext>& context) {
+  ModuleRegistry& registry = Modules();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  if (registry.callbacks.size() >= registry.pruneCallbacksAt) {
+    std::erase_if(registry.callbacks, [](const auto& entry) { return entry.second.expired(); });
+    registry.pruneCallbacksAt = std::max<std::size_t>(64, registry.callbacks.size() * 2);
+  }
+  registry.callbacks[definition] = context;
+}
+
+std::shared_ptr<ProgramContext> FindCallback(const void* definition) {
+  ModuleRegistry& registry = Modules();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  auto found = registry.callbacks.find(definition);
+  return found == registry.callbacks.end() ? nullptr : found->second.lock();
+}
+
+bool IsPlainFunction(const Value& value) {
+  const int index = FindAttribute(value.attributes, "func_type");
+  return index >= 0 && value.attributes[static_cast<size_t>(index)].text == "func";
+}
+
+template <typename Function>
+Function Export(void* module, const char* name) {
+  return reinterpret_cast<Function>(dlsym(module, name));
+}
+
+template <typename Number>
+Number ReadNumber(const void* data) {
+  Number number;
+  std::memcpy(&number, data, sizeof number);
+  return number;
+}
+
+// Item data that is missing reads as UNDEFINED rather than being followed.
+Value ItemValue(const NativeResultItem& item) {
+  if (!item.data) return Value();
+  switch (static_cast<NativeItemType>(item.type)) {
+    case NativeItemType::Int:
+      return MakeIntValue(ReadNumber<int32_t>(item.data));
+    case NativeItemType::String:
+      return Value(std::string(static_cast<const char*>(item.data), item.length > 0 ? item.length : 0));
+    case NativeItemType::Float:
+      return MakeFloatValue(ReadNumber<double>(item.data));
+    case NativeItemType::Pointer:
+      return MakePointerValue(ReadNumber<const void*>(item.data));
+  }
+  return Value();
+}
+
+std::string TemporaryScriptName() {
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  return "temp" + std::to_string(generator()) + std::to_string(generator());
+}
+
+}  // namespace
+
+void* LoadNativeLibrary(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  ModuleRegistry& registry = Modules();
+  const size_t cut = path.find_last_of("/\\");
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> hold(registry.lock);
+    if (cut != std::string::npos) registry.folder = path.substr(0, cut + 1);
+    folder = registry.folder;
+  }
+  void* module = nullptr;
+  if (cut == std::string::npos && !folder.empty()) module = dlopen((folder + path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module) {
+    std::lock_guard<std::mutex> hold(registry.lock);
+    ++registry.modules[module].loads;
+  }
+  return module;
+}
+
+void FreeNativeLibrary(void* module) {
+  ModuleRegistry& registry = Modules();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  auto found = registry.modules.find(module);
+  if (found == registry.modules.end() || found->second.loads == 0) return;
+  --found->second.loads;
+  ++found->second.pendingCloses;
+  CloseWhenUnused(registry, found);
+}
+
+bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
+                         const std::shared_ptr<ProgramContext>& context) {
+  if (arguments.size() < 2 || arguments[0].type != ValueType::Handle || !arguments[0].handle) return false;
+  void* module = arguments[0].handle;
+  ModuleUse use(module);
+  if (!use) return false;
+  const auto create = Export<CreateParams>(module, "create_params");
+  if (!create) return false;
+  const auto addInt = Export<AddInt>(module, "add_int");
+  const auto addDouble = Export<AddDouble>(module, "add_double");
+  const auto addString = Export<AddString>(module, "add_string");
+  const auto addPointer = Export<AddPointer>(module, "add_ptr");
+  const auto remove = Export<DeleteParams>(module, "delete_params");
+  const Value& name = arguments[1];
+  const auto function = name.type == ValueType::String ? Export<LibraryFunction>(module, name.text.c_str()) : nullptr;
+  if (!function) return true;
+
+  // Refuse before anything is called when an argument needs a missing export.
+  int32_t count = static_cast<int32_t>(arguments.size() - 2);
+  bool passesFunction = false;
+  for (size_t k = 2; k < arguments.size(); ++k) {
+    const Value& argument = arguments[k];
+    const bool missing = (argument.type == ValueType::Int && !addInt) ||
+                         (argument.type == ValueType::Float && !addDouble) ||
+                         (argument.type == ValueType::String && !addString) ||
+                         (argument.type == ValueType::Handle && !addPointer);
+    if (missing) return true;
+    if (IsPlainFunction(argument)) passesFunction = true;
+  }
+  if (passesFunction) ++count;
+
+  void* params = create(count);
+  for (size_t k = 2; k < arguments.size(); ++k) {
+    const Value& argument = arguments[k];
+    switch (argument.type) {
+      case ValueType::Int:
+        addInt(params, argument.integer);
+        break;
+      case ValueType::Float:
+        addDouble(params, argument.real);
+        break;
+      case ValueType::String:
+        addString(params, argument.text.c_str(), static_cast<int64_t>(argument.text.size()));
+        break;
+      case ValueType::Handle:
+        if (IsPlainFunction(argument) && argument.handle && IsContextFunction(*context, argument.handle)) {
+          RememberCallback(argument.handle, context);
+        }
+        addPointer(params, argument.handle);
+        break;
+      default:  // counted, but nothing crosses for it
+        break;
+    }
+  }
+  if (passesFunction) addPointer(params, reinterpret_cast<const void*>(&NativeCallbackEntry));
+
+  const NativeResult* answer = function(params);
+  const int32_t items = answer && answer->items ? answer->count : 0;
+  MakeArray(result, items > 0 ? items : 0);
+  if (items > 0) {
+    std::vector<Value>& elements = result.array->elements;
+    for (int32_t k = 0; k < items; ++k) elements[static_cast<size_t>(k)] = ItemValue(answer->items[k]);
+  }
+  if (remove) {
+    remove(params);
+    remove(answer);
+  }
+  return true;
+}
+
+extern "C" void NativeCallbackEntry(const NativeResult* record) {
+  try {
+    if (!record || record->count <= 0 || !record->items) return;
+    const NativeResultItem& first = record->items[0];
+    if (first.type != static_cast<int32_t>(NativeItemType::Pointer) || !first.data) return;
+    const void* definition = ReadNumber<const void*>(first.data);
+    // Holding the context keeps the definition's nodes alive for the call.
+    const std::shared_ptr<ProgramContext> context = FindCallback(definition);
+    if (!context) return;
+
+    std::vector<Value> programArguments;
+    programArguments.push_back(MakePointerValue(definition));
+    programArguments.back().attributes = AttributeList{{"func_type", "func"}};
+    for (int32_t k = 1; k < record->count; ++k) {
+      const NativeResultItem& item = record->items[k];
+      if (item.type == static_cast<int32_t>(NativeItemType::String)) programArguments.push_back(ItemValue(item));
+    }
+    RunScriptText(CallbackProgramText(programArguments.size() - 1), std::string(), programArguments,
+                  CurrentProgramGlobals(), TemporaryScriptName());
+  } catch (...) {
+    // A library's callback never ends the process.
+  }
+}

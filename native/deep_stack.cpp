@@ -1,0 +1,109 @@
+#include "native/deep_stack.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <exception>
+
+namespace {
+
+// Kept free below the requested bytes on the calling thread, for the
+// frames of whatever the work calls besides the recursion it was sized for.
+constexpr size_t SpareStack = size_t{256} << 10;
+
+const char* StackLowEnd() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
+    void* base = nullptr;
+    size_t size = 0;
+    size_t guard = 0;
+    pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_getguardsize(&attributes, &guard);
+    pthread_attr_destroy(&attributes);
+    return static_cast<const char*>(base) + guard;
+}
+
+size_t RemainingStack() {
+    thread_local const char* const lowEnd = StackLowEnd();
+    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    return lowEnd && here > lowEnd ? static_cast<size_t>(here - lowEnd) : 0;
+}
+
+size_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) : 0;
+}
+
+// A stack of reserved, lazily committed pages with a guard page below it.
+class ReservedStack {
+public:
+    explicit ReservedStack(size_t bytes) {
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        usable_ = (bytes + page - 1) / page * page;
+        mapped_ = usable_ + page;
+        void* memory = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED) return;
+        memory_ = static_cast<char*>(memory);
+        if (mprotect(memory_, page, PROT_NONE) != 0) {
+            munmap(memory_, mapped_);
+            memory_ = nullptr;
+        }
+        base_ = memory_ ? memory_ + page : nullptr;
+    }
+    ~ReservedStack() {
+        if (memory_) munmap(memory_, mapped_);
+    }
+    ReservedStack(const ReservedStack&) = delete;
+    ReservedStack& operator=(const ReservedStack&) = delete;
+
+    char* Base() const { return base_; }
+    size_t Size() const { return usable_; }
+
+private:
+    char* memory_ = nullptr;
+    char* base_ = nullptr;
+    size_t usable_ = 0;
+    size_t mapped_ = 0;
+};
+
+struct HelperJob {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+};
+
+void* RunHelperJob(void* argument) {
+    auto* job = static_cast<HelperJob*>(argument);
+    try {
+        (*job->work)();
+    } catch (...) {
+        job->failure = std::current_exception();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool RunWithStack(size_t bytes, const std::function<void()>& work) {
+    if (const size_t remaining = RemainingStack(); bytes <= remaining && remaining - bytes >= SpareStack) {
+        work();
+        return true;
+    }
+    if (bytes > PhysicalMemory()) return false;
+
+    ReservedStack stack(bytes + SpareStack);
+    if (!stack.Base()) return false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    HelperJob job{&work, nullptr};
+    pthread_t thread;
+    const bool started = pthread_attr_setstack(&attributes, stack.Base(), stack.Size()) == 0 &&
+                         pthread_create(&thread, &attributes, RunHelperJob, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return false;
+    pthread_join(thread, nullptr);
+    if (job.failure) std::rethrow_exception(job.failure);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// One HTTP exchange through libcurl. Each call owns its own easy handle, so
+// calls on different threads never share state. TLS peers are always
+// verified; only http and https are spoken, also after redirects.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HttpRequestOptions {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  // name, value
+    std::string body;                                          // sent when not empty
+    std::string userAgent;
+    // A reply body larger than this fails the exchange.
+    std::size_t maxBodyBytes = 64u << 20;
+    std::chrono::seconds connectTimeout{30};
+    // The exchange fails when the whole of it takes longer (0: no limit).
+    std::chrono::seconds totalTimeout{0};
+    // The exchange fails when fewer than one byte a second arrives for this long.
+    std::chrono::seconds stallTimeout{60};
+    // Never served from or kept in any cache on the way.
+    bool noCache = true;
+};
+
+struct HttpResponse {
+    long status = 0;  // 0 when the reply carried none
+    std::vector<std::pair<std::string, std::string>> headers;  // of the final reply
+    std::string body;
+};
+
+// Carries out the exchange. False with `error` set (libcurl's own text) when
+// no complete reply arrived; an HTTP error status is still a reply.
+bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& response, std::string& error);

@@ -1,0 +1,240 @@
+#include "host/market_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "../host/market_test_package.h"
+#include "../host/market_test_server.h"
+#include "editor_test_app.h"
+#include "frame_test_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Catalogue = R"({"items":[
+    {"id":"alpha","title":"Alpha","downloadURL":"@@/alpha.zip","summary":"First app.","author":"Ann","version":"1.0"},
+    {"id":"beta","title":"Beta","downloadURL":"@@/beta.zip","author":"Bo","version":"2"},
+    {"id":"gamma","title":"Gamma","downloadURL":"@@/missing.zip"},
+    {"id":"delta","title":"Delta","downloadURL":"@@/delta.zip","version":"3"}]})";
+
+class MarketDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditorTestApplication();
+        root = fs::temp_directory_path() /
+               ("market-dialog-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        settings.feedUrl = server.WideUrl("/static/nerl_market.json");
+        settings.folders = {root / "ScriptMarketApps", root / "NerlScriptMarket"};
+        fs::create_directories(settings.folders.apps);
+        fs::create_directories(settings.folders.workRoot);
+        std::string feed = Catalogue;
+        for (std::size_t at = feed.find("@@"); at != std::string::npos; at = feed.find("@@", at)) {
+            feed.replace(at, 2, server.Url(""));
+        }
+        server.Set("/static/nerl_market.json", 200, feed);
+        server.Set("/alpha.zip", 200, MakeZipPackage({{"alpha/main.ne", "func main() {}"}}));
+        server.Set("/beta.zip", 200, MakeZipPackage({{"start.ne", "b"}}));
+    }
+    void TearDown() override {
+        dialog.reset();
+        fs::remove_all(root);
+    }
+
+    CScriptMarketDialog& Open() {
+        dialog = std::make_unique<CScriptMarketDialog>(nullptr, settings, [this](QWidget*, const QString& text,
+                                                                                 const QString& caption) {
+            questions.emplace_back(text, caption);
+            return confirmAnswer;
+        });
+        dialog->OnInitDialog();
+        return *dialog;
+    }
+    void Install(const std::string& folder, const std::string& file) {
+        fs::create_directories(settings.folders.apps / folder);
+        std::ofstream(settings.folders.apps / folder / file) << "func main() {}";
+    }
+    QStringList Titles() const {
+        QStringList titles;
+        for (int row = 0; row < dialog->AppList()->count(); ++row) {
+            titles << dialog->AppList()->item(row)->text();
+        }
+        return titles;
+    }
+    QString Status() const { return dialog->StatusLine()->text(); }
+
+    fs::path root;
+    MarketTestServer server;
+    ScriptMarketSettings settings;
+    std::unique_ptr<CScriptMarketDialog> dialog;
+    std::vector<std::pair<QString, QString>> questions;
+    bool confirmAnswer = true;
+};
+
+TEST_F(MarketDialogTest, CatalogueFailureLeavesAnEmptyList) {
+    settings.feedUrl = server.WideUrl("/offline.json");
+    Open();
+    EXPECT_EQ(Status(), QString::fromStdString("HTTP 404 returned for " + server.Url("/offline.json") + "."));
+    EXPECT_EQ(dialog->AppList()->count(), 0);
+    EXPECT_FALSE(dialog->DownloadButton()->isEnabled());
+    EXPECT_FALSE(dialog->UninstallButton()->isEnabled());
+    EXPECT_TRUE(dialog->Details()->toPlainText().isEmpty());
+
+    settings.feedUrl = u"http://127.0.0.1:1/static/nerl_market.json";  // nothing listens there
+    Open();
+    EXPECT_FALSE(Status().isEmpty());
+    EXPECT_EQ(dialog->AppList()->count(), 0);
+}
+
+TEST_F(MarketDialogTest, EmptyCatalogue) {
+    server.Set("/static/nerl_market.json", 200, "[]");
+    Open();
+    EXPECT_EQ(Status(), "No script apps are available right now.");
+    EXPECT_FALSE(dialog->DownloadButton()->isEnabled());
+}
+
+TEST_F(MarketDialogTest, ListsEntriesAndDetails) {
+    Install("beta", "start.ne");
+    Open();
+    EXPECT_EQ(Titles(), QStringList({"Alpha", "Beta [Installed]", "Gamma", "Delta"}));
+    EXPECT_EQ(Status(), "Loaded Script Market.");
+    EXPECT_EQ(dialog->AppList()->currentRow(), 0);
+    EXPECT_EQ(dialog->DownloadButton()->text(), "Download");
+    EXPECT_FALSE(dialog->UninstallButton()->isEnabled());
+
+    const std::pair<int, QString> details[] = {
+        {0, "Alpha\n\nFirst app.\n\nBy Ann   v1.0"},
+        {1, "Beta\n\nBy Bo   v2"},
+        {2, "Gamma"},
+        {3, "Delta\n\nv3"},
+    };
+    for (const auto& [row, text] : details) {
+        dialog->AppList()->setCurrentRow(row);
+        EXPECT_EQ(dialog->Details()->toPlainText(), text);
+    }
+    dialog->AppList()->setCurrentRow(1);
+    EXPECT_EQ(dialog->DownloadButton()->text(), "Open");
+    EXPECT_TRUE(dialog->UninstallButton()->isEnabled());
+}
+
+TEST_F(MarketDialogTest, OpenEndsAtOnceForAnInstalledApp) {
+    Install("beta", "start.ne");
+    server.Set("/beta.zip", 500, "");  // would fail if it were fetched
+    Open();
+    dialog->AppList()->setCurrentRow(1);
+    dialog->DownloadButton()->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->SelectedScriptPath(), QString::fromStdString((settings.folders.apps / "beta" / "start.ne").string()));
+    EXPECT_EQ(dialog->SelectedTitle(), "Beta");
+}
+
+TEST_F(MarketDialogTest, DownloadInstallsAndChoosesTheMainScript) {
+    Open();
+    dialog->OnDownloadOrOpen();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->SelectedScriptPath(), QString::fromStdString((settings.folders.apps / "alpha" / "main.ne").string()));
+    EXPECT_EQ(dialog->SelectedTitle(), "Alpha");
+}
+
+TEST_F(MarketDialogTest, FailedInstallKeepsTheSelectionAndShowsTheError) {
+    Open();
+    dialog->AppList()->setCurrentRow(2);
+    dialog->OnDownloadOrOpen();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->AppList()->currentRow(), 2);
+    EXPECT_EQ(Status(), QString::fromStdString("HTTP 404 returned for " + server.Url("/missing.zip") + "."));
+    EXPECT_TRUE(dialog->SelectedScriptPath().isEmpty());
+}
+
+TEST_F(MarketDialogTest, UninstallAsksAndRefreshes) {
+    Install("beta", "start.ne");
+    Open();
+    dialog->AppList()->setCurrentRow(1);
+
+    confirmAnswer = false;
+    dialog->UninstallButton()->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], std::make_pair(QString("Uninstall Beta?"), QString("Script Market")));
+    EXPECT_TRUE(fs::exists(settings.folders.apps / "beta"));
+
+    confirmAnswer = true;
+    dialog->UninstallButton()->click();
+    EXPECT_FALSE(fs::exists(settings.folders.apps / "beta"));
+    EXPECT_EQ(Titles(), QStringList({"Alpha", "Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(dialog->AppList()->currentRow(), 1);
+    EXPECT_EQ(Status(), "Uninstalled Beta.");
+    EXPECT_EQ(dialog->DownloadButton()->text(), "Download");
+    EXPECT_FALSE(dialog->UninstallButton()->isEnabled());
+
+    dialog->UninstallButton()->click();  // no longer installed: nothing is asked
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(MarketDialogTest, RefreshFallsBackToTheFirstEntry) {
+    Open();
+    dialog->AppList()->setCurrentRow(3);
+    dialog->Refresh(u"delta", {});
+    EXPECT_EQ(dialog->AppList()->currentRow(), 3);
+    dialog->Refresh(u"gone", {});
+    EXPECT_EQ(dialog->AppList()->currentRow(), 0);
+    dialog->AppList()->setCurrentRow(2);
+    dialog->RefreshButton()->click();
+    EXPECT_EQ(dialog->AppList()->currentRow(), 0);
+    EXPECT_EQ(Status(), "Loaded Script Market.");
+}
+
+TEST_F(MarketDialogTest, LayoutFollowsTheClientWidth) {
+    Open();
+    EXPECT_EQ(dialog->windowTitle(), "Script Market");
+    EXPECT_EQ(dialog->size(), QSize(700, 520));
+    EXPECT_EQ(dialog->AppList()->geometry(), QRect(14, 50, 700 - 28, 190));
+    EXPECT_EQ(dialog->CloseButton()->geometry(), QRect(700 - 124, 448, 110, 32));
+    EXPECT_TRUE(dialog->DownloadButton()->isDefault());
+    dialog->CloseButton()->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+class MarketFrameTest : public FrameTest {};
+
+TEST_F(MarketFrameTest, ChosenScriptOpensInTheEditor) {
+    const fs::path folder = fs::temp_directory_path() / ("market-frame-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path script = folder / "main.ne";
+    std::ofstream(script) << "func main() { print(1); }";
+    const QString path = QString::fromStdString(script.string());
+
+    TypeAtEnd("x");
+    log.saveAnswer = SaveAnswer::Cancel;
+    const QString before = frame->EditorText();
+    frame->OpenScriptMarketScript(path, "Counter");
+    EXPECT_EQ(frame->EditorText(), before);
+    EXPECT_TRUE(frame->IsModified());
+
+    log.saveAnswer = SaveAnswer::No;
+    frame->OpenScriptMarketScript(path, "Counter");
+    EXPECT_EQ(frame->EditorText(), "func main() { print(1); }");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "Opened Script Market app Counter.");
+    EXPECT_EQ(frame->DocumentPath(), path);
+
+    frame->OpenScriptMarketScript(path, "");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "Opened Script Market app main.ne.");
+
+    frame->OpenScriptMarketScript(QString::fromStdString((folder / "gone.ne").string()), "Gone");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], std::make_pair(QString("Unable to open the selected Script Market script."),
+                                            QString("Script Market")));
+    EXPECT_EQ(frame->EditorText(), "func main() { print(1); }");
+    fs::remove_all(folder);
+}
+
+}  // namespace

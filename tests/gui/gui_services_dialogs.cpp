@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/input_dialog.h"
+#include "gui/script_prompts.h"
+#include "gui_services_support.h"
+#include "host/runner.h"
+
+namespace {
+
+// Answers every dialog as a test tells it to, and notes what was asked.
+class ScriptedPrompts : public ScriptPrompts {
+public:
+    std::vector<std::string> ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder,
+                                               const std::string& filter) override {
+        asked.push_back("open|" + title + "|" + (multiple ? "multi" : "single") + "|" + folder + "|" + filter);
+        return files;
+    }
+    std::optional<std::string> ChooseFolder(const std::string& title) override {
+        asked.push_back("folder|" + title);
+        return folder;
+    }
+    std::optional<std::string> ChooseFileToSave(const std::string& title, const std::string& start) override {
+        asked.push_back("save|" + title + "|" + start);
+        return saved;
+    }
+    std::optional<uint32_t> ChooseColour(uint32_t initial) override {
+        initialColour = initial;
+        return colour;
+    }
+    std::optional<std::string> AskText(const std::string& caption, const std::string& okText,
+                                       const std::string& cancelText, const std::string& defaultText) override {
+        asked.push_back("input|" + caption + "|" + okText + "|" + cancelText + "|" + defaultText);
+        return text;
+    }
+    MessageAnswer ShowMessage(const std::string& caption, const std::string& message, MessageButtons shown) override {
+        asked.push_back("message|" + caption + "|" + message);
+        buttons = shown;
+        return answer;
+    }
+
+    std::vector<std::string> asked;
+    std::vector<std::string> files;
+    std::optional<std::string> folder, saved, text;
+    std::optional<uint32_t> colour;
+    uint32_t initialColour = 0xFFFFFFFF;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageAnswer answer = AnswerOk;
+};
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServicesTestApplication();
+        InstallScriptPrompts(&prompts);
+    }
+    void TearDown() override { InstallScriptPrompts(nullptr); }
+
+    std::vector<std::string> Texts(const Value& array) {
+        std::vector<std::string> texts;
+        if (array.type == ValueType::Array && array.array) {
+            for (const Value& item : array.array->elements) texts.push_back(item.text);
+        }
+        return texts;
+    }
+
+    ScriptedPrompts prompts;
+};
+
+TEST_F(Dialogs, FileDialogsAnswerArraysOfPaths) {
+    prompts.files = {"/a/1.txt", "/a/2.txt", "/a/3.txt"};
+    EXPECT_EQ(Texts(Dispatch(Request({{"type", Value("FileDialog")}, {"title", Value("Pick")}, {"multisel", Value(1)}}))),
+              prompts.files);
+    Dispatch(Request({{"type", Value("FileDialog")}, {"multisel", MakeFloatValue(1.0)}}));
+    prompts.folder = "/home/me";
+    EXPECT_EQ(Texts(Dispatch(Request({{"type", Value("FileDialog")}, {"dir", Value(1)}, {"multisel", Value(1)}}))),
+              std::vector<std::string>{"/home/me"});
+    prompts.folder.reset();
+    const Value cancelled = Dispatch(Request({{"type", Value("FileDialog")}, {"dir", Value(1)}}));
+    EXPECT_EQ(cancelled.type, ValueType::Array);
+    EXPECT_TRUE(Texts(cancelled).empty());
+
+    prompts.saved = "/out/x.txt";
+    Value save = Request({{"type", Value("SaveDialog")}, {"title", Value("Save")}, {"defaultdir", Value("/out")}});
+    EXPECT_EQ(Texts(Dispatch(save)), std::vector<std::string>{"/out/x.txt"});
+    prompts.saved.reset();
+    EXPECT_TRUE(Texts(Dispatch(Request({{"type", Value("SaveDialog")}}))).empty());
+
+    prompts.files = {"/pics/p.png"};
+    EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}, {"curdir", Value("/pics")}})).text, "/pics/p.png");
+    prompts.files.clear();
+    EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}})).text, "");
+
+    const std::string filter = "Image Files|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|All Files|*.*||";
+    EXPECT_EQ(prompts.asked, (std::vector<std::string>{
+                                 "open|Pick|multi||", "open||single||", "folder|", "folder|", "save|Save|/out",
+                                 "save||", "open||single|/pics|" + filter, "open||single||" + filter}));
+}
+
+TEST_F(Dialogs, InputBoxButtonsAndAnswers) {
+    prompts.text = "abc";
+    Value request = Request({{"type", Value("InputBox")}, {"title", Value("Name")}, {"default", Value("x")}});
+    EXPECT_EQ(Dispatch(request).text, "abc");
+    EXPECT_TRUE(HasKey(request, "button1"));
+    EXPECT_FALSE(HasKey(request, "button2"));
+    prompts.text.reset();
+    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button1", Value("Go")}, {"button2", Value("")}})).text, "");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button2", Value("Stop")}})).text, "");
+    EXPECT_EQ(prompts.asked, (std::vector<std::string>{"input|Name||Cancel|x", "input||Go||", "input|||Stop|"}));
+}
+
+TEST_F(Dialogs, MessageBoxButtonsCaptionAndCode) {
+    struct Case {
+        Value request;
+        MessageButtons buttons;
+        MessageAnswer answer;
+    };
+    const Case cases[] = {
+        {Request({{"type", Value("MessageBox")}, {"message", Value("m")}}), MessageButtons::Ok, AnswerOk},
+        {Request({{"type", Value("MessageBox")}, {"button2", Value(0)}}), MessageButtons::OkCancel, AnswerCancel},
+        {Request({{"type", Value("MessageBox")}, {"title", Value("T")}, {"button2", Value(1)}, {"button3", Value(1)}}),
+         MessageButtons::YesNoCancel, AnswerNo},
+    };
+    for (const Case& c : cases) {
+        prompts.answer = c.answer;
+        EXPECT_EQ(Dispatch(c.request).integer, c.answer);
+        EXPECT_EQ(prompts.buttons, c.buttons);
+    }
+    EXPECT_EQ(prompts.asked, (std::vector<std::string>{"message|Nerl|m", "message|Nerl|", "message|T|"}));
+}
+
+TEST_F(Dialogs, ColorDialogCallsBackOnTheScriptThread) {
+    InstallGuiBindings();
+    prompts.colour = 0x00FF00;
+    const std::string script =
+        "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
+        "func chosen(c, p){ print(\"chosen\", c, p); }\n"
+        "main(){ print(gui({\"type\": \"ColorDialog\", \"defaultcolor\": \"#ff0000\", \"command\": chosen, \"param\": 5}));\n"
+        " print(gui({\"type\": \"ColorDialog\"})); }\n";
+    RunResult run = RunScript(script, "");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, "chosen #00ff00 5 \n1 \n1 \n");
+    EXPECT_EQ(prompts.initialColour, 0x000000u);  // the second dialog had no default
+
+    prompts.colour.reset();
+    run = RunScript(script, "");
+    EXPECT_EQ(run.output, "0 \n0 \n");
+}
+
+TEST(InputDialog, OkKeepsTheTextCancelDropsIt) {
+    ServicesTestApplication();
+    CNerlInputDialog dialog("Caption", "", "", "start", nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Caption");
+    EXPECT_EQ(dialog.okButton()->text(), "OK");
+    EXPECT_EQ(dialog.cancelButton()->text(), "Cancel");
+    EXPECT_EQ(dialog.edit()->text(), "start");
+    dialog.edit()->setText("abc");
+    dialog.okButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.resultText(), "abc");
+
+    CNerlInputDialog other("", "Yes", "No", "", nullptr);
+    EXPECT_EQ(other.okButton()->text(), "Yes");
+    other.edit()->setText("typed");
+    other.cancelButton()->click();
+    EXPECT_EQ(other.result(), QDialog::Rejected);
+    EXPECT_EQ(other.resultText(), "");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/gui_http.h"
+#include "gui_services_support.h"
+#include "host/runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A one-thread HTTP server on 127.0.0.1 that answers each connection with
+// the same canned reply and keeps the raw requests. Every wait is bounded.
+class TinyServer {
+public:
+    explicit TinyServer(std::string reply) : reply_(std::move(reply)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 8);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TinyServer() {
+        ending_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    std::string Url(const std::string& rest = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
+    std::vector<std::string> Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve() {
+        while (!ending_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) continue;
+            const int client = accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string request = ReadRequest(client);
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
+            send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+    static std::string ReadRequest(int client) {
+        std::string data;
+        char buffer[4096];
+        for (int rounds = 0; rounds < 100; ++rounds) {
+            pollfd waiting{client, POLLIN, 0};
+            if (poll(&waiting, 1, 2000) <= 0) break;
+            const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            data.append(buffer, static_cast<size_t>(got));
+            const size_t end = data.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            size_t length = 0;
+            const size_t field = data.find("Content-Length: ");
+            if (field != std::string::npos && field < end) length = std::stoul(data.substr(field + 16));
+            if (data.size() >= end + 4 + length) break;
+        }
+        return data;
+    }
+
+    std::string reply_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> ending_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+std::string Reply(const std::string& status, const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+Value Http(std::initializer_list<std::pair<const char*, Value>> keys) {
+    Value request = Request(keys);
+    return PerformHttpRequest(request);
+}
+
+TEST(HttpRequests, ErrorStatusIsAReplyWithItsBody) {
+    TinyServer server(Reply("404 Not Found", "X-Twice: a\r\nX-Twice: b\r\nx-twice: c\r\nX-Empty:\r\n", "gone"));
+    const Value response = Http({{"url", Value(server.Url("/missing?q=1&r=2"))}});
+    EXPECT_FALSE(HasKey(response, "error")) << Key(response, "error").text;
+    EXPECT_EQ(Key(response, "status").integer, 404);
+    EXPECT_EQ(Key(response, "body").text, "gone");
+    EXPECT_EQ(Key(response, "method").text, "GET");
+    EXPECT_EQ(Key(response, "url").text, server.Url("/missing?q=1&r=2"));
+    const Value& headers = Key(response, "header");
+    EXPECT_EQ(Key(headers, "X-Twice").text, "a, b");
+    EXPECT_EQ(Key(headers, "x-twice").text, "c");
+    EXPECT_EQ(Key(headers, "X-Empty").text, "");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string sent = server.Requests()[0];
+    EXPECT_EQ(sent.rfind("GET /missing?q=1&r=2 HTTP/1.1\r\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("User-Agent: NerlRunMFC\r\n"), std::string::npos) << sent;
+}
+
+TEST(HttpRequests, MethodBodyAndHeaders) {
+    TinyServer server(Reply("200 OK", "", "ok"));
+    Value headers = MakeDictValue();
+    headers.dict->pairs.insert_or_assign(Value("X-Count"), Value(3));
+    headers.dict->pairs.insert_or_assign(Value("X-Rate"), MakeFloatValue(1.5));
+    Value post = Http({{"url", Value(server.Url())}, {"post", Value(1)}, {"body", Value("a=1")}, {"header", headers}});
+    EXPECT_EQ(Key(post, "method").text, "POST");
+    Http({{"url", Value(server.Url("/get"))}, {"post", Value(0)}, {"body", Value("ignored")}});
+    const auto sent = server.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind("POST / HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(sent[0].find("X-Count: 3\r\n"), std::string::npos);
+    EXPECT_NE(sent[0].find("X-Rate: 1.500000\r\n"), std::string::npos);
+    EXPECT_EQ(sent[0].substr(sent[0].size() - 3), "a=1");
+    EXPECT_EQ(sent[1].rfind("GET /get HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(sent[1].find("ignored"), std::string::npos);
+}
+
+TEST(HttpRequests, DownloadsIntoNewFolders) {
+    TinyServer server(Reply("200 OK", "", "file body"));
+    const fs::path folder = fs::temp_directory_path() / ("nerl_http_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    const Value saved = Http({{"url", Value(server.Url())}, {"path", Value("deep/er/out.bin")},
+                              {"curdir", Value(folder.string() + "/")}});
+    EXPECT_EQ(Key(saved, "file_path").text, "deep/er/out.bin");
+    EXPECT_FALSE(HasKey(saved, "body"));
+    std::ifstream in(folder / "deep" / "er" / "out.bin");
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "file body");
+    const Value inline_ = Http({{"url", Value(server.Url())}, {"path", Value("")}});
+    EXPECT_EQ(Key(inline_, "body").text, "file body");
+    fs::remove_all(folder);
+}
+
+TEST(HttpRequests, Failures) {
+    EXPECT_EQ(Key(PerformHttpRequest(Value("x")), "error").text, "Invalid request");
+    Value noUrl = Request({});
+    const Value missing = PerformHttpRequest(noUrl);
+    EXPECT_EQ(Key(missing, "error").text, "Missing request URL");
+    EXPECT_EQ(missing.dict->pairs.size(), 1u);
+    EXPECT_EQ(Key(Http({{"url", Value(42)}}), "error").text, "Missing request URL");
+    const Value noHost = Http({{"url", Value("http://:8080/path")}});
+    EXPECT_EQ(Key(noHost, "error").text, "Missing request host");
+    EXPECT_EQ(Key(noHost, "method").text, "GET");
+    const Value unsplit = Http({{"url", Value("no scheme here")}});
+    EXPECT_TRUE(HasKey(unsplit, "error"));
+    EXPECT_FALSE(HasKey(unsplit, "status"));
+
+    // A port nobody listens on: the connection is refused.
+    int port;
+    {
+        TinyServer gone(Reply("200 OK", "", ""));
+        port = std::stoi(gone.Url().substr(17));
+    }
+    const Value refused = Http({{"url", Value("http://127.0.0.1:" + std::to_string(port) + "/")}, {"timeout", Value(0)}});
+    EXPECT_FALSE(Key(refused, "error").text.empty());
+    EXPECT_FALSE(HasKey(refused, "status"));
+    EXPECT_FALSE(HasKey(refused, "body"));
+}
+
+TEST(HttpRequests, CallbackGetsTheResponseLater) {
+    ServicesTestApplication();
+    TinyServer server(Reply("200 OK", "", "async"));
+    const std::string script =
+        "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
+        "func done(response){ print(\"reply\", response[\"status\"], response[\"body\"]); }\n"
+        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" + server.Url() + "\", \"callback\": done, \"param\": 1}));\n"
+        " _fun(\"time_sleep\", 1500); }\n";
+    const RunResult run = RunScript(script, "");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, "0 \nreply 200 async \n");
+}
+
+TEST(HttpRequests, ReplyAfterTheRunEndsIsDropped) {
+    ServicesTestApplication();
+    // A server that never answers keeps the request open past the run.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const std::string script =
+        "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
+        "func done(response){ print(\"late reply\"); }\n"
+        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" + url + "\", \"timeout\": 1, \"callback\": done})); }\n";
+    const RunResult run = RunScript(script, "");
+    EXPECT_EQ(run.output, "0 \n");
+    // The next run must not see the first run's reply (it fails after 1 s).
+    const RunResult next = RunScript("main(){ _fun(\"time_sleep\", 2000); print(\"next\"); }\n", "");
+    EXPECT_EQ(next.output, "next \n");
+    close(listener);
+}
+
+}  // namespace

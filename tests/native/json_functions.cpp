@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interpreter/value.h"
+#include "native/native_dispatch.h"
+
+namespace {
+
+std::string JsonParse(const std::string& document) {
+    std::vector<Value> arguments = {MakeStringValue("json_parse"), MakeStringValue(document)};
+    Value result = MakeNullValue();
+    EXPECT_TRUE(DispatchNativeFunction(arguments, result, ""));
+    EXPECT_EQ(result.type, ValueType::String);
+    return result.text;
+}
+
+struct JsonCase {
+    std::string document;
+    std::string statements;
+};
+
+TEST(JsonImport, WritesOneStatementPerValueInPathOrder) {
+    const std::vector<JsonCase> cases = {
+        {R"({"b": [1, "x"], "a": true})",
+         "root={};\nroot[\"a\"]=true;\nroot[\"b\"]=[];\nroot[\"b\"].resize(2);\n"
+         "root[\"b\"][0]=1;\nroot[\"b\"][1]=\"x\";"},
+        {"5", "root=5;"},
+        {"null", "root=null;"},
+        {"false", "root=false;"},
+        {"\"text\"", "root=\"text\";"},
+        {"[]", "root=[];\nroot.resize(0);"},
+        {"{}", "root={};"},
+        {R"({"a": [{"b": null}, []]})",
+         "root={};\nroot[\"a\"]=[];\nroot[\"a\"].resize(2);\nroot[\"a\"][0]={};\nroot[\"a\"][0][\"b\"]=null;\n"
+         "root[\"a\"][1]=[];\nroot[\"a\"][1].resize(0);"},
+        {R"({"a": 1, "B": 2, "_": 3, "a b": 4})",
+         "root={};\nroot[\"B\"]=2;\nroot[\"_\"]=3;\nroot[\"a\"]=1;\nroot[\"a b\"]=4;"},
+        {R"({"a": 1, "a": 2})", "root={};\nroot[\"a\"]=2;"},
+        {"// leading comment\n{\"a\": /* inline */ 1} // trailing", "root={};\nroot[\"a\"]=1;"},
+    };
+    for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+}
+
+TEST(JsonImport, NumbersKeepThirtyTwoBitIntegersAndPrintRealsWithSixteenDigits) {
+    const std::vector<JsonCase> cases = {
+        {"0", "root=0;"},
+        {"-0", "root=0;"},
+        {"-17", "root=-17;"},
+        {"2147483647", "root=2147483647;"},
+        {"-2147483648", "root=-2147483648;"},
+        {"2147483648", "root=2147483648;"},
+        {"4294967295", "root=4294967295;"},
+        {"4294967296", "root=4294967296;"},
+        {"-2147483649", "root=-2147483649;"},
+        {"123456789012345678", "root=1.234567890123457e+17;"},
+        {"18446744073709551615", "root=1.844674407370955e+19;"},
+        {"2.0", "root=2;"},
+        {"0.1", "root=0.1;"},
+        {"-0.0", "root=-0;"},
+        {"0.30000000000000004", "root=0.3;"},
+        {"0.3333333333333333", "root=0.3333333333333333;"},
+        {"1e20", "root=1e+20;"},
+        {"1e15", "root=1000000000000000;"},
+        {"1e16", "root=1e+16;"},
+        {"0.0001", "root=0.0001;"},
+        {"1.5e-7", "root=1.5e-07;"},
+        {"[1.25, -3]", "root=[];\nroot.resize(2);\nroot[0]=1.25;\nroot[1]=-3;"},
+    };
+    for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+}
+
+TEST(JsonImport, EscapesValuesFullyAndNamesForBackslashAndQuoteOnly) {
+    const std::vector<JsonCase> cases = {
+        {R"("line\nbreak")", "root=\"line\\nbreak\";"},
+        {R"("cr\r")", "root=\"cr\\r\";"},
+        {R"("tab\there")", "root=\"tab\there\";"},
+        {R"("quote\" back\\slash")", "root=\"quote\\\" back\\\\slash\";"},
+        {R"("\u00e9")", "root=\"\xC3\xA9\";"},
+        {R"({"q\"b\\": 1})", "root={};\nroot[\"q\\\"b\\\\\"]=1;"},
+        {R"({"new\nline": 1})", "root={};\nroot[\"new\nline\"]=1;"},
+    };
+    for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+}
+
+TEST(JsonImport, LongValuesAreWrittenWhole) {
+    const std::string text(10000, 'x');
+    const std::string name(2000, 'n');
+    EXPECT_EQ(JsonParse("{\"" + name + "\": \"" + text + "\"}"),
+              "root={};\nroot[\"" + name + "\"]=\"" + text + "\";");
+}
+
+TEST(JsonImport, InvalidDocumentsAnswerTheReadersErrorText) {
+    const std::vector<JsonCase> cases = {
+        {"", "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n"},
+        {"[1,", "* Line 1, Column 4\n  Syntax error: value, object or array expected.\n"},
+        {"{\"a\" 1}", "* Line 1, Column 6\n  Missing ':' after object member name\n"},
+    };
+    for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+
+    std::vector<Value> notText = {MakeStringValue("json_parse"), MakeIntValue(5)};
+    Value result = MakeNullValue();
+    DispatchNativeFunction(notText, result, "");
+    EXPECT_EQ(result.type, ValueType::String) << "an INT's text is empty, which is no JSON";
+
+    std::vector<Value> twoArguments = {MakeStringValue("json_parse"), MakeStringValue("1"), MakeStringValue("2")};
+    result = MakeNullValue();
+    EXPECT_FALSE(DispatchNativeFunction(twoArguments, result, ""));
+    EXPECT_EQ(result.type, ValueType::Null);
+}
+
+TEST(JsonImport, DeepNestingIsRefusedWithAnErrorText) {
+    std::string innermost = "root";
+    for (int level = 1; level < 500; ++level) innermost += "[0]";
+    const std::string deep = JsonParse(std::string(500, '[') + std::string(500, ']'));
+    EXPECT_EQ(deep.substr(deep.rfind('\n') + 1), innermost + ".resize(0);");
+
+    for (size_t depth : {2000, 1000000}) {
+        const std::string text = JsonParse(std::string(depth, '[') + std::string(depth, ']'));
+        EXPECT_EQ(text, "Exceeded stackLimit in readValue().") << depth;
+    }
+}
+
+}  // namespace

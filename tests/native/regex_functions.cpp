@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/value.h"
+#include "native/native_dispatch.h"
+
+namespace {
+
+Value Str(const std::string& text) { return MakeStringValue(text); }
+
+Value Call(std::vector<Value> arguments) {
+    Value result = MakeNullValue();
+    DispatchNativeFunction(arguments, result, "");
+    return result;
+}
+
+// An ARRAY of STRINGs as its texts, NULL as "null", anything else as "?".
+std::string Show(const Value& value) {
+    if (value.type == ValueType::Null) return "null";
+    if (value.type == ValueType::String) return "\"" + value.text + "\"";
+    if (value.type != ValueType::Array) return "?";
+    std::string shown = "[";
+    for (const Value& element : value.array->elements) {
+        if (shown.size() > 1) shown += ", ";
+        shown += element.type == ValueType::String ? "\"" + element.text + "\"" : "?";
+    }
+    return shown + "]";
+}
+
+struct RegexCase {
+    std::vector<std::string> arguments;  // the name first
+    std::string expected;                // as Show writes the result
+};
+
+void ExpectCases(const std::vector<RegexCase>& cases) {
+    for (const RegexCase& c : cases) {
+        std::vector<Value> arguments;
+        for (const std::string& argument : c.arguments) arguments.push_back(Str(argument));
+        std::string call;
+        for (const std::string& argument : c.arguments) call += "[" + argument + "]";
+        EXPECT_EQ(Show(Call(arguments)), c.expected) << call;
+    }
+}
+
+TEST(RegexFunctions, MatchSearchAndSearchAll) {
+    ExpectCases({
+        {{"regex_match", "ab12", "([a-z]+)([0-9]+)"}, R"(["ab12", "ab", "12"])"},
+        {{"regex_match", "ab12", "[a-z]+"}, "null"},
+        {{"regex_match", "b", "(a)|(b)"}, R"(["b", "", "b"])"},
+        {{"regex_match", "", "a*"}, R"([""])"},
+        {{"regex_search", "x-42-y", "[0-9]+"}, R"(["42"])"},
+        {{"regex_search", "x-42-y", "([0-9])([0-9])"}, R"(["42"])"},
+        {{"regex_search", "xyz", "[0-9]+"}, "null"},
+        {{"regex_search", "a|b", "a|b"}, R"(["a"])"},
+        {{"regex_searchall", "x1y22z333", "[0-9]+"}, R"(["1", "22", "333"])"},
+        {{"regex_searchall", "baa", "a*"}, R"(["", "aa", ""])"},
+        {{"regex_searchall", "aaa", "^a"}, R"(["a", "a", "a"])"},
+        {{"regex_searchall", "ab cd", "\\b\\w"}, R"(["a", "b", "c", "d"])"},
+        {{"regex_searchall", "", "x*"}, R"([""])"},
+        {{"regex_searchall", "xyz", "[0-9]"}, "null"},
+    });
+}
+
+TEST(RegexFunctions, ReplaceFollowsTheEcmaScriptFormatRules) {
+    ExpectCases({
+        {{"regex_replace", "2024-05", "(\\d+)-(\\d+)", "$2/$1"}, "\"05/2024\""},
+        {{"regex_replace", "a1b22", "\\d+", "<$&>"}, "\"a<1>b<22>\""},
+        {{"regex_replace", "abc", "b", "[$`|$']"}, "\"a[a|c]c\""},
+        {{"regex_replace", "abc", "b", "$$"}, "\"a$c\""},
+        {{"regex_replace", "abc", "x", "y"}, "\"abc\""},
+        {{"regex_replace", "ab", "", "-"}, "\"-a-b-\""},
+        {{"regex_replace", "abcdefghijkl", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "$11$1"}, "\"kal\""},
+    });
+}
+
+TEST(RegexFunctions, FlagsChooseTheGrammarAndOptionsByName) {
+    ExpectCases({
+        {{"regex_match", "ABC", "abc", "icase"}, R"(["ABC"])"},
+        {{"regex_match", "ABC", "abc", ""}, "null"},
+        {{"regex_match", "Ab", "\\(a\\)b", "basic|icase"}, R"(["Ab", "A"])"},
+        {{"regex_match", "Ab", "\\(a\\)b", "icase|basic"}, R"(["Ab", "A"])"},
+        {{"regex_match", "aa", "a\\{2\\}", "basic"}, R"(["aa"])"},
+        {{"regex_match", "a{2}", "a\\{2\\}"}, R"(["a{2}"])"},
+        {{"regex_match", "ab", "(a)(b)", "nosubs"}, R"(["ab"])"},
+        {{"regex_match", "ab", "(a)+b", "extended"}, R"(["ab", "a"])"},
+        // Unknown names: first in place means ECMAScript, later ones are ignored.
+        {{"regex_match", "ABC", "abc", "nothing|icase"}, R"(["ABC"])"},
+        {{"regex_match", "ABC", "abc", "icase|bogus"}, R"(["ABC"])"},
+        {{"regex_match", "ABC", "abc", "ICASE"}, "null"},
+        {{"regex_match", "ABC", "abc", "icase "}, "null"},
+        // Arguments beyond the flags are ignored.
+        {{"regex_search", "ABC", "b", "icase", "extra"}, R"(["B"])"},
+    });
+}
+
+TEST(RegexFunctions, TooFewArgumentsOrUnknownNamesGiveNull) {
+    const std::vector<std::vector<Value>> calls = {
+        {Str("regex_match"), Str("a")},
+        {Str("regex_search")},
+        {Str("regex_replace"), Str("a"), Str("a")},
+        {Str("regex_nothing"), Str("a"), Str("a")},
+        {Str("regex_"), Str("a"), Str("a")},
+    };
+    for (std::vector<Value> call : calls) {
+        Value result = MakeNullValue();
+        EXPECT_FALSE(DispatchNativeFunction(call, result, "")) << call[0].text;
+        EXPECT_EQ(result.type, ValueType::Null) << call[0].text;
+    }
+}
+
+TEST(RegexFunctions, AnInvalidPatternThrowsTheLibrarysError) {
+    for (const char* pattern : {"(", "[a", "a{2", "*"}) {
+        EXPECT_THROW(Call({Str("regex_search"), Str("abc"), Str(pattern)}), std::regex_error) << pattern;
+    }
+    try {
+        Call({Str("regex_match"), Str("abc"), Str("(")});
+        FAIL() << "no exception";
+    } catch (const std::regex_error& error) {
+        EXPECT_EQ(error.code(), std::regex_constants::error_paren);
+    }
+}
+
+// The library's matcher recurses for every byte a loop consumes; such
+// matches over long texts move to a stack of their own instead of
+// overflowing the calling one (here the test's main thread).
+TEST(RegexFunctions, LongMatchesDoNotOverflowTheStack) {
+    const std::string text(200000, 'a');
+    const Value whole = Call({Str("regex_match"), Str(text), Str("(a|b)*")});
+    ASSERT_EQ(whole.type, ValueType::Array);
+    EXPECT_EQ(whole.array->elements[0].text.size(), text.size());
+
+    const Value found = Call({Str("regex_searchall"), Str("x" + text + "x" + text), Str("a+")});
+    ASSERT_EQ(found.type, ValueType::Array);
+    ASSERT_EQ(found.array->elements.size(), 2u);
+    EXPECT_EQ(found.array->elements[1].text.size(), text.size());
+
+    const Value replaced = Call({Str("regex_replace"), Str(text + "b"), Str(".*"), Str("<$&>")});
+    EXPECT_EQ(replaced.text, "<" + text + "b><>");
+}
+
+TEST(RegexFunctions, AMatchNeedingMoreStackThanMemoryThrowsInsteadOfCrashing) {
+    const std::string text(1 << 20, 'a');
+    try {
+        Call({Str("regex_match"), Str(text), Str("((a?){1000}b)*")});
+        FAIL() << "no exception";
+    } catch (const std::regex_error& error) {
+        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+    }
+}
+
+// Backtracking over this pattern takes exponential time; a Stop must still
+// end the call, which then answers NULL.
+TEST(RegexFunctions, AStoppedRunEndsAMatchThatWouldNotFinish) {
+    const std::vector<Value> endless = {Str("regex_search"), Str(std::string(64, 'a')), Str("(a*)*c")};
+
+    StopFlag = true;
+    EXPECT_EQ(Call(endless).type, ValueType::Null);
+
+    StopFlag = false;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        StopFlag = true;
+    });
+    const Value result = Call(endless);
+    stopper.join();
+    StopFlag = false;
+    EXPECT_EQ(result.type, ValueType::Null);
+
+    EXPECT_EQ(Show(Call({Str("regex_search"), Str("aac"), Str("(a*)*c")})), R"(["aac"])") << "works again";
+}
+
+}  // namespace
