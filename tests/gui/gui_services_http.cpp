@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,80 +13,38 @@
 #include "gui/gui_http.h"
 #include "gui_services_support.h"
 #include "host/runner.h"
+#include "support/loopback_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A one-thread HTTP server on 127.0.0.1 that answers each connection with
-// the same canned reply and keeps the raw requests. Every wait is bounded.
+// Answers each connection with the same canned reply and keeps the raw
+// requests.
 class TinyServer {
 public:
-    explicit TinyServer(std::string reply) : reply_(std::move(reply)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 8);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~TinyServer() {
-        ending_ = true;
-        thread_.join();
-        close(listener_);
-    }
-    std::string Url(const std::string& rest = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
+    explicit TinyServer(std::string reply) : reply_(std::move(reply)) {}
+    std::string Url(const std::string& rest = "/") const { return server_.Url(rest); }
     std::vector<std::string> Requests() {
         std::lock_guard lock(mutex_);
         return requests_;
     }
 
 private:
-    void Serve() {
-        while (!ending_) {
-            pollfd waiting{listener_, POLLIN, 0};
-            if (poll(&waiting, 1, 50) <= 0) continue;
-            const int client = accept(listener_, nullptr, nullptr);
-            if (client < 0) continue;
-            std::string request = ReadRequest(client);
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
-            }
-            send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            close(client);
+    void Answer(int client) {
+        std::string request = LoopbackServer::ReadRequest(client);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(std::move(request));
         }
-    }
-    static std::string ReadRequest(int client) {
-        std::string data;
-        char buffer[4096];
-        for (int rounds = 0; rounds < 100; ++rounds) {
-            pollfd waiting{client, POLLIN, 0};
-            if (poll(&waiting, 1, 2000) <= 0) break;
-            const ssize_t got = recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            data.append(buffer, static_cast<size_t>(got));
-            const size_t end = data.find("\r\n\r\n");
-            if (end == std::string::npos) continue;
-            size_t length = 0;
-            const size_t field = data.find("Content-Length: ");
-            if (field != std::string::npos && field < end) length = std::stoul(data.substr(field + 16));
-            if (data.size() >= end + 4 + length) break;
-        }
-        return data;
+        send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     }
 
     std::string reply_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> ending_{false};
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
+    // Last, so that it stops before the rest goes.
+    LoopbackServer server_{[this](int client) { Answer(client); }};
 };
 
 std::string Reply(const std::string& status, const std::string& headers, const std::string& body) {
