@@ -14,25 +14,12 @@
 
 namespace {
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* output;  // what is printed before the last report
-  const char* error;   // the last report, which is the run's result, or ""
-};
+using Case = ScriptCase;
 
-void PrintTo(const Case& c, std::ostream* stream) { *stream << c.name; }
-
-void ExpectRun(const Case& c) {
-  const ScriptRunResult run = RunScriptForTest(c.source);
-  EXPECT_EQ(run.output, std::string(c.output) + c.error) << c.name;
-  EXPECT_EQ(run.ResultText(), c.error) << c.name;
-  EXPECT_EQ(run.exception, "") << c.name;
-}
 
 class Builtins : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Builtins, GiveOutputAndResult) { ExpectRun(GetParam()); }
+TEST_P(Builtins, GiveOutputAndResult) { ExpectScriptCase(GetParam()); }
 
 const Case kPrinting[] = {
     {"EveryScalarForm", "main() { print(null, \"text\", 42, -7, 2.5, 0.1, 1.0 / 0.0, -1.0 / 0.0); }",

@@ -7,23 +7,12 @@
 
 namespace {
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* output;  // what is printed before the last report
-  const char* error;   // the last report, which is the run's result, or ""
-};
-
-void PrintTo(const Case& c, std::ostream* stream) { *stream << c.name; }
+using Case = ScriptCase;
 
 class Evaluation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Evaluation, GivesOutputAndResult) {
-  const Case& c = GetParam();
-  const ScriptRunResult run = RunScriptForTest(c.source);
-  EXPECT_EQ(run.output, std::string(c.output) + c.error);
-  EXPECT_EQ(run.ResultText(), c.error);
-  EXPECT_EQ(run.exception, "");
+  ExpectScriptCase(GetParam());
 }
 
 // The column of a report is the position just past its token.

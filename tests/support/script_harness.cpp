@@ -1,5 +1,6 @@
 #include "script_harness.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <exception>
@@ -97,4 +98,11 @@ ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptio
   });
   run.output = capture.Text();
   return run;
+}
+
+void ExpectScriptCase(const ScriptCase& c) {
+  const ScriptRunResult run = RunScriptForTest(c.source);
+  EXPECT_EQ(run.output, std::string(c.output) + c.error) << c.name;
+  EXPECT_EQ(run.ResultText(), c.error) << c.name;
+  EXPECT_EQ(run.exception, "") << c.name;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,18 @@ inline constexpr std::size_t kLargeTestStack = std::size_t{1} << 30;
 // Runs work on a new thread with the given stack size and waits for it; an
 // exception thrown by work is rethrown here.
 void RunOnLargeStack(const std::function<void()>& work, std::size_t stackBytes = kLargeTestStack);
+
+// One row of a table of scripts: a run prints output and then its last
+// report, which is also the run's result.
+struct ScriptCase {
+  const char* name;
+  const char* source;
+  const char* output;  // what is printed before the last report
+  const char* error;   // the last report, which is the run's result, or ""
+};
+
+inline void PrintTo(const ScriptCase& c, std::ostream* stream) { *stream << c.name; }
+
+// Runs the row's script and checks its output, result and that nothing
+// escaped.
+void ExpectScriptCase(const ScriptCase& c);
