@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/deep_stack.h"
 #include "native/native_functions.h"
@@ -229,7 +230,7 @@ std::regex Compile(const std::string& pattern, rc::syntax_option_type flags) {
 // ---- Stopping ---------------------------------------------------------------
 // Backtracking can take exponential time, and the library offers no way into
 // its loop but the text positions it steps through. Those check the run's
-// StopFlag, so that a stopped run is not held by a match that never ends.
+// Stop, so that a stopped run is not held by a match that never ends.
 
 struct RunStopped {};
 
@@ -247,7 +248,7 @@ public:
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
     StopAwarePosition& operator++() {
-        if (StopFlag.load(std::memory_order_relaxed)) throw RunStopped{};
+        if (StopRequested()) throw RunStopped{};
         ++at_;
         return *this;
     }

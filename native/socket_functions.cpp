@@ -27,7 +27,7 @@
 #include <string_view>
 #include <thread>
 
-#include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
 #include "native/native_handles.h"
@@ -93,7 +93,7 @@ enum class Wait { Ready, TimedOut, Abandoned };
 // the socket is closed.
 Wait WaitFor(const NativeSocket& socket, short events, std::optional<Clock::time_point> deadline) {
     for (;;) {
-        if (StopFlag.load(std::memory_order_relaxed) || socket.closed.load(std::memory_order_relaxed)) {
+        if (StopRequested() || socket.closed.load(std::memory_order_relaxed)) {
             return Wait::Abandoned;
         }
         int slice = WaitSliceMs;
@@ -161,7 +161,7 @@ std::vector<in_addr> Resolve(const std::string& host) {
     }
     std::unique_lock lock(pending->guard);
     while (!pending->done) {
-        if (StopFlag.load(std::memory_order_relaxed)) return {};
+        if (StopRequested()) return {};
         pending->finished.wait_for(lock, std::chrono::milliseconds(WaitSliceMs));
     }
     return std::move(pending->addresses);

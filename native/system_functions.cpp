@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "native/native_functions.h"
@@ -28,7 +28,7 @@ int32_t NumberArgument(const Value& value) { return static_cast<int32_t>(static_
 // Waits until standard input has bytes or has ended; false when the run was
 // stopped first.
 bool WaitForStdin() {
-    while (!StopFlag.load(std::memory_order_relaxed)) {
+    while (!StopRequested()) {
         pollfd descriptor{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&descriptor, 1, StopPollMilliseconds);
         if (ready > 0 || (ready < 0 && errno != EINTR)) return true;

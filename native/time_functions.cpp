@@ -7,7 +7,7 @@
 #include <ctime>
 #include <thread>
 
-#include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 #include "interpreter/script_random.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
@@ -73,7 +73,7 @@ bool NativeTimeRand(std::vector<Value>&, Value& result, const std::string&) {
 bool NativeTimeSleep(std::vector<Value>& arguments, Value&, const std::string&) {
     const int32_t milliseconds = NumberArgument(arguments[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
-    while (!StopFlag.load(std::memory_order_relaxed)) {
+    while (!StopRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, StopPollInterval));
