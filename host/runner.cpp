@@ -11,12 +11,12 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
+#include "interpreter/native_handles.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
 #include "interpreter/script_threads.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
-#include "native/native_handles.h"
 
 namespace fs = std::filesystem;
 
@@ -74,11 +74,11 @@ std::string OperationName(Value& request) {
     return type.type == ValueType::String ? type.text : std::string();
 }
 
-void RegisterHostNativeFunctions() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RegisterNativeHandle(reinterpret_cast<void*>(&HandleNativeCall), NativeHandleKind::NativeFunction, nullptr);
-    });
+// The one native function scripts are given, entered once for the process.
+const Value& HostNativeFunction() {
+    static const Value handle =
+        MakeNativeHandle(reinterpret_cast<void*>(&HandleNativeCall), NativeHandleKind::NativeFunction, nullptr);
+    return handle;
 }
 
 }  // namespace
@@ -107,14 +107,12 @@ std::string ComputeIncludeFolder(const fs::path& scriptFolder) {
 }
 
 Value HostGlobals(const std::string& scriptFolder) {
-    RegisterHostNativeFunctions();
     Value globals = MakeDictValue();
     ValueMap& pairs = globals.dict->pairs;
     pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(scriptFolder));
     pairs.insert_or_assign(MakeStringValue("docdir"), MakeStringValue(GetExecutableFolder().string()));
     pairs.insert_or_assign(MakeStringValue("device_info"), MakeStringValue(DeviceInfo));
-    pairs.insert_or_assign(MakeStringValue("cfun_NativeFun"),
-                           MakePointerValue(reinterpret_cast<void*>(&HandleNativeCall)));
+    pairs.insert_or_assign(MakeStringValue("cfun_NativeFun"), HostNativeFunction());
     return globals;
 }
 

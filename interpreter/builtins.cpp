@@ -495,7 +495,7 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     const bool started = StartScriptThread(context, definition, NodeList(arguments.begin() + 1, arguments.end()), frames);
     SetInt(out, started ? 1 : 0);
   } else if (name == "_createlock") {
-    out = MakePointerValue(CreateScriptLock(context));
+    out = CreateScriptLock(*context);
   } else if (name == "_lock" || name == "_unlock") {
     const bool locking = name == "_lock";
     if (arguments.size() != 1) {
@@ -504,8 +504,7 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     }
     Value handle;
     Eval(arguments[0], handle);
-    if (handle.type != ValueType::Handle || !handle.handle) return;
-    const std::shared_ptr<ScriptLock> lock = FindScriptLock(handle.handle);
+    const std::shared_ptr<ScriptLock> lock = FindScriptLock(handle);
     if (!lock) return;
     if (!locking) {
       lock->Release();
@@ -517,9 +516,9 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     Value argument;
     Eval(arguments[0], argument);
     if (name == "_loadlib") {
-      if (argument.type == ValueType::String) out = MakePointerValue(LoadNativeLibrary(argument.text));
-    } else if (argument.type == ValueType::Handle && argument.handle) {
-      FreeNativeLibrary(argument.handle);
+      if (argument.type == ValueType::String) out = LoadNativeLibrary(argument.text);
+    } else {
+      FreeNativeLibrary(argument);
     }
   } else if (name == "_calllib") {
     std::vector<Value> values(arguments.size());

@@ -9,6 +9,7 @@
 
 #include "interpreter/embedding.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/native_handles.h"
 #include "interpreter/script_threads.h"
 
 namespace {
@@ -21,20 +22,12 @@ using AddPointer = void (*)(void*, const void*);
 using LibraryFunction = const NativeResult* (*)(void*);
 using DeleteParams = void (*)(const void*);
 
-// Every module loaded here. A module stays open while a call into it runs,
-// even when the script frees it meanwhile; the close waits for the call.
-struct ModuleState {
-  int loads = 0;
-  int calls = 0;
-  int pendingCloses = 0;
-};
-
+// The library search folder, and the function definitions handed to
+// libraries with the context that owns them, so a callback never runs a
+// definition whose run has ended.
 struct ModuleRegistry {
   std::mutex lock;
-  std::map<void*, ModuleState> modules;
   std::string folder;  // of the last path that had one, with its separator
-  // Function definitions handed to libraries, with the context that owns
-  // them, so a callback never runs a definition whose run has ended.
   std::map<const void*, std::weak_ptr<ProgramContext>> callbacks;
   std::size_t pruneCallbacksAt = 64;
 };
@@ -45,41 +38,18 @@ ModuleRegistry& Modules() {
   return *registry;
 }
 
-void CloseWhenUnused(ModuleRegistry& registry, std::map<void*, ModuleState>::iterator entry) {
-  ModuleState& state = entry->second;
-  if (state.calls > 0) return;
-  for (; state.pendingCloses > 0; --state.pendingCloses) dlclose(entry->first);
-  if (state.loads == 0) registry.modules.erase(entry);
+// One load is one handle; unloading waits for the calls made through it.
+void CloseModule(void* module) { dlclose(module); }
+
+// The parameter-record contract's own exports, never called as functions.
+bool IsContractExport(const std::string& name) {
+  static const char* const names[] = {"create_params", "add_int", "add_double", "add_string", "add_ptr",
+                                      "delete_params"};
+  for (const char* contract : names) {
+    if (name == contract) return true;
+  }
+  return false;
 }
-
-// Marks a module busy for the lifetime of one call; false when the handle
-// is no module loaded here.
-class ModuleUse {
- public:
-  explicit ModuleUse(void* module) : module_(module) {
-    ModuleRegistry& registry = Modules();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    auto found = registry.modules.find(module);
-    live_ = found != registry.modules.end() && found->second.loads > 0;
-    if (live_) ++found->second.calls;
-  }
-  ~ModuleUse() {
-    if (!live_) return;
-    ModuleRegistry& registry = Modules();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    auto found = registry.modules.find(module_);
-    --found->second.calls;
-    CloseWhenUnused(registry, found);
-  }
-  ModuleUse(const ModuleUse&) = delete;
-  ModuleUse& operator=(const ModuleUse&) = delete;
-
-  explicit operator bool() const { return live_; }
-
- private:
-  void* module_;
-  bool live_ = false;
-};
 
 void RememberCallback(const void* definition, const std::shared_ptr<ProgramContext>& context) {
   ModuleRegistry& registry = Modules();
@@ -138,8 +108,8 @@ std::string TemporaryScriptName() {
 
 }  // namespace
 
-void* LoadNativeLibrary(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+Value LoadNativeLibrary(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return MakePointerValue(nullptr);
   ModuleRegistry& registry = Modules();
   const size_t cut = path.find_last_of("/\\");
   std::string folder;
@@ -151,29 +121,20 @@ void* LoadNativeLibrary(const std::string& path) {
   void* module = nullptr;
   if (cut == std::string::npos && !folder.empty()) module = dlopen((folder + path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module) {
-    std::lock_guard<std::mutex> hold(registry.lock);
-    ++registry.modules[module].loads;
-  }
-  return module;
+  if (!module) return MakePointerValue(nullptr);
+  return MakeNativeHandle(module, NativeHandleKind::Library, CloseModule);
 }
 
-void FreeNativeLibrary(void* module) {
-  ModuleRegistry& registry = Modules();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto found = registry.modules.find(module);
-  if (found == registry.modules.end() || found->second.loads == 0) return;
-  --found->second.loads;
-  ++found->second.pendingCloses;
-  CloseWhenUnused(registry, found);
-}
+void FreeNativeLibrary(const Value& handle) { ReleaseNativeHandle(handle, NativeHandleKind::Library); }
 
 bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
                          const std::shared_ptr<ProgramContext>& context) {
-  if (arguments.size() < 2 || arguments[0].type != ValueType::Handle || !arguments[0].handle) return false;
-  void* module = arguments[0].handle;
-  ModuleUse use(module);
+  if (arguments.size() < 2) return false;
+  // Holding the owner keeps the library loaded for the call, even when the
+  // script frees it meanwhile.
+  const std::shared_ptr<void> use = FindNativeHandle(arguments[0], NativeHandleKind::Library);
   if (!use) return false;
+  void* module = use.get();
   const auto create = Export<CreateParams>(module, "create_params");
   if (!create) return false;
   const auto addInt = Export<AddInt>(module, "add_int");
@@ -182,7 +143,8 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
   const auto addPointer = Export<AddPointer>(module, "add_ptr");
   const auto remove = Export<DeleteParams>(module, "delete_params");
   const Value& name = arguments[1];
-  const auto function = name.type == ValueType::String ? Export<LibraryFunction>(module, name.text.c_str()) : nullptr;
+  const bool callable = name.type == ValueType::String && !IsContractExport(name.text);
+  const auto function = callable ? Export<LibraryFunction>(module, name.text.c_str()) : nullptr;
   if (!function) return true;
 
   // Refuse before anything is called when an argument needs a missing export.

@@ -2,8 +2,8 @@
 // Calls into native shared libraries (_loadlib, _calllib, _freelib). A
 // library takes its arguments through a parameter record that it creates
 // and fills through its own exports, and answers with a counted list of
-// typed items. Module handles are checked against the modules loaded here,
-// so a stale or foreign handle is refused instead of used.
+// typed items. Each load is a handle in the table of native objects, so a
+// freed or foreign handle is refused instead of used.
 
 #include <cstdint>
 #include <memory>
@@ -29,16 +29,18 @@ struct NativeResult {
 
 static_assert(sizeof(NativeResultItem) == 16 && sizeof(NativeResult) == 16);
 
-// Loads the library at path (RTLD_NOW, local symbols). A path with a folder
-// makes that folder the one tried first for later bare names. Null when it
-// cannot be loaded.
-void* LoadNativeLibrary(const std::string& path);
+// Loads the library at path (RTLD_NOW, local symbols) and answers its
+// HANDLE. A path with a folder makes that folder the one tried first for
+// later bare names. A HANDLE carrying null when it cannot be loaded.
+Value LoadNativeLibrary(const std::string& path);
 
-// Unloads one load of module; a module not loaded here is left alone.
-void FreeNativeLibrary(void* module);
+// Unloads the load that handle names; anything else is left alone.
+void FreeNativeLibrary(const Value& handle);
 
 // The work of _calllib on its evaluated arguments (module handle, export
-// name, the call's arguments); result is preset to NULL by the caller.
+// name, the call's arguments); result is preset to NULL by the caller. The
+// contract's own exports (create_params, add_*, delete_params) are no
+// function names.
 // Function values among the arguments are passed as opaque pointers that
 // NativeCallbackEntry accepts while context is alive. False when the call
 // stopped before reaching the library.

@@ -1,5 +1,7 @@
 #include "interpreter/program_context.h"
 
+#include "interpreter/native_handles.h"
+
 ProgramContext::~ProgramContext() {
     // Nodes first (flat: no node owns another), then the tables, then the
     // script locks; the guard itself goes last with the members.
@@ -8,6 +10,7 @@ ProgramContext::~ProgramContext() {
     definitions.clear();
     globalNames.clear();
     std::lock_guard<std::mutex> hold(scriptLockGuard);
+    for (const Value& lock : scriptLocks) ReleaseNativeHandle(lock, NativeHandleKind::ScriptLock);
     scriptLocks.clear();
 }
 

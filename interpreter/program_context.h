@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "interpreter/ast.h"
-#include "interpreter/script_lock.h"
+#include "interpreter/value.h"
 
 class ProgramContext {
 public:
@@ -33,8 +33,9 @@ public:
     // context (far fewer allocations, neighbours close in memory); nodes hold
     // no owning pointers, so they are freed flat, never recursively.
     std::vector<AstNode*> nodes;
-    // Locks made by _createlock, changed only under scriptLockGuard.
-    std::vector<std::unique_ptr<ScriptLock>> scriptLocks;
+    // Handles of the locks made by _createlock, released with the context;
+    // changed only under scriptLockGuard.
+    std::vector<Value> scriptLocks;
     std::mutex scriptLockGuard;
 
 private:

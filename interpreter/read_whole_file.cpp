@@ -1,20 +1,31 @@
 #include "interpreter/read_whole_file.h"
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 std::string ReadWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        return std::string();
-    }
-    // Read in chunks rather than trusting a size taken up front: the file
-    // may be a pipe or change while it is read.
+    // Opened without blocking, so a pipe by that name is refused at once
+    // instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string();
     std::string text;
-    char chunk[65536];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        text.append(chunk, count);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        // Read in chunks rather than trusting the size taken up front: the
+        // file may change while it is read.
+        char chunk[65536];
+        for (;;) {
+            const ssize_t count = ::read(fd, chunk, sizeof chunk);
+            if (count > 0) {
+                text.append(chunk, static_cast<size_t>(count));
+            } else if (count == 0 || errno != EINTR) {
+                break;
+            }
+        }
     }
+    ::close(fd);
     return text;
 }

@@ -11,6 +11,7 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/lexer.h"
+#include "interpreter/native_handles.h"
 #include "interpreter/parser.h"
 
 namespace {
@@ -113,17 +114,6 @@ void* ScriptThreadMain(void* raw) {
 
 // Locks by address, with the context that owns them. An entry whose context
 // has ended names no lock any more.
-struct LockRegistry {
-  std::mutex lock;
-  std::map<const void*, std::weak_ptr<ProgramContext>> locks;
-  std::size_t pruneAt = 64;
-};
-
-LockRegistry& Locks() {
-  static auto* registry = new LockRegistry;
-  return *registry;
-}
-
 }  // namespace
 
 bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* definition, NodeList argumentNodes,
@@ -158,32 +148,16 @@ bool IsContextFunction(const ProgramContext& context, const void* definition) {
   return false;
 }
 
-ScriptLock* CreateScriptLock(const std::shared_ptr<ProgramContext>& context) {
-  auto lock = std::make_unique<ScriptLock>();
-  ScriptLock* made = lock.get();
-  {
-    std::lock_guard<std::mutex> hold(context->scriptLockGuard);
-    context->scriptLocks.push_back(std::move(lock));
-  }
-  LockRegistry& registry = Locks();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  if (registry.locks.size() >= registry.pruneAt) {
-    std::erase_if(registry.locks, [](const auto& entry) { return entry.second.expired(); });
-    registry.pruneAt = std::max<std::size_t>(64, registry.locks.size() * 2);
-  }
-  // A new lock at the address of an ended run's lock takes its entry over.
-  registry.locks[made] = context;
-  return made;
+Value CreateScriptLock(ProgramContext& context) {
+  Value handle = MakeNativeHandle(new ScriptLock, NativeHandleKind::ScriptLock,
+                                  [](void* lock) { delete static_cast<ScriptLock*>(lock); });
+  std::lock_guard<std::mutex> hold(context.scriptLockGuard);
+  context.scriptLocks.push_back(handle);
+  return handle;
 }
 
-std::shared_ptr<ScriptLock> FindScriptLock(const void* handle) {
-  LockRegistry& registry = Locks();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto found = registry.locks.find(handle);
-  if (found == registry.locks.end()) return nullptr;
-  std::shared_ptr<ProgramContext> context = found->second.lock();
-  if (!context) return nullptr;
-  return std::shared_ptr<ScriptLock>(std::move(context), static_cast<ScriptLock*>(const_cast<void*>(handle)));
+std::shared_ptr<ScriptLock> FindScriptLock(const Value& handle) {
+  return std::static_pointer_cast<ScriptLock>(FindNativeHandle(handle, NativeHandleKind::ScriptLock));
 }
 
 const std::atomic<bool>& StopSignalOfThisThread() { return currentThread ? currentThread->stopped : StopFlag; }

@@ -24,13 +24,14 @@ bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* d
 // True when definition is a plain function defined in context.
 bool IsContextFunction(const ProgramContext& context, const void* definition);
 
-// A new lock of context, registered so that FindScriptLock knows it.
-ScriptLock* CreateScriptLock(const std::shared_ptr<ProgramContext>& context);
+// A new lock of context, as the HANDLE scripts hold; it lives in the table
+// of native objects until context ends.
+Value CreateScriptLock(ProgramContext& context);
 
 // The lock that handle names while its run's context is alive (the result
-// keeps that context alive), else null: stale and foreign handles are
-// refused instead of used.
-std::shared_ptr<ScriptLock> FindScriptLock(const void* handle);
+// keeps the lock alive), else null: stale and foreign handles are refused
+// instead of used.
+std::shared_ptr<ScriptLock> FindScriptLock(const Value& handle);
 
 // The flag that ends a wait on the calling thread: the thread's own stop
 // flag on a script thread, StopFlag elsewhere.

@@ -1,22 +1,47 @@
 // File functions over stdio streams. A stream reaches a script as a HANDLE
-// carrying the FILE pointer; every use first checks it against the table of
-// live native objects, so a closed stream or a handle of another kind is
-// refused instead of touched.
+// entered in the table of live native objects; every use first checks it
+// there, so a closed stream or a handle of another kind is refused instead
+// of touched.
+//
+// Streams are opened without blocking. A regular file never waits; a pipe or
+// a terminal stays non-blocking and every wait on it is a poll in short
+// slices, so that Stop ends it. Every fwrite is flushed before it answers, so
+// a write that cannot reach the file answers 0 instead of being lost later.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "interpreter/native_handles.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
-#include "native/native_handles.h"
 
 namespace {
 
 // Reads are made in pieces so that a huge count costs only what the file
 // really holds.
 constexpr size_t ReadChunk = 64 * 1024;
+constexpr int WaitSliceMs = 100;
 
-void CloseStream(void* stream) { std::fclose(static_cast<FILE*>(stream)); }
+struct OpenFile {
+    FILE* stream;
+    bool waits;                          // a pipe or a device: reads and writes poll
+    std::atomic<bool> lostWrite{false};  // a write did not reach the file; fclose reports it
+};
+
+void CloseFile(void* object) {
+    auto* file = static_cast<OpenFile*>(object);
+    std::fclose(file->stream);
+    delete file;
+}
 
 // The platform's path calls take terminated texts; a text with a zero byte
 // inside would name another file, so it is refused.
@@ -26,14 +51,115 @@ bool IsUsablePath(const std::string& text) { return text.find('\0') == std::stri
 // stream open while the caller uses it.
 struct Stream {
     std::shared_ptr<void> owner;
-    FILE* get() const { return static_cast<FILE*>(owner.get()); }
+    OpenFile& operator*() const { return *static_cast<OpenFile*>(owner.get()); }
+    OpenFile* operator->() const { return static_cast<OpenFile*>(owner.get()); }
     explicit operator bool() const { return owner != nullptr; }
 };
 
-Stream FindStream(const Value& handle) { return {FindNativeHandle(handle.handle, NativeHandleKind::File)}; }
+Stream FindStream(const Value& handle) { return {FindNativeHandle(handle, NativeHandleKind::File)}; }
 
 void AppendLittleEndian(std::string& bytes, uint64_t bits) {
     for (int i = 0; i < 8; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+// The open flags of a stdio mode text ("r", "wb", "a+", "wx" ...), or none
+// for a mode stdio refuses.
+std::optional<int> OpenFlags(const std::string& mode) {
+    if (mode.empty()) return std::nullopt;
+    int access;
+    int flags = O_NONBLOCK | O_CLOEXEC;
+    switch (mode[0]) {
+        case 'r': access = O_RDONLY; break;
+        case 'w': access = O_WRONLY; flags |= O_CREAT | O_TRUNC; break;
+        case 'a': access = O_WRONLY; flags |= O_CREAT | O_APPEND; break;
+        default: return std::nullopt;
+    }
+    for (size_t i = 1; i < mode.size() && mode[i] != ','; ++i) {
+        if (mode[i] == '+') access = O_RDWR;
+        if (mode[i] == 'x') flags |= O_EXCL;
+    }
+    return access | flags;
+}
+
+// Waits until the descriptor reports one of `events`; false when the run
+// stops first.
+bool WaitFor(int fd, short events) {
+    for (;;) {
+        if (StopRequested()) return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, WaitSliceMs);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// Opens like fopen, but never blocks: a pipe without a reader is waited for
+// in slices, and a folder is refused. Null on failure or Stop.
+FILE* OpenStream(const std::string& path, const std::string& mode, bool& waits) {
+    const std::optional<int> flags = OpenFlags(mode);
+    if (!flags) return nullptr;
+    int fd;
+    for (;;) {
+        fd = ::open(path.c_str(), *flags, 0666);
+        if (fd >= 0) break;
+        // A pipe opened for writing before anyone reads it.
+        if (errno != ENXIO && errno != EINTR) return nullptr;
+        if (StopRequested()) return nullptr;
+        ::usleep(WaitSliceMs * 1000 / 4);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    waits = S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
+    FILE* stream = ::fdopen(fd, mode.c_str());
+    if (!stream) ::close(fd);
+    return stream;
+}
+
+// Up to count bytes from the current position; short only at the end of
+// the file, on an error or when the run stops.
+std::string ReadBytes(OpenFile& file, uint64_t count) {
+    std::string bytes;
+    uint64_t remaining = count;
+    while (remaining > 0) {
+        if (file.waits && !WaitFor(::fileno(file.stream), POLLIN)) break;
+        const size_t piece = remaining < ReadChunk ? static_cast<size_t>(remaining) : ReadChunk;
+        const size_t start = bytes.size();
+        bytes.resize(start + piece);
+        const size_t got = std::fread(bytes.data() + start, 1, piece, file.stream);
+        bytes.resize(start + got);
+        remaining -= got;
+        if (got == piece) continue;
+        const bool later = file.waits && std::ferror(file.stream) && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!later) break;
+        std::clearerr(file.stream);  // nothing there yet: wait for more
+    }
+    return bytes;
+}
+
+// Writes every byte through to the file; false when any did not get there.
+bool WriteBytes(OpenFile& file, const std::string& bytes) {
+    if (!file.waits) {
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
+        const bool flushed = std::fflush(file.stream) == 0;
+        if (!written || !flushed) std::clearerr(file.stream);
+        return written && flushed;
+    }
+    // A pipe takes what it has room for; the rest waits for the reader.
+    if (std::fflush(file.stream) != 0) return false;
+    const int fd = ::fileno(file.stream);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (count >= 0) {
+            sent += static_cast<size_t>(count);
+        } else if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !WaitFor(fd, POLLOUT)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -43,23 +169,40 @@ bool NativeFopen(std::vector<Value>& arguments, Value& result, const std::string
     const Value& mode = arguments[2];
     if (path.type != ValueType::String || mode.type != ValueType::String) return false;
     if (!IsUsablePath(path.text) || !IsUsablePath(mode.text)) return true;
-    FILE* stream = std::fopen(path.text.c_str(), mode.text.c_str());
+    const std::string pathText = path.text;
+    const std::string modeText = mode.text;
+    bool waits = false;
+    FILE* stream;
+    {
+        WaitOutsideInterpreter outside;
+        stream = OpenStream(pathText, modeText, waits);
+    }
     if (!stream) return true;
-    RegisterNativeHandle(stream, NativeHandleKind::File, CloseStream);
-    result = MakePointerValue(stream);
+    result = MakeNativeHandle(new OpenFile{stream, waits}, NativeHandleKind::File, CloseFile);
     return true;
 }
 
 bool NativeFclose(std::vector<Value>& arguments, Value& result, const std::string&) {
     if (arguments[1].type != ValueType::Handle) return false;
-    ReleaseNativeHandle(arguments[1].handle, NativeHandleKind::File);
+    Stream stream = FindStream(arguments[1]);
+    if (!stream || !ReleaseNativeHandle(arguments[1], NativeHandleKind::File)) return true;
+    // The last owner closes the stream. Any other use still running ends
+    // first; what this close can report is the flush of what is left.
+    bool failed;
+    {
+        WaitOutsideInterpreter outside;
+        failed = std::fflush(stream->stream) != 0 || stream->lostWrite;
+        stream.owner.reset();
+    }
+    if (failed) result = MakeIntValue(-1);
     return true;
 }
 
 bool NativeFremove(std::vector<Value>& arguments, Value& result, const std::string&) {
     const std::string& path = arguments[1].text;
     if (path.empty()) return false;
-    result = MakeIntValue(IsUsablePath(path) && std::remove(path.c_str()) == 0 ? 0 : -1);
+    // unlink, not remove: folders are never deleted.
+    result = MakeIntValue(IsUsablePath(path) && ::unlink(path.c_str()) == 0 ? 0 : -1);
     return true;
 }
 
@@ -76,7 +219,7 @@ bool NativeFsize(std::vector<Value>& arguments, Value& result, const std::string
     if (arguments[1].type != ValueType::Handle) return false;
     const Stream stream = FindStream(arguments[1]);
     int64_t size = -1;
-    if (stream && fseeko(stream.get(), 0, SEEK_END) == 0) size = ftello(stream.get());
+    if (stream && fseeko(stream->stream, 0, SEEK_END) == 0) size = ftello(stream->stream);
     result = MakeIntValue(size);
     return true;
 }
@@ -85,7 +228,7 @@ bool NativeFseek(std::vector<Value>& arguments, Value& result, const std::string
     if (arguments[1].type != ValueType::Handle || arguments[2].type != ValueType::Int) return false;
     const Stream stream = FindStream(arguments[1]);
     if (!stream) return true;
-    fseeko(stream.get(), static_cast<off_t>(arguments[2].integer), SEEK_SET);
+    fseeko(stream->stream, static_cast<off_t>(arguments[2].integer), SEEK_SET);
     return true;
 }
 
@@ -95,17 +238,10 @@ bool NativeFread(std::vector<Value>& arguments, Value& result, const std::string
     if (count < 1) return true;
     const Stream stream = FindStream(arguments[1]);
     if (!stream) return true;
-
     std::string bytes;
-    uint64_t remaining = static_cast<uint64_t>(count);
-    while (remaining > 0) {
-        const size_t piece = remaining < ReadChunk ? static_cast<size_t>(remaining) : ReadChunk;
-        const size_t start = bytes.size();
-        bytes.resize(start + piece);
-        const size_t got = std::fread(bytes.data() + start, 1, piece, stream.get());
-        bytes.resize(start + got);
-        if (got < piece) break;
-        remaining -= got;
+    {
+        WaitOutsideInterpreter outside;
+        bytes = ReadBytes(*stream, static_cast<uint64_t>(count));
     }
     result = MakeStringValue(std::move(bytes));
     return true;
@@ -120,20 +256,24 @@ bool NativeFwrite(std::vector<Value>& arguments, Value& result, const std::strin
     }
 
     const Value& data = arguments[2];
-    std::string packed;
-    const std::string* bytes = &packed;
+    std::string bytes;
     switch (data.type) {
-        case ValueType::String: bytes = &data.text; break;
-        case ValueType::Int: AppendLittleEndian(packed, static_cast<uint64_t>(data.integer)); break;
+        case ValueType::String: bytes = data.text; break;
+        case ValueType::Int: AppendLittleEndian(bytes, static_cast<uint64_t>(data.integer)); break;
         case ValueType::Float: {
             uint64_t bits;
             std::memcpy(&bits, &data.real, sizeof bits);
-            AppendLittleEndian(packed, bits);
+            AppendLittleEndian(bytes, bits);
             break;
         }
         default: break;  // other types write nothing and still succeed
     }
-    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), stream.get()) == bytes->size();
+    bool written;
+    {
+        WaitOutsideInterpreter outside;
+        written = WriteBytes(*stream, bytes);
+        if (!written) stream->lostWrite = true;
+    }
     result = MakeIntValue(written ? 1 : 0);
     return true;
 }

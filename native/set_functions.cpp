@@ -12,9 +12,9 @@
 #include <memory>
 #include <string_view>
 
+#include "interpreter/native_handles.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
-#include "native/native_handles.h"
 
 namespace {
 
@@ -31,12 +31,10 @@ struct LiveSet {
     explicit operator bool() const { return owner != nullptr; }
 };
 
-LiveSet FindSet(const Value& handle) { return {FindNativeHandle(handle.handle, NativeHandleKind::Set)}; }
+LiveSet FindSet(const Value& handle) { return {FindNativeHandle(handle, NativeHandleKind::Set)}; }
 
 Value NewSetHandle(std::unique_ptr<ValueSet> set) {
-    Value handle = MakePointerValue(set.get());
-    RegisterNativeHandle(set.release(), NativeHandleKind::Set, FreeSet);
-    return handle;
+    return MakeNativeHandle(set.release(), NativeHandleKind::Set, FreeSet);
 }
 
 // What the set keeps of a value, and what it hands back: the value without
@@ -164,7 +162,7 @@ bool CallSetFunction(std::vector<Value>& arguments, Value& result) {
     // Every other function takes a set first; the algebra takes two.
     if (arguments[1].type != ValueType::Handle) return false;
     if (row->function == SetFunction::Free) {
-        ReleaseNativeHandle(arguments[1].handle, NativeHandleKind::Set);
+        ReleaseNativeHandle(arguments[1], NativeHandleKind::Set);
         return true;
     }
     const LiveSet set = FindSet(arguments[1]);

@@ -27,10 +27,10 @@
 #include <string_view>
 #include <thread>
 
+#include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
-#include "native/native_handles.h"
 
 namespace {
 
@@ -39,6 +39,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int WaitSliceMs = 100;
 constexpr int ListenBacklog = 5;
 constexpr size_t DefaultReceiveSize = 4096;
+// An unanswered connect (a listener whose backlog is full drops the request
+// here) gives up after this long, as a blocking connect on Windows does, instead of the minutes of retries Linux would make.
+constexpr auto ConnectTimeout = std::chrono::seconds(21);
 
 struct NativeSocket {
     explicit NativeSocket(int descriptor) : fd(descriptor) {}
@@ -62,12 +65,10 @@ struct LiveSocket {
     explicit operator bool() const { return owner != nullptr; }
 };
 
-LiveSocket FindSocket(const Value& handle) { return {FindNativeHandle(handle.handle, NativeHandleKind::Socket)}; }
+LiveSocket FindSocket(const Value& handle) { return {FindNativeHandle(handle, NativeHandleKind::Socket)}; }
 
 Value NewSocketHandle(std::unique_ptr<NativeSocket> socket) {
-    Value handle = MakePointerValue(socket.get());
-    RegisterNativeHandle(socket.release(), NativeHandleKind::Socket, CloseSocket);
-    return handle;
+    return MakeNativeHandle(socket.release(), NativeHandleKind::Socket, CloseSocket);
 }
 
 // What a failed accept answers: a HANDLE that names no socket, so that later
@@ -259,26 +260,38 @@ int64_t Send(NativeSocket& socket, const std::string& data) {
     return sent > 0 ? static_cast<int64_t>(sent) : -1;
 }
 
-void Connect(const Value& host, const Value& port, Value& result) {
-    if (host.type != ValueType::String || port.type != ValueType::Int) return;
-    const std::vector<in_addr> addresses = Resolve(host.text);
-    if (addresses.empty()) return;
+// A connected socket, or null when the name does not resolve, the connect
+// is refused or unanswered, or the run stops.
+std::unique_ptr<NativeSocket> ConnectTo(const std::string& host, uint16_t port) {
+    const std::vector<in_addr> addresses = Resolve(host);
+    if (addresses.empty()) return nullptr;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) return nullptr;
     auto socket = std::make_unique<NativeSocket>(fd);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr = addresses.front();
-    address.sin_port = htons(static_cast<uint16_t>(port.integer));
+    address.sin_port = htons(port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS) return;
-        // The platform gives up on an unanswered connect by itself.
-        if (WaitFor(*socket, POLLOUT, std::nullopt) != Wait::Ready) return;
+        if (errno != EINPROGRESS) return nullptr;
+        if (WaitFor(*socket, POLLOUT, Clock::now() + ConnectTimeout) != Wait::Ready) return nullptr;
         int error = 0;
         socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return nullptr;
     }
-    result = NewSocketHandle(std::move(socket));
+    return socket;
+}
+
+void Connect(const Value& host, const Value& port, Value& result) {
+    if (host.type != ValueType::String || port.type != ValueType::Int) return;
+    const std::string name = host.text;
+    const auto number = static_cast<uint16_t>(port.integer);
+    std::unique_ptr<NativeSocket> socket;
+    {
+        WaitOutsideInterpreter outside;
+        socket = ConnectTo(name, number);
+    }
+    if (socket) result = NewSocketHandle(std::move(socket));
 }
 
 void RemoteAddress(const NativeSocket& socket, Value& result) {
@@ -328,7 +341,7 @@ bool CallSocketFunction(std::vector<Value>& arguments, Value& result) {
     }
     if (name == "sock_close") {
         if (const LiveSocket socket = FindSocket(handle)) socket->closed.store(true);
-        ReleaseNativeHandle(handle.handle, NativeHandleKind::Socket);
+        ReleaseNativeHandle(handle, NativeHandleKind::Socket);
         return true;
     }
     if (name == "sock_send") {

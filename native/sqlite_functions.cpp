@@ -13,9 +13,10 @@
 #include <memory>
 #include <string_view>
 
+#include "interpreter/native_handles.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
-#include "native/native_handles.h"
 
 namespace {
 
@@ -36,8 +37,13 @@ struct Database {
 
 Database FindDatabase(const Value& handle) {
     if (handle.type != ValueType::Handle) return {};
-    return {FindNativeHandle(handle.handle, NativeHandleKind::Database)};
+    return {FindNativeHandle(handle, NativeHandleKind::Database)};
 }
+
+// SQLite asks this every few thousand steps of a statement; a nonzero
+// answer interrupts it, so Stop ends even an endless query at once.
+constexpr int ProgressSteps = 1000;
+int InterruptOnStop(void*) { return StopRequested() ? 1 : 0; }
 
 void Open(const Value& path, Value& result) {
     if (path.type != ValueType::String || !IsWhole(path.text)) return;
@@ -48,16 +54,20 @@ void Open(const Value& path, Value& result) {
         sqlite3_close_v2(database);  // a failed open may still have made a handle
         return;
     }
-    RegisterNativeHandle(database, NativeHandleKind::Database, CloseDatabase);
-    result = MakePointerValue(database);
+    sqlite3_progress_handler(database, ProgressSteps, InterruptOnStop, nullptr);
+    result = MakeNativeHandle(database, NativeHandleKind::Database, CloseDatabase);
 }
 
 void Exec(const Value& handle, const Value& sql, Value& result) {
     const Database database = FindDatabase(handle);
     if (!database || sql.type != ValueType::String || !IsWhole(sql.text)) return;
-    if (sqlite3_exec(database.get(), sql.text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
-        result = MakeIntValue(1);
+    const std::string statements = sql.text;
+    int status;
+    {
+        WaitOutsideInterpreter outside;
+        status = sqlite3_exec(database.get(), statements.c_str(), nullptr, nullptr, nullptr);
     }
+    if (status == SQLITE_OK) result = MakeIntValue(1);
 }
 
 Value TextCell(const char* cell) { return MakeStringValue(cell ? std::string(cell) : std::string()); }
@@ -70,7 +80,13 @@ void Query(const Value& handle, const Value& sql, Value& result) {
     char** table = nullptr;
     int rows = 0;
     int columns = 0;
-    if (sqlite3_get_table(database.get(), sql.text.c_str(), &table, &rows, &columns, nullptr) != SQLITE_OK) {
+    const std::string statements = sql.text;
+    int status;
+    {
+        WaitOutsideInterpreter outside;
+        status = sqlite3_get_table(database.get(), statements.c_str(), &table, &rows, &columns, nullptr);
+    }
+    if (status != SQLITE_OK) {
         sqlite3_free_table(table);
         return;
     }
@@ -114,7 +130,7 @@ bool CallSqliteFunction(std::vector<Value>& arguments, Value& result) {
         Open(arguments[1], result);
     } else if (name == "sqlite_close") {
         if (arguments[1].type == ValueType::Handle) {
-            ReleaseNativeHandle(arguments[1].handle, NativeHandleKind::Database);
+            ReleaseNativeHandle(arguments[1], NativeHandleKind::Database);
         }
     } else if (name == "sqlite_exec") {
         Exec(arguments[1], arguments[2], result);

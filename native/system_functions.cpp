@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "native/native_functions.h"
-#include "native/native_handles.h"
 
 namespace {
 
@@ -99,8 +99,9 @@ bool NativeCfun(std::vector<Value>& arguments, Value& result, const std::string&
     if (target.type != ValueType::Handle) return false;
     // Only registered native functions are called; any other pointer (a file,
     // a GUI id, a script function) is refused.
-    if (!FindNativeHandle(target.handle, NativeHandleKind::NativeFunction)) return false;
-    const auto function = reinterpret_cast<NativeFun>(target.handle);
+    const std::shared_ptr<void> owner = FindNativeHandle(target, NativeHandleKind::NativeFunction);
+    if (!owner) return false;
+    const auto function = reinterpret_cast<NativeFun>(owner.get());
     result = function(arguments[2]);
     return true;
 }

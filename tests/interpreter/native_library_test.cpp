@@ -65,6 +65,27 @@ TEST(NativeLibraryTest, CallsThatNeverReachTheLibrary) {
             "<null> <undefined> <undefined> \ncount=0 \n");
 }
 
+TEST(NativeLibraryTest, ContractExportsAreNoFunctionNames) {
+  for (const char* name : {"create_params", "add_int", "add_double", "add_string", "add_ptr", "delete_params"}) {
+    const std::string call = std::string("  print(_calllib(lib, \"") + name + "\", 5), _calllib(lib, \"describe\")[0]);\n";
+    EXPECT_EQ(RunOutput(WithLibrary(call)), "<null> count=0 \n") << name;
+  }
+}
+
+TEST(NativeLibraryTest, AFreedLoadStaysFreed) {
+  // Two loads of one library are two handles; freeing one twice leaves the
+  // other loaded.
+  const std::string output = RunOutput(WithLibrary(R"(
+  other = _loadlib(")" NERL_FIXTURE_LIBRARY R"(");
+  _freelib(lib);
+  _freelib(lib);
+  print(_calllib(lib, "describe"), _calllib(other, "describe")[0]);
+  _freelib(other);
+  print(_calllib(other, "describe"));
+)"));
+  EXPECT_EQ(output, "<null> count=0 \n<null> \n");
+}
+
 TEST(NativeLibraryTest, DeleteParamsGetsRecordAndResult) {
   const std::string output = RunOutput(WithLibrary(R"(
   before = _calllib(lib, "deletion_count")[0];

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "interpreter/host_hooks.h"
 #include "support/ast_dump.h"
 #include "support/parse_capture.h"
@@ -103,6 +105,21 @@ TEST_F(IncludeTest, AnEmptyFileIsReportedWithoutARequest) {
     // Inside a block the parse goes on, and the key is entered all the same.
     EXPECT_EQ(DumpMain(outcome), "(include)");
     EXPECT_EQ(outcome.context->globalNames.count("#include " + Base() + "empty.ne"), 1u);
+}
+
+TEST_F(IncludeTest, OnlyRegularFilesAreRead) {
+    // A pipe nobody writes to would wait for ever; it reads as nothing, as a
+    // folder does.
+    const std::string pipe = Base() + "pipe.ne";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(Base() + "folder.ne");
+    for (const char* name : {"pipe.ne", "folder.ne"}) {
+        const ParseOutcome outcome = Parse(std::string("main() {\n#include \"") + name + "\"\n}");
+        const std::string column = std::to_string(12 + std::string(name).size());
+        EXPECT_EQ(outcome.output, "error include file: " + Base() + name + ": " + name +
+                                      " (file: main.ne line: 2, column: " + column + ")\r\n")
+            << name;
+    }
 }
 
 TEST_F(IncludeTest, NestedIncludesResolveFromTheIncludedFilesFolder) {

@@ -7,11 +7,13 @@
 
 #include "interpreter/program_context.h"
 #include "interpreter/script_lock.h"
+#include "interpreter/script_threads.h"
 
 namespace {
 
 TEST(ProgramContext, TeardownReleasesNodesTablesAndLocks) {
     std::weak_ptr<ProgramContext> witness;
+    std::vector<Value> locks;
     {
         auto context = std::make_shared<ProgramContext>();
         AstNode* f = context->MakeNode(NodeKind::FunctionDefNode, Token(TokenKind::Identifier, "f", 1, 6, "a.ne"));
@@ -22,11 +24,8 @@ TEST(ProgramContext, TeardownReleasesNodesTablesAndLocks) {
         context->definitions["f"] = f;
         context->globalNames.insert("#include lib/a.ne");
         std::atomic<bool> stop{false};
-        for (int i = 0; i < 2; ++i) {
-            std::lock_guard<std::mutex> hold(context->scriptLockGuard);
-            context->scriptLocks.push_back(std::make_unique<ScriptLock>());
-        }
-        ASSERT_TRUE(context->scriptLocks[0]->Acquire(stop));
+        for (int i = 0; i < 2; ++i) locks.push_back(CreateScriptLock(*context));
+        ASSERT_TRUE(FindScriptLock(locks[0])->Acquire(stop));
         EXPECT_EQ(context->nodes.size(), 2u);
         EXPECT_EQ(context->nodes[0], f);
         witness = context;
@@ -38,6 +37,8 @@ TEST(ProgramContext, TeardownReleasesNodesTablesAndLocks) {
     // It dies with its last owner; leaks or double frees show under the
     // sanitizers.
     EXPECT_TRUE(witness.expired());
+    // Its locks go with it: their handles stay dead.
+    for (const Value& lock : locks) EXPECT_EQ(FindScriptLock(lock), nullptr);
 }
 
 TEST(NodeList, GrowsCopiesAndMovesLikeAVector) {

@@ -4,12 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "interpreter/host_hooks.h"
+#include "interpreter/native_handles.h"
 #include "interpreter/value.h"
-#include "native/native_handles.h"
 
 namespace {
 
@@ -24,6 +28,12 @@ Value Call(std::vector<Value> arguments, const std::string& scriptFolder = "/scr
 
 Value Str(const std::string& text) { return MakeStringValue(text); }
 Value Int(int64_t number) { return MakeIntValue(number); }
+
+std::string Show(const Value& value) {
+    if (value.type == ValueType::Int) return "INT " + std::to_string(value.integer);
+    if (value.type == ValueType::String) return "STRING " + value.text;
+    return std::string(ValueTypeName(value.type));
+}
 
 class NativeFiles : public testing::Test {
 protected:
@@ -211,11 +221,11 @@ TEST_F(NativeFiles, ClosedStreamsAndOtherKindsAreRefused) {
 
     // A live object of another kind is no stream.
     int fakeSocket = 0;
-    RegisterNativeHandle(&fakeSocket, NativeHandleKind::Socket, nullptr);
-    EXPECT_EQ(Call({Str("fread"), MakePointerValue(&fakeSocket), Int(1)}).type, ValueType::Null);
-    EXPECT_EQ(Call({Str("fclose"), MakePointerValue(&fakeSocket)}).type, ValueType::Null);
-    EXPECT_NE(FindNativeHandle(&fakeSocket, NativeHandleKind::Socket), nullptr);
-    ReleaseNativeHandle(&fakeSocket, NativeHandleKind::Socket);
+    const Value socket = MakeNativeHandle(&fakeSocket, NativeHandleKind::Socket, nullptr);
+    EXPECT_EQ(Call({Str("fread"), socket, Int(1)}).type, ValueType::Null);
+    EXPECT_EQ(Call({Str("fclose"), socket}).type, ValueType::Null);
+    EXPECT_NE(FindNativeHandle(socket, NativeHandleKind::Socket), nullptr);
+    ReleaseNativeHandle(socket, NativeHandleKind::Socket);
 }
 
 TEST_F(NativeFiles, RemoveAndRenameCodes) {
@@ -232,6 +242,116 @@ TEST_F(NativeFiles, RemoveAndRenameCodes) {
     EXPECT_EQ(missing.type, ValueType::Int);
     EXPECT_EQ(missing.integer, -1);
     EXPECT_EQ(Call({Str("frename"), Str(""), Str(second)}).type, ValueType::Null);
+
+    // Folders are never removed, empty or not.
+    const std::string empty = PathOf("empty_folder");
+    fs::create_directory(empty);
+    EXPECT_EQ(Call({Str("fremove"), Str(empty)}).integer, -1);
+    EXPECT_TRUE(fs::is_directory(empty));
+}
+
+TEST_F(NativeFiles, FoldersDoNotOpen) {
+    for (const char* mode : {"r", "rb", "r+", "a", "w"}) {
+        EXPECT_EQ(Call({Str("fopen"), Str(folder.string()), Str(mode)}).type, ValueType::Null) << mode;
+    }
+    EXPECT_EQ(Call({Str("fopen"), Str("."), Str("rb")}).type, ValueType::Null);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(NativeFiles, WritesThatCannotReachTheFileFail) {
+    // /dev/full refuses every write as a full disk does.
+    const Value full = Call({Str("fopen"), Str("/dev/full"), Str("wb")});
+    ASSERT_EQ(full.type, ValueType::Handle);
+    EXPECT_EQ(Call({Str("fwrite"), full, Str("a few bytes")}).integer, 0);
+    EXPECT_EQ(Call({Str("fwrite"), full, Int(7)}).integer, 0);
+    const Value closed = Call({Str("fclose"), full});
+    EXPECT_EQ(closed.type, ValueType::Int);
+    EXPECT_EQ(closed.integer, -1);
+
+    // A stream whose every write arrived closes with NULL.
+    const std::string path = PathOf("fine.txt");
+    const Value fine = Call({Str("fopen"), Str(path), Str("wb")});
+    EXPECT_EQ(Call({Str("fwrite"), fine, Str("ok")}).integer, 1);
+    EXPECT_EQ(ReadBytes(path), "ok");  // through to the file before fwrite answers
+    EXPECT_EQ(Call({Str("fclose"), fine}).type, ValueType::Null);
+}
+
+// A closed handle stays dead even when a newer object of its kind takes the
+// freed memory: its uses fail and its close leaves the newer object alone.
+TEST_F(NativeFiles, ClosedHandlesStayDeadWhenTheirAddressIsReused) {
+    struct Case {
+        const char* what;
+        std::function<Value()> open;
+        const char* close;
+        std::function<Value(const Value&)> use;  // INT 1 (or 0) while live, the failure after
+    };
+    const std::string b = PathOf("b.txt");
+    const Case cases[] = {
+        {"file", [&] { return Call({Str("fopen"), Str(b), Str("wb")}); }, "fclose",
+         [](const Value& f) { return Call({Str("fwrite"), f, Str("stale")}); }},
+        {"set", [] { return Call({Str("set_create")}); }, "set_free",
+         [](const Value& set) { return Call({Str("set_size"), set}); }},
+        {"database", [] { return Call({Str("sqlite_open"), Str(":memory:")}); }, "sqlite_close",
+         [](const Value& db) { return Call({Str("sqlite_exec"), db, Str("CREATE TABLE t(x)")}); }},
+    };
+    for (const Case& c : cases) {
+        const Value first = c.open();
+        ASSERT_EQ(first.type, ValueType::Handle) << c.what;
+        const std::string live = Show(c.use(first));
+        Call({Str(c.close), first});
+        const Value second = c.open();
+        ASSERT_EQ(second.type, ValueType::Handle) << c.what;
+        EXPECT_NE(first.handle, second.handle) << c.what;
+        const std::string dead = c.what == std::string("file") ? "INT 0" : "NULL";
+        EXPECT_EQ(Show(c.use(first)), dead) << c.what;
+        EXPECT_EQ(Show(Call({Str(c.close), first})), "NULL") << c.what;  // leaves the newer one open
+        EXPECT_EQ(Show(c.use(second)), live) << c.what;
+        Call({Str(c.close), second});
+    }
+    EXPECT_EQ(ReadBytes(b), "stale");  // written once, through the live handle only
+}
+
+// A pipe waits in slices: fopen returns at once for reading and waits for a
+// reader when writing, fread waits for data or the writer's close, and Stop
+// ends every wait.
+TEST_F(NativeFiles, PipesWaitUntilStop) {
+    const std::string pipe = PathOf("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto stopSoon = [] {
+        return std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            StopFlag = true;
+        });
+    };
+    using Clock = std::chrono::steady_clock;
+
+    StopFlag = false;
+    std::thread stopper = stopSoon();
+    auto start = Clock::now();
+    EXPECT_EQ(Call({Str("fopen"), Str(pipe), Str("wb")}).type, ValueType::Null);  // nobody reads
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    stopper.join();
+
+    StopFlag = false;
+    const Value reader = Call({Str("fopen"), Str(pipe), Str("rb")});
+    ASSERT_EQ(reader.type, ValueType::Handle);
+    stopper = stopSoon();
+    start = Clock::now();
+    EXPECT_EQ(Show(Call({Str("fread"), reader, Int(4)})), "STRING ");  // nobody writes
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    stopper.join();
+    StopFlag = false;
+
+    std::thread writer([&] {
+        const Value out = Call({Str("fopen"), Str(pipe), Str("wb")});
+        Call({Str("fwrite"), out, Str("ab")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Call({Str("fwrite"), out, Str("cd")});
+        Call({Str("fclose"), out});
+    });
+    EXPECT_EQ(Show(Call({Str("fread"), reader, Int(10)})), "STRING abcd");  // until the writer closes
+    writer.join();
+    Call({Str("fclose"), reader});
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "interpreter/host_hooks.h"
@@ -218,6 +221,62 @@ TEST_F(SocketFunctions, ConnectFailures) {
 
     // The port in use cannot be listened on twice.
     EXPECT_EQ(Show(Sock("sock_listen", Int(port))), "NULL");
+}
+
+// A listener with a backlog of 0 that never accepts: once one connection
+// waits in its queue, Linux drops further connection requests unanswered.
+class FullBacklog {
+public:
+    FullBacklog() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        waiting_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connect(waiting_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~FullBacklog() {
+        close(waiting_);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int waiting_ = -1;
+    int port_ = 0;
+};
+
+TEST(SocketConnect, UnansweredConnectGivesUp) {
+    StopFlag = false;
+    const FullBacklog full;
+    const auto start = Clock::now();
+    EXPECT_EQ(Show(Sock("sock_connect", Str("127.0.0.1"), Int(full.Port()))), "NULL");
+    const auto taken = Clock::now() - start;
+    EXPECT_GE(taken, 15s);
+    EXPECT_LT(taken, 40s);  // Linux alone would retry for about two minutes
+}
+
+TEST(SocketConnect, StopEndsAnUnansweredConnect) {
+    StopFlag = false;
+    const FullBacklog full;
+    Value connected = MakeNullValue();
+    std::thread stopper([] {
+        std::this_thread::sleep_for(200ms);
+        StopFlag = true;
+    });
+    const auto start = Clock::now();
+    connected = Sock("sock_connect", Str("127.0.0.1"), Int(full.Port()));
+    const auto taken = Clock::now() - start;
+    stopper.join();
+    StopFlag = false;
+    EXPECT_EQ(Show(connected), "NULL");
+    EXPECT_LT(taken, 2s);
 }
 
 TEST(SocketCalls, ListenAndLookUp) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "interpreter/host_hooks.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 
@@ -143,6 +145,28 @@ TEST_F(SqliteFunctions, ThreadsShareOneConnection) {
     }
     for (std::thread& writer : writers) writer.join();
     EXPECT_EQ(Show(Sql("sqlite_query", db, Str("SELECT count(*) AS c FROM t"))), "[['c'],['100']]");
+    Sql("sqlite_close", db);
+}
+
+TEST_F(SqliteFunctions, StopEndsAnEndlessStatement) {
+    const Value db = Sql("sqlite_open", Str(":memory:"));
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    for (const char* name : {"sqlite_exec", "sqlite_query"}) {
+        StopFlag = false;
+        std::thread stopper([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            StopFlag = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const Value answer = Sql(name, db, Str(endless));
+        const auto taken = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        StopFlag = false;
+        EXPECT_EQ(Show(answer), "NULL") << name;
+        EXPECT_LT(taken, std::chrono::seconds(2)) << name;
+    }
+    // The connection serves the next statement as before.
+    EXPECT_EQ(Show(Sql("sqlite_query", db, Str("SELECT 7 AS n"))), "[['n'],['7']]");
     Sql("sqlite_close", db);
 }
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/native_handles.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
-#include "native/native_handles.h"
 
 namespace {
 
@@ -119,21 +119,22 @@ Value UnregisteredNative(Value) {
 }
 
 TEST(Cfun, CallsOnlyRegisteredNativeFunctions) {
-    RegisterNativeHandle(reinterpret_cast<void*>(&EchoNative), NativeHandleKind::NativeFunction, nullptr);
+    const Value echo = MakeNativeHandle(reinterpret_cast<void*>(&EchoNative), NativeHandleKind::NativeFunction, nullptr);
     calls = 0;
-    const Value answer = Call({MakeStringValue("cfun"), MakePointerValue(reinterpret_cast<void*>(&EchoNative)),
-                               MakeStringValue("ping")});
+    const Value answer = Call({MakeStringValue("cfun"), echo, MakeStringValue("ping")});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(answer.type, ValueType::String);
     EXPECT_EQ(answer.text, "ping");
 
-    // A stream handle is a live object, but no native function.
+    // A stream handle is a live object, but no native function; a bare
+    // function address is no handle at all.
     FILE* stream = std::tmpfile();
-    RegisterNativeHandle(stream, NativeHandleKind::File, [](void* s) { std::fclose(static_cast<FILE*>(s)); });
+    const Value file = MakeNativeHandle(stream, NativeHandleKind::File, [](void* s) { std::fclose(static_cast<FILE*>(s)); });
     int scriptFunctionNode = 0;
     const Value refused[] = {
         MakePointerValue(reinterpret_cast<void*>(&UnregisteredNative)),
-        MakePointerValue(stream),
+        MakePointerValue(reinterpret_cast<void*>(&EchoNative)),
+        file,
         MakePointerValue(&scriptFunctionNode),
         MakePointerValue(int64_t{1001}),
         MakePointerValue(nullptr),
@@ -142,11 +143,9 @@ TEST(Cfun, CallsOnlyRegisteredNativeFunctions) {
         EXPECT_EQ(Call({MakeStringValue("cfun"), handle, MakeIntValue(1)}).type, ValueType::Null);
     }
     EXPECT_EQ(calls, 1);
-    ReleaseNativeHandle(stream, NativeHandleKind::File);
-    ReleaseNativeHandle(reinterpret_cast<void*>(&EchoNative), NativeHandleKind::NativeFunction);
-    EXPECT_EQ(Call({MakeStringValue("cfun"), MakePointerValue(reinterpret_cast<void*>(&EchoNative)),
-                    MakeIntValue(1)}).type,
-              ValueType::Null);
+    ReleaseNativeHandle(file, NativeHandleKind::File);
+    ReleaseNativeHandle(echo, NativeHandleKind::NativeFunction);
+    EXPECT_EQ(Call({MakeStringValue("cfun"), echo, MakeIntValue(1)}).type, ValueType::Null);
 }
 
 }  // namespace

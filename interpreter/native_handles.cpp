@@ -1,0 +1,64 @@
+#include "interpreter/native_handles.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct Entry {
+    NativeHandleKind kind;
+    std::shared_ptr<void> owner;
+};
+
+// Tokens have bit 48 set and bit 47 clear: no user-space address and no GUI
+// id looks like one, and the count never wraps in a process's life.
+constexpr uintptr_t FirstToken = uintptr_t{1} << 48;
+
+std::mutex TableLock;
+uintptr_t NextToken = FirstToken;
+
+std::unordered_map<uintptr_t, Entry>& Table() {
+    // Never destroyed: objects left open by scripts live for the rest of the
+    // process, and exit-time destructors must not race with late users.
+    static auto* table = new std::unordered_map<uintptr_t, Entry>();
+    return *table;
+}
+
+uintptr_t TokenOf(const Value& handle) {
+    return handle.type == ValueType::Handle ? reinterpret_cast<uintptr_t>(handle.handle) : 0;
+}
+
+}  // namespace
+
+Value MakeNativeHandle(void* object, NativeHandleKind kind, void (*close)(void*)) {
+    std::shared_ptr<void> owner(object, [close](void* pointer) {
+        if (close) close(pointer);
+    });
+    uintptr_t token;
+    {
+        std::lock_guard guard(TableLock);
+        token = NextToken++;
+        Table().emplace(token, Entry{kind, std::move(owner)});
+    }
+    return MakePointerValue(reinterpret_cast<const void*>(token));
+}
+
+std::shared_ptr<void> FindNativeHandle(const Value& handle, NativeHandleKind kind) {
+    std::lock_guard guard(TableLock);
+    const auto found = Table().find(TokenOf(handle));
+    if (found == Table().end() || found->second.kind != kind) return nullptr;
+    return found->second.owner;
+}
+
+bool ReleaseNativeHandle(const Value& handle, NativeHandleKind kind) {
+    std::shared_ptr<void> owner;  // closes the object outside the table lock
+    {
+        std::lock_guard guard(TableLock);
+        const auto found = Table().find(TokenOf(handle));
+        if (found == Table().end() || found->second.kind != kind) return false;
+        owner = std::move(found->second.owner);
+        Table().erase(found);
+    }
+    return true;
+}
