@@ -27,6 +27,7 @@ bool WriteScriptFile(const QString& path, const QString& text) {
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);  // a failure here shows up when the file is opened
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);  // used only when no file can be made beside it
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }

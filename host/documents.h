@@ -15,7 +15,8 @@ std::optional<QString> ReadScriptFile(const QString& path);
 
 // Writes `text` to `path`, creating missing folders first. The old file is
 // replaced only once the new text is completely written, so a failed save
-// leaves it as it was.
+// leaves it as it was; only in a folder that is closed to new files while
+// the file itself is writable is the file written in place.
 bool WriteScriptFile(const QString& path, const QString& text);
 
 // The file name Save As proposes: the document's own file name, else the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cwctype>
@@ -42,8 +43,6 @@ void RemoveQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }
-
-bool IsPathSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
 
 // A package path with '\' read as a separator, as packages made on Windows use it.
 std::u16string WithForwardSlashes(std::u16string text) {
@@ -120,11 +119,6 @@ std::string JsonFieldText(const Json::Value& entry, const char* key, bool& usabl
     }
 }
 
-// An id naming a path (a separator or "..") is refused rather than mapped.
-bool IsAcceptableId(const std::u16string& id) {
-    return std::none_of(id.begin(), id.end(), IsPathSeparator) && id.find(u"..") == std::u16string::npos;
-}
-
 struct ZipArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -197,16 +191,38 @@ fs::path GetScriptMarketWorkFolder() {
 
 ScriptMarketFolders DefaultScriptMarketFolders() { return {GetScriptMarketAppsFolder(), GetScriptMarketWorkFolder()}; }
 
-bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16string& error, std::size_t maxBytes) {
+bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16string& error, std::size_t maxBytes,
+                         const ScriptMarketTransfer& transfer) {
+    using Clock = std::chrono::steady_clock;
     bytes.clear();
     HttpRequestOptions options;
     options.url = WideToUtf8(url);
     options.userAgent = "NerlRunMFC-ScriptMarket";
     options.maxBodyBytes = maxBytes;
+    options.stallTimeout = std::chrono::seconds{0};  // the stall limit below replaces it
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastByte = start;
+    std::uint64_t received = 0;
+    const char* ended = nullptr;
+    options.progress = [&](std::uint64_t now) {
+        const Clock::time_point time = Clock::now();
+        if (now != received) {
+            received = now;
+            lastByte = time;
+        }
+        if (transfer.cancel && transfer.cancel->load()) {
+            ended = " was cancelled.";
+        } else if (transfer.totalLimit.count() > 0 && time - start >= transfer.totalLimit) {
+            ended = " took too long.";
+        } else if (transfer.stallLimit.count() > 0 && time - lastByte >= transfer.stallLimit) {
+            ended = " stalled.";
+        }
+        return ended == nullptr;
+    };
     HttpResponse response;
     std::string failure;
     if (!PerformHttpRequest(options, response, failure)) {
-        error = Utf8ToWide(failure);
+        error = ended ? u"The download from " + url + Text(ended) : Utf8ToWide(failure);
         return false;
     }
     if (response.status != 0 && (response.status < 200 || response.status > 299)) {
@@ -217,9 +233,10 @@ bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16
     return true;
 }
 
-bool DownloadUrlToFile(const fs::path& target, const std::u16string& url, std::u16string& error) {
+bool DownloadUrlToFile(const fs::path& target, const std::u16string& url, std::u16string& error,
+                       const ScriptMarketTransfer& transfer) {
     std::string bytes;
-    if (!DownloadUrlToMemory(url, bytes, error)) {
+    if (!DownloadUrlToMemory(url, bytes, error, MaxScriptMarketPackageBytes, transfer)) {
         return false;
     }
     if (target.has_parent_path()) {
@@ -310,7 +327,8 @@ bool IsScriptMarketItemInstalled(const ScriptMarketItem& item, const fs::path& a
     return !FindMainScript(item, ScriptMarketAppFolder(item, appsFolder)).empty();
 }
 
-bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u16string& error) {
+bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u16string& error,
+                   std::size_t maxExpandedBytes) {
     CreateFoldersQuietly(destination);
     int openError = 0;
     std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &openError));
@@ -326,8 +344,17 @@ bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u1
         error = ExpandError("too many entries");
         return false;
     }
-    std::size_t expanded = 0;
-    std::vector<char> buffer(64 * 1024);
+    const std::u16string tooLarge = ExpandError("the expanded package is too large");
+
+    // Every entry is checked before anything is written.
+    struct Entry {
+        zip_uint64_t index;
+        std::string name;
+        fs::path relative;
+        std::uint64_t size;  // as the archive declares it
+    };
+    std::vector<Entry> entries;
+    std::uint64_t declared = 0;
     for (zip_int64_t index = 0; index < count; ++index) {
         const zip_uint64_t entry = static_cast<zip_uint64_t>(index);
         const char* rawName = zip_get_name(archive.get(), entry, ZIP_FL_ENC_GUESS);
@@ -337,17 +364,31 @@ bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u1
             error = Utf8ToWide("The downloaded Script Market package contains an unsafe path: " + name + ".");
             return false;
         }
-        const fs::path& relative = *safe;
         if (IsSymbolicLinkEntry(archive.get(), entry)) {
             error = Utf8ToWide("The downloaded Script Market package contains a symbolic link: " + name + ".");
             return false;
         }
-        if (relative.empty()) {
-            continue;  // the archive's root itself
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), entry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+            error = ExpandError(zip_strerror(archive.get()));
+            return false;
         }
-        const fs::path target = destination / relative;
+        if (stat.size > maxExpandedBytes - declared) {
+            error = tooLarge;
+            return false;
+        }
+        declared += stat.size;
+        if (!safe->empty()) {  // the empty path is the archive's root itself
+            entries.push_back({entry, name, *safe, stat.size});
+        }
+    }
+
+    std::vector<char> buffer(64 * 1024);
+    for (const Entry& entry : entries) {
+        const fs::path target = destination / entry.relative;
         std::error_code fileError;
-        if (name.back() == '/' || name.back() == '\\') {
+        if (entry.name.back() == '/' || entry.name.back() == '\\') {
             fs::create_directories(target, fileError);
             if (fileError) {
                 error = ExpandError(fileError.message());
@@ -360,17 +401,18 @@ bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u1
             error = ExpandError(fileError.message());
             return false;
         }
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), entry, 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), entry.index, 0));
         if (!file) {
             error = ExpandError(zip_strerror(archive.get()));
             return false;
         }
         std::ofstream stream(target, std::ios::binary | std::ios::trunc);
         if (!stream.is_open()) {
-            error = ExpandError("cannot create " + relative.generic_string());
+            error = ExpandError("cannot create " + entry.relative.generic_string());
             return false;
         }
-        for (;;) {
+        // Data beyond the declared size is refused before it is written.
+        for (std::uint64_t written = 0;;) {
             const zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
             if (read < 0) {
                 error = ExpandError(zip_file_strerror(file.get()));
@@ -379,15 +421,15 @@ bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u1
             if (read == 0) {
                 break;
             }
-            expanded += static_cast<std::size_t>(read);
-            if (expanded > MaxScriptMarketExpandedBytes) {
-                error = ExpandError("the expanded package is too large");
+            if (static_cast<std::uint64_t>(read) > entry.size - written) {
+                error = tooLarge;
                 return false;
             }
+            written += static_cast<std::uint64_t>(read);
             stream.write(buffer.data(), read);
         }
         if (!stream.flush()) {
-            error = ExpandError("cannot write " + relative.generic_string());
+            error = ExpandError("cannot write " + entry.relative.generic_string());
             return false;
         }
     }
@@ -487,24 +529,24 @@ bool ParseScriptMarketFeed(const std::string& bytes, std::vector<ScriptMarketIte
         item.mainScript = Utf8ToWide(JsonFieldText(entry, "mainScript", usable));
         item.author = Utf8ToWide(JsonFieldText(entry, "author", usable));
         item.version = Utf8ToWide(JsonFieldText(entry, "version", usable));
-        if (usable && !item.id.empty() && !item.title.empty() && !item.downloadURL.empty() &&
-            IsAcceptableId(item.id)) {
+        if (usable && !item.id.empty() && !item.title.empty() && !item.downloadURL.empty()) {
             items.push_back(std::move(item));
         }
     }
     return true;
 }
 
-bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketItem>& items, std::u16string& error) {
+bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketItem>& items, std::u16string& error,
+                          const ScriptMarketTransfer& transfer) {
     std::string bytes;
-    if (!DownloadUrlToMemory(url, bytes, error, MaxScriptMarketFeedBytes)) {
+    if (!DownloadUrlToMemory(url, bytes, error, MaxScriptMarketFeedBytes, transfer)) {
         return false;
     }
     return ParseScriptMarketFeed(bytes, items, error);
 }
 
 bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFolders& folders, fs::path& mainScript,
-                             std::u16string& error) {
+                             std::u16string& error, const ScriptMarketTransfer& transfer) {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
@@ -521,7 +563,7 @@ bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFol
     const fs::path app = ScriptMarketAppFolder(item, folders.apps);
     CreateFoldersQuietly(unzipped);
 
-    if (!DownloadUrlToFile(zip, item.downloadURL, error) || !ExpandPackage(zip, unzipped, error)) {
+    if (!DownloadUrlToFile(zip, item.downloadURL, error, transfer) || !ExpandPackage(zip, unzipped, error)) {
         RemoveQuietly(work);
         return false;
     }

@@ -6,6 +6,8 @@
 // are sanitised, archive entries cannot leave their folder, and downloads and
 // expanded packages have size limits.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -42,9 +44,30 @@ inline constexpr std::size_t MaxScriptMarketPackageBytes = 64u << 20;
 inline constexpr std::size_t MaxScriptMarketExpandedBytes = 256u << 20;
 inline constexpr std::size_t MaxScriptMarketPackageEntries = 10000;
 
+// How long a transfer may take, and how another thread ends it early.
+struct ScriptMarketTransfer {
+    std::chrono::milliseconds totalLimit{0};  // the whole transfer; 0: no limit
+    std::chrono::milliseconds stallLimit{0};  // without a new byte (from the start); 0: no limit
+    const std::atomic<bool>* cancel = nullptr;  // set to end the transfer
+};
+
+inline constexpr std::chrono::milliseconds ScriptMarketFeedTimeLimit{30000};
+inline constexpr std::chrono::milliseconds ScriptMarketPackageStallLimit{30000};
+
+// The catalogue must arrive whole within its time limit; a package may take
+// as long as its bytes keep coming.
+inline ScriptMarketTransfer FeedTransfer(const std::atomic<bool>* cancel = nullptr) {
+    return {ScriptMarketFeedTimeLimit, std::chrono::milliseconds{0}, cancel};
+}
+inline ScriptMarketTransfer PackageTransfer(const std::atomic<bool>* cancel = nullptr) {
+    return {std::chrono::milliseconds{0}, ScriptMarketPackageStallLimit, cancel};
+}
+
 bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16string& error,
-                         std::size_t maxBytes = MaxScriptMarketPackageBytes);
-bool DownloadUrlToFile(const std::filesystem::path& target, const std::u16string& url, std::u16string& error);
+                         std::size_t maxBytes = MaxScriptMarketPackageBytes,
+                         const ScriptMarketTransfer& transfer = PackageTransfer());
+bool DownloadUrlToFile(const std::filesystem::path& target, const std::u16string& url, std::u16string& error,
+                       const ScriptMarketTransfer& transfer = PackageTransfer());
 
 // A folder name made of ASCII letters, digits, '-' and '_' only, never empty.
 std::u16string MakeMarketFolderName(const std::u16string& id);
@@ -65,9 +88,11 @@ std::filesystem::path FindMainScript(const ScriptMarketItem& item, const std::fi
 bool IsScriptMarketItemInstalled(const ScriptMarketItem& item, const std::filesystem::path& appsFolder);
 
 // Expands the ZIP file into `destination`, refusing absolute paths, ".."
-// elements and symbolic links, and packages beyond the size limits.
+// elements and symbolic links, and packages beyond the size limits: by the
+// sizes the archive declares before anything is written, and by the bytes
+// really expanded while writing.
 bool ExpandPackage(const std::filesystem::path& zip, const std::filesystem::path& destination,
-                   std::u16string& error);
+                   std::u16string& error, std::size_t maxExpandedBytes = MaxScriptMarketExpandedBytes);
 // The folder's only entry when that is a folder (dot-names not counted), else
 // the folder itself.
 std::filesystem::path UnwrapSingleFolder(const std::filesystem::path& folder);
@@ -76,12 +101,14 @@ bool CopyPackageTree(const std::filesystem::path& source, const std::filesystem:
 
 // Reads a catalogue document: the root's "items" array, or the root itself.
 bool ParseScriptMarketFeed(const std::string& bytes, std::vector<ScriptMarketItem>& items, std::u16string& error);
-bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketItem>& items, std::u16string& error);
+bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketItem>& items, std::u16string& error,
+                          const ScriptMarketTransfer& transfer = FeedTransfer());
 
 // Downloads, expands and copies the app into its folder, replacing an older
 // installation only once the new package has been expanded. `mainScript` is
 // the installed main script.
 bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFolders& folders,
-                             std::filesystem::path& mainScript, std::u16string& error);
+                             std::filesystem::path& mainScript, std::u16string& error,
+                             const ScriptMarketTransfer& transfer = PackageTransfer());
 // Removes the app's folder with all its contents.
 bool UninstallScriptMarketItem(const ScriptMarketItem& item, const std::filesystem::path& appsFolder);

@@ -1,25 +1,30 @@
 #include "host/market_dialog.h"
 
+#include <thread>
+
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QTimer>
 
 namespace {
 
 const QString MarketCaption = QStringLiteral("Script Market");
 
-// The wait cursor for the length of one blocking step.
-class WaitCursor {
+// The busy cursor for the length of one step: work goes on and the dialog
+// still answers.
+class BusyCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -39,6 +44,10 @@ CScriptMarketDialog::CScriptMarketDialog(QWidget* parent, ScriptMarketSettings s
     setModal(true);
     setFixedSize(700, 520);
     CreateControls();
+    if (parent) {
+        const QRect area = parent->window()->frameGeometry();
+        move(area.center() - rect().center());
+    }
 }
 
 void CScriptMarketDialog::CreateControls() {
@@ -74,12 +83,22 @@ void CScriptMarketDialog::CreateControls() {
     closeButton = new QPushButton(QStringLiteral("Close"), this);
     closeButton->setAutoDefault(false);
     place(closeButton, w - 124, 448, w - 14, 480);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setAutoDefault(false);
+    place(cancelButton, 390, 448, 510, 480);
+    cancelButton->hide();
+    progress = new QProgressBar(this);
+    progress->setRange(0, 0);  // busy: a transfer's length is not known
+    progress->setTextVisible(false);
+    place(progress, 14, 432, w - 14, 442);
+    progress->hide();
 
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     for (QWidget* control : {static_cast<QWidget*>(intro), static_cast<QWidget*>(appList),
                              static_cast<QWidget*>(details), static_cast<QWidget*>(statusLine),
                              static_cast<QWidget*>(refreshButton), static_cast<QWidget*>(downloadButton),
-                             static_cast<QWidget*>(uninstallButton), static_cast<QWidget*>(closeButton)}) {
+                             static_cast<QWidget*>(uninstallButton), static_cast<QWidget*>(closeButton),
+                             static_cast<QWidget*>(cancelButton)}) {
         control->setFont(font);
     }
 
@@ -88,11 +107,15 @@ void CScriptMarketDialog::CreateControls() {
     connect(refreshButton, &QPushButton::clicked, this, [this] { Refresh({}, {}); });
     connect(downloadButton, &QPushButton::clicked, this, [this] { OnDownloadOrOpen(); });
     connect(uninstallButton, &QPushButton::clicked, this, [this] { OnUninstall(); });
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(closeButton, &QPushButton::clicked, this, [this] { reject(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
+        cancelRequested = true;
+        cancelButton->setEnabled(false);
+    });
 }
 
 int CScriptMarketDialog::exec() {
-    OnInitDialog();
+    QTimer::singleShot(0, this, [this] { OnInitDialog(); });
     return QDialog::exec();
 }
 
@@ -102,10 +125,55 @@ void CScriptMarketDialog::OnInitDialog() {
     }
     initialised = true;
     Refresh({}, {});
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->frameGeometry();
-        move(area.center() - rect().center());
+}
+
+void CScriptMarketDialog::reject() {
+    if (busy) {
+        closeRequested = true;
+        cancelRequested = true;
+        return;
     }
+    QDialog::reject();
+}
+
+void CScriptMarketDialog::SetBusy(bool on) {
+    busy = on;
+    appList->setEnabled(!on);
+    refreshButton->setEnabled(!on);
+    progress->setVisible(on);
+    cancelButton->setVisible(on);
+    cancelButton->setEnabled(on);
+    if (on) {
+        downloadButton->setEnabled(false);
+        uninstallButton->setEnabled(false);
+    } else {
+        UpdateDetails();
+    }
+}
+
+bool CScriptMarketDialog::RunStep(const QString& text, const std::function<void()>& work) {
+    BusyCursor cursor;
+    cancelRequested = false;
+    SetBusy(true);
+    statusLine->setText(text);
+    QEventLoop loop;
+    std::thread worker([&work, &loop] {
+        try {
+            work();
+        } catch (...) {
+            // the step's results keep their failure values
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    SetBusy(false);
+    if (closeRequested) {
+        closeRequested = false;
+        QDialog::reject();
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::path CScriptMarketDialog::AppFolder(const ScriptMarketItem& item) const {
@@ -113,11 +181,16 @@ std::filesystem::path CScriptMarketDialog::AppFolder(const ScriptMarketItem& ite
 }
 
 void CScriptMarketDialog::Refresh(std::u16string id, QString message) {
-    WaitCursor wait;
-    statusLine->setText(QStringLiteral("Loading Script Market..."));
     std::vector<ScriptMarketItem> loaded;
-    std::u16string error;
-    if (LoadScriptMarketFeed(settings.feedUrl, loaded, error)) {
+    std::u16string error = u"Unable to load the Script Market.";
+    bool ok = false;
+    ScriptMarketTransfer transfer = settings.feedTransfer;
+    transfer.cancel = &cancelRequested;
+    if (!RunStep(QStringLiteral("Loading Script Market..."),
+                 [&] { ok = LoadScriptMarketFeed(settings.feedUrl, loaded, error, transfer); })) {
+        return;
+    }
+    if (ok) {
         items = std::move(loaded);
         appList->clear();
         int select = 0;
@@ -208,10 +281,15 @@ void CScriptMarketDialog::OnDownloadOrOpen() {
         ChooseScript(mainScript, item);
         return;
     }
-    WaitCursor wait;
-    statusLine->setText(QStringLiteral("Downloading and installing ") + ToQString(item.title) + QStringLiteral("..."));
-    std::u16string error;
-    if (InstallScriptMarketItem(item, settings.folders, mainScript, error)) {
+    std::u16string error = u"Unable to install the Script Market app.";
+    bool installed = false;
+    ScriptMarketTransfer transfer = settings.packageTransfer;
+    transfer.cancel = &cancelRequested;
+    if (!RunStep(QStringLiteral("Downloading and installing ") + ToQString(item.title) + QStringLiteral("..."),
+                 [&] { installed = InstallScriptMarketItem(item, settings.folders, mainScript, error, transfer); })) {
+        return;
+    }
+    if (installed) {
         ChooseScript(mainScript, item);
     } else {
         Refresh(item.id, ToQString(error));
@@ -227,7 +305,7 @@ void CScriptMarketDialog::OnUninstall() {
     if (!confirm(this, QStringLiteral("Uninstall ") + ToQString(item.title) + QStringLiteral("?"), MarketCaption)) {
         return;
     }
-    WaitCursor wait;
+    const BusyCursor cursor;
     if (!UninstallScriptMarketItem(item, settings.folders.apps)) {
         statusLine->setText(QStringLiteral("Unable to uninstall the selected Script Market app."));
         return;

@@ -2,7 +2,11 @@
 // The Script Market dialog: lists the catalogue, installs ("Download"),
 // opens and uninstalls script apps. It ends accepted only when an app's main
 // script was chosen; the caller then opens that script in the editor.
+// Transfers run on a worker thread while the dialog keeps serving events,
+// with a progress bar and a Cancel button; their results are applied here on
+// the UI thread.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +19,14 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 struct ScriptMarketSettings {
     std::u16string feedUrl;
     ScriptMarketFolders folders;
+    ScriptMarketTransfer feedTransfer = FeedTransfer();  // its cancel is the dialog's own
+    ScriptMarketTransfer packageTransfer = PackageTransfer();
 };
 
 // The built-in catalogue address and the folders beside the executable.
@@ -35,9 +42,13 @@ public:
     explicit CScriptMarketDialog(QWidget* parent, ScriptMarketSettings settings = DefaultScriptMarketSettings(),
                                  Confirmation confirm = {});
 
-    // Loads the catalogue before the dialog is first shown.
+    // Shows the dialog, then loads the catalogue.
     int exec() override;
+    // Loads the catalogue the first time it is called.
     void OnInitDialog();
+    // While a transfer runs, closing the dialog cancels it and closes the
+    // dialog once it has ended.
+    void reject() override;
 
     // Reloads the catalogue, reselects the entry with `id`, and shows
     // `message` instead of the loading outcome when it is not empty.
@@ -58,9 +69,16 @@ public:
     QPushButton* DownloadButton() const { return downloadButton; }
     QPushButton* UninstallButton() const { return uninstallButton; }
     QPushButton* CloseButton() const { return closeButton; }
+    QPushButton* CancelButton() const { return cancelButton; }
+    QProgressBar* Progress() const { return progress; }
 
 private:
     void CreateControls();
+    // Runs `work` on a worker thread with `text` in the status line, serving
+    // events until it ends. False when the dialog was closed meanwhile (it
+    // has then been rejected and the result is to be dropped).
+    bool RunStep(const QString& text, const std::function<void()>& work);
+    void SetBusy(bool busy);
     void ChooseScript(const std::filesystem::path& mainScript, const ScriptMarketItem& item);
     std::filesystem::path AppFolder(const ScriptMarketItem& item) const;
 
@@ -70,6 +88,9 @@ private:
     QString selectedScriptPath;
     QString selectedTitle;
     bool initialised = false;
+    bool busy = false;
+    bool closeRequested = false;
+    std::atomic<bool> cancelRequested{false};
 
     QListWidget* appList = nullptr;
     QPlainTextEdit* details = nullptr;
@@ -78,4 +99,6 @@ private:
     QPushButton* downloadButton = nullptr;
     QPushButton* uninstallButton = nullptr;
     QPushButton* closeButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QProgressBar* progress = nullptr;
 };

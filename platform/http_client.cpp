@@ -25,8 +25,19 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 struct Transfer {
     HttpResponse* response;
     std::size_t limit;
+    const std::function<bool(std::uint64_t)>* progress;
     bool tooLarge = false;
+    bool aborted = false;
 };
+
+int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (!(*transfer.progress)(transfer.response->body.size())) {
+        transfer.aborted = true;
+        return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
 
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
@@ -73,7 +84,7 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     }
     CURL* curl = handle.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&response, options.maxBodyBytes};
+    Transfer transfer{&response, options.maxBodyBytes, &options.progress};
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
@@ -98,6 +109,11 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (options.progress) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     if (options.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -134,6 +150,10 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     if (transfer.tooLarge) {
         error = "The reply is larger than " + std::to_string(options.maxBodyBytes) + " bytes.";
+        return false;
+    }
+    if (transfer.aborted) {
+        error = "The transfer was ended.";
         return false;
     }
     if (result != CURLE_OK) {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,9 @@ struct HttpRequestOptions {
     std::chrono::seconds stallTimeout{60};
     // Never served from or kept in any cache on the way.
     bool noCache = true;
+    // Called while the exchange runs (at least about once a second) with the
+    // body bytes received so far; false ends the exchange.
+    std::function<bool(std::uint64_t received)> progress;
 };
 
 struct HttpResponse {

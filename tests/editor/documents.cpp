@@ -1,6 +1,9 @@
 // Script files, save names and the demo tables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +74,40 @@ TEST_F(ScriptFiles, AFailedSaveLeavesTheOldFileAlone) {
     fs::create_directories(folder / "taken.ne" / "child");
     EXPECT_FALSE(WriteScriptFile(PathOf("taken.ne"), QStringLiteral("x")));
     EXPECT_TRUE(fs::is_directory(folder / "taken.ne" / "child"));
+}
+
+TEST_F(ScriptFiles, SavingIntoAFolderClosedToNewFilesWritesTheFileInPlace) {
+    fs::create_directories(folder / "locked");
+    WriteBytes("locked/kept.ne", "old text");
+    fs::permissions(folder / "locked" / "kept.ne", fs::perms(0666));
+    fs::permissions(folder / "locked", fs::perms(0555));
+    const QString kept = PathOf("locked/kept.ne");
+    const QString fresh = PathOf("locked/fresh.ne");
+    // Root ignores folder permissions, so the saves run as an ordinary user.
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(2);
+            }
+            const bool keptSaved = WriteScriptFile(kept, QStringLiteral("new text"));
+            const bool freshSaved = WriteScriptFile(fresh, QStringLiteral("x"));
+            _exit(keptSaved && !freshSaved ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::permissions(folder / "locked", fs::perms(0755));
+    EXPECT_EQ(ReadBytes("locked/kept.ne"), "new text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "locked"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ScriptFiles, SavingInAnOpenFolderReplacesTheFileWhole) {
+    WriteBytes("open.ne", "old text");
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "open.ne").c_str(), &before), 0);
+    ASSERT_TRUE(WriteScriptFile(PathOf("open.ne"), QStringLiteral("new text")));
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "open.ne").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one
+    EXPECT_EQ(ReadBytes("open.ne"), "new text");
 }
 
 TEST(DefaultSaveName, FromPathDisplayNameOrFallback) {

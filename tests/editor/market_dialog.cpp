@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
+#include <QEvent>
 #include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -202,6 +206,112 @@ TEST_F(MarketDialogTest, LayoutFollowsTheClientWidth) {
     EXPECT_TRUE(dialog->DownloadButton()->isDefault());
     dialog->CloseButton()->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+// Records the label's text each time the label is painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            texts << label->text();
+        }
+        return false;
+    }
+    QLabel* label;
+    QStringList texts;
+};
+
+// Runs `act` every 30 ms from the event loop; counts the ticks.
+class Ticker {
+public:
+    explicit Ticker(std::function<void(int tick)> act) {
+        QObject::connect(&timer, &QTimer::timeout, [this, act = std::move(act)] { act(++ticks); });
+        timer.start(30);
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+
+TEST_F(MarketDialogTest, CancelEndsACatalogueThatNeverArrives) {
+    server.SetSilent("/static/nerl_market.json");
+    Open();  // builds and loads: the load below is the one watched
+    dialog->show();
+    PaintedTexts painted(dialog->StatusLine());
+    bool busyShown = false;
+    Ticker ticker([this, &busyShown](int tick) {
+        busyShown = busyShown || (dialog->Progress()->isVisible() && dialog->CancelButton()->isVisible() &&
+                                  !dialog->RefreshButton()->isEnabled() && !dialog->AppList()->isEnabled());
+        if (tick == 10) dialog->CancelButton()->click();
+    });
+    dialog->Refresh({}, {});
+    EXPECT_GE(ticker.ticks, 10);
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(painted.texts.contains("Loading Script Market...")) << painted.texts.join('|').toStdString();
+    EXPECT_EQ(Status(), QString::fromStdString("The download from " + server.Url("/static/nerl_market.json") +
+                                               " was cancelled."));
+    EXPECT_EQ(dialog->AppList()->count(), 0);
+    EXPECT_FALSE(dialog->Progress()->isVisible());
+    EXPECT_FALSE(dialog->CancelButton()->isVisible());
+    EXPECT_TRUE(dialog->RefreshButton()->isEnabled());
+}
+
+TEST_F(MarketDialogTest, CancelEndsAnInstallAndKeepsTheSelection) {
+    server.SetSilent("/missing.zip");
+    Open();
+    dialog->show();
+    dialog->AppList()->setCurrentRow(2);
+    PaintedTexts painted(dialog->StatusLine());
+    Ticker ticker([this](int tick) {
+        if (tick == 10) dialog->CancelButton()->click();
+    });
+    dialog->OnDownloadOrOpen();
+    EXPECT_TRUE(painted.texts.contains("Downloading and installing Gamma...")) << painted.texts.join('|').toStdString();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->AppList()->currentRow(), 2);
+    EXPECT_EQ(Status(), QString::fromStdString("The download from " + server.Url("/missing.zip") + " was cancelled."));
+    EXPECT_FALSE(fs::exists(settings.folders.apps / "gamma"));
+}
+
+TEST_F(MarketDialogTest, TheCatalogueHasATimeLimit) {
+    using namespace std::chrono_literals;
+    server.Set("/static/nerl_market.json", 200, std::string(200, ' ') + "[]", 10ms);
+    settings.feedTransfer.totalLimit = 300ms;
+    Open();
+    EXPECT_EQ(Status(), QString::fromStdString("The download from " + server.Url("/static/nerl_market.json") +
+                                               " took too long."));
+    EXPECT_EQ(dialog->AppList()->count(), 0);
+}
+
+TEST_F(MarketDialogTest, ClosingDuringATransferCancelsItAndCloses) {
+    Open();
+    dialog->show();
+    server.SetSilent("/static/nerl_market.json");
+    server.SetSilent("/missing.zip");
+    dialog->AppList()->setCurrentRow(2);
+    Ticker ticker([this](int tick) {
+        if (tick == 5) dialog->CloseButton()->click();
+    });
+    dialog->OnDownloadOrOpen();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->SelectedScriptPath().isEmpty());
+    EXPECT_EQ(Status(), "Downloading and installing Gamma...");  // no refresh followed
+}
+
+TEST_F(MarketDialogTest, ExecShowsTheDialogWhileTheCatalogueLoads) {
+    server.SetSilent("/static/nerl_market.json");
+    dialog = std::make_unique<CScriptMarketDialog>(nullptr, settings);
+    bool shownWhileLoading = false;
+    Ticker ticker([this, &shownWhileLoading](int tick) {
+        shownWhileLoading = shownWhileLoading ||
+                            (dialog->isVisible() && Status() == "Loading Script Market..." &&
+                             dialog->Progress()->isVisible());
+        if (tick == 10) dialog->close();
+    });
+    EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+    EXPECT_TRUE(shownWhileLoading);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 class MarketFrameTest : public FrameTest {};

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <thread>
 
 #include "host/text_conversion.h"
 #include "market_test_package.h"
@@ -73,7 +77,7 @@ TEST(MarketFeed, ItemsMemberOrBareArray) {
     }
 }
 
-TEST(MarketFeed, SkipsIncompleteAndUnsafeEntries) {
+TEST(MarketFeed, SkipsOnlyIncompleteEntries) {
     bool ok = false;
     std::string error;
     const auto items = Parse(R"({"items":[
@@ -82,14 +86,20 @@ TEST(MarketFeed, SkipsIncompleteAndUnsafeEntries) {
         {"id":"x","title":"no url"},
         {"id":"x","title":"empty url","downloadURL":""},
         {"id":"x","title":"null url","downloadURL":null},
-        {"id":"../up","title":"climbs","downloadURL":"u"},
-        {"id":"a/b","title":"separator","downloadURL":"u"},
         {"id":"x","title":["array"],"downloadURL":"u"},
-        {"id":"kept","title":"Kept","downloadURL":"u","version":2}]})",
+        {"id":"kept","title":"Kept","downloadURL":"u","version":2},
+        {"id":"org/tool","title":"Slash","downloadURL":"u"},
+        {"id":"v1..2","title":"Dots","downloadURL":"u"},
+        {"id":"../up","title":"Climbs","downloadURL":"u"}]})",
                              ok, error);
     ASSERT_TRUE(ok);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(Narrow(items[0].id), "kept");
+    const std::pair<std::string, std::string> kept[] = {
+        {"kept", "kept"}, {"org/tool", "org-tool"}, {"v1..2", "v1-2"}, {"../up", "up"}};
+    ASSERT_EQ(items.size(), std::size(kept));
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        EXPECT_EQ(Narrow(items[index].id), kept[index].first);
+        EXPECT_EQ(Narrow(MakeMarketFolderName(items[index].id)), kept[index].second);
+    }
     EXPECT_EQ(Narrow(items[0].version), "2");
 }
 
@@ -244,6 +254,90 @@ TEST_F(MarketInstall, BadPackagesAreRefused) {
         EXPECT_FALSE(fs::exists(root / "escaped.ne"));
         EXPECT_FALSE(fs::exists(folders.workRoot / "escaped.ne"));
     }
+}
+
+TEST_F(MarketInstall, IdsNamingPathsInstallIntoTheirSafeFolder) {
+    server.Set("/app.zip", 200, MakeZipPackage({{"main.ne", "m"}}));
+    for (const auto& [id, folder] : {std::pair{u"org/tool", "org-tool"}, std::pair{u"../../up", "up"}}) {
+        ScriptMarketItem item = Item("/app.zip");
+        item.id = id;
+        ASSERT_TRUE(Install(item)) << Narrow(error);
+        EXPECT_EQ(main, folders.apps / folder / "main.ne");
+    }
+    EXPECT_FALSE(fs::exists(root / "up"));
+    EXPECT_FALSE(fs::exists(folders.apps / "org"));
+}
+
+// Sets the uncompressed size an archive declares for `name`, in its local
+// and its central header.
+void SetDeclaredSize(std::string& zip, const std::string& name, std::uint32_t size) {
+    const auto put = [&zip, size](std::size_t at) {
+        for (int shift = 0; shift < 4; ++shift) zip[at + shift] = static_cast<char>((size >> (8 * shift)) & 0xff);
+    };
+    for (std::size_t at = zip.find(name); at != std::string::npos; at = zip.find(name, at + 1)) {
+        if (at >= 30 && zip.compare(at - 30, 4, "PK\x03\x04") == 0) put(at - 30 + 22);
+        if (at >= 46 && zip.compare(at - 46, 4, "PK\x01\x02") == 0) put(at - 46 + 24);
+    }
+}
+
+TEST_F(MarketInstall, OversizedPackagesAreRefusedBeforeWriting) {
+    const std::size_t limit = 512 * 1024;
+    std::string honest = MakeZipPackage({{"main.ne", "m"}, {"big.bin", std::string(limit, '\0')}});
+    std::string lying = honest;
+    SetDeclaredSize(lying, "big.bin", 1000);
+    const std::pair<std::string, std::string> cases[] = {{"declared", honest}, {"lying", lying}};
+    for (const auto& [label, package] : cases) {
+        const fs::path zip = root / (label + ".zip");
+        const fs::path destination = root / label;
+        WriteFile(zip, package);
+        EXPECT_FALSE(ExpandPackage(zip, destination, error, limit)) << label;
+        EXPECT_EQ(Narrow(error), "Unable to expand the downloaded Script Market package: the expanded package is too large.");
+        std::uintmax_t written = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+            if (entry.is_regular_file()) written += entry.file_size();
+        }
+        EXPECT_LE(written, label == "declared" ? 0u : 1000u) << label;
+    }
+    EXPECT_TRUE(ExpandPackage(root / "declared.zip", root / "roomy", error, limit + 1)) << Narrow(error);
+    EXPECT_EQ(fs::file_size(root / "roomy" / "big.bin"), limit);
+}
+
+TEST_F(MarketInstall, TransfersEndAtTheirLimits) {
+    using namespace std::chrono_literals;
+    const std::string package = MakeZipPackage({{"main.ne", "m"}});
+    server.Set("/trickle.zip", 200, package, 5ms);
+    server.SetSilent("/silent.zip");
+    struct Case {
+        const char* path;
+        ScriptMarketTransfer transfer;
+        const char* ending;  // empty: the install succeeds
+    };
+    const Case cases[] = {
+        {"/silent.zip", {0ms, 300ms, nullptr}, " stalled."},
+        {"/silent.zip", {300ms, 0ms, nullptr}, " took too long."},
+        {"/trickle.zip", {300ms, 0ms, nullptr}, " took too long."},
+        {"/trickle.zip", {0ms, 300ms, nullptr}, ""},  // slow but never silent for long
+    };
+    for (const Case& c : cases) {
+        const bool installed = InstallScriptMarketItem(Item(c.path), folders, main, error, c.transfer);
+        const std::string expected = *c.ending ? "The download from " + server.Url(c.path) + c.ending : "";
+        EXPECT_EQ(installed, !*c.ending) << c.path << c.ending;
+        EXPECT_EQ(installed ? "" : Narrow(error), expected);
+        EXPECT_FALSE(WorkFoldersLeft());
+    }
+}
+
+TEST_F(MarketInstall, CancelEndsATransfer) {
+    server.SetSilent("/static/nerl_market.json");
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    std::vector<ScriptMarketItem> items;
+    EXPECT_FALSE(LoadScriptMarketFeed(server.WideUrl("/static/nerl_market.json"), items, error, FeedTransfer(&cancel)));
+    canceller.join();
+    EXPECT_EQ(Narrow(error), "The download from " + server.Url("/static/nerl_market.json") + " was cancelled.");
 }
 
 TEST_F(MarketInstall, UninstallRemovesTheAppFolder) {
