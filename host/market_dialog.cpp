@@ -156,15 +156,24 @@ bool CScriptMarketDialog::RunStep(const QString& text, const std::function<void(
     cancelRequested = false;
     SetBusy(true);
     statusLine->setText(text);
-    QEventLoop loop;
-    std::thread worker([&work, &loop] {
+    // The worker touches nothing of Qt: the loop watches its flag.
+    std::atomic<bool> done{false};
+    std::thread worker([&work, &done] {
         try {
             work();
         } catch (...) {
             // the step's results keep their failure values
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done = true;
     });
+    QEventLoop loop;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &loop, [&done, &loop] {
+        if (done) {
+            loop.quit();
+        }
+    });
+    watch.start(20);
     loop.exec();
     worker.join();
     SetBusy(false);
