@@ -144,14 +144,43 @@ TEST(RegexFunctions, LongMatchesDoNotOverflowTheStack) {
     EXPECT_EQ(replaced.text, "<" + text + "b><>");
 }
 
-TEST(RegexFunctions, AMatchNeedingMoreStackThanMemoryThrowsInsteadOfCrashing) {
-    const std::string text(1 << 20, 'a');
-    try {
-        Call({Str("regex_match"), Str(text), Str("((a?){1000}b)*")});
-        FAIL() << "no exception";
-    } catch (const std::regex_error& error) {
-        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+// Ordinary inputs of many megabytes, whose matches are short, match as the
+// plain library matches them.
+TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
+    std::string log;
+    for (int line = 0; log.size() < (size_t{8} << 20); ++line) {
+        log += "host" + std::to_string(line % 97) + " GET /page/" + std::to_string(line) + " took 12ms\n";
     }
+    log += "on 2024-05-17 at noon\n";
+    EXPECT_EQ(Show(Call({Str("regex_search"), Str(log), Str("[0-9]{4}-[0-9]{2}-[0-9]{2}")})), R"(["2024-05-17"])");
+
+    std::string literal;
+    while (literal.size() < 20000) literal += "literal text ";
+    const Value found = Call({Str("regex_search"), Str(log + literal + "!"), Str(literal + "!")});
+    ASSERT_EQ(found.type, ValueType::Array);
+    EXPECT_EQ(found.array->elements[0].text, literal + "!");
+
+    std::string spaced;
+    std::string expected;
+    for (size_t unit = 0; unit < 2000000; ++unit) {  // 35 MB
+        spaced += "word  and\tmore \n ";
+        expected += "word_and_more_";
+    }
+    const Value replaced = Call({Str("regex_replace"), Str(spaced), Str("\\s+"), Str("_")});
+    EXPECT_EQ(replaced.text, expected);
+
+    EXPECT_EQ(Show(Call({Str("regex_search"), Str(std::string(size_t{40} << 20, 'y') + "xxx"), Str("x+")})),
+              R"(["xxx"])");
+}
+
+// A match deeper than the calling thread's stack goes on to a larger one;
+// here from a script-sized thread with little stack to spare.
+TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
+    Value whole;
+    std::thread small([&] { whole = Call({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")}); });
+    small.join();
+    ASSERT_EQ(whole.type, ValueType::Array);
+    EXPECT_EQ(whole.array->elements[0].text.size(), 300000u);
 }
 
 // Backtracking over this pattern takes exponential time; a Stop must still
