@@ -54,6 +54,7 @@ Case MakeCase(const std::string& name) {
     if (name == "spaces") return {"spaces", "regex_replace", Spaced(35 << 20), "\\s+", " "};
     if (name == "xplus") return {"xplus", "regex_search", std::string(40 << 20, 'y') + "xxx", "x+", ""};
     if (name == "deep") return {"deep", "regex_match", std::string(1300000, 'a'), "a*", ""};
+    if (name == "groups") return {"groups", "regex_match", std::string(300000, 'a'), "(a|b)*", ""};
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     std::exit(2);
 }
