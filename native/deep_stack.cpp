@@ -13,6 +13,14 @@ namespace {
 // frames of whatever the work calls besides the recursion it was sized for.
 constexpr size_t SpareStack = size_t{256} << 10;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer follows at most 64K nested calls per thread and fails
+// beyond; no stack is large enough to hold more.
+constexpr size_t LargestStack = size_t{1} << 20;
+#else
+constexpr size_t LargestStack = ~size_t{0};
+#endif
+
 const char* FindStackLowEnd() {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
@@ -94,6 +102,7 @@ size_t PhysicalMemory() {
 }
 
 bool RunWithStack(size_t bytes, const std::function<void()>& work) {
+    if (bytes > LargestStack) return false;
     if (const size_t remaining = RemainingStack(); bytes <= remaining && remaining - bytes >= SpareStack) {
         work();
         return true;
@@ -118,17 +127,21 @@ bool RunWithStack(size_t bytes, const std::function<void()>& work) {
 thread_local const char* StackFloor = nullptr;
 
 bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work) {
-    largest = std::max(largest, margin + SpareStack);
+    largest = std::min(std::max(largest, margin + SpareStack), LargestStack);
+    if (largest < margin + SpareStack) return false;
     size_t bytes = std::min(std::max(first, 2 * margin), largest);
     for (;;) {
         bool shortOfStack = false;
         size_t had = bytes;
         const bool ran = RunWithStack(bytes, [&] {
-            had = std::max(had, RemainingStack());
+            // The work gets the bytes asked for, or all the thread has when
+            // that is more and may be had.
+            const size_t remaining = RemainingStack();
+            had = std::max(had, std::min(remaining, LargestStack));
             struct FloorScope {
                 ~FloorScope() { StackFloor = nullptr; }
             } scope;
-            StackFloor = StackLowEnd() + margin;
+            StackFloor = StackLowEnd() + margin + (remaining - std::min(remaining, had));
             try {
                 work();
             } catch (const StackShort&) {

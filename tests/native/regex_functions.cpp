@@ -12,6 +12,29 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer follows at most 64K nested calls: matches or patterns that
+// would recurse deeper are refused with error_stack there.
+constexpr bool kDeepRecursion = false;
+#else
+constexpr bool kDeepRecursion = true;
+#endif
+
+// Under ThreadSanitizer, a deep call must throw error_stack; elsewhere it
+// must succeed.
+bool DeepCallRuns(const std::vector<Value>& arguments) {
+    if (kDeepRecursion) return true;
+    try {
+        std::vector<Value> copy = arguments;
+        Value result;
+        DispatchNativeFunction(copy, result, "");
+        ADD_FAILURE() << "no error_stack";
+    } catch (const std::regex_error& error) {
+        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+    }
+    return false;
+}
+
 Value Str(const std::string& text) { return MakeStringValue(text); }
 
 Value Call(std::vector<Value> arguments) {
@@ -131,6 +154,7 @@ TEST(RegexFunctions, AnInvalidPatternThrowsTheLibrarysError) {
 // overflowing the calling one (here the test's main thread).
 TEST(RegexFunctions, LongMatchesDoNotOverflowTheStack) {
     const std::string text(200000, 'a');
+    if (!DeepCallRuns({Str("regex_match"), Str(text), Str("(a|b)*")})) return;
     const Value whole = Call({Str("regex_match"), Str(text), Str("(a|b)*")});
     ASSERT_EQ(whole.type, ValueType::Array);
     EXPECT_EQ(whole.array->elements[0].text.size(), text.size());
@@ -156,6 +180,7 @@ TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
 
     std::string literal;
     while (literal.size() < 20000) literal += "literal text ";
+    if (!DeepCallRuns({Str("regex_search"), Str(literal), Str(literal)})) return;
     const Value found = Call({Str("regex_search"), Str(log + literal + "!"), Str(literal + "!")});
     ASSERT_EQ(found.type, ValueType::Array);
     EXPECT_EQ(found.array->elements[0].text, literal + "!");
@@ -176,6 +201,7 @@ TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
 // A match deeper than the calling thread's stack goes on to a larger one;
 // here from a script-sized thread with little stack to spare.
 TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
+    if (!DeepCallRuns({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")})) return;
     Value whole;
     std::thread small([&] { whole = Call({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")}); });
     small.join();
