@@ -15,8 +15,9 @@ constexpr size_t SpareStack = size_t{256} << 10;
 
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer follows at most 64K nested calls per thread and fails
-// beyond; no stack is large enough to hold more.
-constexpr size_t LargestStack = size_t{1} << 20;
+// beyond; its frames are larger than 64 bytes, so no stack of this size
+// holds more.
+constexpr size_t LargestStack = size_t{4} << 20;
 #else
 constexpr size_t LargestStack = ~size_t{0};
 #endif

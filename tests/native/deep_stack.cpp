@@ -8,6 +8,14 @@ namespace {
 
 constexpr size_t kMargin = size_t{64} << 10;
 
+// ThreadSanitizer follows at most 64K nested calls, so its build refuses
+// stacks beyond a few megabytes (the regex tests show that refusal).
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WITHOUT_LARGE_STACKS() GTEST_SKIP() << "no large stacks under ThreadSanitizer"
+#else
+#define SKIP_WITHOUT_LARGE_STACKS() (void)0
+#endif
+
 // Recurses `levels` times with about 1 KB per level, checking the stack at
 // every level as the regex matcher's steps do.
 [[gnu::noinline]] size_t Recurse(size_t levels) {
@@ -19,6 +27,7 @@ constexpr size_t kMargin = size_t{64} << 10;
 }
 
 TEST(GrowingStack, RunsAgainOnLargerStacksUntilTheWorkFits) {
+    SKIP_WITHOUT_LARGE_STACKS();
     int runs = 0;
     size_t result = 0;
     EXPECT_TRUE(RunGrowingStack(kMargin, size_t{1} << 30, kMargin, [&] {
@@ -30,6 +39,7 @@ TEST(GrowingStack, RunsAgainOnLargerStacksUntilTheWorkFits) {
 }
 
 TEST(GrowingStack, WorkTooDeepForTheLargestStackFailsWithoutCrashing) {
+    SKIP_WITHOUT_LARGE_STACKS();
     int runs = 0;
     EXPECT_FALSE(RunGrowingStack(kMargin, size_t{16} << 20, kMargin, [&] {
         ++runs;

@@ -178,13 +178,6 @@ TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
     log += "on 2024-05-17 at noon\n";
     EXPECT_EQ(Show(Call({Str("regex_search"), Str(log), Str("[0-9]{4}-[0-9]{2}-[0-9]{2}")})), R"(["2024-05-17"])");
 
-    std::string literal;
-    while (literal.size() < 20000) literal += "literal text ";
-    if (!DeepCallRuns({Str("regex_search"), Str(literal), Str(literal)})) return;
-    const Value found = Call({Str("regex_search"), Str(log + literal + "!"), Str(literal + "!")});
-    ASSERT_EQ(found.type, ValueType::Array);
-    EXPECT_EQ(found.array->elements[0].text, literal + "!");
-
     std::string spaced;
     std::string expected;
     for (size_t unit = 0; unit < 2000000; ++unit) {  // 35 MB
@@ -196,10 +189,17 @@ TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
 
     EXPECT_EQ(Show(Call({Str("regex_search"), Str(std::string(size_t{40} << 20, 'y') + "xxx"), Str("x+")})),
               R"(["xxx"])");
+
+    std::string literal;
+    while (literal.size() < 20000) literal += "literal text ";
+    if (!DeepCallRuns({Str("regex_search"), Str(literal), Str(literal)})) return;
+    const Value found = Call({Str("regex_search"), Str(log + literal + "!"), Str(literal + "!")});
+    ASSERT_EQ(found.type, ValueType::Array);
+    EXPECT_EQ(found.array->elements[0].text, literal + "!");
 }
 
 // A match deeper than the calling thread's stack goes on to a larger one;
-// here from a script-sized thread with little stack to spare.
+// here from a thread with the default 8 MB stack.
 TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
     if (!DeepCallRuns({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")})) return;
     Value whole;
