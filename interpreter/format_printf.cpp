@@ -1,8 +1,10 @@
 #include "interpreter/format_printf.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <locale.h>
 #include <string_view>
@@ -12,7 +14,9 @@ namespace {
 constexpr std::string_view kConversionLetters("scdfxXo\0", 8);
 
 // One conversion, taken apart: literal text in front of it (from "%%" pairs
-// and other bytes), then the rebuilt directive without length modifier.
+// and other bytes), then the rebuilt directive without length modifier. No
+// letter when the spec's last byte follows "%%" pairs with no lone "%": it
+// is then literal text too, as the platform's formatter reads it.
 struct Conversion {
   std::string literal;
   std::string flags;
@@ -21,22 +25,23 @@ struct Conversion {
   char letter = 0;
 };
 
-bool ReadNumber(std::string_view spec, size_t& at, int& number) {
-  number = 0;
-  while (at < spec.size() && spec[at] >= '0' && spec[at] <= '9') {
-    number = number * 10 + (spec[at] - '0');
-    if (number > kLargestFieldWidth) return false;
-    ++at;
+// Digits as a number, saturated at the largest int.
+int ReadNumber(std::string_view spec, size_t& at) {
+  int number = 0;
+  for (; at < spec.size() && spec[at] >= '0' && spec[at] <= '9'; ++at) {
+    const int digit = spec[at] - '0';
+    number = number > (INT_MAX - digit) / 10 ? INT_MAX : number * 10 + digit;
   }
-  return true;
+  return number;
 }
 
 // Parses a spec that ends in its conversion letter. False when the spec
-// holds a second conversion, a "*" width, a positional argument, a locale
-// dependent flag or a field too wide: such a spec gives the empty piece.
+// holds a second conversion, a "*" width, a positional argument or a locale
+// dependent flag: such a spec gives the empty piece.
 bool ParseConversion(std::string_view spec, Conversion& conversion) {
   const size_t last = spec.size() - 1;
   size_t at = 0;
+  bool directive = false;
   while (at < last) {
     if (spec[at] != '%') {
       conversion.literal += spec[at++];
@@ -49,18 +54,21 @@ bool ParseConversion(std::string_view spec, Conversion& conversion) {
     }
     ++at;
     while (at < last && std::strchr("-+ #0", spec[at]) != nullptr) conversion.flags += spec[at++];
-    if (at < last && spec[at] >= '0' && spec[at] <= '9') {
-      if (!ReadNumber(spec, at, conversion.width)) return false;
-    }
+    if (at < last && spec[at] >= '0' && spec[at] <= '9') conversion.width = ReadNumber(spec, at);
     if (at < last && spec[at] == '.') {
       ++at;
-      if (!ReadNumber(spec, at, conversion.precision)) return false;
+      conversion.precision = ReadNumber(spec, at);
     }
     while (at < last && std::strchr("hlLqjzt", spec[at]) != nullptr) ++at;
     if (at != last) return false;
+    directive = true;
   }
   if (at != last) return false;
-  conversion.letter = spec[last];
+  if (directive) {
+    conversion.letter = spec[last];
+  } else {
+    conversion.literal += spec[last];
+  }
   return true;
 }
 
@@ -112,11 +120,18 @@ bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece
 
   Conversion conversion;
   if (!ParseConversion(spec, conversion)) return true;
-  std::string directive = "%" + conversion.flags;
-  if (conversion.width >= 0) directive += std::to_string(conversion.width);
-  if (conversion.precision >= 0) directive += "." + std::to_string(conversion.precision);
-
   piece = conversion.literal;
+  if (conversion.letter == 0) return true;
+
+  // Only a width, or a precision that pads a number, makes the piece long;
+  // those are held to the widest field. A precision only cuts a text.
+  std::string directive = "%" + conversion.flags;
+  if (conversion.width >= 0) directive += std::to_string(std::min(conversion.width, kLargestFieldWidth));
+  if (conversion.precision >= 0) {
+    const int precision = letter == 's' ? conversion.precision : std::min(conversion.precision, kLargestFieldWidth);
+    directive += "." + std::to_string(precision);
+  }
+
   switch (letter) {
     case 's':
       AppendFormatted(piece, directive + 's', argument.text.c_str());

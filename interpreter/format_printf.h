@@ -16,8 +16,8 @@
 inline constexpr const char* kFormatNumberError = "sprintf argument number error\r\n";
 inline constexpr const char* kFormatTypeError = "sprintf argument type error\r\n";
 
-// Widths and precisions above this are refused (the piece is then empty),
-// so no conversion can ask for an unbounded amount of memory.
+// Widths, and precisions of numbers, above this are taken as this, so no
+// conversion can ask for an unbounded amount of memory.
 inline constexpr int kLargestFieldWidth = 4096;
 
 struct FormattedText {
@@ -30,7 +30,7 @@ struct FormattedText {
 // is never scanned again; left-over arguments are ignored. A conversion that
 // holds anything but flags, a width, a precision, a length modifier (which
 // is dropped) and "%%" pairs before its letter is refused and gives the
-// empty piece.
+// empty piece. A letter after "%%" pairs alone stays literal text.
 FormattedText FormatPrintf(std::string format, const std::vector<Value>& arguments);
 
 // "%f" of the number: six decimals, a point as decimal separator.

@@ -96,7 +96,13 @@ void RunThreadCall(StartRecord& record) {
   } scope{interpreter};
   if (record.state.stopped.load()) return;
   Value result;
-  interpreter.CallFunction(record.definition, record.argumentNodes, Token(), result);
+  try {
+    interpreter.CallFunction(record.definition, record.argumentNodes, Token(), result);
+  } catch (const std::exception& exception) {
+    // A library error (a bad pattern, a bad position) ends the thread, and
+    // its message is the thread's report, as it is the main run's.
+    if (!StopFlag.load()) interpreter.Output(std::string(exception.what()) + "\r\n");
+  }
 }
 
 void* ScriptThreadMain(void* raw) {

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -12,7 +13,16 @@ namespace {
 // frames of whatever the work calls besides the recursion it was sized for.
 constexpr size_t SpareStack = size_t{256} << 10;
 
-const char* StackLowEnd() {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer follows at most 64K nested calls per thread and fails
+// beyond; its frames are larger than 64 bytes, so no stack of this size
+// holds more.
+constexpr size_t LargestStack = size_t{4} << 20;
+#else
+constexpr size_t LargestStack = ~size_t{0};
+#endif
+
+const char* FindStackLowEnd() {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
     void* base = nullptr;
@@ -24,17 +34,6 @@ const char* StackLowEnd() {
     return static_cast<const char*>(base) + guard;
 }
 
-size_t RemainingStack() {
-    thread_local const char* const lowEnd = StackLowEnd();
-    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
-    return lowEnd && here > lowEnd ? static_cast<size_t>(here - lowEnd) : 0;
-}
-
-size_t PhysicalMemory() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) : 0;
-}
 
 // A stack of reserved, lazily committed pages with a guard page below it.
 class ReservedStack {
@@ -86,7 +85,25 @@ void* RunHelperJob(void* argument) {
 
 }  // namespace
 
+const char* StackLowEnd() {
+    thread_local const char* const lowEnd = FindStackLowEnd();
+    return lowEnd;
+}
+
+size_t RemainingStack() {
+    const char* lowEnd = StackLowEnd();
+    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    return lowEnd && here > lowEnd ? static_cast<size_t>(here - lowEnd) : 0;
+}
+
+size_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) : 0;
+}
+
 bool RunWithStack(size_t bytes, const std::function<void()>& work) {
+    if (bytes > LargestStack) return false;
     if (const size_t remaining = RemainingStack(); bytes <= remaining && remaining - bytes >= SpareStack) {
         work();
         return true;
@@ -106,4 +123,35 @@ bool RunWithStack(size_t bytes, const std::function<void()>& work) {
     pthread_join(thread, nullptr);
     if (job.failure) std::rethrow_exception(job.failure);
     return true;
+}
+
+thread_local const char* StackFloor = nullptr;
+
+bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work) {
+    largest = std::min(std::max(largest, margin + SpareStack), LargestStack);
+    if (largest < margin + SpareStack) return false;
+    size_t bytes = std::min(std::max(first, 2 * margin), largest);
+    for (;;) {
+        bool shortOfStack = false;
+        size_t had = bytes;
+        const bool ran = RunWithStack(bytes, [&] {
+            // The work gets the bytes asked for, or all the thread has when
+            // that is more and may be had.
+            const size_t remaining = RemainingStack();
+            had = std::max(had, std::min(remaining, LargestStack));
+            struct FloorScope {
+                ~FloorScope() { StackFloor = nullptr; }
+            } scope;
+            StackFloor = StackLowEnd() + margin + (remaining - std::min(remaining, had));
+            try {
+                work();
+            } catch (const StackShort&) {
+                shortOfStack = true;
+            }
+        });
+        if (!ran) return false;
+        if (!shortOfStack) return true;
+        if (had >= largest) return false;
+        bytes = had > largest / 4 ? largest : had * 4;
+    }
 }

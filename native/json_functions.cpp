@@ -64,26 +64,30 @@ void AppendJsonNumber(std::string& out, const Json::Value& value) {
     AppendReal(out, value.asDouble());
 }
 
-// A string value's escaping: backslash and double quote, CR and LF as \r and
-// \n; every other byte unchanged.
-void AppendEscapedValue(std::string& out, std::string_view text) {
-    for (const char c : text) {
+// A quoted text the lexer reads back as exactly these bytes. Values escape
+// backslash, quote, CR and LF; names only backslash and quote. The lexer
+// takes a quote after an escaped backslash as the literal's end, and a zero
+// byte as the end of the script, so the literal is closed there and the
+// text continues in a literal of its own (or a zero byte made by sprintf),
+// joined with "+".
+void AppendLiteral(std::string& out, std::string_view text, bool escapeLineBreaks) {
+    out.push_back('"');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0') {
+            out += "\"+sprintf(\"%c\",0)+\"";
+            continue;
+        }
+        if (c == '"' && i > 0 && text[i - 1] == '\\') out += "\"+\"";
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '"': out += "\\\""; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
+            case '\r': out += escapeLineBreaks ? "\\r" : "\r"; break;
+            case '\n': out += escapeLineBreaks ? "\\n" : "\n"; break;
             default: out.push_back(c);
         }
     }
-}
-
-// A member name's escaping in a path: backslash and double quote only.
-void AppendEscapedName(std::string& out, std::string_view name) {
-    for (const char c : name) {
-        if (c == '\\' || c == '"') out.push_back('\\');
-        out.push_back(c);
-    }
+    out.push_back('"');
 }
 
 // Appends the statements for one value under its path and, recursively, for
@@ -105,9 +109,9 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
             const char* begin = nullptr;
             const char* end = nullptr;
             value.getString(&begin, &end);
-            out += "=\"";
-            AppendEscapedValue(out, std::string_view(begin, static_cast<size_t>(end - begin)));
-            out += "\";";
+            out.push_back('=');
+            AppendLiteral(out, std::string_view(begin, static_cast<size_t>(end - begin)), true);
+            out.push_back(';');
             return;
         }
         case Json::booleanValue: out += value.asBool() ? "=true;" : "=false;"; return;
@@ -133,9 +137,9 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
             // Members iterate in ascending byte order of their names.
             std::string member;
             for (auto it = value.begin(); it != value.end(); ++it) {
-                member.assign(path) += "[\"";
-                AppendEscapedName(member, it.name());
-                member += "\"]";
+                member.assign(path).push_back('[');
+                AppendLiteral(member, it.name(), false);
+                member.push_back(']');
                 EmitJsonValue(*it, member, statements);
             }
             return;

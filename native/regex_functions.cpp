@@ -67,20 +67,24 @@ rc::syntax_option_type ParseFlags(std::string_view flags) {
     return value;
 }
 
-// ---- Stack budget ----------------------------------------------------------
+// ---- Stack ------------------------------------------------------------------
 // The library's matcher recurses once or more per automaton state it passes,
-// and a match consuming n bytes passes the states of the pattern's loops up
-// to n times, so deep enough text overflows any fixed stack. Each call
-// therefore sizes the stack it needs from an upper bound of the automaton
-// (the pattern's weight) and the text's length, and runs where that much
-// stack is free (see RunWithStack); beyond the machine's memory it throws the
-// library's own error_stack instead.
+// and a loop passes its states once per byte it consumes, so how deep a match
+// goes shows only while it runs. Each step to the next byte therefore checks
+// that the stack still holds what the states passed before the next step can
+// take (StepMargin); when it does not, the match runs again on a larger stack
+// (RunGrowingStack), up to half the machine's memory, beyond which the
+// library's error_stack is thrown. Stacks are reserved address space, so the
+// first one is sized for the deepest match the text allows (FirstStack).
 
-// The stack use measured per state passed stays at about half of this or below.
-#if defined(__SANITIZE_ADDRESS__)
+// The stack one state passed takes, measured (bench/regex_stack.sh) and
+// doubled: sanitizers and unoptimised builds make larger frames.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t BytesPerState = 2048;
+#elif defined(__OPTIMIZE__)
 constexpr size_t BytesPerState = 512;
 #else
-constexpr size_t BytesPerState = 256;
+constexpr size_t BytesPerState = 1024;
 #endif
 // The pattern compiler recurses once per nesting level of the pattern.
 constexpr size_t BytesPerPatternByte = 4 * BytesPerState;
@@ -91,6 +95,10 @@ constexpr size_t StateLimit = _GLIBCXX_REGEX_STATE_LIMIT;
 #else
 constexpr size_t StateLimit = std::numeric_limits<size_t>::max() / 4;
 #endif
+// Stack sizes saturate here, far beyond any machine's memory.
+constexpr size_t ByteLimit = std::numeric_limits<size_t>::max() / 4;
+
+size_t ByteProduct(size_t a, size_t b) { return b != 0 && a > ByteLimit / b ? ByteLimit : std::min(a * b, ByteLimit); }
 
 size_t SaturatedProduct(size_t a, size_t b) {
     return b != 0 && a > StateLimit / b ? StateLimit : std::min(a * b, StateLimit);
@@ -201,20 +209,22 @@ size_t PatternWeight(std::string_view pattern, rc::syntax_option_type flags) {
     return levels.front().weight;
 }
 
-// A pattern without any repetition consumes at most one byte per state, so
-// its matches are short whatever the text.
-bool HasRepetition(std::string_view pattern) { return pattern.find_first_of("*+?{") != std::string_view::npos; }
-
-size_t MatchStackBytes(std::string_view pattern, rc::syntax_option_type flags, size_t textLength) {
-    const size_t states = PatternWeight(pattern, flags) + 2;
-    const size_t consumed = (HasRepetition(pattern) ? textLength : states) + 2;
-    const size_t limit = std::numeric_limits<size_t>::max() / 2;
-    if (consumed > limit / states / BytesPerState) return limit;
-    return states * consumed * BytesPerState;
-}
-
 void RunWithStackOrThrow(size_t bytes, const std::function<void()>& work) {
     if (!RunWithStack(bytes, work)) throw std::regex_error(rc::error_stack);
+}
+
+// What the states passed between two steps may take: a path that consumes
+// nothing passes each state at most three times (a loop that matched empty
+// is entered twice more at the same place).
+size_t StepMargin(size_t states) { return ByteProduct(states * 3 + 64, BytesPerState) + (size_t{256} << 10); }
+
+// The stack a match is first given, reserved but used only as far as the
+// match goes: a loop may pass all states once per byte of the text; without
+// one no match is longer than the pattern.
+size_t FirstStack(std::string_view pattern, size_t states, size_t textLength) {
+    const bool loops = pattern.find_first_of("*+{") != std::string_view::npos;
+    const size_t deep = loops ? ByteProduct(ByteProduct(states, textLength + 2), BytesPerState) : 0;
+    return std::min(StepMargin(states) + deep, ByteLimit);
 }
 
 // Compiles the pattern for matching bytes in the classic locale.
@@ -234,6 +244,18 @@ std::regex Compile(const std::string& pattern, rc::syntax_option_type flags) {
 
 struct RunStopped {};
 
+// Stop is asked every so many steps, and out of line, so that a step costs
+// the matcher's frames no more than a compare.
+constexpr int StepsPerStopCheck = 256;
+thread_local int stepsUntilStopCheck = StepsPerStopCheck;
+
+[[gnu::noinline, gnu::cold]] void CheckStopAndStack() {
+    CheckStack();
+    if (stepsUntilStopCheck > 0) return;
+    stepsUntilStopCheck = StepsPerStopCheck;
+    if (StopRequested()) throw RunStopped{};
+}
+
 class StopAwarePosition {
 public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -248,7 +270,7 @@ public:
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
     StopAwarePosition& operator++() {
-        if (StopRequested()) throw RunStopped{};
+        if (__builtin_expect(--stepsUntilStopCheck <= 0 || StackIsShort(), 0)) CheckStopAndStack();
         ++at_;
         return *this;
     }
@@ -363,8 +385,11 @@ bool CallRegexFunction(std::vector<Value>& arguments, Value& result) {
     const std::regex pattern = Compile(patternText, flags);
 
     try {
-        RunWithStackOrThrow(MatchStackBytes(patternText, flags, text.size()),
-                            [&] { result = RunOperation(row->operation, text, pattern, format); });
+        const size_t states = PatternWeight(patternText, flags) + 2;
+        if (!RunGrowingStack(FirstStack(patternText, states, text.size()), PhysicalMemory() / 2, StepMargin(states),
+                             [&] { result = RunOperation(row->operation, text, pattern, format); })) {
+            throw std::regex_error(rc::error_stack);
+        }
     } catch (const RunStopped&) {
         // The run ends anyway; its evaluator reports nothing for a stop.
     }

@@ -46,6 +46,12 @@ const Case kCases[] = {
     {"LargestInteger", "%d", {I(INT64_MIN)}, "-9223372036854775808", ""},
     {"FlagsAndWidths", "[%+05d][%-6x][% d][%#o]", {I(42), I(255), I(7), I(8)}, "[+0042][ff    ][ 7][010]", ""},
     {"PercentPairInsideASpec", "a%%b%d", {I(5)}, "a%b5", ""},
+    {"LetterAfterPercentPairsStaysText", "%%x|%d", {I(255), I(7)}, "%x|7", ""},
+    {"LetterAfterSeveralPairsStaysText", "a%%b%%o", {I(8)}, "a%b%o", ""},
+    {"PairsBeforeATextLetterStillCheckTheType", "%%s", {I(1)}, "", kFormatTypeError},
+    {"LongPrecisionCutsNothingFromAShortText", "%.5000s|", {S("abc")}, "abc|", ""},
+    {"LargestPrecisionOfAText", "%.99999999999s", {S("abc")}, "abc", ""},
+    {"PrecisionCutsAText", "%.2s", {S("abc")}, "ab", ""},
     {"BlankFlagRunsToTheNextLetter", "100% done", {I(5)}, "100 5one", ""},
     {"TrailingPercentStaysAsWritten", "100%", {I(1)}, "100%", ""},
     {"InsertedTextIsNotScannedAgain", "%s", {S("%d")}, "%d", ""},
@@ -65,12 +71,13 @@ const Case kCases[] = {
     {"NullUnderX", "%x", {MakeNullValue()}, "", kFormatTypeError},
 
     // Specs the formatter must not take as they are give the empty piece:
-    // they would write through a pointer, read an argument that was not
-    // handed over, or ask for an unbounded field.
+    // they would write through a pointer or read an argument that was not
+    // handed over. An unbounded field becomes the widest one allowed.
     {"WritesThroughAPointer", "a%nb%d!", {I(5)}, "a!", ""},
     {"StarWidth", "[%*d]", {I(5)}, "[]", ""},
-    {"HugeWidth", "[%999999999d]", {I(5)}, "[]", ""},
-    {"HugePrecision", "[%.99999f]", {F(1.0)}, "[]", ""},
+    {"HugeWidth", "[%999999999d]", {I(5)}, "[" + std::string(4095, ' ') + "5]", ""},
+    {"HugePrecision", "[%.99999f]", {F(1.0)}, "[1." + std::string(4096, '0') + "]", ""},
+    {"HugeIntegerPrecision", "[%.99999999999d]", {I(5)}, "[" + std::string(4095, '0') + "5]", ""},
     {"AnotherConversionFirst", "[%i%s]", {S("x")}, "[]", ""},
     {"PointerConversionFirst", "[%p%s]", {S("x")}, "[]", ""},
     {"PositionalArgument", "[%1$d]", {I(5)}, "[]", ""},

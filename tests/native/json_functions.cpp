@@ -5,6 +5,7 @@
 
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
+#include "support/script_harness.h"
 
 namespace {
 
@@ -82,6 +83,84 @@ TEST(JsonImport, EscapesValuesFullyAndNamesForBackslashAndQuoteOnly) {
         {R"({"new\nline": 1})", "root={};\nroot[\"new\nline\"]=1;"},
     };
     for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+}
+
+// The text as a JSON string: quote, backslash and control bytes escaped,
+// every other byte as it is.
+std::string JsonString(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            quoted += "\\u00";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 15];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// The single member of a DICT whose key must be the text.
+const Value& OnlyMember(const Value& dict, const std::string& name) {
+    static const Value missing = MakeNullValue();
+    if (dict.type != ValueType::Dict || dict.dict->pairs.size() != 1) return missing;
+    const auto& [key, value] = *dict.dict->pairs.begin();
+    EXPECT_EQ(key.type, ValueType::String);
+    EXPECT_EQ(key.text, name);
+    return value;
+}
+
+TEST(JsonImport, EveryTextRunsBackAsTheSameBytesAndNeverAsCode) {
+    InstallNativeFunctions();
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+    std::string everyByteAfterBackslash;
+    for (int byte = 0; byte < 256; ++byte) everyByteAfterBackslash += std::string("\\") + static_cast<char>(byte);
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        everyByte,
+        everyByteAfterBackslash,
+        std::string("a\0b\0", 4),
+        "\\",
+        "\\\\",
+        "\"",
+        "\\\"",
+        "\\\\\"",
+        "\\\\\\\"\"\\",
+        "\"\\\"\\\\\"\\\\\\\"",
+        "end\\",
+        "\\r\\n\\t\r\n\\\r\\\n",
+        "a\\\"]=1;print(_fun(\"os_platform\"));//",
+        "x\\\";print(\"ran\");//\nprint(\"ran\");/*",
+        "*/print(\"ran\");\\\"+\"",
+        "\"+print(\"ran\")+\"",
+    };
+    for (const std::string& text : texts) {
+        const std::string t = JsonString(text);
+        const std::string statements = JsonParse("{" + t + ": {" + t + ": [" + t + "]}, \"v\": " + t + "}");
+        ScriptRunResult run;
+        RunOnLargeStack([&] { run = RunScriptForTest("main(){\n" + statements + "\nreturn root;\n}"); });
+        EXPECT_EQ(run.output, "") << statements;
+        EXPECT_EQ(run.exception, "") << statements;
+        ASSERT_EQ(run.result.type, ValueType::Dict) << statements;
+        const ValueMap& pairs = run.result.dict->pairs;
+        ASSERT_EQ(pairs.size(), 2u) << statements;
+        const Value& value = pairs.find(MakeStringValue("v"))->second;
+        EXPECT_EQ(value.type, ValueType::String);
+        EXPECT_EQ(value.text, text) << statements;
+        const Value& inner = pairs.find(MakeStringValue(text))->second;
+        const Value& array = OnlyMember(inner, text);
+        ASSERT_EQ(array.type, ValueType::Array) << statements;
+        ASSERT_EQ(array.array->elements.size(), 1u) << statements;
+        EXPECT_EQ(array.array->elements[0].text, text) << statements;
+    }
 }
 
 TEST(JsonImport, LongValuesAreWrittenWhole) {

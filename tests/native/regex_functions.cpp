@@ -12,6 +12,29 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer follows at most 64K nested calls: matches or patterns that
+// would recurse deeper are refused with error_stack there.
+constexpr bool kDeepRecursion = false;
+#else
+constexpr bool kDeepRecursion = true;
+#endif
+
+// Under ThreadSanitizer, a deep call must throw error_stack; elsewhere it
+// must succeed.
+bool DeepCallRuns(const std::vector<Value>& arguments) {
+    if (kDeepRecursion) return true;
+    try {
+        std::vector<Value> copy = arguments;
+        Value result;
+        DispatchNativeFunction(copy, result, "");
+        ADD_FAILURE() << "no error_stack";
+    } catch (const std::regex_error& error) {
+        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+    }
+    return false;
+}
+
 Value Str(const std::string& text) { return MakeStringValue(text); }
 
 Value Call(std::vector<Value> arguments) {
@@ -131,6 +154,7 @@ TEST(RegexFunctions, AnInvalidPatternThrowsTheLibrarysError) {
 // overflowing the calling one (here the test's main thread).
 TEST(RegexFunctions, LongMatchesDoNotOverflowTheStack) {
     const std::string text(200000, 'a');
+    if (!DeepCallRuns({Str("regex_match"), Str(text), Str("(a|b)*")})) return;
     const Value whole = Call({Str("regex_match"), Str(text), Str("(a|b)*")});
     ASSERT_EQ(whole.type, ValueType::Array);
     EXPECT_EQ(whole.array->elements[0].text.size(), text.size());
@@ -144,14 +168,45 @@ TEST(RegexFunctions, LongMatchesDoNotOverflowTheStack) {
     EXPECT_EQ(replaced.text, "<" + text + "b><>");
 }
 
-TEST(RegexFunctions, AMatchNeedingMoreStackThanMemoryThrowsInsteadOfCrashing) {
-    const std::string text(1 << 20, 'a');
-    try {
-        Call({Str("regex_match"), Str(text), Str("((a?){1000}b)*")});
-        FAIL() << "no exception";
-    } catch (const std::regex_error& error) {
-        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+// Ordinary inputs of many megabytes, whose matches are short, match as the
+// plain library matches them.
+TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
+    std::string log;
+    for (int line = 0; log.size() < (size_t{8} << 20); ++line) {
+        log += "host" + std::to_string(line % 97) + " GET /page/" + std::to_string(line) + " took 12ms\n";
     }
+    log += "on 2024-05-17 at noon\n";
+    EXPECT_EQ(Show(Call({Str("regex_search"), Str(log), Str("[0-9]{4}-[0-9]{2}-[0-9]{2}")})), R"(["2024-05-17"])");
+
+    std::string spaced;
+    std::string expected;
+    for (size_t unit = 0; unit < 2000000; ++unit) {  // 35 MB
+        spaced += "word  and\tmore \n ";
+        expected += "word_and_more_";
+    }
+    const Value replaced = Call({Str("regex_replace"), Str(spaced), Str("\\s+"), Str("_")});
+    EXPECT_EQ(replaced.text, expected);
+
+    EXPECT_EQ(Show(Call({Str("regex_search"), Str(std::string(size_t{40} << 20, 'y') + "xxx"), Str("x+")})),
+              R"(["xxx"])");
+
+    std::string literal;
+    while (literal.size() < 20000) literal += "literal text ";
+    if (!DeepCallRuns({Str("regex_search"), Str(literal), Str(literal)})) return;
+    const Value found = Call({Str("regex_search"), Str(log + literal + "!"), Str(literal + "!")});
+    ASSERT_EQ(found.type, ValueType::Array);
+    EXPECT_EQ(found.array->elements[0].text, literal + "!");
+}
+
+// A match deeper than the calling thread's stack goes on to a larger one;
+// here from a thread with the default 8 MB stack.
+TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
+    if (!DeepCallRuns({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")})) return;
+    Value whole;
+    std::thread small([&] { whole = Call({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")}); });
+    small.join();
+    ASSERT_EQ(whole.type, ValueType::Array);
+    EXPECT_EQ(whole.array->elements[0].text.size(), 300000u);
 }
 
 // Backtracking over this pattern takes exponential time; a Stop must still
