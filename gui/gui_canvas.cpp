@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QTimerEvent>
@@ -55,6 +60,22 @@ QPainterPath RoundedRectPath(const QRectF& r, double xRadius, double yRadius) {
     return path;
 }
 
+// Whether the system knows the family: installed, or steered to a font of
+// its own by the font configuration (Arial to Liberation Sans), rather than
+// to the fallback that any unknown name gets. An empty name is none; no
+// fonts without a GUI.
+bool FontFamilyKnown(const QString& family) {
+    if (family.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    static std::mutex cacheLock;
+    static std::map<QString, bool> known;
+    std::lock_guard guard(cacheLock);
+    auto found = known.find(family);
+    if (found != known.end()) return found->second;
+    static const QString fallback = QFontInfo(QFont(QStringLiteral("nerl-unknown-font-family"))).family();
+    const bool isKnown = QFontDatabase::hasFamily(family) || QFontInfo(QFont(family)).family() != fallback;
+    return known.emplace(family, isKnown).first->second;
+}
+
 void DrawOneItem(QPainter& painter, const DrawItem& item, bool roundCorners) {
     QPen pen(ColourOf(item.lineColour), item.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     const QBrush brush(ColourOf(item.fillColour));
@@ -88,7 +109,7 @@ void DrawOneItem(QPainter& painter, const DrawItem& item, bool roundCorners) {
             painter.drawEllipse(InsetForPen(item.rect, item.width));
         }
     } else if (item.kind == "text") {
-        if (item.size <= 0 || item.text.isEmpty()) return;
+        if (item.size <= 0 || item.text.isEmpty() || !FontFamilyKnown(item.font)) return;
         QFont font(item.font);
         font.setPixelSize(item.size);
         painter.setFont(font);

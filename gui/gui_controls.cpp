@@ -1,7 +1,9 @@
 #include "gui/gui_controls.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <string>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -12,11 +14,14 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "gui/coordinates.h"
 #include "gui/gui_dispatch.h"
 #include "gui/gui_request.h"
 #include "gui/gui_windows.h"
+#include "host/runner.h"
 #include "host/text_conversion.h"
 #include "host/ui_thread.h"
+#include "interpreter/lib.h"
 
 namespace {
 
@@ -37,6 +42,26 @@ void PlaceComboBox(QComboBox& combo, const WindowRect& rect) {
     const int extent = std::max(rect.Height(), 24) * 9;
     combo.setGeometry(rect.left, rect.top, std::max(0, rect.Width()), fieldHeight);
     combo.setMaxVisibleItems(std::max(1, (extent - fieldHeight) / std::max(1, fieldHeight)));
+}
+
+// Qt clears an editable combo box's text with its selection; the text stays.
+void ClearSelectionKeepingText(QComboBox& combo, const QString& text) {
+    QLineEdit* edit = combo.lineEdit();
+    const int cursor = edit ? edit->cursorPosition() : 0;
+    combo.setCurrentIndex(-1);
+    if (!edit) return;
+    edit->setText(text);
+    edit->setCursorPosition(cursor);
+}
+
+// Qt selects the first item added to an empty combo box; the native control
+// keeps having no selection until one is set.
+template <class Change>
+void KeepingNoSelection(QComboBox& combo, Change change) {
+    const bool noSelection = combo.currentIndex() < 0;
+    const QString text = combo.currentText();
+    change();
+    if (noSelection && combo.currentIndex() >= 0) ClearSelectionKeepingText(combo, text);
 }
 
 enum class CreateKind { Button, Label, Text, SecureText, TextView, Combobox, Popup, Tableview };
@@ -69,7 +94,11 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setWordWrap(true);
-            label->setAutoFillBackground(true);  // opaque, in the window colour
+            // Opaque, in the window colour (Qt's own label colour differs).
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, QColor::fromRgba(SystemWindowColour()));
+            label->setPalette(palette);
+            label->setAutoFillBackground(true);
             label->setText(text);
             control = label;
             break;
@@ -94,7 +123,11 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
             combo->setEditable(kind == CreateKind::Combobox);
             QObject::connect(combo, &QComboBox::activated, combo, [id] { DeliverComboCommand(id); });
             if (combo->lineEdit())
-                QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [id] { DeliverComboCommand(id); });
+                QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo, id](const QString& text) {
+                    // Typing makes the text the control's own: no item stays selected.
+                    if (combo->currentIndex() >= 0) ClearSelectionKeepingText(*combo, text);
+                    DeliverComboCommand(id);
+                });
             PlaceComboBox(*combo, rect);
             control = combo;
             break;
@@ -242,12 +275,17 @@ Value GetButtonOperation(Value& request) { return GetControl(request, true); }
 
 void ApplyComboBoxProperties(QWidget& window, QComboBox& combo, Value& request) {
     const WindowRect client = ClientRect(window);
-    if (HasRequestKey(request, "addstring")) combo.addItem(ToQString(ReadRequestText(request, "addstring")));
+    if (HasRequestKey(request, "addstring")) {
+        const QString text = ToQString(ReadRequestText(request, "addstring"));
+        KeepingNoSelection(combo, [&] { combo.addItem(text); });
+    }
     if (HasRequestKey(request, "insertstring")) {
         const QString text = ToQString(ReadRequestText(request, "insertstring"));
         const int index = ReadRequestIndex(request, "index");
-        if (index < 0) combo.addItem(text);
-        else if (index <= combo.count()) combo.insertItem(index, text);
+        KeepingNoSelection(combo, [&] {
+            if (index < 0) combo.addItem(text);
+            else if (index <= combo.count()) combo.insertItem(index, text);
+        });
     }
     if (HasRequestKey(request, "cursel")) {
         const int index = ReadRequestIndex(request, "cursel");
@@ -306,6 +344,23 @@ Value GetComboOperation(Value& request) {
 
 // ---- Table views ----
 
+void SetTableLimitError() {
+    std::lock_guard guard(HostTextLock);
+    HostErrorText = "SetTableView: a table holds at most " + std::to_string(MaxContainerElements) + " rows.";
+}
+
+// Removes the row; the later rows move up by one.
+void DeleteTableRow(TableData& data, int64_t row) {
+    auto later = data.rows.erase(data.rows.lower_bound(row), data.rows.upper_bound(row));
+    std::map<int64_t, Value> moved;
+    while (later != data.rows.end()) {
+        moved.emplace_hint(moved.end(), later->first - 1, std::move(later->second));
+        later = data.rows.erase(later);
+    }
+    data.rows.merge(moved);
+    --data.rowCount;
+}
+
 Value SetTableOperation(Value& request) {
     const GuiObjectId id = ReadRequestHandle(request, "handle");
     TableData copy;
@@ -314,19 +369,31 @@ Value SetTableOperation(Value& request) {
         auto entry = TableDataRegistry.find(id);
         if (entry == TableDataRegistry.end()) return MakeIntValue(0);
         TableData& data = *entry->second;
-        if (HasRequestKey(request, "adddata")) data.rows.push_back(ReadRequestValue(request, "adddata"));
+        if (HasRequestKey(request, "adddata")) {
+            const Value& row = ReadRequestValue(request, "adddata");
+            if (data.rowCount < MaxContainerElements) {
+                data.rows.insert_or_assign(data.rowCount++, row);
+            } else {
+                SetTableLimitError();
+            }
+        }
         if (HasRequestKey(request, "setdata")) {
             const int64_t row = ReadRequestIndex(request, "row");
-            if (row >= 0) {
-                if (static_cast<int64_t>(data.rows.size()) < row + 1) data.rows.resize(static_cast<size_t>(row + 1));
-                data.rows[static_cast<size_t>(row)] = ReadRequestValue(request, "setdata");
+            if (row >= MaxContainerElements) {
+                SetTableLimitError();
+            } else if (row >= 0) {
+                data.rowCount = std::max(data.rowCount, row + 1);
+                data.rows.insert_or_assign(row, ReadRequestValue(request, "setdata"));
             }
         }
         if (HasRequestKey(request, "delete")) {
             const int64_t row = ReadRequestIndex(request, "row");
-            if (row >= 0 && row < static_cast<int64_t>(data.rows.size())) data.rows.erase(data.rows.begin() + row);
+            if (row >= 0 && row < data.rowCount) DeleteTableRow(data, row);
         }
-        if (HasRequestKey(request, "clear")) data.rows.clear();
+        if (HasRequestKey(request, "clear")) {
+            data.rows.clear();
+            data.rowCount = 0;
+        }
         if (HasRequestKey(request, "addcolumn")) {
             TableColumn column;
             column.title = ReadRequestText(request, "addcolumn");
@@ -387,6 +454,7 @@ void ScriptButton::SetButtonStyle(Style style) {
 }
 
 void ScriptButton::SetCheckState(int state) {
+    if (style_ == Style::Push) return;
     state_ = state;
     update();
 }
@@ -430,7 +498,8 @@ void ScriptTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---- Shared functions ----
 
 Value TableRowValue(const TableData& data, int64_t row) {
-    return row >= 0 && row < static_cast<int64_t>(data.rows.size()) ? data.rows[static_cast<size_t>(row)] : Value();
+    const auto found = data.rows.find(row);
+    return found == data.rows.end() ? Value() : found->second;
 }
 
 void RegisterControl(CNerlGUIWindow& window, GuiObjectId id, QWidget* control) {
@@ -478,11 +547,12 @@ void FillListControl(QTableWidget& list, const TableData& data) {
         list.setHorizontalHeaderItem(static_cast<int>(i), header);
         list.setColumnWidth(static_cast<int>(i), std::max(0, data.columns[i].width));
     }
-    list.setRowCount(static_cast<int>(data.rows.size()));
-    for (size_t r = 0; r < data.rows.size(); ++r)
+    list.setRowCount(static_cast<int>(data.rowCount));
+    // Rows without a value show empty cells and need no items.
+    for (const auto& [row, value] : data.rows)
         for (size_t c = 0; c < data.columns.size(); ++c)
-            list.setItem(static_cast<int>(r), static_cast<int>(c),
-                         new QTableWidgetItem(ToQString(TableCellText(data.rows[r], data.columns[c], c))));
+            list.setItem(static_cast<int>(row), static_cast<int>(c),
+                         new QTableWidgetItem(ToQString(TableCellText(value, data.columns[c], c))));
 }
 
 void MoveGuiChild(QWidget& window, QWidget& child, Value& request) {

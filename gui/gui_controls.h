@@ -4,6 +4,7 @@
 // their GuiObjectId. Also the control map operations that canvases share.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@ struct TableColumn {
 };
 
 // A table view's data. Rows are copies of the script's Values, so a DICT or
-// ARRAY row shares its storage with the script's.
+// ARRAY row shares its storage with the script's. Only rows that were given
+// a value are stored; the others below `rowCount` are UNDEFINED.
 struct TableData {
     std::vector<TableColumn> columns;
-    std::vector<Value> rows;
+    std::map<int64_t, Value> rows;
+    int64_t rowCount = 0;
 };
 
 // A push button that can also show itself as a check box or radio button,
@@ -40,8 +43,9 @@ public:
 
     Style ButtonStyle() const { return style_; }
     void SetButtonStyle(Style style);
-    // 0 unchecked, 1 checked, 2 indeterminate.
-    int CheckState() const { return state_; }
+    // 0 unchecked, 1 checked, 2 indeterminate; a push button has no check
+    // state: it answers 0 and ignores a new one.
+    int CheckState() const { return style_ == Style::Push ? 0 : state_; }
     void SetCheckState(int state);
 
 protected:

@@ -89,7 +89,7 @@ Value MessageBox(Value& request) {
     const std::string title = ReadRequestText(request, "title");
     const std::string message = ReadRequestText(request, "message");
     const MessageButtons buttons = third ? MessageButtons::YesNoCancel : second ? MessageButtons::OkCancel : MessageButtons::Ok;
-    MessageAnswer answer = AnswerCancel;
+    MessageAnswer answer = AnswerNone;
     RunOnUiThread([&] { answer = CurrentScriptPrompts().ShowMessage(title.empty() ? "Nerl" : title, message, buttons); });
     return Value(static_cast<int>(answer));
 }

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "gui/script_path.h"
 #include "host/ui_thread.h"
 #include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 #include "platform/http_client.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +48,12 @@ bool PrepareUrl(const std::string& url, std::string& prepared, std::string& erro
     std::unique_ptr<CURLU, CurlUrlDeleter> parts(curl_url());
     if (!parts) {
         error = "Request failed";
+        return false;
+    }
+    // libcurl reads "http:///path" as the host "path"; the host is empty there.
+    const size_t scheme = url.find("://");
+    if (scheme != std::string::npos && url.find_first_of("/?#", scheme + 3) == scheme + 3) {
+        error = "Missing request host";
         return false;
     }
     const CURLUcode parsed = curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
@@ -90,8 +99,7 @@ std::chrono::seconds RequestTimeout(Value& request) {
 }
 
 // Writes the body to the resolved "path"; the error text on failure, else "".
-std::string SaveBody(const Value& request, const std::string& body) {
-    const fs::path target = ResolveScriptPath(request);
+std::string SaveBody(const fs::path& target, const std::string& body) {
     std::error_code error;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), error);
@@ -104,8 +112,109 @@ std::string SaveBody(const Value& request, const std::string& body) {
     return file ? "" : "Unable to write downloaded file";
 }
 
+// Everything an exchange needs from the request, read on the calling thread:
+// an asynchronous job then touches no script data.
+struct HttpExchange {
+    std::string error;  // a failure found while reading; nothing is sent then
+    bool hasUrl = false;
+    std::string url;
+    bool post = false;
+    HttpRequestOptions options;
+    std::string path;  // the request's "path" text, empty for none
+    fs::path target;   // where the body goes when `path` is not empty
+};
+
+HttpExchange ReadHttpExchange(Value& request) {
+    HttpExchange exchange;
+    if (request.type != ValueType::Dict || !request.dict) {
+        exchange.error = "Invalid request";
+        return exchange;
+    }
+    exchange.url = ReadRequestText(request, "url");
+    if (exchange.url.empty()) {
+        exchange.error = "Missing request URL";
+        return exchange;
+    }
+    exchange.hasUrl = true;
+    exchange.post = HasRequestKey(request, "post") && ReadRequestValue(request, "post").type == ValueType::Int &&
+                    ReadRequestValue(request, "post").integer != 0;
+    HttpRequestOptions& options = exchange.options;
+    if (!PrepareUrl(exchange.url, options.url, exchange.error)) return exchange;
+    options.method = exchange.post ? "POST" : "GET";
+    options.userAgent = UserAgent;
+    options.maxBodyBytes = std::numeric_limits<std::size_t>::max();
+    // One timeout for connecting, sending and receiving, as a stall limit.
+    options.connectTimeout = RequestTimeout(request);
+    options.stallTimeout = options.connectTimeout;
+    options.totalTimeout = std::chrono::seconds(0);
+
+    if (HasRequestKey(request, "header")) {
+        const Value& headers = ReadRequestValue(request, "header");
+        if (headers.type == ValueType::Dict && headers.dict) {
+            for (const auto& [key, value] : headers.dict->pairs) {
+                // A key that is no text would make a header line without a name.
+                if (key.type != ValueType::String || key.text.empty()) continue;
+                options.headers.emplace_back(key.text, ValueToText(value));
+            }
+        }
+    }
+    if (exchange.post) {
+        const Value& body = ReadRequestValue(request, "body");
+        if (body.type == ValueType::String) options.body = body.text;
+    }
+    if (HasRequestKey(request, "path")) {
+        const Value& path = ReadRequestValue(request, "path");
+        if (path.type == ValueType::String && !path.text.empty()) {
+            exchange.path = path.text;
+            exchange.target = ResolveScriptPath(request);
+        }
+    }
+    return exchange;
+}
+
+// Carries the exchange out and shapes the response DICT. `cancelled` ends
+// the transfer early.
+Value PerformHttpExchange(HttpExchange exchange, std::function<bool()> cancelled, bool waitOutside) {
+    Value response = MakeDictValue();
+    if (exchange.hasUrl) {
+        SetKey(response, "url", Value(exchange.url));
+        SetKey(response, "method", Value(exchange.post ? "POST" : "GET"));
+    }
+    if (!exchange.error.empty()) {
+        SetKey(response, "error", Value(exchange.error));
+        return response;
+    }
+    exchange.options.cancelled = std::move(cancelled);
+    HttpResponse reply;
+    std::string error;
+    bool received = false;
+    std::string failure;
+    {
+        std::optional<WaitOutsideInterpreter> outside;
+        if (waitOutside) outside.emplace();
+        received = ::PerformHttpRequest(exchange.options, reply, error);
+        if (received && !exchange.path.empty()) failure = SaveBody(exchange.target, reply.body);
+    }
+    if (reply.status != 0) {
+        SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
+        Value headers = MakeDictValue();
+        for (const auto& [name, value] : reply.headers) AddResponseHeader(headers, name, value);
+        SetKey(response, "header", std::move(headers));
+    }
+    if (!received) {
+        SetKey(response, "error", Value(error.empty() ? std::string("Request failed") : error));
+    } else if (exchange.path.empty()) {
+        SetKey(response, "body", Value(std::move(reply.body)));
+    } else if (failure.empty()) {
+        SetKey(response, "file_path", Value(exchange.path));
+    } else {
+        SetKey(response, "error", Value(failure));
+    }
+    return response;
+}
+
 struct HttpRequestJob {
-    Value request;
+    HttpExchange exchange;
     ScriptCallback callback;
     uint64_t generation;
 };
@@ -114,7 +223,10 @@ bool ReplyStillWanted(uint64_t generation) { return !StopFlag && replyGeneration
 
 void HttpRequestWorker(std::unique_ptr<HttpRequestJob> job) {
     try {
-        Value response = PerformHttpRequest(job->request);
+        const uint64_t generation = job->generation;
+        // A reply nobody will get ends early.
+        Value response = PerformHttpExchange(std::move(job->exchange), [generation] { return !ReplyStillWanted(generation); },
+                                             false);
         if (!ReplyStillWanted(job->generation)) return;
         RunOnUiThread([&] {
             // Checked again on the UI thread: a reset may have come meanwhile.
@@ -128,7 +240,8 @@ void HttpRequestWorker(std::unique_ptr<HttpRequestJob> job) {
 Value HttpRequest(Value& request) {
     ScriptCallback callback = ReadScriptCallback(request, "callback");
     if (!callback.valid) return PerformHttpRequest(request);
-    auto job = std::make_unique<HttpRequestJob>(HttpRequestJob{request, std::move(callback), replyGeneration.load()});
+    auto job = std::make_unique<HttpRequestJob>(
+        HttpRequestJob{ReadHttpExchange(request), std::move(callback), replyGeneration.load()});
     std::thread(HttpRequestWorker, std::move(job)).detach();
     return Value(0);
 }
@@ -147,76 +260,7 @@ void AddResponseHeader(Value& headers, const std::string& name, const std::strin
 }
 
 Value PerformHttpRequest(Value request) {
-    Value response = MakeDictValue();
-    if (request.type != ValueType::Dict || !request.dict) {
-        SetKey(response, "error", Value("Invalid request"));
-        return response;
-    }
-    const std::string url = ReadRequestText(request, "url");
-    if (url.empty()) {
-        SetKey(response, "error", Value("Missing request URL"));
-        return response;
-    }
-    const bool post = HasRequestKey(request, "post") && ReadRequestValue(request, "post").type == ValueType::Int &&
-                      ReadRequestValue(request, "post").integer != 0;
-    SetKey(response, "url", Value(url));
-    SetKey(response, "method", Value(post ? "POST" : "GET"));
-
-    HttpRequestOptions options;
-    std::string error;
-    if (!PrepareUrl(url, options.url, error)) {
-        SetKey(response, "error", Value(error));
-        return response;
-    }
-    options.method = post ? "POST" : "GET";
-    options.userAgent = UserAgent;
-    options.maxBodyBytes = std::numeric_limits<std::size_t>::max();
-    // One timeout for connecting, sending and receiving, as a stall limit.
-    options.connectTimeout = RequestTimeout(request);
-    options.stallTimeout = options.connectTimeout;
-    options.totalTimeout = std::chrono::seconds(0);
-
-    if (HasRequestKey(request, "header")) {
-        const Value& headers = ReadRequestValue(request, "header");
-        if (headers.type == ValueType::Dict && headers.dict) {
-            for (const auto& [key, value] : headers.dict->pairs) {
-                // A key that is no text would make a header line without a name.
-                if (key.type != ValueType::String || key.text.empty()) continue;
-                options.headers.emplace_back(key.text, ValueToText(value));
-            }
-        }
-    }
-    if (post) {
-        const Value& body = ReadRequestValue(request, "body");
-        if (body.type == ValueType::String) options.body = body.text;
-    }
-
-    HttpResponse reply;
-    const bool received = ::PerformHttpRequest(options, reply, error);
-    if (reply.status != 0) {
-        SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
-        Value headers = MakeDictValue();
-        for (const auto& [name, value] : reply.headers) AddResponseHeader(headers, name, value);
-        SetKey(response, "header", std::move(headers));
-    }
-    if (!received) {
-        SetKey(response, "error", Value(error.empty() ? std::string("Request failed") : error));
-        return response;
-    }
-    if (HasRequestKey(request, "path")) {
-        const Value& path = ReadRequestValue(request, "path");
-        if (path.type == ValueType::String && !path.text.empty()) {
-            const std::string failure = SaveBody(request, reply.body);
-            if (failure.empty()) {
-                SetKey(response, "file_path", Value(path.text));
-            } else {
-                SetKey(response, "error", Value(failure));
-            }
-            return response;
-        }
-    }
-    SetKey(response, "body", Value(std::move(reply.body)));
-    return response;
+    return PerformHttpExchange(ReadHttpExchange(request), [] { return StopRequested(); }, true);
 }
 
 void DropPendingHttpReplies() { replyGeneration.fetch_add(1); }

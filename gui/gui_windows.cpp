@@ -102,28 +102,31 @@ void DeliverKeyFlagsChanged(GuiObjectId windowId, Qt::KeyboardModifiers modifier
 
 // Sees every key event of the application before its receiver, so that keys
 // typed into a script window's controls reach the window's bindings too.
-// Qt hands an unaccepted key event on to the receiver's parents; those
-// repeats of the event it already saw are skipped.
+// Qt hands an unaccepted key event on to the receiver's parent, one step at
+// a time; such a step (the parent of the last receiver, with the same press
+// in it) is no new press. Qt reuses event objects, so their address says
+// nothing.
 class ScriptKeyFilter : public QObject {
 public:
     bool eventFilter(QObject* target, QEvent* event) override {
         const QEvent::Type type = event->type();
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !target->isWidgetType()) return false;
         auto* receiver = static_cast<QWidget*>(target);
-        if (event == lastEvent && lastReceiver && receiver != lastReceiver && receiver->isAncestorOf(lastReceiver)) {
-            return false;
-        }
-        lastEvent = event;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const KeySeen seen{type, key->key(), key->modifiers(), key->timestamp(), key->isAutoRepeat(), key->text()};
+        const bool handedOn = lastReceiver && receiver == lastReceiver->parentWidget() && seen == lastSeen;
         lastReceiver = receiver;
+        lastSeen = seen;
+        if (handedOn) return false;
+        const bool press = type == QEvent::KeyPress;
+        const bool capsLock = CapsLockAfter(*key, press);
         auto* window = qobject_cast<CNerlGUIWindow*>(receiver->window());
         if (!window) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
         // X11 repeats a held key as release and press pairs; only the presses count.
         if (type == QEvent::KeyRelease && key->isAutoRepeat()) return false;
         const int code = ScriptKeyCode(key->key());
         if (code == 0) return false;
         const GuiObjectId windowId = window->WindowId();
-        const bool press = type == QEvent::KeyPress;
         DeliverValueEvent(press ? GuiEvent::KeyDown : GuiEvent::KeyUp, windowId, MakeIntValue(code));
         if (IsModifierKey(code)) {
             Qt::KeyboardModifiers modifiers = key->modifiers();
@@ -131,15 +134,40 @@ public:
             // platform; the state after the event is what counts.
             modifiers.setFlag(ModifierOfKey(code), press);
             if (ModifierOfKey(code) == Qt::NoModifier) modifiers = key->modifiers();
-            constexpr quint32 X11LockMask = 0x2;
-            DeliverKeyFlagsChanged(windowId, modifiers, (key->nativeModifiers() & X11LockMask) != 0);
+            DeliverKeyFlagsChanged(windowId, modifiers, capsLock);
         }
         return false;
     }
 
 private:
-    const QEvent* lastEvent = nullptr;
+    struct KeySeen {
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+        QString text;
+        bool operator==(const KeySeen&) const = default;
+    };
+
+    // Caps Lock as it stands after the event: a press toggles it, its release
+    // leaves it. X11 reports the lock state from before each event; other
+    // platforms report none, so the toggles are counted here.
+    bool CapsLockAfter(const QKeyEvent& key, bool press) {
+        const bool reportsLock = QGuiApplication::platformName() == QLatin1String("xcb");
+        constexpr quint32 X11LockMask = 0x2;
+        const bool lockBefore = (key.nativeModifiers() & X11LockMask) != 0;
+        if (key.key() == Qt::Key_CapsLock) {
+            if (press && !key.isAutoRepeat()) capsLockOn = !(reportsLock ? lockBefore : capsLockOn);
+        } else if (reportsLock) {
+            capsLockOn = lockBefore;
+        }
+        return capsLockOn;
+    }
+
     QPointer<QWidget> lastReceiver;
+    KeySeen lastSeen;
+    bool capsLockOn = false;
 };
 
 void InstallKeyFilter() {
@@ -198,7 +226,8 @@ Value MainLoopOperation(Value& request) {
         found.window->raise();
         found.window->repaint();
     });
-    if (InScriptCallback) return MakeIntValue(0);
+    // A window that could not be made can never be closed: no wait for it.
+    if (InScriptCallback || !found.window) return MakeIntValue(0);
     // Stop resets the GUI, which signals the event; the flag covers a stop
     // whose reset cannot reach this window.
     found.closeEvent->Wait([] { return StopFlag.load(); });

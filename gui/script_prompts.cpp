@@ -1,5 +1,6 @@
 #include "gui/script_prompts.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -86,14 +87,31 @@ private:
     static QWidget* Owner() { return MainWindowHandle.load(); }
 };
 
+class NoScriptPrompts final : public ScriptPrompts {
+public:
+    std::vector<std::string> ChooseFilesToOpen(const std::string&, bool, const std::string&, const std::string&) override {
+        return {};
+    }
+    std::optional<std::string> ChooseFolder(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> ChooseFileToSave(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<uint32_t> ChooseColour(uint32_t) override { return std::nullopt; }
+    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&,
+                                       const std::string&) override {
+        return std::nullopt;
+    }
+    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageButtons) override { return AnswerNone; }
+};
+
 std::atomic<ScriptPrompts*> installedPrompts{nullptr};
 
 }  // namespace
 
 ScriptPrompts& CurrentScriptPrompts() {
     static QtScriptPrompts qtPrompts;
-    ScriptPrompts* installed = installedPrompts.load();
-    return installed ? *installed : qtPrompts;
+    static NoScriptPrompts noPrompts;
+    if (ScriptPrompts* installed = installedPrompts.load()) return *installed;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return noPrompts;
+    return qtPrompts;
 }
 
 void InstallScriptPrompts(ScriptPrompts* prompts) { installedPrompts.store(prompts); }

@@ -10,8 +10,8 @@
 
 enum class MessageButtons { Ok, OkCancel, YesNoCancel };
 
-// The platform's button codes that MessageBox answers.
-enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
+// The platform's button codes that MessageBox answers; 0 when no box could be shown.
+enum MessageAnswer : int { AnswerNone = 0, AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
 
 class ScriptPrompts {
 public:
@@ -34,7 +34,9 @@ public:
 };
 
 // The prompts in use: Qt's dialogs owned by the editor frame, unless a test
-// has installed its own. Set before any run; the object stays owned by the
+// has installed its own. Without a widget application (a run without the
+// editor) no dialog can be shown: each answers as if cancelled, and the
+// message box with AnswerNone. Set before any run; the object stays owned by the
 // caller and must outlive its use.
 ScriptPrompts& CurrentScriptPrompts();
 void InstallScriptPrompts(ScriptPrompts* prompts);  // null: back to Qt's dialogs

@@ -11,7 +11,8 @@
 
 class QWidget;
 
-// The editor frame while it serves UI-thread calls, else null.
+// The editor frame while it serves UI-thread calls, else null (also while
+// a run without the editor is served).
 extern std::atomic<QWidget*> MainWindowHandle;
 // The thread that owns the editor frame; recorded when the frame is created.
 extern std::atomic<std::thread::id> UiThreadId;
@@ -22,7 +23,8 @@ extern std::atomic<std::thread::id> UiThreadId;
 // results it preset). Exceptions thrown by a step are swallowed.
 void RunOnUiThread(const std::function<void()>& step);
 
-// Called by the editor frame on the UI thread: from AttachUiThread on,
+// Called by the editor frame (or, with no frame, by a run without the
+// editor) on the UI thread: from AttachUiThread on,
 // other threads' steps are queued for this thread; after DetachUiThread they
 // are dropped, and steps still waiting are released without running.
 void AttachUiThread(QWidget* frame);

@@ -1,9 +1,13 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -22,21 +26,73 @@ struct HeaderListDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
+using Clock = std::chrono::steady_clock;
+
+// How often a transfer asks whether it was cancelled or has stalled.
+constexpr long PollMilliseconds = 50;
+
 struct Transfer {
     HttpResponse* response;
     std::size_t limit;
-    const std::function<bool(std::uint64_t)>* progress;
+    const HttpRequestOptions* options;
     bool tooLarge = false;
     bool aborted = false;
+    bool cancelled = false;
+    bool stalled = false;
+    curl_off_t bytesMoved = 0;
+    Clock::time_point lastMove = Clock::now();
 };
 
-int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// libcurl's progress callback: ends the transfer when the caller's progress
+// function says so, or when no byte has moved for the stall limit.
+int WatchProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(context);
-    if (!(*transfer.progress)(transfer.response->body.size())) {
+    const HttpRequestOptions& options = *transfer.options;
+    if (options.progress && !options.progress(transfer.response->body.size())) {
         transfer.aborted = true;
         return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
     }
+    const Clock::time_point now = Clock::now();
+    if (downloaded + uploaded != transfer.bytesMoved) {
+        transfer.bytesMoved = downloaded + uploaded;
+        transfer.lastMove = now;
+    } else if (options.stallTimeout.count() > 0 && now - transfer.lastMove >= options.stallTimeout) {
+        transfer.stalled = true;
+        return 1;
+    }
     return 0;
+}
+
+struct MultiHandleDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
+// curl_easy_perform, driven here in short polls: the progress callback runs
+// often even while nothing arrives, and a cancellation is seen in every
+// phase (name lookup and connect included).
+CURLcode PerformPolled(CURL* curl, Transfer& transfer) {
+    std::unique_ptr<CURLM, MultiHandleDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    const auto& cancelled = transfer.options->cancelled;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running && cancelled && cancelled()) {
+            transfer.cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (running) curl_multi_poll(multi.get(), nullptr, 0, PollMilliseconds, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
 }
 
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* context) {
@@ -84,7 +140,7 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     }
     CURL* curl = handle.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&response, options.maxBodyBytes, &options.progress};
+    Transfer transfer{&response, options.maxBodyBytes, &options};
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
@@ -98,10 +154,9 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options.totalTimeout.count()));
-    if (options.stallTimeout.count() > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
-    }
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     if (!options.userAgent.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     }
@@ -109,11 +164,6 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    if (options.progress) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    }
 
     if (options.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -140,13 +190,19 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
         addHeader("Pragma: no-cache");
     }
     for (const auto& [name, value] : options.headers) {
-        addHeader(name + ": " + value);
+        // libcurl drops "Name:" but sends "Name;" as a header with no value.
+        addHeader(value.empty() ? name + ";" : name + ": " + value);
     }
+    // libcurl would add a form Content-Type to a body; only the caller's goes.
+    const bool typed = std::any_of(options.headers.begin(), options.headers.end(), [](const auto& header) {
+        return strcasecmp(header.first.c_str(), "Content-Type") == 0;
+    });
+    if (!options.body.empty() && !typed) addHeader("Content-Type:");
     if (headers) {
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     }
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = PerformPolled(curl, transfer);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     if (transfer.tooLarge) {
         error = "The reply is larger than " + std::to_string(options.maxBodyBytes) + " bytes.";
@@ -154,6 +210,17 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     }
     if (transfer.aborted) {
         error = "The transfer was ended.";
+        return false;
+    }
+    if (transfer.cancelled) {
+        error = "Request cancelled";
+        return false;
+    }
+    if (transfer.stalled) {
+        // In libcurl's own words for a timeout.
+        error = "Operation timed out after " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(options.stallTimeout).count()) +
+                " milliseconds with " + std::to_string(transfer.bytesMoved) + " bytes received";
         return false;
     }
     if (result != CURLE_OK) {

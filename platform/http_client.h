@@ -22,8 +22,10 @@ struct HttpRequestOptions {
     std::chrono::seconds connectTimeout{30};
     // The exchange fails when the whole of it takes longer (0: no limit).
     std::chrono::seconds totalTimeout{0};
-    // The exchange fails when fewer than one byte a second arrives for this long.
+    // The exchange fails when no byte moves either way for this long (0: no limit).
     std::chrono::seconds stallTimeout{60};
+    // Asked every 50 ms at most; true ends the exchange ("Request cancelled").
+    std::function<bool()> cancelled;
     // Never served from or kept in any cache on the way.
     bool noCache = true;
     // Called while the exchange runs (at least about once a second) with the
@@ -38,5 +40,6 @@ struct HttpResponse {
 };
 
 // Carries out the exchange. False with `error` set (libcurl's own text) when
-// no complete reply arrived; an HTTP error status is still a reply.
+// no complete reply arrived; an HTTP error status is still a reply. A header
+// line is sent with an empty value when its value is empty.
 bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& response, std::string& error);

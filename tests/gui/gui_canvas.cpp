@@ -165,6 +165,25 @@ TEST_F(CanvasTest, TextBoxesSitOnTheirAnchor) {
     EXPECT_GT(blue, 20);
 }
 
+// A family the system does not know draws nothing; aliases it resolves
+// (Arial) and installed families draw.
+TEST_F(CanvasTest, TextInAnUnknownFontFamilyIsNotDrawn) {
+    const struct { const char* family; bool drawn; } cases[] = {
+        {"NoSuchFontFamilyAnywhere", false}, {"Arial", true}, {"DejaVu Sans", true}, {"", false}};
+    for (const auto& c : cases) {
+        const Value target = MakeCanvas(Rect(0, 0, 200, 100), "#ffffff");
+        Draw(target, {{"object", Value("text")}, {"text", Value("WWWW")}, {"point", Array({MakeIntValue(10), MakeIntValue(50)})},
+                      {"size", MakeIntValue(30)}, {"color", Value("#0000ff")}, {"font", Value(c.family)}});
+        ASSERT_EQ(Save(target, "font.png").type, ValueType::Handle) << c.family;
+        const QImage image = Saved("font.png");
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qBlue(image.pixel(x, y)) > 200 && qRed(image.pixel(x, y)) < 100) ++blue;
+        EXPECT_EQ(blue > 20, c.drawn) << c.family << ": " << blue;
+    }
+}
+
 TEST_F(CanvasTest, ImagesOpenSaveDrawAndClose) {
     Draw(canvas, {{"object", Value("rect")}, {"rect", Rect(0, 0, 200, 200)}, {"fill", MakeIntValue(1)},
                   {"color_fill", Value("#336699")}, {"color", Value("#336699")}});

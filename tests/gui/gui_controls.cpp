@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
+#include "gui/coordinates.h"
 #include "gui/gui_controls.h"
 #include "gui_controls_support.h"
 #include "host/runner.h"
@@ -130,6 +132,58 @@ TEST_F(ControlTest, ButtonStylesAndCheckStates) {
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetButton")}, {"handle", label}, {"status", Value()}})).type, ValueType::Undefined);
 }
 
+// A push button has no check state, whatever a check box stored before.
+TEST_F(ControlTest, PushButtonsAnswerNoCheckState) {
+    const Value button = Create("CreateButton", {{"title", Value("B")}});
+    auto setButton = [&](const char* key, int64_t value) {
+        Dispatch(Request({{"type", Value("SetButton")}, {"handle", button}, {key, MakeIntValue(value)}}));
+    };
+    auto status = [&] { return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}})); };
+    setButton("status", 1);
+    EXPECT_EQ(status().integer, 0);
+    setButton("checkbox", 1);
+    setButton("status", 1);
+    EXPECT_EQ(status().integer, 1);
+    setButton("checkbox", 0);
+    EXPECT_EQ(status().type, ValueType::Int);
+    EXPECT_EQ(status().integer, 0);
+}
+
+// Items added to a new popup or combo box leave it without a selection.
+TEST_F(ControlTest, NewComboBoxesHaveNoSelectionUntilOneIsSet) {
+    for (const char* kind : {"CreatePopup", "CreateCombobox"}) {
+        const Value combo = Create(kind);
+        auto set = [&](std::initializer_list<std::pair<const char*, Value>> keys) {
+            Value request = Request(keys);
+            request.dict->pairs.insert_or_assign(Value("type"), Value("SetComboBox"));
+            request.dict->pairs.insert_or_assign(Value("handle"), combo);
+            Dispatch(request);
+        };
+        auto get = [&](const char* key) { return Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", combo}, {key, Value()}})); };
+        set({{"addstring", Value("alpha")}});
+        EXPECT_EQ(get("cursel").integer, -1) << kind;
+        EXPECT_EQ(get("title").text, "") << kind;
+        set({{"insertstring", Value("beta")}, {"index", MakeIntValue(0)}});
+        EXPECT_EQ(get("cursel").integer, -1) << kind;
+        set({{"cursel", MakeIntValue(1)}});
+        EXPECT_EQ(get("title").text, "alpha") << kind;
+        set({{"addstring", Value("gamma")}});
+        EXPECT_EQ(get("cursel").integer, 1) << kind;
+    }
+    // Typed text stays when the first item comes.
+    const Value typed = Create("CreateCombobox");
+    Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", typed}, {"curstring", Value("own")}}));
+    Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", typed}, {"addstring", Value("item")}}));
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", typed}, {"title", Value()}})).text, "own");
+}
+
+// Labels are opaque in the window's own colour.
+TEST_F(ControlTest, LabelsTakeTheWindowColour) {
+    const Value label = Create("CreateLabel", {{"rect", Rect(0, 0, 50, 20)}, {"title", Value("")}});
+    const QImage image = Widget(label)->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(5, 5)).name(), QColor::fromRgba(SystemWindowColour()).name());
+}
+
 TEST_F(ControlTest, ComboBoxItemsAndSelection) {
     const Value popup = Create("CreatePopup");
     auto* combo = dynamic_cast<QComboBox*>(Widget(popup));
@@ -244,6 +298,35 @@ TEST_F(TableTest, SetDataExtendsDeleteAndClearRemove) {
     EXPECT_EQ(Row(0).type, ValueType::Undefined);
 }
 
+// Rows far out are cheap: only rows that hold data are stored; rows past
+// the container limit are refused with a clear error.
+TEST_F(TableTest, FarRowsAreSparseAndRowsPastTheLimitAreRefused) {
+    Set({{"addcolumn", Value("c")}});
+    Set({{"setdata", Array({Value("far")})}, {"row", MakeIntValue(5000000)}});
+    EXPECT_EQ(Row(5000000).array->elements[0].text, "far");
+    EXPECT_EQ(Row(4999999).type, ValueType::Undefined);
+    EXPECT_EQ(Cell(5000000, 0), "far");
+    {
+        GuiRegistryGuard guard(GuiRegistryLock);
+        const TableData& data = *TableDataRegistry.at(IdOf(table));
+        EXPECT_EQ(data.rowCount, 5000001);
+        EXPECT_EQ(data.rows.size(), 1u);
+    }
+    Set({{"delete", Value()}, {"row", MakeIntValue(3)}});
+    EXPECT_EQ(Row(4999999).array->elements[0].text, "far");
+
+    for (int64_t row : {int64_t{16777216}, int64_t{2147483647}}) {
+        {
+            std::lock_guard guard(HostTextLock);
+            HostErrorText.clear();
+        }
+        Set({{"setdata", Array({Value("x")})}, {"row", MakeIntValue(row)}});
+        EXPECT_EQ(Row(row).type, ValueType::Undefined);
+        std::lock_guard guard(HostTextLock);
+        EXPECT_EQ(HostErrorText, "SetTableView: a table holds at most 16777216 rows.") << row;
+    }
+}
+
 TEST_F(TableTest, RowsShareTheScriptsStorage) {
     Set({{"addcolumn", Value("name")}});
     Value row = MakeDictValue();
@@ -352,6 +435,58 @@ main(){
     worker.join();
     DetachUiThread();
     EXPECT_EQ(result.output, "click p1 \ncombo 1 b p2 \nrow 0 Ann p3 \ndouble 0 Ann p3 \nclosed bye \n");
+    EXPECT_EQ(result.error, "");
+}
+
+// Typing into a combo box after choosing an item makes the text the
+// control's own: the callback gets no selection and the typed text.
+TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
+    ControlsTestApplication();
+    QWidget frame;
+    AttachUiThread(&frame);
+    const std::string source =
+        "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
+        "func changed(combo, index, text, param){ print(\"combo\", index, text); }\n"
+        "main(){ w = gui({\"type\": \"CreateWindow\"}); g = _getargv(\"__G__\");\n"
+        " c = gui({\"type\": \"CreateCombobox\", \"window\": w, \"command\": changed, \"param\": 0, \"global\": g, \"curdir\": g[\"curdir\"]});\n"
+        " gui({\"type\": \"SetComboBox\", \"handle\": c, \"addstring\": \"alpha\"});\n"
+        " gui({\"type\": \"SetComboBox\", \"handle\": c, \"addstring\": \"beta\"});\n"
+        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n";
+    RunResult result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = RunScript(source, "");
+        done = true;
+    });
+    auto serveUntil = [](const std::function<bool()>& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return ready();
+    };
+    QPointer<CNerlGUIWindow> window;
+    QComboBox* combo = nullptr;
+    auto filled = [&] {
+        GuiRegistryGuard guard(GuiRegistryLock);
+        if (WindowRegistry.empty() || !WindowRegistry.begin()->second.window) return false;
+        window = WindowRegistry.begin()->second.window;
+        combo = window->findChild<QComboBox*>();
+        return combo && combo->count() == 2 && window->isVisible();
+    };
+    if (serveUntil(filled)) {
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        QTest::keyClicks(combo->lineEdit(), "X");
+        EXPECT_EQ(combo->currentIndex(), -1);
+        EXPECT_EQ(combo->currentText(), "betaX");
+        window->close();
+    } else {
+        ADD_FAILURE() << "the script's window did not appear";
+        ResetGuiState();
+    }
+    serveUntil([&] { return done.load(); });
+    worker.join();
+    DetachUiThread();
+    EXPECT_EQ(result.output, "combo 1 beta \ncombo -1 betaX \n");
     EXPECT_EQ(result.error, "");
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "gui/gui_http.h"
 #include "gui_services_support.h"
 #include "host/runner.h"
+#include "interpreter/host_hooks.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -93,6 +98,68 @@ TEST(HttpRequests, MethodBodyAndHeaders) {
     EXPECT_EQ(sent[1].find("ignored"), std::string::npos);
 }
 
+// Only the headers the script gives are sent: no form Content-Type of the
+// library's own, and an empty value (from an ARRAY) is sent empty.
+TEST(HttpRequests, SentHeadersAreTheScriptsOwn) {
+    TinyServer server(Reply("200 OK", "", "ok"));
+    Value headers = MakeDictValue();
+    headers.dict->pairs.insert_or_assign(Value("X-Empty"), MakeArrayValue(0));
+    Http({{"url", Value(server.Url())}, {"post", Value(1)}, {"body", Value("a=1")}, {"header", headers}});
+    headers.dict->pairs.insert_or_assign(Value("content-type"), Value("text/plain"));
+    Http({{"url", Value(server.Url())}, {"post", Value(1)}, {"body", Value("b=2")}, {"header", headers}});
+    const auto sent = server.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].find("Content-Type"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("\r\nX-Empty:"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[1].find("\r\ncontent-type: text/plain\r\n"), std::string::npos) << sent[1];
+    EXPECT_EQ(sent[1].find("application/x-www-form-urlencoded"), std::string::npos) << sent[1];
+}
+
+// "timeout" bounds a stall after part of the body, however much came before.
+TEST(HttpRequests, AStallAfterPartOfTheBodyEndsAtTheTimeout) {
+    LoopbackServer server([](int client) {
+        LoopbackServer::ReadRequest(client);
+        LoopbackServer::SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x'));
+        pollfd waiting{client, POLLIN, 0};
+        poll(&waiting, 1, 10000);  // until the client gives up
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Value response = Http({{"url", Value(server.Url("/"))}, {"timeout", Value(2)}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Key(response, "status").integer, 200);
+    EXPECT_FALSE(Key(response, "error").text.empty());
+    EXPECT_FALSE(HasKey(response, "body"));
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 4.0);
+}
+
+// Stop ends a synchronous request that waits for a silent server.
+TEST(HttpRequests, StopEndsAWaitingRequest) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    setenv("no_proxy", "127.0.0.1", 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stopped = std::chrono::steady_clock::now();
+        StopFlag = true;
+    });
+    const Value response = Http({{"url", Value(url)}, {"timeout", Value(40)}});
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    StopFlag = false;
+    close(listener);
+    EXPECT_EQ(Key(response, "error").text, "Request cancelled");
+    EXPECT_LT(std::chrono::duration<double>(ended - stopped).count(), 0.5);
+}
+
 TEST(HttpRequests, DownloadsIntoNewFolders) {
     TinyServer server(Reply("200 OK", "", "file body"));
     const fs::path folder = fs::temp_directory_path() / ("nerl_http_" + std::to_string(getpid()));
@@ -116,9 +183,11 @@ TEST(HttpRequests, Failures) {
     EXPECT_EQ(Key(missing, "error").text, "Missing request URL");
     EXPECT_EQ(missing.dict->pairs.size(), 1u);
     EXPECT_EQ(Key(Http({{"url", Value(42)}}), "error").text, "Missing request URL");
-    const Value noHost = Http({{"url", Value("http://:8080/path")}});
-    EXPECT_EQ(Key(noHost, "error").text, "Missing request host");
-    EXPECT_EQ(Key(noHost, "method").text, "GET");
+    for (const char* url : {"http://:8080/path", "http:///path", "https://?q=1"}) {
+        const Value noHost = Http({{"url", Value(url)}});
+        EXPECT_EQ(Key(noHost, "error").text, "Missing request host") << url;
+        EXPECT_EQ(Key(noHost, "method").text, "GET") << url;
+    }
     const Value unsplit = Http({{"url", Value("no scheme here")}});
     EXPECT_TRUE(HasKey(unsplit, "error"));
     EXPECT_FALSE(HasKey(unsplit, "status"));
@@ -146,6 +215,24 @@ TEST(HttpRequests, CallbackGetsTheResponseLater) {
     const RunResult run = RunScript(script, "");
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output, "0 \nreply 200 async \n");
+}
+
+// Each asynchronous request takes what it needs when it is made: changing
+// the DICT afterwards changes no request already made.
+TEST(HttpRequests, CallbackRequestsCopyTheirDictAtTheCall) {
+    ServicesTestApplication();
+    TinyServer server(Reply("200 OK", "", "ok"));
+    const std::string script =
+        "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
+        "func done(response){ }\n"
+        "main(){ r = {\"type\": \"HttpRequest\", \"callback\": done};\n"
+        " for(i = 0; i < 6; i = i + 1){ r[\"url\"] = \"" + server.Url("/p") + "\" + _str(i); gui(r); }\n"
+        " _fun(\"time_sleep\", 1500); }\n";
+    const RunResult run = RunScript(script, "");
+    EXPECT_EQ(run.error, "");
+    std::multiset<std::string> paths;
+    for (const std::string& request : server.Requests()) paths.insert(request.substr(0, request.find(" HTTP/")));
+    EXPECT_EQ(paths, (std::multiset<std::string>{"GET /p0", "GET /p1", "GET /p2", "GET /p3", "GET /p4", "GET /p5"}));
 }
 
 TEST(HttpRequests, ReplyAfterTheRunEndsIsDropped) {

@@ -168,6 +168,47 @@ TEST_F(ScriptWindows, KeysAndModifierFlags) {
               "down 53 \nup 53 \n");
 }
 
+// Qt hands an unaccepted key on to the parents, reusing event objects: each
+// press still reaches the window's bindings once, whatever child has it.
+TEST_F(ScriptWindows, EveryPressReachesTheWindowOnceWhicheverChildGetsIt) {
+    const RunResult run = RunWithWindow(Prelude +
+        "func down(k, p){ print(\"down\", k); }\n"
+        "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 300, 200]});\n"
+        " gui({\"type\": \"CreateCanvas\", \"window\": w, \"rect\": [0, 0, 100, 100]});\n"
+        " gui({\"type\": \"CreateText\", \"window\": w, \"rect\": [150, 0, 100, 30]});\n"
+        " bind(w, \"EventKeyDown\", down, 0); gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+        [](CNerlGUIWindow& window) {
+            QWidget* canvas = nullptr;
+            QWidget* text = nullptr;
+            for (const auto& [id, control] : window.controls) (canvas ? text : canvas) = control.data();
+            ASSERT_TRUE(canvas && text);
+            const std::pair<QWidget*, Qt::Key> presses[] = {{&window, Qt::Key_A}, {canvas, Qt::Key_B}, {&window, Qt::Key_C},
+                                                            {text, Qt::Key_D},    {&window, Qt::Key_E}, {canvas, Qt::Key_F},
+                                                            {canvas, Qt::Key_F}};
+            for (const auto& [target, key] : presses) QTest::keyPress(target, key);
+            window.close();
+        });
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, "down 65 \ndown 66 \ndown 67 \ndown 68 \ndown 69 \ndown 70 \ndown 70 \n");
+}
+
+// Caps Lock counts as on from its press: press and release twice.
+TEST_F(ScriptWindows, CapsLockIsOnFromItsFirstPressUntilItsSecond) {
+    const RunResult run = RunWithWindow(Prelude +
+        "func flags(d, p){ if(_len(d) == 0) print(\"flags none\"); else print(\"flags\", _len(d), d[\"capslock\"]); }\n"
+        "main(){ w = gui({\"type\": \"CreateWindow\"}); bind(w, \"EventKeyFlagsChanged\", flags, 0);\n"
+        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+        [](CNerlGUIWindow& window) {
+            for (int round = 0; round < 2; ++round) {
+                QTest::keyPress(&window, Qt::Key_CapsLock);
+                QTest::keyRelease(&window, Qt::Key_CapsLock);
+            }
+            window.close();
+        });
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, "flags 2 1 \nflags 2 1 \nflags none \nflags none \n");
+}
+
 TEST_F(ScriptWindows, StopResetClosesOpenWindowsThroughTheirClosePath) {
     const RunResult run = RunWithWindow(Prelude +
         "func closed(p){ print(\"closed\", p); r = gui({\"type\": \"MainLoop\", \"window\": p}); print(\"inner\", r); }\n"

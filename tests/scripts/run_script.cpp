@@ -3,15 +3,13 @@
 // "curdir" and host notices behave as in the editor. The script's output goes
 // to standard output exactly as the interpreter hands it over, the run's
 // error text to standard error; the exit code is 0 when the error text is
-// empty and 1 otherwise (2 when FILE cannot be read).
-
-#include <pthread.h>
+// empty and 1 otherwise (2 when FILE cannot be read). The GUI bindings are
+// installed as in the editor, without any window.
 
 #include <cstdio>
-#include <exception>
 #include <string>
-#include <vector>
 
+#include "host/app.h"
 #include "host/runner.h"
 #include "interpreter/read_whole_file.h"
 
@@ -25,12 +23,6 @@ struct Run {
   std::string path;
   RunResult result;
 };
-
-void* RunOnScriptThread(void* data) {
-  Run& run = *static_cast<Run*>(data);
-  run.result = RunScript(run.source, run.path);
-  return nullptr;
-}
 
 }  // namespace
 
@@ -49,16 +41,10 @@ int main(int argc, char** argv) {
   }
   run.source = ReadWholeFile(run.path);
 
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kStackBytes);
-  pthread_t thread;
-  if (pthread_create(&thread, &attributes, RunOnScriptThread, &run) != 0) {
+  if (!RunWithoutEditor(argc, argv, kStackBytes, [&run] { run.result = RunScript(run.source, run.path); })) {
     std::fprintf(stderr, "run_script: cannot start the script thread\n");
     return 2;
   }
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 
   std::fwrite(run.result.output.data(), 1, run.result.output.size(), stdout);
   std::fflush(stdout);
