@@ -135,16 +135,13 @@ TEST(HttpRequests, AStallAfterPartOfTheBodyEndsAtTheTimeout) {
 
 // Stop ends a synchronous request that waits for a silent server.
 TEST(HttpRequests, StopEndsAWaitingRequest) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    setenv("no_proxy", "127.0.0.1", 1);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    // Reads the request and never answers, until the client gives up.
+    LoopbackServer server([](int client) {
+        LoopbackServer::ReadRequest(client);
+        pollfd waiting{client, POLLIN, 0};
+        poll(&waiting, 1, 10000);
+    });
+    const std::string url = server.Url("/");
     std::chrono::steady_clock::time_point stopped;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -155,7 +152,6 @@ TEST(HttpRequests, StopEndsAWaitingRequest) {
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     StopFlag = false;
-    close(listener);
     EXPECT_EQ(Key(response, "error").text, "Request cancelled");
     EXPECT_LT(std::chrono::duration<double>(ended - stopped).count(), 0.5);
 }
