@@ -15,7 +15,8 @@ main(){
     print("clipboard", gui(r), gui({"type": "GetClipboardText"}), _len(r));
     print("haptic", gui({"type": "Haptic"}), "sound", gui({"type": "AudioPlay", "path": "no_such.wav"}));
     audio = gui({"type": "AudioPlay", "option": "CreateAudio"});
-    print("audio", _type(audio));
+    other = gui({"type": "AudioPlay", "option": "CreateAudio"});
+    print("audio", _type(audio), audio == other, audio == audio);
 
     t = gui({"type": "CreateTimer", "interval": 0.05, "command": tick});
     _fun("time_sleep", 400);
@@ -30,6 +31,8 @@ main(){
     print("window", _type(w), gui({"type": "MainLoop", "window": w}), _type(gui({"type": "GetWindow", "window": w})));
     b = gui({"type": "CreateButton", "window": w, "title": "b"});
     print("button", _type(b), _type(gui({"type": "GetButton", "handle": b, "title": 1})));
+    box = {"type": "MessageBox", "button2": 1};
+    print("box", gui(box), _len(box), _type(box["title"]), _type(box["message"]));
     print("dialogs", gui({"type": "MessageBox", "message": "m"}), _len(gui({"type": "FileDialog"})),
           "[" + gui({"type": "InputBox"}) + "]", gui({"type": "ColorDialog"}));
     print("close", gui({"type": "SetWindow", "window": w, "close": 1}));
