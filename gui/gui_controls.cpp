@@ -410,7 +410,7 @@ Value SetTableOperation(Value& request) {
     const FoundControl found = FindRegisteredControl(id, ControlKind::TableView);
     if (found.found) {
         RunOnUiThread([&] {
-            if (found.control) FillListControl(static_cast<QTableWidget&>(*found.control), copy);
+            if (found.control) FillListControl(static_cast<ScriptTableView&>(*found.control), copy);
         });
     }
     return MakeIntValue(0);
@@ -431,7 +431,7 @@ Value GetTableOperation(Value& request) {
     if (!found.found) return result;
     RunOnUiThread([&] {
         if (!found.control) return;
-        const auto& table = static_cast<const QTableWidget&>(*found.control);
+        const auto& table = static_cast<const ScriptTableView&>(*found.control);
         if (wantsRect) {
             result = ChildRectValue(table);
             return;
@@ -475,7 +475,8 @@ void ScriptButton::paintEvent(QPaintEvent* event) {
 
 // ---- ScriptTableView ----
 
-ScriptTableView::ScriptTableView(GuiObjectId id, QWidget* parent) : QTableWidget(parent), id_(id) {
+ScriptTableView::ScriptTableView(GuiObjectId id, QWidget* parent) : QTableView(parent), id_(id) {
+    setModel(&rows_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -491,7 +492,7 @@ ScriptTableView::ScriptTableView(GuiObjectId id, QWidget* parent) : QTableWidget
 }
 
 void ScriptTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     DeliverTableCommand(id_, rowAt(event->position().toPoint().y()), true);
 }
 
@@ -519,7 +520,7 @@ FoundControl FindRegisteredControl(GuiObjectId id, ControlKind kind) {
         QWidget* control = FindControl(*window, id);
         if (!control) continue;
         const bool fits = kind == ControlKind::Any || (kind == ControlKind::ComboBox && dynamic_cast<QComboBox*>(control)) ||
-                          (kind == ControlKind::TableView && dynamic_cast<QTableWidget*>(control)) ||
+                          (kind == ControlKind::TableView && dynamic_cast<ScriptTableView*>(control)) ||
                           (kind == ControlKind::Button && dynamic_cast<ScriptButton*>(control));
         if (fits) return FoundControl{window, control, windowId, true};
     }
@@ -537,22 +538,43 @@ std::string TableCellText(const Value& row, const TableColumn& column, size_t in
     return std::string();
 }
 
-void FillListControl(QTableWidget& list, const TableData& data) {
-    list.clear();
-    list.setRowCount(0);
-    list.setColumnCount(static_cast<int>(data.columns.size()));
-    for (size_t i = 0; i < data.columns.size(); ++i) {
-        auto* header = new QTableWidgetItem(ToQString(data.columns[i].title));
-        header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        list.setHorizontalHeaderItem(static_cast<int>(i), header);
-        list.setColumnWidth(static_cast<int>(i), std::max(0, data.columns[i].width));
+void TableRowsModel::Fill(const TableData& data) {
+    beginResetModel();
+    rows_ = static_cast<int>(data.rowCount);
+    titles_.clear();
+    for (const TableColumn& column : data.columns) titles_ << ToQString(column.title);
+    cells_.clear();
+    for (const auto& [row, value] : data.rows) {
+        QStringList& texts = cells_[static_cast<int>(row)];
+        for (size_t c = 0; c < data.columns.size(); ++c) texts << ToQString(TableCellText(value, data.columns[c], c));
     }
-    list.setRowCount(static_cast<int>(data.rowCount));
-    // Rows without a value show empty cells and need no items.
-    for (const auto& [row, value] : data.rows)
-        for (size_t c = 0; c < data.columns.size(); ++c)
-            list.setItem(static_cast<int>(row), static_cast<int>(c),
-                         new QTableWidgetItem(ToQString(TableCellText(value, data.columns[c], c))));
+    endResetModel();
+}
+
+int TableRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TableRowsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+}
+
+QVariant TableRowsModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
+    auto found = cells_.find(index.row());
+    if (found == cells_.end() || index.column() >= found->second.size()) return QString();
+    return found->second[index.column()];
+}
+
+QVariant TableRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= titles_.size()) return QVariant();
+    if (role == Qt::DisplayRole) return titles_[section];
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    return QVariant();
+}
+
+void FillListControl(ScriptTableView& list, const TableData& data) {
+    list.Rows().Fill(data);
+    for (size_t i = 0; i < data.columns.size(); ++i)
+        list.setColumnWidth(static_cast<int>(i), std::max(0, data.columns[i].width));
 }
 
 void MoveGuiChild(QWidget& window, QWidget& child, Value& request) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTableView>
 
 #include "gui/gui_registry.h"
 #include "interpreter/value.h"
@@ -56,17 +58,41 @@ private:
     int state_ = 0;
 };
 
+// What a table view shows: the column titles and widths and the cell texts
+// of the rows that hold data, taken when the view is filled. The other rows
+// show empty cells and cost nothing.
+class TableRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void Fill(const TableData& data);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    int rows_ = 0;
+    QStringList titles_;
+    std::map<int, QStringList> cells_;
+};
+
 // A table view whose double clicks also report clicks that hit no row.
-class ScriptTableView : public QTableWidget {
+class ScriptTableView : public QTableView {
     Q_OBJECT
 
 public:
     ScriptTableView(GuiObjectId id, QWidget* parent);
 
+    TableRowsModel& Rows() { return rows_; }
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    TableRowsModel rows_;
     GuiObjectId id_;
 };
 
@@ -93,7 +119,7 @@ FoundControl FindRegisteredControl(GuiObjectId id, ControlKind kind = ControlKin
 std::string TableCellText(const Value& row, const TableColumn& column, size_t index);
 
 // Refills a table view with the data's columns and rows.
-void FillListControl(QTableWidget& list, const TableData& data);
+void FillListControl(ScriptTableView& list, const TableData& data);
 
 // Moves a control or canvas to the request's "rect" in its window (UI thread).
 void MoveGuiChild(QWidget& window, QWidget& child, Value& request);

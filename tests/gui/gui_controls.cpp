@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "gui/coordinates.h"
@@ -253,9 +253,9 @@ protected:
         return Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"getdata", Value()}, {"row", MakeIntValue(row)}}));
     }
     QString Cell(int row, int column) {
-        auto* list = dynamic_cast<QTableWidget*>(Widget(table));
-        if (!list || !list->item(row, column)) return QStringLiteral("<none>");
-        return list->item(row, column)->text();
+        auto* list = dynamic_cast<QTableView*>(Widget(table));
+        if (!list) return QStringLiteral("<none>");
+        return list->model()->index(row, column).data().toString();
     }
     Value table;
 };
@@ -274,11 +274,12 @@ TEST_F(TableTest, RowsShowByColumnKeyOrPosition) {
     EXPECT_EQ(Cell(1, 0), "Bob");
     EXPECT_EQ(Cell(1, 1), "-42");
     EXPECT_EQ(Cell(2, 0), "");
-    auto* list = dynamic_cast<QTableWidget*>(Widget(table));
+    auto* list = dynamic_cast<QTableView*>(Widget(table));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->columnCount(), 2);
+    EXPECT_EQ(list->model()->columnCount(), 2);
+    EXPECT_EQ(list->model()->rowCount(), 3);
     EXPECT_EQ(list->columnWidth(1), 80);
-    EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "Name");
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Name");
 }
 
 TEST_F(TableTest, SetDataExtendsDeleteAndClearRemove) {
@@ -344,7 +345,7 @@ TEST_F(TableTest, SelectionAndRectAndClosedWindow) {
     Set({{"adddata", Array({Value("a")})}, {"addcolumn", Value("c")}});
     Set({{"adddata", Array({Value("b")})}});
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer, -1);
-    dynamic_cast<QTableWidget*>(Widget(table))->selectRow(1);
+    dynamic_cast<QTableView*>(Widget(table))->selectRow(1);
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer, 1);
     EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"rect", Value()}}))),
               (std::vector<int64_t>{0, 0, 300, 200}));
@@ -414,15 +415,15 @@ main(){
         GuiRegistryGuard guard(GuiRegistryLock);
         if (WindowRegistry.empty() || !WindowRegistry.begin()->second.window) return false;
         window = WindowRegistry.begin()->second.window;
-        auto* table = window->findChild<QTableWidget*>();
-        return table && table->rowCount() == 1 && window->isVisible();
+        auto* table = window->findChild<QTableView*>();
+        return table && table->model()->rowCount() == 1 && window->isVisible();
     };
     if (serveUntil(tableFilled)) {
         window->findChild<QPushButton*>()->click();
         auto* combo = window->findChild<QComboBox*>();
         combo->setCurrentIndex(1);
         emit combo->activated(1);
-        auto* table = window->findChild<QTableWidget*>();
+        auto* table = window->findChild<QTableView*>();
         table->selectRow(0);
         QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(table->viewport(), &doubleClick);
