@@ -20,6 +20,8 @@
 #include "gui/script_callback.h"
 #include "gui/script_path.h"
 #include "host/ui_thread.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/run_control.h"
 #include "platform/http_client.h"
@@ -217,20 +219,29 @@ struct HttpRequestJob {
     HttpExchange exchange;
     ScriptCallback callback;
     uint64_t generation;
+    std::shared_ptr<ScriptRun> run;
 };
 
-bool ReplyStillWanted(uint64_t generation) { return !StopFlag && replyGeneration.load() == generation; }
+// The issuing run is still going on and no reset came since the request.
+bool ReplyStillWanted(const HttpRequestJob& job) {
+    return !StopFlag && replyGeneration.load() == job.generation && !(job.run && job.run->Stopped());
+}
 
-void HttpRequestWorker(std::unique_ptr<HttpRequestJob> job) {
+// A thread entry: it holds the interpreter lock except while it waits for
+// the network and for the UI thread.
+void HttpRequestWorker(HttpRequestJob* raw) {
+    HoldInterpreter hold;
+    std::unique_ptr<HttpRequestJob> job(raw);
     try {
-        const uint64_t generation = job->generation;
-        // A reply nobody will get ends early.
-        Value response = PerformHttpExchange(std::move(job->exchange), [generation] { return !ReplyStillWanted(generation); },
-                                             false);
-        if (!ReplyStillWanted(job->generation)) return;
+        const HttpRequestJob& pending = *job;
+        // A reply nobody will get ends early; the transfer waits outside the
+        // interpreter lock.
+        Value response = PerformHttpExchange(std::move(job->exchange), [&pending] { return !ReplyStillWanted(pending); },
+                                             true);
+        if (!ReplyStillWanted(*job)) return;
         RunOnUiThread([&] {
             // Checked again on the UI thread: a reset may have come meanwhile.
-            if (ReplyStillWanted(job->generation)) DeliverScriptCallback(job->callback, {response});
+            if (ReplyStillWanted(*job)) DeliverScriptCallback(job->callback, {response});
         });
     } catch (...) {
         // A reply thread never ends the process.
@@ -241,8 +252,9 @@ Value HttpRequest(Value& request) {
     ScriptCallback callback = ReadScriptCallback(request, "callback");
     if (!callback.valid) return PerformHttpRequest(request);
     auto job = std::make_unique<HttpRequestJob>(
-        HttpRequestJob{ReadHttpExchange(request), std::move(callback), replyGeneration.load()});
-    std::thread(HttpRequestWorker, std::move(job)).detach();
+        HttpRequestJob{ReadHttpExchange(request), std::move(callback), replyGeneration.load(), CurrentRunShared()});
+    std::thread(HttpRequestWorker, job.get()).detach();
+    job.release();  // the thread owns it now
     return Value(0);
 }
 

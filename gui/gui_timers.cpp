@@ -15,6 +15,7 @@
 #include "gui/timer_scheduler.h"
 #include "host/ui_thread.h"
 #include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -66,29 +67,32 @@ void StopGuiTimer(GuiObjectId id) {
 }
 
 // On the UI thread. A tick whose timer a reset has removed meanwhile is
-// dropped, so no tick reaches a run that has ended.
-void FireTimerCallback(const ScriptCallback& callback, GuiObjectId id, uint64_t generation) {
+// dropped, so no tick reaches a run that has ended. The callback is copied
+// here, under the interpreter lock, since it holds Values.
+void FireTimerCallback(GuiObjectId id, uint64_t generation) {
+    HoldInterpreter hold;
     std::lock_guard delivering(timerDeliveryLock);
     if (StopFlag || timerGeneration.load() != generation) return;
-    {
-        GuiRegistryGuard guard(GuiRegistryLock);
-        if (!TimerRegistry.contains(id)) return;
-    }
-    DeliverScriptCallback(callback, {MakePointerValue(id)});
-}
-
-// On the scheduler thread, at every tick.
-void OnTimerTick(GuiObjectId id) {
     ScriptCallback callback;
-    const uint64_t generation = timerGeneration.load();
     {
         GuiRegistryGuard guard(GuiRegistryLock);
         auto found = TimerRegistry.find(id);
         if (found == TimerRegistry.end()) return;
         callback = found->second.callback;
     }
-    if (StopFlag || !callback.valid) return;
-    RunOnUiThread([&] { FireTimerCallback(callback, id, generation); });
+    DeliverScriptCallback(callback, {MakePointerValue(id)});
+}
+
+// On the scheduler thread, at every tick; it touches no Value.
+void OnTimerTick(GuiObjectId id) {
+    const uint64_t generation = timerGeneration.load();
+    {
+        GuiRegistryGuard guard(GuiRegistryLock);
+        auto found = TimerRegistry.find(id);
+        if (found == TimerRegistry.end() || !found->second.callback.valid) return;
+    }
+    if (StopFlag) return;
+    RunOnUiThread([&] { FireTimerCallback(id, generation); });
 }
 
 Value CreateTimer(Value& request) {
@@ -120,6 +124,8 @@ Value SetTimer(Value& request) {
 
 void EndTimerDeliveries() {
     timerGeneration.fetch_add(1);
+    // The tick under way needs the interpreter lock to finish.
+    WaitOutsideInterpreter outside;
     std::lock_guard waitForTickUnderWay(timerDeliveryLock);
 }
 

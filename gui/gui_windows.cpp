@@ -1,5 +1,7 @@
 #include "gui/gui_windows.h"
 
+#include "interpreter/run_control.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -230,7 +232,8 @@ Value MainLoopOperation(Value& request) {
     if (InScriptCallback || !found.window) return MakeIntValue(0);
     // Stop resets the GUI, which signals the event; the flag covers a stop
     // whose reset cannot reach this window.
-    found.closeEvent->Wait([] { return StopFlag.load(); });
+    WaitOutsideInterpreter outside;
+    found.closeEvent->Wait(StopRequested);
     return MakeIntValue(0);
 }
 
@@ -541,6 +544,11 @@ int ScriptKeyCode(int qtKey) {
 bool IsModifierKey(int code) {
     return code == 16 || code == 17 || code == 18 || code == 20 || code == 91 || code == 92 ||
            (code >= 160 && code <= 165);
+}
+
+bool IsScriptWindowObject(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && qobject_cast<const CNerlGUIWindow*>(widget->window());
 }
 
 void CloseScriptWindow(const QPointer<CNerlGUIWindow>& window) {

@@ -71,5 +71,10 @@ int ScriptKeyCode(int qtKey);
 // True for the codes of Shift, Control, Alt, Caps Lock and the Super keys.
 bool IsModifierKey(int code);
 
+// True for a script window and the widgets in it: their event handlers read
+// script Values and deliver callbacks, so their events are handled under the
+// interpreter lock.
+bool IsScriptWindowObject(const QObject* object);
+
 // The UI step of a close request: closes the window when it still exists.
 void CloseScriptWindow(const QPointer<CNerlGUIWindow>& window);

@@ -5,6 +5,7 @@
 #include "gui/gui_request.h"
 #include "host/ui_thread.h"
 #include "interpreter/embedding.h"
+#include "interpreter/run_control.h"
 
 std::recursive_mutex ScriptCallbackLock;
 thread_local bool InScriptCallback = false;
@@ -15,6 +16,9 @@ namespace {
 // a script's thread (the colour dialog's) may be waiting for a UI step while
 // it holds the lock. So the UI thread keeps serving UI steps until it gets it.
 void LockForCallback() {
+    // Waited for outside the interpreter lock: the holder of this lock may
+    // need the interpreter lock to finish its callback.
+    WaitOutsideInterpreter outside;
     if (MainWindowHandle.load() && std::this_thread::get_id() == UiThreadId.load()) {
         if (!ScriptCallbackLock.try_lock()) ServeUiThreadUntil([] { return ScriptCallbackLock.try_lock(); });
         return;
@@ -41,6 +45,7 @@ void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Valu
     if (!callback.valid) return;
     LockForCallback();
     std::lock_guard guard(ScriptCallbackLock, std::adopt_lock);
+    HoldInterpreter hold;
     try {
         Value call = MakeDictValue();
         ValueMap& pairs = call.dict->pairs;

@@ -10,8 +10,10 @@
 #include <QGuiApplication>
 
 #include "gui/gui_install.h"
+#include "gui/gui_windows.h"
 #include "host/main_frame.h"
 #include "host/ui_thread.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -93,4 +95,10 @@ bool RunWithoutEditor(int& argc, char** argv, size_t stackBytes, const std::func
     }
     DetachUiThread();
     return started;
+}
+
+bool CNerlRunMFCApp::notify(QObject* receiver, QEvent* event) {
+    if (!IsScriptWindowObject(receiver)) return QApplication::notify(receiver, event);
+    HoldInterpreter hold;
+    return QApplication::notify(receiver, event);
 }

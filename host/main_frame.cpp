@@ -30,6 +30,7 @@
 #include "host/toolbar_icons.h"
 #include "host/ui_thread.h"
 #include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -627,6 +628,8 @@ void CMainFrame::OnRunFinished(const RunResult& result) {
 
 void CMainFrame::RequestStop() {
     StopFlag = true;
+    // The reset drops the script's callbacks, which hold Values.
+    HoldInterpreter hold;
     ResetGuiState();
 }
 

@@ -14,7 +14,8 @@
 #include "interpreter/native_handles.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
-#include "interpreter/script_threads.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 
@@ -155,9 +156,9 @@ Value ExecuteScript(const std::string& source, const std::vector<Value>& program
     const size_t cut = runPath.find_last_of("/\\");
     const std::string fileName = cut == std::string::npos ? runPath : runPath.substr(cut + 1);
 
+    HoldInterpreter hold;
+    // GUI callbacks keep it alive through their function values.
     auto context = std::make_shared<ProgramContext>();
-    // GUI callbacks may run the script's functions until ResetGuiState.
-    RetainProgramContext(context);
     Lexer lexer(source, fileName);
     Parser parser(lexer, context);
     parser.baseFolder = GetScriptFolder(fs::path(runPath));
@@ -169,6 +170,11 @@ Value ExecuteScript(const std::string& source, const std::vector<Value>& program
 }
 
 RunResult RunScript(const std::string& source, const std::string& scriptPath) {
+    // Values are touched only under the interpreter lock; the waits below
+    // give it up.
+    HoldInterpreter hold;
+    const auto scriptRun = std::make_shared<ScriptRun>();
+    RunScope current(scriptRun);
     InstallNativeFunctions();
     std::string output;
     {
@@ -176,8 +182,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         OutputCapture = &output;
         HostErrorText.clear();
     }
-    // Threads left over from an earlier run end before the flag is cleared.
-    StopScriptThreads();
+    // Threads left behind by an earlier run stay stopped by their own run.
     StopFlag = false;
     RequestHook = HostRequestHook;
     OutputHook = HostOutputHook;
@@ -210,8 +215,12 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
             exceptionText = UnexpectedTermination;
         }
         if (!savedFolder.empty()) fs::current_path(savedFolder, error);
+        // The run goes on until its script threads have ended (or a Stop
+        // ended them); then its windows and timers go, and its callbacks
+        // under way finish. None of it runs once the next run has started.
+        scriptRun->WaitForThreads(kRunStopGrace);
         ResetGuiState();
-        ReleaseRetainedProgramContexts();
+        scriptRun->End(kRunStopGrace);
     } catch (const std::exception& exception) {
         exceptionText = exception.what();
     } catch (...) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "interpreter/run_control.h"
+
 std::atomic<QWidget*> MainWindowHandle{nullptr};
 std::atomic<std::thread::id> UiThreadId{};
 
@@ -36,7 +38,10 @@ UiState state = UiState::NoFrame;
 std::unique_ptr<UiStepReceiver> receiver;
 const QEvent::Type stepEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// Steps touch Values: they run under the interpreter lock, which their
+// senders give up while they wait.
 void RunStep(const std::function<void()>& step) {
+    HoldInterpreter hold;
     try {
         step();
     } catch (...) {
@@ -71,6 +76,8 @@ bool OnUiThread() { return std::this_thread::get_id() == UiThreadId.load(); }
 }  // namespace
 
 void RunOnUiThread(const std::function<void()>& step) {
+    // Given up before queueMutex is taken, and taken back after it is let go.
+    WaitOutsideInterpreter outside;
     std::unique_lock lock(queueMutex);
     if (state == UiState::NoFrame || OnUiThread()) {
         lock.unlock();

@@ -43,6 +43,8 @@ enum class NodeKind : int32_t {
 
 // One record for every kind: the common head, then the fields each kind uses
 // (grouped by kind; a kind leaves the others empty).
+class ProgramContext;
+
 struct AstNode {
     NodeKind kind = NodeKind::EmptyNode;
     Token token;
@@ -124,6 +126,9 @@ struct AstNode {
 
     // GlobalNode.
     std::set<std::string> names;
+
+    // The context whose arena holds the node.
+    ProgramContext* owner = nullptr;
 };
 
 // What the parser records about one function or class definition while it

@@ -11,6 +11,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/native_hook.h"
 #include "interpreter/native_library.h"
+#include "interpreter/run_control.h"
 #include "interpreter/script_threads.h"
 #include "interpreter/value_operators.h"
 
@@ -443,7 +444,12 @@ void Interpreter::BuiltinInput(const AstNode* node, Value& out) {
     return;
   }
   char line[1024];
-  SetString(out, std::fgets(line, sizeof line, stdin) ? std::string(line) : std::string());
+  bool read = false;
+  {
+    WaitOutsideInterpreter outside;
+    read = std::fgets(line, sizeof line, stdin) != nullptr;
+  }
+  SetString(out, read ? std::string(line) : std::string());
 }
 
 void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
@@ -458,17 +464,13 @@ void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
   if (NativeDispatchFunction dispatch = NativeFunctionDispatcher.load(std::memory_order_acquire)) {
     const std::string scriptFolder = baseFolder;
     dispatch(arguments, out, scriptFolder);
+    NoticeRunStop();
   }
 }
 
 void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out) {
-  // A script thread stopped by an earlier run ends here, even once StopFlag
-  // has been cleared for a new run; its errorLog is never shown.
-  static const std::string kThreadStopped = "script thread stopped\r\n";
-  if (ScriptThreadStopped()) {
-    errorLog = kThreadStopped;
-    return;
-  }
+  NoticeRunStop();
+  if (halted_) return;
   const NodeList& arguments = node->arguments;
   if (name == "_createthread") {
     if (arguments.empty()) {
@@ -484,15 +486,16 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
       ReportError("error function type for thread.", node->token);
       return;
     }
-    // Only a definition of this run's own context is run, never a bare
-    // pointer that merely looks like one.
-    if (function.type != ValueType::Handle || typeIndex < 0 || !function.handle ||
-        !IsContextFunction(*context, function.handle)) {
+    // A function value keeps its definition's context alive, whichever run
+    // parsed it; the thread runs on that context.
+    const auto* definition = static_cast<const AstNode*>(function.handle);
+    if (function.type != ValueType::Handle || typeIndex < 0 || !definition || !definition->owner ||
+        definition->kind != NodeKind::FunctionDefNode) {
       ReportError("not found thread function name.", node->token);
       return;
     }
-    const auto* definition = static_cast<const AstNode*>(function.handle);
-    const bool started = StartScriptThread(context, definition, NodeList(arguments.begin() + 1, arguments.end()), frames);
+    const bool started = StartScriptThread(definition->owner->shared_from_this(), definition,
+                                           NodeList(arguments.begin() + 1, arguments.end()), frames);
     SetInt(out, started ? 1 : 0);
   } else if (name == "_createlock") {
     out = CreateScriptLock(*context);
@@ -508,8 +511,8 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     if (!lock) return;
     if (!locking) {
       lock->Release();
-    } else if (!lock->Acquire(StopSignalOfThisThread()) && ScriptThreadStopped()) {
-      errorLog = kThreadStopped;
+    } else if (!lock->Acquire(StopRequested)) {
+      NoticeRunStop();
     }
   } else if (name == "_loadlib" || name == "_freelib") {
     if (arguments.size() != 1) return;
@@ -524,7 +527,8 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     std::vector<Value> values(arguments.size());
     for (size_t k = 0; k < arguments.size(); ++k) Eval(arguments[k], values[k]);
     out.type = ValueType::Null;
-    CallLibraryFunction(values, out, context);
+    CallLibraryFunction(values, out);
+    NoticeRunStop();
   }
 }
 

@@ -49,6 +49,8 @@ const NodeList& NoArguments() {
 }  // namespace
 
 bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
+  Checkpoint();
+  if (!errorLog.empty()) return false;
   if (frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve)) return true;
   ReportDepthExceeded("call depth limit exceeded for " + definition->name + "\r\n", token);
   return false;
@@ -99,11 +101,11 @@ void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
     }
     return;
   }
-  out = MakePointerValue(definition);
   const char* kind = definition->kind == NodeKind::ClassDefNode ? "class" : "func";
-  out.attributes = AttributeList{{"func_type", kind},
-                                 {"func_info", definition->token.text + "[line_" +
-                                                   std::to_string(definition->token.line) + "]"}};
+  MakeFunctionValue(out, definition,
+                    AttributeList{{"func_type", kind},
+                                  {"func_info", definition->token.text + "[line_" +
+                                                    std::to_string(definition->token.line) + "]"}});
 }
 
 void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
@@ -127,6 +129,8 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
 
 void Interpreter::CallFunction(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                                Value& out) {
+  // out may hold the only function value that keeps the definition alive.
+  const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
   CallFrame frame = NewFrame(definition->name, "function");
@@ -152,6 +156,8 @@ void Interpreter::CallFunction(const AstNode* definition, const NodeList& argume
 
 void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                                    Value& out) {
+  // out may hold the only function value that keeps the definition alive.
+  const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
   CallFrame frame = NewFrame(definition->name, "class");
@@ -185,8 +191,8 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   if (dot == std::string::npos || frames.empty()) return;
   Value* self = CurrentFrameRef().variables.Find("self");
   if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict) return;
-  Value method = MakePointerValue(node);
-  method.attributes = MemberAttributes();
+  Value method;
+  MakeFunctionValue(method, node, MemberAttributes());
   self->dict->pairs.try_emplace(Value(std::string_view(node->name).substr(dot + 1))).first->second = std::move(method);
 }
 
@@ -324,6 +330,7 @@ void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, c
     return;
   }
   if (!EnterCall(definition, token)) return;
+  const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
   CallFrame frame = NewFrame(definition->name, "function");
   Value& self = frame.variables.FindOrInsert("self");
   self = receiver;

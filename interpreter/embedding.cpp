@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/value.h"
 
 namespace {
@@ -24,30 +25,15 @@ const Value& Entry(const Value& dict, const char* key) {
   return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
 }
 
-// Contexts of nested runs whose definitions may still be reached through
-// function values that escaped them (a returned function, a method of a
-// returned instance). They stay alive until the outermost run ends.
-std::mutex retainedContextsLock;
-std::vector<std::shared_ptr<ProgramContext>> retainedContexts;
-
 }  // namespace
-
-void RetainProgramContext(std::shared_ptr<ProgramContext> context) {
-  std::lock_guard guard(retainedContextsLock);
-  retainedContexts.push_back(std::move(context));
-}
-
-void ReleaseRetainedProgramContexts() {
-  std::vector<std::shared_ptr<ProgramContext>> released;
-  {
-    std::lock_guard guard(retainedContextsLock);
-    released.swap(retainedContexts);
-  }
-}
 
 Value RunScriptText(const std::string& source, const std::string& outputPath,
                     const std::vector<Value>& programArguments, const Value& initialGlobals,
                     const std::string& scriptPath) {
+  HoldInterpreter hold;
+  // Called outside any run (a host, a test), this is a run of its own and
+  // ends only when its script threads have ended.
+  OwnRunScope ownRun;
   std::unique_ptr<std::FILE, FileCloser> outputFile;
   if (!outputPath.empty()) outputFile.reset(std::fopen(outputPath.c_str(), "w"));
 
@@ -60,7 +46,6 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
   Parser parser(lexer, context);
   parser.messageFile = outputFile.get();
   parser.baseFolder = baseFolder;
-  const bool nested = CurrentInterpreter.load() != nullptr;
   Interpreter interpreter(parser);
   interpreter.outputFile = outputFile.get();
   if (initialGlobals.type == ValueType::Dict) {
@@ -68,9 +53,7 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
     interpreter.argumentAlias = kArgumentAlias;
   }
   interpreter.programArguments = programArguments;
-  Value result = interpreter.Run();
-  if (nested && !context->definitions.empty()) RetainProgramContext(context);
-  return result;
+  return interpreter.Run();
 }
 
 std::string CallbackProgramText(std::size_t argumentCount) {
@@ -84,7 +67,16 @@ std::string CallbackProgramText(std::size_t argumentCount) {
 }
 
 Value CallScriptCallback(const Value& callback) {
+  HoldInterpreter hold;
   const Value& function = Entry(callback, "fun");
+  // The callback is part of the run that parsed its function, and runs only
+  // while that run goes on.
+  std::shared_ptr<ScriptRun> run;
+  if (function.type == ValueType::Handle && function.handle && FindAttribute(function.attributes, "func_type") >= 0) {
+    if (const ProgramContext* owner = static_cast<const AstNode*>(function.handle)->owner) run = owner->run;
+  }
+  RunCallbackScope scope(run);
+  if (!scope.Admitted()) return Value();
   std::vector<Value> programArguments{function};
   const Value& arguments = Entry(callback, "args");
   if (arguments.type == ValueType::Array && arguments.array) {

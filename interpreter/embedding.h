@@ -4,14 +4,14 @@
 // the calling thread and destroys them before it returns.
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
 struct Value;
-class ProgramContext;
 
-// Runs a whole source text. outputPath, when not empty, is truncated and
+// Runs a whole source text, holding the interpreter lock. Called outside
+// any run it is a run of its own, which ends when its script threads have
+// ended. outputPath, when not empty, is truncated and
 // receives the run's output unless OutputHook is installed. The script path
 // is split at its last "/" or "\": the part up to it is the base folder, the
 // rest the file name the tokens carry. initialGlobals, when a DICT, becomes
@@ -23,19 +23,11 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
                     const std::vector<Value>& programArguments, const Value& initialGlobals,
                     const std::string& scriptPath);
 
-// Keeps a run's syntax tree alive until ReleaseRetainedProgramContexts.
-// A nested run (one started while another interpreter is alive) that
-// defined functions or classes is retained this way, since function values
-// may have escaped it; a host retains its own run's context while its GUI
-// callbacks may still execute it. Hosts release them when their outermost
-// run has ended and its callbacks are over.
-void RetainProgramContext(std::shared_ptr<ProgramContext> context);
-void ReleaseRetainedProgramContexts();
-
 // Calls a script function from native code. callback is a DICT with "fun"
 // (the function value), "args" (ARRAY of arguments), "global" (the globals
 // DICT; anything else means the globals of CurrentInterpreter) and "curdir"
-// (the base folder, ending in "/"). Returns the generated program's result.
+// (the base folder, ending in "/"). Returns the generated program's result;
+// runs nothing (UNDEFINED) once the function's run has been stopped or ended.
 Value CallScriptCallback(const Value& callback);
 
 // The one-line program that calls _getargv("__temp_argv__")[0] with the

@@ -154,6 +154,7 @@ void Interpreter::EvalIf(const AstNode* node, Value& out) {
 void Interpreter::EvalWhile(const AstNode* node, Value& out) {
   Eval(node->condition, out);
   while (Value::IsTruthy(out)) {
+    Checkpoint();
     for (const AstNode* statement : node->body) {
       Eval(statement, out);
       if (out.signal == FlowSignal::Break) {
@@ -173,6 +174,7 @@ void Interpreter::EvalFor(const AstNode* node, Value& out) {
   for (;;) {
     Eval(node->condition, out);
     if (!Value::IsTruthy(out)) break;
+    Checkpoint();
     for (const AstNode* statement : node->body) {
       Eval(statement, out);
       if (out.signal == FlowSignal::Break) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
 
 std::atomic<Interpreter*> CurrentInterpreter{nullptr};
 
@@ -38,6 +39,15 @@ DictStorage* UsableGlobals(const CallFrame& frame) {
   const Value* globals = frame.variables.Find("__G__");
   if (!globals || globals->type != ValueType::Dict) return nullptr;
   return globals->dict;
+}
+
+// Checkpoints (loop back-edges and calls) between two offers of the
+// interpreter lock to waiting threads: a few thousand evaluation steps.
+constexpr int kCheckpointsPerYield = 256;
+
+const std::atomic<bool>& NeverStops() {
+  static const auto* flag = new std::atomic<bool>(false);
+  return *flag;
 }
 
 // Space kept free below the deepest evaluation step: what one step may use
@@ -148,7 +158,11 @@ void SetGlobal(CallFrame& frame, std::string_view name, Value value) {
 
 // ---- The interpreter ------------------------------------------------------
 
-Interpreter::Interpreter(const Parser& parser) : Parser(parser) {
+Interpreter::Interpreter(const Parser& parser)
+    : Parser(parser),
+      run_(CurrentRunShared()),
+      runStop_(run_ ? &run_->StopSignal() : &NeverStops()),
+      stepsToYield_(kCheckpointsPerYield) {
   LiveInterpreters& live = Live();
   std::lock_guard<std::mutex> hold(live.lock);
   live.list.push_back(this);
@@ -188,8 +202,30 @@ Value Interpreter::Run() {
   if (!lastError.empty()) return Value(lastError);
   Value out;
   Eval(program, out);
+  if (halted_) return Value();
   if (!errorLog.empty()) return Value(errorLog);
   return out;
+}
+
+void Interpreter::PassCheckpoint() {
+  stepsToYield_ = kCheckpointsPerYield;
+  if (runStop_->load(std::memory_order_relaxed)) {
+    Halt();
+    return;
+  }
+  YieldInterpreter();
+}
+
+void Interpreter::NoticeRunStop() {
+  if (runStop_->load(std::memory_order_relaxed)) Halt();
+}
+
+void Interpreter::Halt() {
+  // Every later step sees the non-empty log and does nothing; Run answers
+  // no report for it.
+  halted_ = true;
+  reportsSuppressed = true;
+  if (errorLog.empty()) errorLog = "run stopped";
 }
 
 void Interpreter::ReportError(const std::string& message, const Token& token) {

@@ -24,6 +24,7 @@
 #include "interpreter/ast.h"
 #include "interpreter/lib.h"
 #include "interpreter/parser.h"
+#include "interpreter/script_run.h"
 #include "interpreter/token.h"
 #include "interpreter/value.h"
 
@@ -226,6 +227,22 @@ class Interpreter : public Parser {
   // Script threads, script locks and native libraries: see builtins.cpp.
   void BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out);
 
+  // At loop back-edges and calls: ends the evaluation once the run must
+  // stop, and now and then lets other threads take the interpreter lock.
+  void Checkpoint() {
+    if (runStop_->load(std::memory_order_relaxed) || --stepsToYield_ == 0) PassCheckpoint();
+  }
+  void PassCheckpoint();
+  // After a call that may have waited: ends the evaluation when the run
+  // was stopped meanwhile.
+  void NoticeRunStop();
+  void Halt();
+  // Holds the definition's context for a call when it is not this
+  // interpreter's own (a function value of a nested run).
+  std::shared_ptr<ProgramContext> KeepDefinitionAlive(const AstNode* definition) const {
+    return definition->owner && definition->owner != context.get() ? definition->owner->shared_from_this() : nullptr;
+  }
+
   CallFrame& CurrentFrameRef() { return frames.back(); }
   CallFrame NewFrame(const std::string& name, const char* kind);
   void RecycleFrame(CallFrame& frame);
@@ -249,6 +266,14 @@ class Interpreter : public Parser {
   // Set by the depth guards: the steps unwinding from a too deep recursion
   // would each add a report of their own, hiding the one that matters.
   bool reportsSuppressed = false;
+  // The stop signal of this thread's run (a flag that is never set outside
+  // any run), a share of that run, and the set-up after which a checkpoint
+  // yields.
+  std::shared_ptr<ScriptRun> run_;
+  const std::atomic<bool>* runStop_;
+  int stepsToYield_;
+  // Set when the run's stop ended this evaluation: nothing is reported.
+  bool halted_ = false;
 };
 
 // Pushes a call frame for its lifetime; the popped frame's memory is kept

@@ -10,7 +10,8 @@
 #include "interpreter/embedding.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/native_handles.h"
-#include "interpreter/script_threads.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 
 namespace {
 
@@ -127,8 +128,7 @@ Value LoadNativeLibrary(const std::string& path) {
 
 void FreeNativeLibrary(const Value& handle) { ReleaseNativeHandle(handle, NativeHandleKind::Library); }
 
-bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
-                         const std::shared_ptr<ProgramContext>& context) {
+bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result) {
   if (arguments.size() < 2) return false;
   // Holding the owner keeps the library loaded for the call, even when the
   // script frees it meanwhile.
@@ -175,8 +175,11 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
         addString(params, argument.text.c_str(), static_cast<int64_t>(argument.text.size()));
         break;
       case ValueType::Handle:
-        if (IsPlainFunction(argument) && argument.handle && IsContextFunction(*context, argument.handle)) {
-          RememberCallback(argument.handle, context);
+        // A function value is live and keeps its context alive: the callback
+        // may use that context for as long as something else does too.
+        if (IsPlainFunction(argument) && argument.handle) {
+          const auto* definition = static_cast<const AstNode*>(argument.handle);
+          if (definition->owner) RememberCallback(definition, definition->owner->shared_from_this());
         }
         addPointer(params, argument.handle);
         break;
@@ -186,7 +189,11 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
   }
   if (passesFunction) addPointer(params, reinterpret_cast<const void*>(&NativeCallbackEntry));
 
-  const NativeResult* answer = function(params);
+  const NativeResult* answer = nullptr;
+  {
+    WaitOutsideInterpreter outside;
+    answer = function(params);
+  }
   const int32_t items = answer && answer->items ? answer->count : 0;
   MakeArray(result, items > 0 ? items : 0);
   if (items > 0) {
@@ -206,13 +213,17 @@ extern "C" void NativeCallbackEntry(const NativeResult* record) {
     const NativeResultItem& first = record->items[0];
     if (first.type != static_cast<int32_t>(NativeItemType::Pointer) || !first.data) return;
     const void* definition = ReadNumber<const void*>(first.data);
+    HoldInterpreter hold;
     // Holding the context keeps the definition's nodes alive for the call.
     const std::shared_ptr<ProgramContext> context = FindCallback(definition);
     if (!context) return;
+    // A callback of an ended or stopped run does not run.
+    RunCallbackScope callback(context->run);
+    if (!callback.Admitted()) return;
 
     std::vector<Value> programArguments;
-    programArguments.push_back(MakePointerValue(definition));
-    programArguments.back().attributes = AttributeList{{"func_type", "func"}};
+    programArguments.emplace_back();
+    MakeFunctionValue(programArguments.back(), definition, AttributeList{{"func_type", "func"}});
     for (int32_t k = 1; k < record->count; ++k) {
       const NativeResultItem& item = record->items[k];
       if (item.type == static_cast<int32_t>(NativeItemType::String)) programArguments.push_back(ItemValue(item));

@@ -42,10 +42,10 @@ void FreeNativeLibrary(const Value& handle);
 // contract's own exports (create_params, add_*, delete_params) are no
 // function names.
 // Function values among the arguments are passed as opaque pointers that
-// NativeCallbackEntry accepts while context is alive. False when the call
-// stopped before reaching the library.
-bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result,
-                         const std::shared_ptr<ProgramContext>& context);
+// NativeCallbackEntry accepts while their context is alive. The library runs
+// outside the interpreter lock. False when the call stopped before reaching
+// the library.
+bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result);
 
 // Handed to libraries as their way back into the script: the record holds
 // a function pointer item (type Pointer) then String arguments. Safe to call

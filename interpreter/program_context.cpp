@@ -2,6 +2,8 @@
 
 #include "interpreter/native_handles.h"
 
+ProgramContext::ProgramContext() : run(CurrentRunShared()) {}
+
 ProgramContext::~ProgramContext() {
     // Nodes first (flat: no node owns another), then the tables, then the
     // script locks; the guard itself goes last with the members.
@@ -21,6 +23,19 @@ AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {
     AstNode* node = &chunks.back()[nodes.size() % kChunkNodes];
     node->kind = kind;
     node->token = token;
+    node->owner = this;
     nodes.push_back(node);
     return node;
 }
+
+void ProgramContext::AddValueReference() {
+    if (valueReferences_++ == 0) heldByValues_ = shared_from_this();
+}
+
+void ProgramContext::ReleaseValueReference() {
+    if (--valueReferences_ == 0) {
+        // The last share may be this one: the context may end right here.
+        std::shared_ptr<ProgramContext> last = std::move(heldByValues_);
+    }
+}
+

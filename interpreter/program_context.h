@@ -2,7 +2,9 @@
 // What one run's parsing produces and its interpreters and script threads
 // share: definitions by key, known global names and include keys, the node
 // arena, and the run's script locks. Shared-owned (std::shared_ptr) by every
-// interpreter, thread and callback that can still execute its nodes.
+// interpreter, thread and callback that can still execute its nodes, and by
+// every function value naming one of its definitions (counted under the
+// interpreter lock; the first such value holds one share for all of them).
 
 #include <map>
 #include <memory>
@@ -13,10 +15,12 @@
 
 #include "interpreter/ast.h"
 #include "interpreter/value.h"
+#include "interpreter/script_run.h"
 
-class ProgramContext {
+class ProgramContext : public std::enable_shared_from_this<ProgramContext> {
 public:
-    ProgramContext() = default;
+    // Belongs to the calling thread's run, if any.
+    ProgramContext();
     ProgramContext(const ProgramContext&) = delete;
     ProgramContext& operator=(const ProgramContext&) = delete;
     ~ProgramContext();
@@ -37,8 +41,17 @@ public:
     // changed only under scriptLockGuard.
     std::vector<Value> scriptLocks;
     std::mutex scriptLockGuard;
+    // The run whose code this is; null outside any run.
+    const std::shared_ptr<ScriptRun> run;
+
+    // One more or one less function value naming a definition of the context.
+    void AddValueReference();
+    void ReleaseValueReference();
 
 private:
+    int valueReferences_ = 0;
+    std::shared_ptr<ProgramContext> heldByValues_;
     static constexpr size_t kChunkNodes = 64;
     std::vector<std::unique_ptr<AstNode[]>> chunks;
 };
+

@@ -13,76 +13,20 @@
 #include "interpreter/lexer.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/parser.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
 // Script threads recurse as deeply as the run worker; the stack is only
 // reserved, pages are committed as they are touched.
 constexpr std::size_t kScriptThreadStack = std::size_t{256} << 20;
-constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
-
-struct ThreadState {
-  std::atomic<bool> stopped{false};
-};
-
-// The live script threads. A watcher runs while there are any and tells
-// them all to stop when it sees StopFlag. It reads StopFlag under the same
-// lock that registers threads, so a thread registered after a later run
-// cleared StopFlag is never caught by the old stop.
-struct ThreadRegistry {
-  std::mutex lock;
-  std::vector<ThreadState*> threads;
-  bool watching = false;
-};
-
-// Never destroyed: detached threads may end during exit.
-ThreadRegistry& Threads() {
-  static auto* registry = new ThreadRegistry;
-  return *registry;
-}
-
-thread_local ThreadState* currentThread = nullptr;
-
-void WatchForStop() {
-  ThreadRegistry& registry = Threads();
-  for (;;) {
-    std::this_thread::sleep_for(kStopPollInterval);
-    std::lock_guard<std::mutex> hold(registry.lock);
-    if (StopFlag.load()) {
-      for (ThreadState* thread : registry.threads) thread->stopped.store(true);
-    }
-    if (registry.threads.empty()) {
-      registry.watching = false;
-      return;
-    }
-  }
-}
-
-void Register(ThreadState* thread) {
-  ThreadRegistry& registry = Threads();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  registry.threads.push_back(thread);
-  if (registry.watching) return;
-  try {
-    std::thread(WatchForStop).detach();
-    registry.watching = true;
-  } catch (const std::system_error&) {
-    // Without a watcher the thread still ends at StopFlag like any evaluation.
-  }
-}
-
-void Unregister(ThreadState* thread) {
-  ThreadRegistry& registry = Threads();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  registry.threads.erase(std::find(registry.threads.begin(), registry.threads.end(), thread));
-}
 
 struct StartRecord {
+  std::shared_ptr<ScriptRun> run;
   std::shared_ptr<ProgramContext> context;
   const AstNode* definition = nullptr;
   NodeList argumentNodes;
   std::vector<CallFrame> frames;
-  ThreadState state;
 };
 
 void RunThreadCall(StartRecord& record) {
@@ -94,7 +38,7 @@ void RunThreadCall(StartRecord& record) {
     Interpreter& interpreter;
     ~GlobalsScope() { interpreter.SetProgramGlobals(Value()); }
   } scope{interpreter};
-  if (record.state.stopped.load()) return;
+  if (StopRequested()) return;
   Value result;
   try {
     interpreter.CallFunction(record.definition, record.argumentNodes, Token(), result);
@@ -106,15 +50,21 @@ void RunThreadCall(StartRecord& record) {
 }
 
 void* ScriptThreadMain(void* raw) {
-  std::unique_ptr<StartRecord> record(static_cast<StartRecord*>(raw));
-  currentThread = &record->state;
-  try {
-    RunThreadCall(*record);
-  } catch (...) {
-    // A script never ends the process; the thread just ends.
+  std::shared_ptr<ScriptRun> run;
+  {
+    HoldInterpreter hold;
+    std::unique_ptr<StartRecord> record(static_cast<StartRecord*>(raw));
+    run = record->run;
+    RunScope current(run);
+    try {
+      RunThreadCall(*record);
+    } catch (...) {
+      // A script never ends the process; the thread just ends.
+    }
+    record.reset();
   }
-  currentThread = nullptr;
-  Unregister(&record->state);
+  // Only once nothing of the run is touched any more.
+  if (run) run->ThreadEnded();
   return nullptr;
 }
 
@@ -125,6 +75,7 @@ void* ScriptThreadMain(void* raw) {
 bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* definition, NodeList argumentNodes,
                        std::vector<CallFrame> frames) {
   auto record = std::make_unique<StartRecord>();
+  record->run = CurrentRunShared();
   record->context = std::move(context);
   record->definition = definition;
   record->argumentNodes = std::move(argumentNodes);
@@ -134,24 +85,17 @@ bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* d
   if (pthread_attr_init(&attributes) != 0) return false;
   bool ready = pthread_attr_setstacksize(&attributes, kScriptThreadStack) == 0 &&
                pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
-  ThreadState* state = &record->state;
-  Register(state);
+  // A stopped or ended run starts no thread.
+  if (ready && record->run && !record->run->AddThread()) ready = false;
   pthread_t thread;
   const bool started = ready && pthread_create(&thread, &attributes, ScriptThreadMain, record.get()) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) {
-    Unregister(state);
+    if (ready && record->run) record->run->ThreadEnded();
     return false;
   }
   record.release();  // the thread owns it now
   return true;
-}
-
-bool IsContextFunction(const ProgramContext& context, const void* definition) {
-  for (const auto& [key, node] : context.definitions) {
-    if (node == definition) return node->kind == NodeKind::FunctionDefNode;
-  }
-  return false;
 }
 
 Value CreateScriptLock(ProgramContext& context) {
@@ -166,18 +110,3 @@ std::shared_ptr<ScriptLock> FindScriptLock(const Value& handle) {
   return std::static_pointer_cast<ScriptLock>(FindNativeHandle(handle, NativeHandleKind::ScriptLock));
 }
 
-const std::atomic<bool>& StopSignalOfThisThread() { return currentThread ? currentThread->stopped : StopFlag; }
-
-bool ScriptThreadStopped() { return currentThread && currentThread->stopped.load(); }
-
-void StopScriptThreads() {
-  ThreadRegistry& registry = Threads();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  for (ThreadState* thread : registry.threads) thread->stopped.store(true);
-}
-
-std::size_t RunningScriptThreads() {
-  ThreadRegistry& registry = Threads();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  return registry.threads.size();
-}

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/program_context.h"
 #include "interpreter/value_operators.h"
 
 namespace {
@@ -49,6 +50,20 @@ bool HasIteratorMarker(const AttributeList& attributes) {
   }
   return false;
 }
+
+// What a HANDLE with attributes owns a reference on.
+enum class HandleOwner { None, Cell, Context };
+
+HandleOwner OwnerOf(const AttributeList& attributes) {
+  for (const Attribute& attribute : attributes) {
+    if (attribute.name == "func_type") return HandleOwner::Context;
+    if (IsIteratorMarker(attribute.name)) return HandleOwner::Cell;
+  }
+  return HandleOwner::None;
+}
+
+// A function value's handle is its definition node, which knows its context.
+ProgramContext* ContextOf(const void* handle) { return static_cast<const AstNode*>(handle)->owner; }
 
 void ReleasePayload(Value& value) noexcept {
   Release(value);
@@ -192,11 +207,23 @@ void FreeArray(ArrayStorage* storage) noexcept { StorageLifetime::FreeArray(stor
 void FreeDict(DictStorage* storage) noexcept { StorageLifetime::FreeDict(storage); }
 
 void AddHandleReference(const Value& value) noexcept {
-  if (HasIteratorMarker(value.attributes)) StorageLifetime::AddCellReference(value.handle);
+  switch (OwnerOf(value.attributes)) {
+    case HandleOwner::Cell: StorageLifetime::AddCellReference(value.handle); break;
+    case HandleOwner::Context:
+      if (ProgramContext* context = ContextOf(value.handle)) context->AddValueReference();
+      break;
+    case HandleOwner::None: break;
+  }
 }
 
 void ReleaseHandle(const Value& value) noexcept {
-  if (HasIteratorMarker(value.attributes)) StorageLifetime::ReleaseCell(value.handle);
+  switch (OwnerOf(value.attributes)) {
+    case HandleOwner::Cell: StorageLifetime::ReleaseCell(value.handle); break;
+    case HandleOwner::Context:
+      if (ProgramContext* context = ContextOf(value.handle)) context->ReleaseValueReference();
+      break;
+    case HandleOwner::None: break;
+  }
 }
 
 }  // namespace value_detail
@@ -231,6 +258,14 @@ void MakeDict(Value& value, const void* existing) {
   ReleasePayload(value);
   value.type = ValueType::Dict;
   value.dict = storage;
+}
+
+void MakeFunctionValue(Value& value, const void* definition, AttributeList attributes) {
+  ReleasePayload(value);
+  value.type = ValueType::Handle;
+  value.handle = const_cast<void*>(definition);
+  value.attributes = std::move(attributes);
+  value_detail::AddHandleReference(value);
 }
 
 void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view marker) {
@@ -288,9 +323,9 @@ bool MergeGivesList(const AttributeList& current, const AttributeList& list) {
 
 void MergeAttributes(Value& value, const AttributeList& list) {
   if (value.attributes.SharesItemsWith(list)) return;
-  // A handle that gains an iterator marker here starts to own a reference
+  // A handle that gains an owning attribute here starts to own a reference
   // like every value carrying one, so its later release stays balanced.
-  bool hadMarker = value.handle && HasIteratorMarker(value.attributes);
+  const HandleOwner before = value.handle ? OwnerOf(value.attributes) : HandleOwner::None;
   if (value.attributes.empty() || MergeGivesList(value.attributes, list)) {
     value.attributes = list;
   } else {
@@ -303,8 +338,12 @@ void MergeAttributes(Value& value, const AttributeList& list) {
       }
     }
   }
-  if (value.handle && !hadMarker && HasIteratorMarker(value.attributes)) {
-    StorageLifetime::AddCellReference(value.handle);
+  if (value.handle && before != OwnerOf(value.attributes)) {
+    value_detail::AddHandleReference(value);
+    if (before == HandleOwner::Cell) StorageLifetime::ReleaseCell(value.handle);
+    if (before == HandleOwner::Context) {
+      if (ProgramContext* context = ContextOf(value.handle)) context->ReleaseValueReference();
+    }
   }
 }
 

@@ -16,9 +16,11 @@
 //    registered and still referenced; a freed address gives "no storage".
 //  - A HANDLE owns a reference only when it carries an IteratorCell, i.e.
 //    when it was made by MakeIteratorHandle (or copied from such a value)
-//    and so carries one of the iterator marker attributes. Every other
-//    HANDLE (function value, native function, GUI id, storage identity,
-//    native object) is copied and destroyed without any counting.
+//    and so carries one of the iterator marker attributes, or when it is a
+//    function value (made by MakeFunctionValue, carrying "func_type"): it
+//    then keeps the ProgramContext of its definition alive. Every other
+//    HANDLE (native function, GUI id, storage identity, native object) is
+//    copied and destroyed without any counting.
 //  - Never write `array`, `dict` or `handle` of a counted value by hand;
 //    use the Make* functions, ValueReset, assignment or swap.
 //  - Contents of storage are not locked: scripts that share a container
@@ -611,6 +613,11 @@ void MakeArray(Value& value, int64_t count, const void* existing = nullptr);
 // storage (no storage otherwise); without, a new empty dict. Callers that
 // build a class instance set the type to CLASS afterwards.
 void MakeDict(Value& value, const void* existing = nullptr);
+
+// Makes `value` a function value: a HANDLE carrying `definition` (a
+// FunctionDefNode or ClassDefNode of a live context) with `attributes`,
+// which name its "func_type". It keeps that context alive.
+void MakeFunctionValue(Value& value, const void* definition, AttributeList attributes);
 
 // Makes `value` a HANDLE owning a new IteratorCell at `position`, with the
 // marker attribute ("iterator", "reverse_iterator" or "iterator_set") set to

@@ -93,6 +93,7 @@ enum class Wait { Ready, TimedOut, Abandoned };
 // call that follows then meets), the deadline passes, or the run stops or
 // the socket is closed.
 Wait WaitFor(const NativeSocket& socket, short events, std::optional<Clock::time_point> deadline) {
+    WaitOutsideInterpreter outside;
     for (;;) {
         if (StopRequested() || socket.closed.load(std::memory_order_relaxed)) {
             return Wait::Abandoned;
@@ -160,6 +161,7 @@ std::vector<in_addr> Resolve(const std::string& host) {
     } catch (const std::system_error&) {
         return LookUp(host, 0);  // no thread to spare: wait here instead
     }
+    WaitOutsideInterpreter outside;
     std::unique_lock lock(pending->guard);
     while (!pending->done) {
         if (StopRequested()) return {};

@@ -28,6 +28,7 @@ int32_t NumberArgument(const Value& value) { return static_cast<int32_t>(static_
 // Waits until standard input has bytes or has ended; false when the run was
 // stopped first.
 bool WaitForStdin() {
+    WaitOutsideInterpreter outside;
     while (!StopRequested()) {
         pollfd descriptor{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&descriptor, 1, StopPollMilliseconds);

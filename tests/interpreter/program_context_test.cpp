@@ -23,9 +23,9 @@ TEST(ProgramContext, TeardownReleasesNodesTablesAndLocks) {
         f->body.push_back(call);
         context->definitions["f"] = f;
         context->globalNames.insert("#include lib/a.ne");
-        std::atomic<bool> stop{false};
+        const auto stopped = [] { return false; };
         for (int i = 0; i < 2; ++i) locks.push_back(CreateScriptLock(*context));
-        ASSERT_TRUE(FindScriptLock(locks[0])->Acquire(stop));
+        ASSERT_TRUE(FindScriptLock(locks[0])->Acquire(stopped));
         EXPECT_EQ(context->nodes.size(), 2u);
         EXPECT_EQ(context->nodes[0], f);
         witness = context;
@@ -73,10 +73,10 @@ TEST(NodeList, GrowsCopiesAndMovesLikeAVector) {
 
 TEST(ScriptLock, IsRecursiveForItsOwnerAndRefusesOthers) {
     ScriptLock lock;
-    std::atomic<bool> stop{false};
+    const auto stopped = [] { return false; };
     EXPECT_FALSE(lock.Release());  // not held
-    ASSERT_TRUE(lock.Acquire(stop));
-    ASSERT_TRUE(lock.Acquire(stop));
+    ASSERT_TRUE(lock.Acquire(stopped));
+    ASSERT_TRUE(lock.Acquire(stopped));
     bool releasedByOther = true;
     std::thread([&] { releasedByOther = lock.Release(); }).join();
     EXPECT_FALSE(releasedByOther);
@@ -88,10 +88,11 @@ TEST(ScriptLock, IsRecursiveForItsOwnerAndRefusesOthers) {
 TEST(ScriptLock, AWaiterGetsTheLockOnReleaseAndGivesUpOnStop) {
     ScriptLock lock;
     std::atomic<bool> stop{false};
-    ASSERT_TRUE(lock.Acquire(stop));
+    const auto stopped = [&] { return stop.load(); };
+    ASSERT_TRUE(lock.Acquire(stopped));
     std::atomic<int> state{0};
     std::thread waiter([&] {
-        state = lock.Acquire(stop) ? 1 : 2;
+        state = lock.Acquire(stopped) ? 1 : 2;
         if (state == 1) lock.Release();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -100,12 +101,28 @@ TEST(ScriptLock, AWaiterGetsTheLockOnReleaseAndGivesUpOnStop) {
     waiter.join();
     EXPECT_EQ(state.load(), 1);
 
-    ASSERT_TRUE(lock.Acquire(stop));
-    std::thread stopped([&] { state = lock.Acquire(stop) ? 1 : 2; });
+    ASSERT_TRUE(lock.Acquire(stopped));
+    std::thread stoppedWaiter([&] { state = lock.Acquire(stopped) ? 1 : 2; });
     stop = true;
-    stopped.join();
+    stoppedWaiter.join();
     EXPECT_EQ(state.load(), 2);
     EXPECT_TRUE(lock.Release());
+}
+
+TEST(ScriptLock, ALockLeftHeldByAnEndedThreadStaysHeld) {
+    // The system hands the ids of ended threads to new ones; the owner token
+    // of a new thread is always new, so none of them may enter.
+    ScriptLock lock;
+    std::thread([&] { ASSERT_TRUE(lock.Acquire([] { return false; })); }).join();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        bool entered = true;
+        std::thread([&] {
+            int polls = 0;
+            entered = lock.Acquire([&] { return ++polls > 1; });
+        }).join();
+        EXPECT_FALSE(entered) << attempt;
+    }
+    EXPECT_FALSE(lock.Release());
 }
 
 }  // namespace

@@ -10,23 +10,10 @@
 
 namespace {
 
-// Waits, bounded, until every script thread has ended.
-bool AllThreadsEnded() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (RunningScriptThreads() != 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 class ScriptThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override { StopFlag = false; }
-  void TearDown() override {
-    EXPECT_TRUE(AllThreadsEnded());
-    StopFlag = false;
-  }
+  void TearDown() override { StopFlag = false; }
 };
 
 // The main program waits for `done` to reach the count under the lock, so
@@ -123,7 +110,6 @@ TEST_F(ScriptThreadsTest, RefusedThreadFunctions) {
         std::string("class Box(v){ self.v = v; }\nmain() {\n  guard = _createlock();\n  ") + test.call + ";\n}\n";
     const ScriptRunResult run = RunScriptForTest(source);
     EXPECT_EQ(run.ResultText(), test.report) << test.call;
-    EXPECT_EQ(RunningScriptThreads(), 0u) << test.call;
   }
 }
 
@@ -175,36 +161,14 @@ main() {
 }
 )";
 
-TEST_F(ScriptThreadsTest, StopEndsThreadBlockedInLock) {
+TEST_F(ScriptThreadsTest, RunWaitsForThreadBlockedInLockUntilStopEndsIt) {
+  // main returns holding the lock; the run goes on until Stop, which ends
+  // the blocked thread at once.
+  StopAfter stop(std::chrono::milliseconds(150));
   const ScriptRunResult run = RunScriptForTest(kBlockedThread);
+  EXPECT_LT(stop.SinceStop(), 1000);
   EXPECT_EQ(run.output, "started \n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(RunningScriptThreads(), 1u);
-  StopFlag = true;
-  EXPECT_TRUE(AllThreadsEnded());
-}
-
-TEST_F(ScriptThreadsTest, ThreadOfStoppedRunNeverRunsInNextRun) {
-  OutputCapture capture;
-  const ScriptRunResult run = RunScriptForTest(kBlockedThread);
-  EXPECT_EQ(run.output, "started \n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // A stop, then the next run clears StopFlag at once: the old thread must
-  // end anyway, not go on in the new run.
-  StopFlag = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  StopFlag = false;
-  EXPECT_TRUE(AllThreadsEnded());
-  EXPECT_EQ(capture.Text().find("revived"), std::string::npos);
-}
-
-TEST_F(ScriptThreadsTest, StoppedThreadsEndEvenWhileStopFlagIsClear) {
-  OutputCapture capture;
-  RunScriptForTest(kBlockedThread);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  StopScriptThreads();
-  EXPECT_TRUE(AllThreadsEnded());
-  EXPECT_EQ(capture.Text().find("revived"), std::string::npos);
+  EXPECT_EQ(run.ResultText(), "");
 }
 
 TEST_F(ScriptThreadsTest, ThreadReportsGoToOutputNotToRunError) {
@@ -222,11 +186,9 @@ func broken(a) {
   _createthread(broken, 1, 2);
   print("main ends");
 )");
-  OutputCapture capture;
   const ScriptRunResult run = RunScriptForTest(source);
   EXPECT_EQ(run.ResultText(), "");
-  ASSERT_TRUE(AllThreadsEnded());
-  const std::string text = run.output + capture.Text();
+  const std::string text = run.output;
   EXPECT_NE(text.find("unsupported operand type: + (file: test.ne line: 20, column: 13)\r\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("argument number error for broken\r\n:  (file:  line: 0, column: 0)\r\n"), std::string::npos)

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interpreter/native_library.h"
@@ -149,6 +151,12 @@ const NativeResult* call_back(void* record) {
     entry(&empty);
   }
   return describe(record);
+}
+
+// A call that blocks for 2.5 s and notices nothing meanwhile.
+const NativeResult* block(void*) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  return nullptr;
 }
 
 const NativeResult* deletion_count(void*) {

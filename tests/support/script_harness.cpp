@@ -13,6 +13,8 @@
 #include "interpreter/lexer.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 
 namespace {
 
@@ -82,6 +84,10 @@ ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptio
   ScriptRunResult run;
   OutputCapture capture;
   RunOnLargeStack([&] {
+    // As a host runs it: under the interpreter lock, as a run that ends
+    // when its script threads have ended.
+    HoldInterpreter hold;
+    OwnRunScope ownRun;
     auto context = std::make_shared<ProgramContext>();
     Lexer lexer(source, options.fileName);
     Parser parser(lexer, context);

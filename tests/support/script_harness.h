@@ -3,10 +3,12 @@
 // thread with a large stack (as the runner's worker does), capturing every
 // piece of output that reaches OutputHook.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interpreter/host_hooks.h"
@@ -29,6 +31,8 @@ struct ScriptRunResult {
   std::string ResultText() const;
 };
 
+// Runs the source as a run of its own: it returns once main has returned and
+// every script thread of the run has ended (or a Stop ended them).
 ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptions& options = {});
 
 // Installs an OutputHook that collects output for its lifetime, and puts
@@ -66,3 +70,29 @@ inline void PrintTo(const ScriptCase& c, std::ostream* stream) { *stream << c.na
 // Runs the row's script and checks its output, result and that nothing
 // escaped.
 void ExpectScriptCase(const ScriptCase& c);
+
+// Sets StopFlag after a delay, as a press of Stop during the run does, and
+// tells when it did.
+class StopAfter {
+ public:
+  explicit StopAfter(std::chrono::milliseconds delay)
+      : thread_([this, delay] {
+          std::this_thread::sleep_for(delay);
+          stoppedAt_ = std::chrono::steady_clock::now();
+          StopFlag = true;
+        }) {}
+  ~StopAfter() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Milliseconds from the stop until now.
+  long long SinceStop() {
+    Join();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stoppedAt_)
+        .count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point stoppedAt_;
+  std::thread thread_;
+};

@@ -1,0 +1,116 @@
+#include "interpreter/script_run.h"
+
+#include <optional>
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/run_control.h"
+
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+
+thread_local ScriptRun* currentRun = nullptr;
+
+}  // namespace
+
+void ScriptRun::Stop() {
+  stopped_.store(true);
+  changed_.notify_all();
+}
+
+bool ScriptRun::AddThread() {
+  std::lock_guard guard(lock_);
+  if (Stopped()) return false;
+  ++threads_;
+  return true;
+}
+
+void ScriptRun::ThreadEnded() {
+  {
+    std::lock_guard guard(lock_);
+    --threads_;
+  }
+  changed_.notify_all();
+}
+
+std::size_t ScriptRun::RunningThreads() {
+  std::lock_guard guard(lock_);
+  return threads_;
+}
+
+bool ScriptRun::BeginCallback() {
+  std::lock_guard guard(lock_);
+  if (Stopped()) return false;
+  ++callbacks_;
+  return true;
+}
+
+void ScriptRun::CallbackEnded() {
+  {
+    std::lock_guard guard(lock_);
+    --callbacks_;
+  }
+  changed_.notify_all();
+}
+
+void ScriptRun::WaitForThreads(std::chrono::milliseconds grace) {
+  WaitOutsideInterpreter outside;
+  std::unique_lock guard(lock_);
+  std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+  while (threads_ > 0) {
+    if (StopFlag.load() && !Stopped()) stopped_.store(true);
+    if (Stopped()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!stoppedAt) stoppedAt = now;
+      if (now - *stoppedAt >= grace) return;
+    }
+    changed_.wait_for(guard, kWaitSlice);
+  }
+}
+
+void ScriptRun::End(std::chrono::milliseconds grace) {
+  WaitOutsideInterpreter outside;
+  std::unique_lock guard(lock_);
+  stopped_.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (callbacks_ > 0 && std::chrono::steady_clock::now() < deadline) changed_.wait_for(guard, kWaitSlice);
+}
+
+ScriptRun* CurrentRun() { return currentRun; }
+
+std::shared_ptr<ScriptRun> CurrentRunShared() { return currentRun ? currentRun->shared_from_this() : nullptr; }
+
+RunScope::RunScope(std::shared_ptr<ScriptRun> run) : run_(std::move(run)), previous_(currentRun) {
+  currentRun = run_.get();
+}
+
+RunScope::~RunScope() { currentRun = previous_; }
+
+OwnRunScope::OwnRunScope() {
+  if (currentRun) return;
+  run_ = std::make_shared<ScriptRun>();
+  previous_ = currentRun;
+  currentRun = run_.get();
+}
+
+OwnRunScope::~OwnRunScope() {
+  if (!run_) return;
+  run_->WaitForThreads(kRunStopGrace);
+  run_->End(kRunStopGrace);
+  currentRun = previous_;
+}
+
+RunCallbackScope::RunCallbackScope(const std::shared_ptr<ScriptRun>& run) {
+  if (!run) return;
+  admitted_ = run->BeginCallback();
+  if (!admitted_) return;
+  run_ = run;
+  previous_ = currentRun;
+  currentRun = run_.get();
+}
+
+RunCallbackScope::~RunCallbackScope() {
+  if (!run_) return;
+  currentRun = previous_;
+  run_->CallbackEnded();
+}
