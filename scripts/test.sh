@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full build in build/, then the
-# interpreter core again under AddressSanitizer and UBSan in build-asan/.
+# interpreter core again under AddressSanitizer and UBSan in build-asan/, and
+# the core's thread tests under ThreadSanitizer in build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,3 +16,10 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# Deep-recursion tests need more stack than ThreadSanitizer leaves; the
+# thread, lock, callback and value tests are the ones it is for.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERL_THREAD_SANITIZE=ON -DNERL_CORE_ONLY=ON
+cmake --build build-tsan -j "$jobs"
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 600 \
+    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest')

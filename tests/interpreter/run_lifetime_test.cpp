@@ -140,7 +140,7 @@ main() {
 
 TEST_F(RunLifetimeTest, StopEndsThreadsAndNoneRunsIntoTheNextRun) {
   {
-    StopAfter stop(std::chrono::milliseconds(200));
+    StopAfter stop(std::chrono::milliseconds(200), "tick");
     const ScriptRunResult first = RunScriptForTest(kTicker);
     // The run lasted until the stop: main's return did not end it.
     EXPECT_LT(stop.SinceStop(), 1000);
@@ -164,7 +164,7 @@ func stuck(lib) {
   print("started");
 )");
   {
-    StopAfter stop(std::chrono::milliseconds(100));
+    StopAfter stop(std::chrono::milliseconds(100), "started");
     EXPECT_EQ(RunScriptForTest(blocked).output, "started \n");
   }
   StopFlag = false;
@@ -265,11 +265,10 @@ main() {
 }
 )";
   for (int round = 0; round < 5; ++round) {
-    StopAfter stop(std::chrono::milliseconds(300));
+    StopAfter stop(std::chrono::milliseconds(150), "started");
     const ScriptRunResult run = RunScriptForTest(source);
     EXPECT_LT(stop.SinceStop(), 1500) << round;
-    // A slow machine may see the stop before main has started them all.
-    EXPECT_TRUE(run.output == "started \n" || run.output.empty()) << round << run.output;
+    EXPECT_EQ(run.output, "started \n") << round;
     StopFlag = false;
   }
 }

@@ -164,7 +164,7 @@ main() {
 TEST_F(ScriptThreadsTest, RunWaitsForThreadBlockedInLockUntilStopEndsIt) {
   // main returns holding the lock; the run goes on until Stop, which ends
   // the blocked thread at once.
-  StopAfter stop(std::chrono::milliseconds(150));
+  StopAfter stop(std::chrono::milliseconds(100), "started");
   const ScriptRunResult run = RunScriptForTest(kBlockedThread);
   EXPECT_LT(stop.SinceStop(), 1000);
   EXPECT_EQ(run.output, "started \n");

@@ -67,6 +67,16 @@ std::string OutputCapture::Text() const {
   return captured;
 }
 
+std::string CapturedOutputSoFar() {
+  std::lock_guard<std::mutex> hold(captureLock);
+  return captured;
+}
+
+void ForgetCapturedOutput() {
+  std::lock_guard<std::mutex> hold(captureLock);
+  captured.clear();
+}
+
 void RunOnLargeStack(const std::function<void()>& work, std::size_t stackBytes) {
   ThreadWork job{&work, nullptr};
   pthread_attr_t attributes;

@@ -71,12 +71,23 @@ inline void PrintTo(const ScriptCase& c, std::ostream* stream) { *stream << c.na
 // escaped.
 void ExpectScriptCase(const ScriptCase& c);
 
-// Sets StopFlag after a delay, as a press of Stop during the run does, and
-// tells when it did.
+// What the running OutputCapture has received so far; forgetting it.
+std::string CapturedOutputSoFar();
+void ForgetCapturedOutput();
+
+// Sets StopFlag, as a press of Stop during the run does: `delay` after the
+// captured output first contains `marker` (at once when it is empty), and
+// tells how long ago that was.
 class StopAfter {
  public:
-  explicit StopAfter(std::chrono::milliseconds delay)
-      : thread_([this, delay] {
+  explicit StopAfter(std::chrono::milliseconds delay, std::string marker = std::string())
+      : forget_((ForgetCapturedOutput(), 0)),
+        thread_([this, delay, marker] {
+          const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (!marker.empty() && CapturedOutputSoFar().find(marker) == std::string::npos &&
+                 std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
           std::this_thread::sleep_for(delay);
           stoppedAt_ = std::chrono::steady_clock::now();
           StopFlag = true;
@@ -93,6 +104,7 @@ class StopAfter {
   }
 
  private:
+  int forget_;  // an earlier run's marker must not count
   std::chrono::steady_clock::time_point stoppedAt_;
   std::thread thread_;
 };
