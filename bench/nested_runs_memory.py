@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Peak memory of many nested runs: bench/nested_runs.ne with 100 and with
+"""Peak memory of many nested runs: bench/memory/nested_runs.ne with 100 and with
 20,000 run_tag pages, each of which defines a class.
 
 Usage: bench/nested_runs_memory.py [--build-dir DIR]
@@ -21,7 +21,7 @@ ROOT = BENCH.parent
 
 def peak_kilobytes(driver: pathlib.Path, runs: int) -> int:
     environment = dict(os.environ, NESTED_RUNS=str(runs))
-    child = subprocess.Popen([str(driver), "nested_runs.ne"], cwd=BENCH, env=environment,
+    child = subprocess.Popen([str(driver), "nested_runs.ne"], cwd=BENCH / "memory", env=environment,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
     output = child.stdout.read().decode().split()
