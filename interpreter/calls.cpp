@@ -50,7 +50,6 @@ const NodeList& NoArguments() {
 
 bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
   Checkpoint();
-  if (!errorLog.empty()) return false;
   if (frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve)) return true;
   ReportDepthExceeded("call depth limit exceeded for " + definition->name + "\r\n", token);
   return false;

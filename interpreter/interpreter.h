@@ -230,9 +230,9 @@ class Interpreter : public Parser {
   // At loop back-edges and calls: ends the evaluation once the run must
   // stop, and now and then lets other threads take the interpreter lock.
   void Checkpoint() {
-    if (runStop_->load(std::memory_order_relaxed) || --stepsToYield_ == 0) PassCheckpoint();
+    if (__builtin_expect(--stepsToYield_ == 0 || runStop_->load(std::memory_order_relaxed), 0)) PassCheckpoint();
   }
-  void PassCheckpoint();
+  [[gnu::cold, gnu::noinline]] void PassCheckpoint();
   // After a call that may have waited: ends the evaluation when the run
   // was stopped meanwhile.
   void NoticeRunStop();
