@@ -1,6 +1,6 @@
 main(){
     values = [];
-    for(i = 0; i < 500000; i = i + 1){
+    for(i = 0; i < 900000; i = i + 1){
         values.append(i);
     }
     sum = 0;

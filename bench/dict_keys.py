@@ -1,7 +1,11 @@
-table = {}
-for i in range(350000):
-    table["key" + str(i)] = i
-total = 0
-for i in range(350000):
-    total = total + table["key" + str(i)]
-print(total, len(table))
+def main():
+    table = {}
+    for i in range(300000):
+        table["key" + str(i)] = i
+    total = 0
+    for i in range(300000):
+        total = total + table["key" + str(i)]
+    print(total, len(table))
+
+
+main()

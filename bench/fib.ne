@@ -5,5 +5,5 @@ func fib(n){
 }
 
 main(){
-    print(fib(30));
+    print(fib(31));
 }

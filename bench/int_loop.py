@@ -1,4 +1,10 @@
-total = 0
-for i in range(2500000):
-    total = (total + i * 7 % 13) % 1000003
-print(total)
+def main():
+    total = 0
+    i = 0
+    while i < 3000000:
+        total = (total + i * 7 % 13) % 1000003
+        i = i + 1
+    print(total)
+
+
+main()

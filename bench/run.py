@@ -1,44 +1,72 @@
 #!/usr/bin/env python3
 """Times each Nerl benchmark script against its Python 3 twin.
 
-Usage: bench/run.py [--build-dir DIR] [--no-build] [NAME ...]
+Usage: bench/run.py [--build-dir DIR] [--no-build] [--runs N] [NAME ...]
 
 Builds the run_script driver in a release configuration (default build
 directory: build-bench at the repository root), runs every <name>.ne with it
 and <name>.py with the running Python, checks that both print the same
-words, and prints a table of wall-clock seconds and the ratio.
+words, and prints three tables: the work (median CPU seconds of N
+runs, each side's empty-script start-up subtracted) with the ratio
+Nerl / Python and the worst ratio; the growth cases (time at 4x the work over
+time at 1x); the peak memory of the memory cases above an empty script's.
 """
 
 import argparse
 import pathlib
+import statistics
 import subprocess
 import sys
-import time
+import tempfile
 
 BENCH = pathlib.Path(__file__).resolve().parent
 ROOT = BENCH.parent
+WORK = ["fib", "build_and_call", "objects", "nested_calls", "array_sum", "printf_lines", "sorting", "int_loop",
+        "string_methods", "dict_keys"]
+GROWTH = ["grow_concat", "grow_append", "grow_dict", "grow_index"]
+MEMORY = ["mem_array", "mem_dict"]
 
 
 def build(build_dir: pathlib.Path) -> None:
     if not (build_dir / "CMakeCache.txt").exists():
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=Release", "-DNERL_CORE_ONLY=ON"], check=True)
+                        "-DCMAKE_BUILD_TYPE=Release"], check=True)
     subprocess.run(["cmake", "--build", str(build_dir), "--target", "run_script"], check=True)
 
 
-def timed(command: list) -> tuple:
-    start = time.perf_counter()
-    done = subprocess.run(command, cwd=BENCH, capture_output=True, text=True)
-    seconds = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(command)} failed:\n{done.stdout}{done.stderr}")
-    return seconds, done.stdout.split()
+def measure(command: list, runs: int) -> tuple:
+    """Median CPU seconds (user + system), largest peak resident kilobytes and
+    the printed words of N runs. CPU time rather than wall-clock time keeps
+    the figures steady on a machine shared with other work."""
+    times, peaks, words = [], [], None
+    with tempfile.NamedTemporaryFile(mode="r") as usage:
+        for _ in range(runs):
+            done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", usage.name] + command, cwd=BENCH,
+                                  capture_output=True)
+            if done.returncode != 0:
+                sys.exit(f"{' '.join(command)} failed:\n{done.stdout.decode(errors='replace')}"
+                         f"{done.stderr.decode(errors='replace')}")
+            usage.seek(0)
+            user, system, peak = usage.read().split()[-3:]
+            times.append(float(user) + float(system))
+            peaks.append(int(peak))
+            words = done.stdout.split()
+    return statistics.median(times), max(peaks), words
+
+
+def pair(driver: pathlib.Path, name: str, runs: int) -> tuple:
+    nerl = measure([str(driver), f"{name}.ne"], runs)
+    python = measure([sys.executable, f"{name}.py"], runs)
+    if nerl[2] != python[2]:
+        sys.exit(f"{name}: outputs differ: {nerl[2][:20]} versus {python[2][:20]}")
+    return nerl, python
 
 
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=str(ROOT / "build-bench"))
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
 
@@ -46,15 +74,48 @@ def main() -> None:
     if not options.no_build:
         build(build_dir)
     driver = build_dir / "tests" / "run_script"
-    names = options.names or sorted(p.stem for p in BENCH.glob("*.ne"))
+    chosen = set(options.names)
 
-    print(f"{'benchmark':<16}{'Nerl s':>10}{'Python s':>10}{'ratio':>8}")
-    for name in names:
-        nerl_seconds, nerl_words = timed([str(driver), f"{name}.ne"])
-        python_seconds, python_words = timed([sys.executable, f"{name}.py"])
-        if nerl_words != python_words:
-            sys.exit(f"{name}: outputs differ: {nerl_words} versus {python_words}")
-        print(f"{name:<16}{nerl_seconds:>10.2f}{python_seconds:>10.2f}{nerl_seconds / python_seconds:>8.1f}")
+    def wanted(name: str) -> bool:
+        return not chosen or name in chosen
+
+    empty_nerl, empty_python = pair(driver, "empty", options.runs)
+    print(f"start-up (CPU): Nerl {empty_nerl[0] * 1000:.1f} ms, {empty_nerl[1] / 1024:.1f} MB; "
+          f"Python {empty_python[0] * 1000:.1f} ms, {empty_python[1] / 1024:.1f} MB")
+
+    worst = None
+    print(f"\n{'work':<16}{'Nerl s':>10}{'Python s':>10}{'ratio':>8}")
+    for name in WORK:
+        if not wanted(name):
+            continue
+        nerl, python = pair(driver, name, options.runs)
+        nerl_seconds = max(nerl[0] - empty_nerl[0], 1e-4)
+        python_seconds = max(python[0] - empty_python[0], 1e-4)
+        ratio = nerl_seconds / python_seconds
+        worst = max(worst or (0, ""), (ratio, name))
+        print(f"{name:<16}{nerl_seconds:>10.3f}{python_seconds:>10.3f}{ratio:>8.2f}")
+    if worst:
+        print(f"worst ratio: {worst[0]:.2f} ({worst[1]})")
+
+    rows = [name for name in GROWTH if wanted(name)]
+    if rows:
+        print(f"\n{'growth':<16}{'Nerl 1x':>9}{'Nerl 4x':>9}{'4x/1x':>7}{'Py 1x':>9}{'Py 4x':>9}{'4x/1x':>7}")
+    for name in rows:
+        small_nerl, small_python = pair(driver, f"{name}_1x", options.runs)
+        large_nerl, large_python = pair(driver, f"{name}_4x", options.runs)
+        values = [max(v[0] - e[0], 1e-4) for v, e in ((small_nerl, empty_nerl), (large_nerl, empty_nerl),
+                                                       (small_python, empty_python),
+                                                       (large_python, empty_python))]
+        print(f"{name:<16}{values[0]:>9.3f}{values[1]:>9.3f}{values[1] / values[0]:>7.1f}"
+              f"{values[2]:>9.3f}{values[3]:>9.3f}{values[3] / values[2]:>7.1f}")
+
+    rows = [name for name in MEMORY if wanted(name)]
+    if rows:
+        print(f"\n{'peak memory':<16}{'Nerl MB':>9}{'+empty':>8}{'Py MB':>9}{'+empty':>8}")
+    for name in rows:
+        nerl, python = pair(driver, name, 1)
+        print(f"{name:<16}{nerl[1] / 1024:>9.1f}{(nerl[1] - empty_nerl[1]) / 1024:>8.1f}"
+              f"{python[1] / 1024:>9.1f}{(python[1] - empty_python[1]) / 1024:>8.1f}")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,8 @@
+def main():
+    text = ""
+    for i in range(80000):
+        text = text + "ab"
+    print(len(text))
+
+
+main()

@@ -1,0 +1,7 @@
+main(){
+    values = [];
+    for(i = 0; i < 1000000; i = i + 1){
+        values.append(i);
+    }
+    print(values.size());
+}
