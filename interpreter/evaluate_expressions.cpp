@@ -84,6 +84,38 @@ Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right) 
   }
 }
 
+// The element (or byte) that index selects in container, carrying the
+// container's attributes; UNDEFINED when there is none. The index path is
+// the caller's to set.
+void ReadElement(const Value& container, const Value& index, Value& out) {
+  ValueReset(out);
+  switch (container.type) {
+    case ValueType::Dict:
+    case ValueType::Class:
+      if (index.type != ValueType::Undefined && container.dict) {
+        auto found = container.dict->pairs.find(index);
+        if (found != container.dict->pairs.end()) out = found->second;
+      }
+      break;
+    case ValueType::String:
+      if (index.type == ValueType::Int && index.integer >= 0 &&
+          static_cast<uint64_t>(index.integer) < container.text.size()) {
+        out.type = ValueType::String;
+        out.text.assign(1, container.text[static_cast<size_t>(index.integer)]);
+      }
+      break;
+    case ValueType::Array:
+      if (index.type == ValueType::Int && container.array && index.integer >= 0 &&
+          static_cast<uint64_t>(index.integer) < container.array->elements.size()) {
+        out = container.array->elements[static_cast<size_t>(index.integer)];
+      }
+      break;
+    default:
+      break;
+  }
+  MergeAttributes(out, container.attributes);
+}
+
 }  // namespace
 
 bool Interpreter::EvaluatesWithoutEffects(const AstNode* node) {
@@ -232,36 +264,15 @@ void Interpreter::EvalIndex(const AstNode* containerNode, const AstNode* indexNo
   Eval(containerNode, container);
   Value index;
   Eval(indexNode, index);
-  ReadIndex(container, index, out);
+  ReadElement(container, index, out);
+  // The container is a temporary: its path becomes the element's without a
+  // copy, so a chain of n indexes costs n steps, not n * n.
+  out.indexPath = std::move(container.indexPath);
+  out.indexPath.push_back(std::move(index));
 }
 
 void Interpreter::ReadIndex(const Value& container, const Value& index, Value& out) {
-  ValueReset(out);
-  switch (container.type) {
-    case ValueType::Dict:
-    case ValueType::Class:
-      if (index.type != ValueType::Undefined && container.dict) {
-        auto found = container.dict->pairs.find(index);
-        if (found != container.dict->pairs.end()) out = found->second;
-      }
-      break;
-    case ValueType::String:
-      if (index.type == ValueType::Int && index.integer >= 0 &&
-          static_cast<uint64_t>(index.integer) < container.text.size()) {
-        out.type = ValueType::String;
-        out.text.assign(1, container.text[static_cast<size_t>(index.integer)]);
-      }
-      break;
-    case ValueType::Array:
-      if (index.type == ValueType::Int && container.array && index.integer >= 0 &&
-          static_cast<uint64_t>(index.integer) < container.array->elements.size()) {
-        out = container.array->elements[static_cast<size_t>(index.integer)];
-      }
-      break;
-    default:
-      break;
-  }
-  MergeAttributes(out, container.attributes);
+  ReadElement(container, index, out);
   IndexPath path = container.indexPath;
   path.push_back(index);
   out.indexPath = std::move(path);
