@@ -84,6 +84,7 @@ struct AstNode {
     // arguments: VariableNode, BuiltinCallNode, CallNode and MemberNode (a
     // called member with no arguments holds one null entry).
     std::string name;
+    int32_t nameId = -1;  // VariableNode: NameId(name), set when the parse ends
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;
@@ -103,6 +104,7 @@ struct AstNode {
     // starts with "self"). defaults has one entry per written parameter, null
     // for none; "self" has no entry.
     std::vector<std::string> parameters;
+    std::vector<int32_t> parameterIds;  // NameId of each parameter, set when the parse ends
     NodeList defaults;
 
     // BlockNode.

@@ -41,6 +41,18 @@ const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
   return definition->defaults[parameter - offset];
 }
 
+Value& ParameterSlot(CallFrame& frame, const AstNode* definition, size_t parameter) {
+  const std::string& name = definition->parameters[parameter];
+  return parameter < definition->parameterIds.size()
+             ? frame.variables.FindOrInsert(definition->parameterIds[parameter], name)
+             : frame.variables.FindOrInsert(name);
+}
+
+int32_t SelfId() {
+  static const int32_t id = NameId("self");
+  return id;
+}
+
 const NodeList& NoArguments() {
   static const NodeList* none = new NodeList;
   return *none;
@@ -62,7 +74,7 @@ bool Interpreter::BindDefault(const AstNode* definition, size_t parameter, const
     ReportError("no default argument or default argument value error for " + definition->name + "\r\n", token);
     return false;
   }
-  frame.variables.FindOrInsert(definition->parameters[parameter]) = std::move(value);
+  ParameterSlot(frame, definition, parameter) = std::move(value);
   return true;
 }
 
@@ -77,7 +89,7 @@ bool Interpreter::BindArguments(const AstNode* definition, const NodeList& argum
       return false;
     }
     argument.indexPath.clear();
-    if (position < parameters.size()) frame.variables.FindOrInsert(parameters[position]) = std::move(argument);
+    if (position < parameters.size()) ParameterSlot(frame, definition, position) = std::move(argument);
   }
   if (argumentNodes.size() > parameters.size()) {
     ReportError("argument number error for " + definition->name + "\r\n", token);
@@ -164,7 +176,7 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
     RecycleFrame(frame);
     return;
   }
-  Value& self = frame.variables.FindOrInsert("self");
+  Value& self = frame.variables.FindOrInsert(SelfId(), "self");
   MakeDict(self);
   self.type = ValueType::Class;
   FrameScope scope(*this, std::move(frame));
@@ -188,7 +200,7 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
 void Interpreter::DefineMember(const AstNode* node, Value& out) {
   const size_t dot = node->name.rfind('.');
   if (dot == std::string::npos || frames.empty()) return;
-  Value* self = CurrentFrameRef().variables.Find("self");
+  Value* self = CurrentFrameRef().variables.Find(SelfId());
   if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict) return;
   Value method;
   MakeFunctionValue(method, node, MemberAttributes());
@@ -240,7 +252,7 @@ bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNo
   // Read as a variable, the receiver's origin is the variable itself; an
   // index path stored with the value would change that.
   receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name)
-                                    : &FindFrameVariable(CurrentFrame(frames), receiverNode->name);
+                                    : &LocalValue(receiverNode);
   return receiver->type == ValueType::Class && receiver->indexPath.empty();
 }
 
@@ -250,7 +262,7 @@ const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const 
   const std::string& name = memberNode->token.text;
   const Value* member = &UndefinedValue;
   if (receiver.dict) {
-    auto found = receiver.dict->pairs.find(Value(name));
+    auto found = receiver.dict->pairs.find(std::string_view(name));
     if (found != receiver.dict->pairs.end()) member = &found->second;
   }
   refused = false;
@@ -293,7 +305,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
 
   const Value* function = nullptr;
   if (receiver.dict) {
-    auto found = receiver.dict->pairs.find(Value(name));
+    auto found = receiver.dict->pairs.find(std::string_view(name));
     if (found != receiver.dict->pairs.end()) function = &found->second;
   }
   if (!function || function->type != ValueType::Handle || !function->handle || KindOf(*function) == FunctionKind::None) {
@@ -331,12 +343,12 @@ void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, c
   if (!EnterCall(definition, token)) return;
   const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
   CallFrame frame = NewFrame(definition->name, "function");
-  Value& self = frame.variables.FindOrInsert("self");
+  Value& self = frame.variables.FindOrInsert(SelfId(), "self");
   self = receiver;
   self.indexPath.clear();
   for (size_t parameter = 1; parameter < parameters.size(); ++parameter) {
     if (!noArguments && parameter - 1 < arguments.size()) {
-      Value& slot = frame.variables.FindOrInsert(parameters[parameter]);
+      Value& slot = ParameterSlot(frame, definition, parameter);
       slot = arguments[parameter - 1];
       slot.indexPath.clear();
     } else if (!BindDefault(definition, parameter, token, frame)) {

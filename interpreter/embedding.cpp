@@ -21,7 +21,7 @@ struct FileCloser {
 
 const Value& Entry(const Value& dict, const char* key) {
   if (dict.type != ValueType::Dict || !dict.dict) return UndefinedValue;
-  auto found = dict.dict->pairs.find(Value(key));
+  auto found = dict.dict->pairs.find(std::string_view(key));
   return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
 }
 

@@ -45,25 +45,21 @@ bool IsValueOperator(TokenKind kind) {
 
 // INT with INT for the operators whose result needs no special case;
 // false leaves the pair to the general operator.
-bool ApplyIntegerOperator(TokenKind kind, int64_t left, int64_t right, Value& out) {
+bool ApplyIntegerOperator(TokenKind kind, int64_t left, int64_t right, int64_t& result) {
   const auto a = static_cast<uint64_t>(left);
   const auto b = static_cast<uint64_t>(right);
-  int64_t result;
   switch (kind) {
-    case TokenKind::Plus: result = static_cast<int64_t>(a + b); break;
-    case TokenKind::Minus: result = static_cast<int64_t>(a - b); break;
-    case TokenKind::Star: result = static_cast<int64_t>(a * b); break;
-    case TokenKind::EqualEqual: result = left == right; break;
-    case TokenKind::NotEqual: result = left != right; break;
-    case TokenKind::Greater: result = left > right; break;
-    case TokenKind::Less: result = left < right; break;
-    case TokenKind::GreaterEqual: result = left >= right; break;
-    case TokenKind::LessEqual: result = left <= right; break;
+    case TokenKind::Plus: result = static_cast<int64_t>(a + b); return true;
+    case TokenKind::Minus: result = static_cast<int64_t>(a - b); return true;
+    case TokenKind::Star: result = static_cast<int64_t>(a * b); return true;
+    case TokenKind::EqualEqual: result = left == right; return true;
+    case TokenKind::NotEqual: result = left != right; return true;
+    case TokenKind::Greater: result = left > right; return true;
+    case TokenKind::Less: result = left < right; return true;
+    case TokenKind::GreaterEqual: result = left >= right; return true;
+    case TokenKind::LessEqual: result = left <= right; return true;
     default: return false;
   }
-  out.type = ValueType::Int;
-  out.integer = result;
-  return true;
 }
 
 Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right) {
@@ -127,12 +123,60 @@ bool Interpreter::EvaluatesWithoutEffects(const AstNode* node) {
   return IsLeafWithoutEffects(node->left) && IsLeafWithoutEffects(node->right);
 }
 
+bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth) {
+  if (!node) return false;
+  switch (node->kind) {
+    case NodeKind::NumberNode:
+      if (node->numberType != 0) return false;
+      result = node->integerValue;
+      return true;
+    case NodeKind::BoolNode:
+      result = node->boolValue ? 1 : 0;
+      return true;
+    case NodeKind::VariableNode: {
+      if (node->isCall) return false;
+      const Value& stored = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
+      if (stored.type != ValueType::Int) return false;
+      result = stored.integer;
+      return true;
+    }
+    case NodeKind::OperatorNode:
+      break;
+    default:
+      return false;
+  }
+  const TokenKind kind = node->token.kind;
+  if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;
+  int64_t left;
+  int64_t right;
+  if (!IntegerValueOf(node->left, left, depth + 1) || !IntegerValueOf(node->right, right, depth + 1)) return false;
+  switch (kind) {
+    case TokenKind::Slash:
+      // Division by zero is the general operator's to report.
+      if (right == 0) return false;
+      result = right == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(left)) : left / right;
+      return true;
+    case TokenKind::Percent:
+      if (right == 0) return false;
+      result = right == -1 ? 0 : left % right;
+      return true;
+    case TokenKind::AndAnd:
+      result = left != 0 && right != 0;
+      return true;
+    case TokenKind::OrOr:
+      result = left != 0 || right != 0;
+      return true;
+    default:
+      return ApplyIntegerOperator(kind, left, right, result);
+  }
+}
+
 const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
   // What Eval would give a fresh value in these cases.
   if (!node || StopFlag.load(std::memory_order_relaxed) || !errorLog.empty()) return UndefinedValue;
   if (node->kind == NodeKind::VariableNode && !node->isCall) {
     const Value& stored =
-        node->isGlobal ? FindGlobalValue(node->name) : FindFrameVariable(CurrentFrame(frames), node->name);
+        node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
     if (stored.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
     return stored;
   }
@@ -201,6 +245,12 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
     return;
   }
   if (!IsValueOperator(kind)) return;
+  int64_t integer;
+  if (IntegerValueOf(node, integer, 0)) {
+    out.type = ValueType::Int;
+    out.integer = integer;
+    return;
+  }
 
   Value leftScratch;
   const Value* left = &EvalForReading(node->left, leftScratch);
@@ -212,7 +262,9 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   Value rightScratch;
   const Value& right = EvalForReading(node->right, rightScratch);
   if (left->type == ValueType::Int && right.type == ValueType::Int &&
-      ApplyIntegerOperator(kind, left->integer, right.integer, out)) {
+      ApplyIntegerOperator(kind, left->integer, right.integer, integer)) {
+    out.type = ValueType::Int;
+    out.integer = integer;
     return;
   }
   out = ApplyValueOperator(kind, *left, right);
@@ -253,7 +305,7 @@ void Interpreter::EvalDictLiteral(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalIdentifier(const AstNode* node, Value& out) {
-  out = node->isGlobal ? FindGlobalValue(node->name) : FindFrameVariable(CurrentFrame(frames), node->name);
+  out = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
   if (out.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
   MergeAttributes(out, VariableAttributes(node));
   if (node->isCall) CallThroughVariable(node, out);

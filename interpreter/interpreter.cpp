@@ -75,7 +75,13 @@ const Value* FrameVariables::Find(std::string_view name) const {
 
 Value& FrameVariables::FindOrInsert(std::string_view name) {
   if (Value* found = Find(name)) return *found;
+  return FindOrInsert(NameId(name), name);
+}
+
+Value& FrameVariables::FindOrInsert(int32_t id, std::string_view name) {
+  if (Value* found = Find(id)) return *found;
   entries_.emplace_back(std::string(name), Value());
+  ids_.push_back(id);
   if (index_) {
     index_->emplace(entries_.back().first, entries_.size() - 1);
   } else if (entries_.size() >= kIndexFrom) {
@@ -87,6 +93,7 @@ Value& FrameVariables::FindOrInsert(std::string_view name) {
 FrameVariables& FrameVariables::operator=(const FrameVariables& other) {
   if (this != &other) {
     entries_ = other.entries_;
+    ids_ = other.ids_;
     index_.reset();
     BuildIndex();
   }
@@ -101,6 +108,7 @@ void FrameVariables::BuildIndex() {
 
 void FrameVariables::clear() {
   entries_.clear();
+  ids_.clear();
   index_.reset();
 }
 
@@ -147,7 +155,7 @@ void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vect
 const Value& FindGlobal(const CallFrame& frame, std::string_view name) {
   DictStorage* globals = UsableGlobals(frame);
   if (!globals) return UndefinedValue;
-  auto found = globals->pairs.find(Value(name));
+  auto found = globals->pairs.find(std::string_view(name));
   return found == globals->pairs.end() ? UndefinedValue : found->second;
 }
 
@@ -303,14 +311,14 @@ void Interpreter::RecycleFrame(CallFrame& frame) {
 
 const Value& Interpreter::FindGlobalValue(const std::string& name) const {
   if (!globals) return UndefinedValue;
-  auto found = globals->pairs.find(Value(name));
+  auto found = globals->pairs.find(std::string_view(name));
   return found == globals->pairs.end() ? UndefinedValue : found->second;
 }
 
 Value* Interpreter::FindGlobalSlot(const std::string& name, bool insert) {
   if (!globals) return nullptr;
   if (insert) return &globals->pairs.try_emplace(Value(name)).first->second;
-  auto found = globals->pairs.find(Value(name));
+  auto found = globals->pairs.find(std::string_view(name));
   return found == globals->pairs.end() ? nullptr : &found->second;
 }
 

@@ -23,29 +23,40 @@
 
 #include "interpreter/ast.h"
 #include "interpreter/lib.h"
+#include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
 #include "interpreter/script_run.h"
 #include "interpreter/token.h"
 #include "interpreter/value.h"
 
 // The variables of one frame, by name. Frames hold few variables as a rule,
-// so they are a flat list searched in order; a frame that grows large gets a
-// hash index on top. A reference to a variable stays valid until the next
-// variable is added to the same frame.
+// so they are a flat list searched in order, by the names' ids (NameId) for
+// the evaluator, by text for everyone else; a frame that grows large gets a
+// hash index by text on top. A reference to a variable stays valid until the
+// next variable is added to the same frame.
 class FrameVariables {
  public:
   using Entry = std::pair<std::string, Value>;
 
   FrameVariables() = default;
-  FrameVariables(const FrameVariables& other) : entries_(other.entries_) { BuildIndex(); }
+  FrameVariables(const FrameVariables& other) : entries_(other.entries_), ids_(other.ids_) { BuildIndex(); }
   FrameVariables(FrameVariables&&) noexcept = default;
   FrameVariables& operator=(const FrameVariables& other);
   FrameVariables& operator=(FrameVariables&&) noexcept = default;
 
   Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
+  // By id: id must be NameId(name) of the name looked for.
+  Value* Find(int32_t id) {
+    for (size_t position = 0; position < ids_.size(); ++position) {
+      if (ids_[position] == id) return &entries_[position].second;
+    }
+    return nullptr;
+  }
   // The variable, created UNDEFINED when missing.
   Value& FindOrInsert(std::string_view name);
+  // The same with the name's id known: id is NameId(name).
+  Value& FindOrInsert(int32_t id, std::string_view name);
   // Empties the frame but keeps its memory for the next frame.
   void clear();
 
@@ -66,6 +77,7 @@ class FrameVariables {
   void BuildIndex();
 
   std::vector<Entry> entries_;
+  std::vector<int32_t> ids_;      // NameId of each entry's name
   std::unique_ptr<Index> index_;  // only for large frames
 };
 
@@ -183,6 +195,12 @@ class Interpreter : public Parser {
   // until the next step that may change variables or containers. Other
   // nodes are evaluated into scratch.
   const Value& EvalForReading(const AstNode* node, Value& scratch);
+  // The INT value of node when it is an integer literal, a variable holding
+  // an INT or an operator over such operands whose result the general
+  // operators would give without a report; false leaves the node to Eval
+  // (nothing was evaluated, nothing reported). depth bounds the recursion.
+  bool IntegerValueOf(const AstNode* node, int64_t& result, int depth);
+  static constexpr int kIntegerDepth = 32;
   // True for nodes whose evaluation cannot change any variable or
   // container, so that a reference taken before them stays valid.
   static bool EvaluatesWithoutEffects(const AstNode* node);
@@ -201,6 +219,11 @@ class Interpreter : public Parser {
   void EvalWhile(const AstNode* node, Value& out);
   void EvalFor(const AstNode* node, Value& out);
   void EvalInclude(const AstNode* node, Value& out);
+  // name = name + piece + ... where name holds text: appends the pieces to
+  // the variable's own text instead of building a new one, with the same
+  // outcome as the general evaluation. False when the assignment is not of
+  // that shape (nothing was evaluated then).
+  bool AppendInPlace(const AstNode* node, Value& out);
   // Writes value where key (the first index) and, for deeper levels, the
   // rest of target's index path lead from the variable name.
   void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
@@ -244,6 +267,18 @@ class Interpreter : public Parser {
   }
 
   CallFrame& CurrentFrameRef() { return frames.back(); }
+  // The current frame's variable that a VariableNode names, or UndefinedValue.
+  const Value& LocalValue(const AstNode* node) {
+    if (frames.empty()) return UndefinedValue;
+    FrameVariables& variables = frames.back().variables;
+    const Value* found = node->nameId >= 0 ? variables.Find(node->nameId) : variables.Find(node->name);
+    return found ? *found : UndefinedValue;
+  }
+  // The same variable, created UNDEFINED when missing; needs a frame.
+  Value& LocalSlot(const AstNode* node) {
+    FrameVariables& variables = frames.back().variables;
+    return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name) : variables.FindOrInsert(node->name);
+  }
   CallFrame NewFrame(const std::string& name, const char* kind);
   void RecycleFrame(CallFrame& frame);
   const Value& FindGlobalValue(const std::string& name) const;

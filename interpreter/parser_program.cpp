@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
 #include "interpreter/read_whole_file.h"
 
@@ -138,6 +139,16 @@ AstNode* Parser::ParseProgram() {
     program->mainBody = mainBody;
     program->parameters = std::move(parameters);
     program->globalInits = std::move(globalInits);
+    // Variables and parameters get their names' ids, by which frames find them.
+    for (AstNode* node : context->nodes) {
+        if (node->kind == NodeKind::VariableNode) {
+            node->nameId = NameId(node->name);
+        }
+        node->parameterIds.clear();
+        for (const std::string& parameter : node->parameters) {
+            node->parameterIds.push_back(NameId(parameter));
+        }
+    }
     return program;
 }
 

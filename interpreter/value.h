@@ -236,8 +236,17 @@ inline bool ValueKeyLess(const Value& a, const Value& b) {
   }
 }
 
+// Also compares a value with a STRING key given as text, so that a lookup by
+// name (a member, a global) builds no Value.
 struct ValueKeyOrder {
+  using is_transparent = void;
   bool operator()(const Value& a, const Value& b) const { return ValueKeyLess(a, b); }
+  bool operator()(const Value& a, std::string_view b) const {
+    return a.type != ValueType::String ? a.type < ValueType::String : std::string_view(a.text) < b;
+  }
+  bool operator()(std::string_view a, const Value& b) const {
+    return b.type != ValueType::String ? ValueType::String < b.type : a < std::string_view(b.text);
+  }
 };
 
 // Bookkeeping that lets a position kept outside an ordered container (an
