@@ -2,6 +2,7 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/value_operators.h"
 
 namespace {
 
@@ -18,7 +19,101 @@ std::string AttributeOrEmpty(const AttributeList& attributes, std::string_view n
   return index < 0 ? std::string() : attributes[static_cast<size_t>(index)].text;
 }
 
+bool IsPlus(const AstNode* node) {
+  return node && node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Plus;
+}
+
+bool NamesVariable(const AstNode* node, const AstNode* variable) {
+  return node && node->kind == NodeKind::VariableNode && !node->isCall && node->isGlobal == variable->isGlobal &&
+         node->name == variable->name;
+}
+
+// True when node (an operand without effects: a leaf or one operator over
+// leaves) reads variable.
+bool Reads(const AstNode* node, const AstNode* variable) {
+  if (!node) return false;
+  if (node->kind != NodeKind::OperatorNode) return node->kind == NodeKind::VariableNode && node->name == variable->name;
+  return Reads(node->left, variable) || Reads(node->right, variable);
+}
+
 }  // namespace
+
+bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
+  // name = name + a + b ...: the Plus operators down the left side, the
+  // outermost first.
+  constexpr size_t kMaxPieces = 8;
+  const AstNode* target = node->target;
+  const AstNode* levels[kMaxPieces];
+  size_t count = 0;
+  const AstNode* left = node->value;
+  while (IsPlus(left) && count < kMaxPieces) {
+    levels[count++] = left;
+    left = left->left;
+  }
+  // The general way goes count steps deeper: near the stack's end it stays
+  // the general way's to report.
+  if (count == 0 || !NamesVariable(left, target) || StopFlag.load(std::memory_order_relaxed) ||
+      StackNearlyExhausted(8192)) {
+    return false;
+  }
+  for (size_t level = 0; level < count; ++level) {
+    const AstNode* piece = levels[level]->right;
+    if (!EvaluatesWithoutEffects(piece) || Reads(piece, target)) return false;
+  }
+  Value* slot = target->isGlobal ? FindGlobalSlot(target->name, false)
+                                 : (frames.empty() ? nullptr : const_cast<Value*>(&LocalValue(target)));
+  if (!slot || slot->type != ValueType::String) return false;
+
+  // The pieces, innermost first, as the operators would read them. They
+  // cannot change the variable; while each is text or a number the sum is
+  // the variable's text with theirs appended.
+  Value scratch[kMaxPieces];
+  const Value* pieces[kMaxPieces];
+  size_t read = 0;
+  bool appendable = true;
+  while (appendable && read < count) {
+    const Value& piece = EvalForReading(levels[count - 1 - read]->right, scratch[read]);
+    pieces[read++] = &piece;
+    appendable = errorLog.empty() && &piece != slot &&
+                 (piece.type == ValueType::String || piece.type == ValueType::Int || piece.type == ValueType::Float);
+  }
+  if (appendable) {
+    for (size_t position = 0; position < count; ++position) {
+      const Value& piece = *pieces[position];
+      if (piece.type == ValueType::String) {
+        slot->text += piece.text;
+      } else if (piece.type == ValueType::Int) {
+        slot->text += IntegerText(piece.integer);
+      } else {
+        slot->text += FloatText(piece.real);
+      }
+    }
+    // What a sum carries: no attributes, no index path.
+    slot->attributes.clear();
+    slot->indexPath.clear();
+    ValueReset(out);
+    return true;
+  }
+
+  // Otherwise the operators' own way, from the pieces read so far; the sum
+  // is never an INT here, as it starts from text.
+  Value sum = *slot;
+  for (size_t position = 0; position < count; ++position) {
+    const AstNode* level = levels[count - 1 - position];
+    Value pieceScratch;
+    const Value& piece = position < read ? *pieces[position] : EvalForReading(level->right, pieceScratch);
+    sum = ValueAdd(sum, piece);
+    if (sum.signal == FlowSignal::OperandError) ReportError("unsupported operand type", level->token);
+  }
+  sum.indexPath.clear();
+  if (target->isGlobal) {
+    SetGlobalValue(target->name, std::move(sum));
+  } else {
+    LocalSlot(target) = std::move(sum);
+  }
+  ValueReset(out);
+  return true;
+}
 
 void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
   const AstNode* target = node->target;
@@ -27,12 +122,13 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       ReportError("function " + target->name + " cannot be assigned\r\n", node->token);
       return;
     }
+    if (!target->isCall && AppendInPlace(node, out)) return;
     Eval(node->value, out);
     out.indexPath.clear();
     if (target->isGlobal) {
       SetGlobalValue(target->name, std::move(out));
     } else if (!frames.empty()) {
-      CurrentFrameRef().variables.FindOrInsert(target->name) = std::move(out);
+      LocalSlot(target) = std::move(out);
     }
     ValueReset(out);
     return;
@@ -44,7 +140,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       target->left && target->left->kind == NodeKind::VariableNode && !target->left->isCall) {
     const AstNode* root = target->left;
     const Value& rootValue =
-        root->isGlobal ? FindGlobalValue(root->name) : FindFrameVariable(CurrentFrame(frames), root->name);
+        root->isGlobal ? FindGlobalValue(root->name) : LocalValue(root);
     if (rootValue.indexPath.empty() && !StopFlag.load(std::memory_order_relaxed)) {
       if (rootValue.type == ValueType::Undefined) ReportError(root->name + " is undefined.\r\n", root->token);
       Value key;

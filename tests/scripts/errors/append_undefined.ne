@@ -1,0 +1,5 @@
+main(){
+    s = "a";
+    s += missing;
+    print("after", s);
+}
