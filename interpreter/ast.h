@@ -10,6 +10,7 @@
 
 #include "interpreter/node_list.h"
 #include "interpreter/token.h"
+#include "interpreter/value.h"
 
 enum class NodeKind : int32_t {
     EmptyNode = 0,
@@ -85,6 +86,9 @@ struct AstNode {
     // called member with no arguments holds one null entry).
     std::string name;
     int32_t nameId = -1;  // VariableNode: NameId(name), set when the parse ends
+    // VariableNode: the ("name", name), ("global", "1" or "0") pairs its
+    // values carry, set when the parse ends.
+    AttributeList variableAttributes;
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;

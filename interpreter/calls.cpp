@@ -81,15 +81,17 @@ bool Interpreter::BindDefault(const AstNode* definition, size_t parameter, const
 bool Interpreter::BindArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                                 CallFrame& frame) {
   const std::vector<std::string>& parameters = definition->parameters;
+  // Arguments are evaluated straight into the new frame, which no step can
+  // see before it is entered.
   for (size_t position = 0; position < argumentNodes.size(); ++position) {
-    Value argument;
+    Value extra;
+    Value& argument = position < parameters.size() ? ParameterSlot(frame, definition, position) : extra;
     Eval(argumentNodes[position], argument);
     if (argument.type == ValueType::Undefined) {
       ReportError("argument value error for " + definition->name + "\r\n", token);
       return false;
     }
     argument.indexPath.clear();
-    if (position < parameters.size()) ParameterSlot(frame, definition, position) = std::move(argument);
   }
   if (argumentNodes.size() > parameters.size()) {
     ReportError("argument number error for " + definition->name + "\r\n", token);
@@ -211,8 +213,8 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   out.type = ValueType::Null;
   Value receiver;
   Eval(receiverNode, receiver);
-  std::vector<Value> arguments;
-  arguments.reserve(memberNode->arguments.size());
+  ArgumentList list(*this);
+  std::vector<Value>& arguments = list.Values();
   for (const AstNode* argument : memberNode->arguments) {
     arguments.emplace_back();
     Eval(argument, arguments.back());
@@ -245,8 +247,10 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
 
 bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
                                         const Value*& receiver) {
+  const std::string& name = memberNode->token.text;
+  // The library's names all begin with "_".
   if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall ||
-      !memberNode->arguments.empty() || classLibrary.methodCodes.contains(memberNode->token.text)) {
+      !memberNode->arguments.empty() || (name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
     return false;
   }
   // Read as a variable, the receiver's origin is the variable itself; an

@@ -147,7 +147,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       Eval(target->right, key);
       Eval(node->value, out);
       out.indexPath.clear();
-      AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token);
+      AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
       ValueReset(out);
       return;
     }
@@ -166,7 +166,8 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     if (refused) {
       ReportError("error assign \r\n", node->token);
     } else {
-      AssignThroughRoot(root->name, root->isGlobal, Value(target->right->token.text), nullptr, out, node->token);
+      AssignThroughRoot(root->name, root->isGlobal, Value(target->right->token.text), nullptr, out, node->token,
+                        root->nameId);
     }
     ValueReset(out);
     return;
@@ -187,7 +188,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
 }
 
 void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
-                                    Value& value, const Token& token) {
+                                    Value& value, const Token& token, int32_t nameId) {
   const bool oneLevel = !target || target->indexPath.size() == 1;
   Value undefined;
 
@@ -221,7 +222,7 @@ void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, co
   // "__G__" names the globals DICT of _getargv("__G__"), which lives in the
   // program frame whatever frame is current.
   CallFrame& frame = name == "__G__" ? frames.front() : CurrentFrameRef();
-  Value* root = frame.variables.Find(name);
+  Value* root = nameId >= 0 ? frame.variables.Find(nameId) : frame.variables.Find(name);
   if (root && IsDictLike(*root)) {
     if (!root->dict) return;
     if (oneLevel) {

@@ -146,6 +146,17 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
       return false;
   }
   const TokenKind kind = node->token.kind;
+  if (kind == TokenKind::Dot) {
+    // instance.member read without a report: self's own, or a found public one.
+    const Value* receiver = nullptr;
+    if (!IsPlainInstanceMember(node->left, node->right, receiver) || !receiver->dict) return false;
+    const std::string& name = node->right->token.text;
+    auto found = receiver->dict->pairs.find(std::string_view(name));
+    if (found == receiver->dict->pairs.end() || found->second.type != ValueType::Int) return false;
+    if (node->left->name != "self" && name.starts_with("__")) return false;
+    result = found->second.integer;
+    return true;
+  }
   if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;
   int64_t left;
   int64_t right;
@@ -307,7 +318,7 @@ void Interpreter::EvalDictLiteral(const AstNode* node, Value& out) {
 void Interpreter::EvalIdentifier(const AstNode* node, Value& out) {
   out = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
   if (out.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
-  MergeAttributes(out, VariableAttributes(node));
+  MergeAttributes(out, node->variableAttributes);
   if (node->isCall) CallThroughVariable(node, out);
 }
 

@@ -114,10 +114,10 @@ void FrameVariables::clear() {
 
 // ---- Frames and globals ---------------------------------------------------
 
-CallFrame MakeCallFrame(std::string name, std::string kind, int32_t level) {
+CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level) {
   CallFrame frame;
-  frame.name = std::move(name);
-  frame.kind = std::move(kind);
+  frame.name = name;
+  frame.kind = kind;
   frame.level = level;
   return frame;
 }
@@ -291,7 +291,7 @@ void Interpreter::OutputText(std::string_view format, const std::string& text) {
 
 // ---- Frames of calls ------------------------------------------------------
 
-CallFrame Interpreter::NewFrame(const std::string& name, const char* kind) {
+CallFrame Interpreter::NewFrame(std::string_view name, const char* kind) {
   CallFrame frame;
   if (!spareVariables.empty()) {
     frame.variables = std::move(spareVariables.back());
@@ -324,12 +324,6 @@ Value* Interpreter::FindGlobalSlot(const std::string& name, bool insert) {
 
 void Interpreter::SetGlobalValue(const std::string& name, Value value) {
   if (Value* slot = FindGlobalSlot(name, true)) *slot = std::move(value);
-}
-
-const AttributeList& Interpreter::VariableAttributes(const AstNode* node) {
-  auto [entry, inserted] = variableAttributes.try_emplace(node);
-  if (inserted) entry->second = AttributeList{{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}};
-  return entry->second;
 }
 
 void Interpreter::FindStackLimit() {

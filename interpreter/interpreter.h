@@ -83,15 +83,17 @@ class FrameVariables {
 
 // One activation: the program frame ("main", "program", level 1) or a
 // function or class frame (the definition key, "function" or "class", level
-// 2). Copying a frame copies its variables as values: containers are shared.
+// 2). The name points into the program's definitions, which outlive every
+// frame of the run. Copying a frame copies its variables as values:
+// containers are shared.
 struct CallFrame {
   FrameVariables variables;
-  std::string name;
-  std::string kind;
+  std::string_view name;
+  const char* kind = "";
   int32_t level = 0;
 };
 
-CallFrame MakeCallFrame(std::string name, std::string kind, int32_t level);
+CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level);
 // Creates the variable when missing, then assigns value to it.
 void SetFrameVariable(CallFrame& frame, std::string_view name, Value value);
 // The variable's value, or UndefinedValue.
@@ -188,6 +190,7 @@ class Interpreter : public Parser {
  private:
   class FrameScope;
   class PrintWriter;
+  class ArgumentList;
 
   // A reference to the value node evaluates to, for readers that need
   // neither its origin nor a copy (operands, conditions, printed values):
@@ -225,9 +228,10 @@ class Interpreter : public Parser {
   // that shape (nothing was evaluated then).
   bool AppendInPlace(const AstNode* node, Value& out);
   // Writes value where key (the first index) and, for deeper levels, the
-  // rest of target's index path lead from the variable name.
+  // rest of target's index path lead from the variable name (whose NameId
+  // is nameId when known, else -1).
   void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
-                         Value& value, const Token& token);
+                         Value& value, const Token& token, int32_t nameId = -1);
   void CallThroughVariable(const AstNode* node, Value& out);
   void CallMethod(const AstNode* definition, const Value& receiver, const std::vector<Value>& arguments,
                   const Token& token, Value& out);
@@ -279,12 +283,11 @@ class Interpreter : public Parser {
     FrameVariables& variables = frames.back().variables;
     return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name) : variables.FindOrInsert(node->name);
   }
-  CallFrame NewFrame(const std::string& name, const char* kind);
+  CallFrame NewFrame(std::string_view name, const char* kind);
   void RecycleFrame(CallFrame& frame);
   const Value& FindGlobalValue(const std::string& name) const;
   Value* FindGlobalSlot(const std::string& name, bool insert);
   void SetGlobalValue(const std::string& name, Value value);
-  const AttributeList& VariableAttributes(const AstNode* node);
   // True when the stack is within its safety margin (plus reserve bytes).
   bool StackNearlyExhausted(size_t reserve = 0) {
     if (!stackLimit) FindStackLimit();
@@ -296,7 +299,7 @@ class Interpreter : public Parser {
   DictStorage* globals = nullptr;
   Value programGlobals;  // the same DICT, read by other threads under a lock
   std::vector<FrameVariables> spareVariables;
-  std::unordered_map<const AstNode*, AttributeList> variableAttributes;
+  std::vector<std::vector<Value>> spareArguments;
   const char* stackLimit = nullptr;
   // Set by the depth guards: the steps unwinding from a too deep recursion
   // would each add a report of their own, hiding the one that matters.
@@ -329,6 +332,31 @@ class Interpreter::FrameScope {
 
  private:
   Interpreter& interpreter_;
+};
+
+// An empty argument vector for one member call, taken from the spare ones
+// and given back emptied, so that calls allocate nothing once warm.
+class Interpreter::ArgumentList {
+ public:
+  explicit ArgumentList(Interpreter& interpreter) : interpreter_(interpreter) {
+    if (!interpreter_.spareArguments.empty()) {
+      values_ = std::move(interpreter_.spareArguments.back());
+      interpreter_.spareArguments.pop_back();
+    }
+  }
+  ~ArgumentList() {
+    constexpr size_t kSpareLists = 64;
+    values_.clear();
+    if (interpreter_.spareArguments.size() < kSpareLists) interpreter_.spareArguments.push_back(std::move(values_));
+  }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+
+  std::vector<Value>& Values() { return values_; }
+
+ private:
+  Interpreter& interpreter_;
+  std::vector<Value> values_;
 };
 
 // The most recently constructed Interpreter that is still alive, on any

@@ -139,10 +139,12 @@ AstNode* Parser::ParseProgram() {
     program->mainBody = mainBody;
     program->parameters = std::move(parameters);
     program->globalInits = std::move(globalInits);
-    // Variables and parameters get their names' ids, by which frames find them.
+    // Variables and parameters get their names' ids, by which frames find
+    // them, and variables the attributes their values carry.
     for (AstNode* node : context->nodes) {
         if (node->kind == NodeKind::VariableNode) {
             node->nameId = NameId(node->name);
+            node->variableAttributes = AttributeList{{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}};
         }
         node->parameterIds.clear();
         for (const std::string& parameter : node->parameters) {
