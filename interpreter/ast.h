@@ -3,6 +3,7 @@
 // node pointers here are non-owning references into it (a compound
 // assignment even uses its target twice), so nodes never free each other.
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -86,6 +87,9 @@ struct AstNode {
     // called member with no arguments holds one null entry).
     std::string name;
     int32_t nameId = -1;  // VariableNode: NameId(name), set when the parse ends
+    // VariableNode: where its frame last held the variable (a guess, checked
+    // before use; threads running the same node may overwrite each other's).
+    mutable std::atomic<int32_t> slotHint{-1};
     // VariableNode: the ("name", name), ("global", "1" or "0") pairs its
     // values carry, set when the parse ends.
     AttributeList variableAttributes;

@@ -75,12 +75,23 @@ const Value* FrameVariables::Find(std::string_view name) const {
 
 Value& FrameVariables::FindOrInsert(std::string_view name) {
   if (Value* found = Find(name)) return *found;
-  return FindOrInsert(NameId(name), name);
+  const InternedName interned = InternName(name);
+  return Insert(interned.id, interned.text);
 }
 
 Value& FrameVariables::FindOrInsert(int32_t id, std::string_view name) {
   if (Value* found = Find(id)) return *found;
-  entries_.emplace_back(std::string(name), Value());
+  return Insert(id, name);
+}
+
+Value& FrameVariables::FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint) {
+  if (Value* found = Find(id, hint)) return *found;
+  hint.store(static_cast<int32_t>(entries_.size()), std::memory_order_relaxed);
+  return Insert(id, name);
+}
+
+Value& FrameVariables::Insert(int32_t id, std::string_view name) {
+  entries_.emplace_back(name, Value());
   ids_.push_back(id);
   if (index_) {
     index_->emplace(entries_.back().first, entries_.size() - 1);

@@ -32,11 +32,12 @@
 // The variables of one frame, by name. Frames hold few variables as a rule,
 // so they are a flat list searched in order, by the names' ids (NameId) for
 // the evaluator, by text for everyone else; a frame that grows large gets a
-// hash index by text on top. A reference to a variable stays valid until the
-// next variable is added to the same frame.
+// hash index by text on top. Names are not copied: each is the text of a
+// node of the running program or an interned name. A reference to a
+// variable stays valid until the next variable is added to the same frame.
 class FrameVariables {
  public:
-  using Entry = std::pair<std::string, Value>;
+  using Entry = std::pair<std::string_view, Value>;
 
   FrameVariables() = default;
   FrameVariables(const FrameVariables& other) : entries_(other.entries_), ids_(other.ids_) { BuildIndex(); }
@@ -46,17 +47,22 @@ class FrameVariables {
 
   Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
-  // By id: id must be NameId(name) of the name looked for.
+  // By id: id must be NameId(name) of the name looked for. hint is where
+  // the caller last found it (any number): tried first, then updated.
+  Value* Find(int32_t id, std::atomic<int32_t>& hint) {
+    const int32_t at = Position(id, hint);
+    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
+  }
   Value* Find(int32_t id) {
-    for (size_t position = 0; position < ids_.size(); ++position) {
-      if (ids_[position] == id) return &entries_[position].second;
-    }
-    return nullptr;
+    const int32_t at = Position(id);
+    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
   }
   // The variable, created UNDEFINED when missing.
   Value& FindOrInsert(std::string_view name);
-  // The same with the name's id known: id is NameId(name).
+  // The same with the name's id known: id is NameId(name), and name lives
+  // as long as the program (a node's text).
   Value& FindOrInsert(int32_t id, std::string_view name);
+  Value& FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint);
   // Empties the frame but keeps its memory for the next frame.
   void clear();
 
@@ -72,8 +78,22 @@ class FrameVariables {
   };
   static constexpr size_t kIndexFrom = 16;
 
-  using Index = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
+  using Index = std::unordered_map<std::string_view, size_t, NameHash, std::equal_to<>>;
 
+  int32_t Position(int32_t id) const {
+    for (size_t position = 0; position < ids_.size(); ++position) {
+      if (ids_[position] == id) return static_cast<int32_t>(position);
+    }
+    return -1;
+  }
+  int32_t Position(int32_t id, std::atomic<int32_t>& hint) const {
+    const int32_t at = hint.load(std::memory_order_relaxed);
+    if (at >= 0 && static_cast<size_t>(at) < ids_.size() && ids_[static_cast<size_t>(at)] == id) return at;
+    const int32_t found = Position(id);
+    if (found >= 0) hint.store(found, std::memory_order_relaxed);
+    return found;
+  }
+  Value& Insert(int32_t id, std::string_view name);
   void BuildIndex();
 
   std::vector<Entry> entries_;
@@ -275,13 +295,15 @@ class Interpreter : public Parser {
   const Value& LocalValue(const AstNode* node) {
     if (frames.empty()) return UndefinedValue;
     FrameVariables& variables = frames.back().variables;
-    const Value* found = node->nameId >= 0 ? variables.Find(node->nameId) : variables.Find(node->name);
+    const Value* found =
+        node->nameId >= 0 ? variables.Find(node->nameId, node->slotHint) : variables.Find(node->name);
     return found ? *found : UndefinedValue;
   }
   // The same variable, created UNDEFINED when missing; needs a frame.
   Value& LocalSlot(const AstNode* node) {
     FrameVariables& variables = frames.back().variables;
-    return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name) : variables.FindOrInsert(node->name);
+    return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name, node->slotHint)
+                             : variables.FindOrInsert(node->name);
   }
   CallFrame NewFrame(std::string_view name, const char* kind);
   void RecycleFrame(CallFrame& frame);

@@ -23,12 +23,13 @@ NameTable& Table() {
 
 }  // namespace
 
-int32_t NameId(std::string_view name) {
+InternedName InternName(std::string_view name) {
   NameTable& table = Table();
   std::lock_guard<std::mutex> hold(table.lock);
   auto found = table.ids.find(name);
-  if (found != table.ids.end()) return found->second;
-  const auto id = static_cast<int32_t>(table.ids.size());
-  table.ids.emplace(std::string(name), id);
-  return id;
+  if (found == table.ids.end()) {
+    found = table.ids.emplace(std::string(name), static_cast<int32_t>(table.ids.size())).first;
+  }
+  // Keys of an unordered_map never move, and none is ever erased.
+  return {found->second, found->first};
 }

@@ -5,5 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-// The id of name, made on its first use. Thread-safe; ids are never reused.
-int32_t NameId(std::string_view name);
+// A name's id and a copy of its text that lives as long as the process.
+struct InternedName {
+  int32_t id;
+  std::string_view text;
+};
+
+// The id of name (and its lasting text), made on its first use.
+// Thread-safe; ids are never reused.
+InternedName InternName(std::string_view name);
+inline int32_t NameId(std::string_view name) { return InternName(name).id; }
