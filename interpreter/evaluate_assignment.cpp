@@ -122,6 +122,20 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       ReportError("function " + target->name + " cannot be assigned\r\n", node->token);
       return;
     }
+    // An integer sum or literal goes straight into the variable.
+    const AstNode* value = node->value;
+    int64_t integer;
+    if (value && (value->kind == NodeKind::OperatorNode || value->kind == NodeKind::NumberNode) &&
+        IntegerValueOf(value, integer, 0)) {
+      Value* slot = target->isGlobal ? FindGlobalSlot(target->name, true) : frames.empty() ? nullptr : &LocalSlot(target);
+      if (slot) {
+        ValueReset(*slot);
+        slot->type = ValueType::Int;
+        slot->integer = integer;
+      }
+      ValueReset(out);
+      return;
+    }
     if (!target->isCall && AppendInPlace(node, out)) return;
     Eval(node->value, out);
     out.indexPath.clear();
