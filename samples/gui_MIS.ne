@@ -226,10 +226,10 @@ main(){
     gui_create_button(w, "Search", at(app, 298, 188, 80, 30), on_search, app);
 
     app["table"] = gui_create_tableview(w, at(app, 12, 228, 366, 322), on_pick, null, app);
-    gui_table_view_add_column(app["table"], "Name", "name", 120);
-    gui_table_view_add_column(app["table"], "Department", "dept", 96);
-    gui_table_view_add_column(app["table"], "Phone", "phone", 80);
-    gui_table_view_add_column(app["table"], "E-mail", "email", 150);
+    gui_table_view_add_column(app["table"], "Name", "name", 104);
+    gui_table_view_add_column(app["table"], "Department", "dept", 86);
+    gui_table_view_add_column(app["table"], "Phone", "phone", 66);
+    gui_table_view_add_column(app["table"], "E-mail", "email", 130);
     app["status"] = gui_create_label(w, "", at(app, 12, 558, 366, 34));
 
     app["db"] = open_register("gui_MIS_people.db");

@@ -120,6 +120,7 @@ func on_reply(response){
     word = app["pending"];
     app["pending"] = "";
     gui_table_view_clear(app["results"]);
+    gui_set_text_field(app["detail"], "");
     if(_type(response) != "DICT"){
         say(app, "The lookup of \"" + word + "\" gave no answer.");
         return;
@@ -149,6 +150,7 @@ func on_reply(response){
     }
     for(i = 0; i < rows.size(); i = i + 1)
         gui_table_view_add_row(app["results"], rows[i]);
+    gui_set_text_field(app["detail"], "Pick a meaning to read it whole.");
     saved = remember(app, word);
     say(app, _str(rows.size()) + (rows.size() == 1 ? " meaning" : " meanings") + " of \"" + word + "\"."
         + (saved ? "" : " The history file could not be written."));
@@ -186,6 +188,12 @@ func on_history_pick(table, window, index, row, app){
     look_up(app, row["word"]);
 }
 
+// Shows the whole of a meaning that the table cuts off.
+func on_meaning_pick(table, window, index, row, app){
+    if(_type(row) == "DICT")
+        gui_set_text_field(app["detail"], row["part"] + ": " + row["meaning"]);
+}
+
 func on_clear_history(button, app){
     app["history"] = [];
     show_history(app);
@@ -218,9 +226,10 @@ main(){
     gui_create_button(w, "Look up", at(app, 290, 44, 88, 30), on_look_up, app);
     app["status"] = gui_create_label(w, "Type a word and press Look up.", at(app, 12, 82, 366, 40));
 
-    app["results"] = gui_create_tableview(w, at(app, 12, 126, 366, 250));
+    app["results"] = gui_create_tableview(w, at(app, 12, 126, 366, 190), on_meaning_pick, null, app);
     gui_table_view_add_column(app["results"], "Part", "part", 80);
     gui_table_view_add_column(app["results"], "Meaning", "meaning", 600);
+    app["detail"] = gui_create_label(w, "", at(app, 12, 320, 366, 60));
 
     gui_create_label(w, "History (pick a word to look it up again)", at(app, 12, 388, 260, 24));
     gui_create_button(w, "Clear history", at(app, 278, 384, 100, 30), on_clear_history, app);

@@ -147,6 +147,8 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
     EXPECT_TRUE(Texts().contains("2 meanings of \"apple\".")) << Texts().join("|").toStdString();
     EXPECT_TRUE(ReadText(history).startsWith("apple\t"));
     EXPECT_EQ(past->rowCount(), 1);
+    PickRow(results, 1);
+    EXPECT_TRUE(Texts().contains("noun: The tree that bears it.")) << Texts().join("|").toStdString();
 
     Type(Field(1), "qwzx");
     Click(Button("Look up"));
