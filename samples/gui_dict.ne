@@ -130,13 +130,14 @@ func on_reply(response){
             + "). Check the network or the address.");
         return;
     }
+    // A variable cannot hold a missing key's value: test the keys first.
+    if(_type(response["status"]) != "INT" || _type(response["body"]) != "STRING"){
+        say(app, "The dictionary sent no answer for \"" + word + "\".");
+        return;
+    }
     status = response["status"];
     if(status == 404){
         say(app, "No entry for \"" + word + "\" in this dictionary.");
-        return;
-    }
-    if(_type(status) != "INT"){
-        say(app, "The dictionary sent no status for \"" + word + "\".");
         return;
     }
     if(status != 200){

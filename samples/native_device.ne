@@ -14,7 +14,7 @@ func answer(app, key, text){
 func describe(info, keys){
     text = "";
     for(i = 0; i < keys.size(); i = i + 1){
-        value = info[keys[i]];
+        value = info.find(keys[i]);  // null for a key the host left out
         shown = _type(value) == "STRING" ? value : (_type(value) == "INT" || _type(value) == "FLOAT" ? _str(value) : "");
         if(shown == "")
             shown = "(not known)";
