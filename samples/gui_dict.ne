@@ -1,9 +1,10 @@
 // GUI Dict: looks words up in an online dictionary and keeps a history of
-// them in a file beside this script. The address is the dictionary's web
-// address; the word is put at "{word}" in it, or added at its end. The
-// answer is read as the JSON of dictionaryapi.dev: entries with "meanings",
-// each with a "partOfSpeech" and "definitions". Without a network the window
-// says so; the history still works.
+// them in a file beside this script. Type a word, then press Return or Look
+// up. The address is the dictionary's web address; the word is put at
+// "{word}" in it, or added at its end. The answer is read as the JSON of
+// dictionaryapi.dev: entries with "meanings", each with a "partOfSpeech" and
+// "definitions". Without a network the window says so; the history still
+// works.
 #include "gui.ne"
 #include "file.ne"
 
@@ -189,6 +190,12 @@ func on_history_pick(table, window, index, row, app){
     look_up(app, row["word"]);
 }
 
+// Return in a field looks the word up.
+func on_key(code, app){
+    if(code == 13)
+        look_up(app, field_text(app["word"]));
+}
+
 // Shows the whole of a meaning that the table cuts off.
 func on_meaning_pick(table, window, index, row, app){
     if(_type(row) == "DICT")
@@ -237,6 +244,7 @@ main(){
     app["history_table"] = gui_create_tableview(w, at(app, 12, 420, 366, 168), on_history_pick, null, app);
     gui_table_view_add_column(app["history_table"], "Word", "word", 180);
     gui_table_view_add_column(app["history_table"], "Looked up", "when", 160);
+    gui_bind_event(w, "EventKeyDown", on_key, app);
     load_history(app);
     show_history(app);
     gui_main_loop(w);

@@ -140,7 +140,7 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
     EXPECT_FALSE(QFile::exists(history));
 
     Type(Field(0), QString::fromStdString(server.Url("/entries/en/")));
-    Click(Button("Look up"));
+    QTest::keyClick(Field(1), Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([&] { return results->rowCount() == 2; })) << Texts().join("|").toStdString();
     EXPECT_EQ(Cell(results, 0, 0), "noun");
     EXPECT_EQ(Cell(results, 1, 1), "The tree that bears it.");
@@ -224,8 +224,11 @@ TEST_F(DemoApps, NativeTextCopiesPastesAndSaysWhatTheHostCannotDo) {
 }
 
 TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotos) {
+    // The Pictures folder of a home of the test's own.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     ASSERT_TRUE(LoadDemo(1162));
@@ -244,6 +247,9 @@ TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotos) {
     EXPECT_EQ(AnswerBeside("Take photo"), "Not supported on this host: it has no camera.");
     ExpectCleanStop();
     QFile::remove(saved);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(DemoApps, NativeNotifySchedulesAndCancels) {
