@@ -108,9 +108,12 @@ func date_text(local){
     return sprintf("%04d-%02d-%02d", ymd[0], ymd[1], ymd[2]);
 }
 
+// HH:MM, with :SS when the seconds are not 0.
 func time_text(local){
     s = local % 86400;
-    return sprintf("%02d:%02d", s / 3600, s % 3600 / 60);
+    if(s % 60 == 0)
+        return sprintf("%02d:%02d", s / 3600, s % 3600 / 60);
+    return sprintf("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
 }
 
 // Puts a moment minutes from now (rounded up to a whole minute) in the form.
@@ -161,11 +164,11 @@ func on_schedule(button, app){
         return;
     }
     app["reminders"].append({"id": id, "due": now["time"] + seconds,
-                             "when": date_text(when) + " " + field_text(app["time"]),
+                             "when": date_text(when) + " " + time_text(when),
                              "text": text, "status": "scheduled"});
     show_list(app);
     gui_set_text_field(app["text"], "");
-    say(app, "Scheduled \"" + text + "\" for " + date_text(when) + " " + field_text(app["time"]) + ".");
+    say(app, "Scheduled \"" + text + "\" for " + date_text(when) + " " + time_text(when) + ".");
 }
 
 func on_cancel(button, app){

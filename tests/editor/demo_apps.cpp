@@ -170,9 +170,11 @@ TEST_F(DemoApps, ReminderSchedulesListsCancelsAndFallsDue) {
         Type(Field(2), when.toString("HH:mm:ss"));
         Click(Button("Schedule"));
     };
-    schedule("Call Ann", QDateTime::currentDateTime().addSecs(2));
+    const QDateTime soon = QDateTime::currentDateTime().addSecs(2);
+    schedule("Call Ann", soon);
     schedule("Water the plants", QDateTime::currentDateTime().addSecs(3600));
     ASSERT_EQ(table->rowCount(), 2) << Texts().join("|").toStdString();
+    EXPECT_EQ(Cell(table, 0, 0), soon.toString(soon.time().second() ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm"));
     EXPECT_EQ(Cell(table, 0, 1), "Call Ann");
     EXPECT_EQ(Cell(table, 1, 2), "scheduled");
 
