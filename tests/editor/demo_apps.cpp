@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "demo_harness.h"
@@ -16,16 +16,16 @@ namespace {
 
 class DemoApps : public DemoHarness {
 protected:
-    static QTableWidget* Table(size_t index = 0) {
-        const auto tables = Controls<QTableWidget>();
+    static QTableView* Table(size_t index = 0) {
+        const auto tables = Controls<QTableView>();
         return index < tables.size() ? tables[index] : nullptr;
     }
-    static QString Cell(QTableWidget* table, int row, int column) {
-        const QTableWidgetItem* item = table->item(row, column);
-        return item ? item->text() : QString();
+    static int Rows(QTableView* table) { return table->model()->rowCount(); }
+    static QString Cell(QTableView* table, int row, int column) {
+        return table->model()->index(row, column).data().toString();
     }
-    static void PickRow(QTableWidget* table, int row) {
-        ClickAt(table->viewport(), table->visualItemRect(table->item(row, 0)).center());
+    static void PickRow(QTableView* table, int row) {
+        ClickAt(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
     }
     // Replaces a field's text as a person does: select all, then type.
     static void Type(QLineEdit* field, const QString& text) {
@@ -74,22 +74,22 @@ TEST_F(DemoApps, PeopleRegisterAddsSearchesEditsAndDeletes) {
     const QString database = FileBesideScript("gui_MIS_people.db");
     QFile::remove(database);
     ASSERT_NE(RunShown(), nullptr);
-    QTableWidget* table = Table();
+    QTableView* table = Table();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->rowCount(), 3);  // the examples of a new register
+    EXPECT_EQ(Rows(table), 3);  // the examples of a new register
 
     Type(Field(0), "Zoe O'Neil");
     Type(Field(1), "555-0199");
     Type(Field(2), "zoe@example.org");
     QTest::keyClick(Controls<QComboBox>().at(0), Qt::Key_Down);  // Engineering -> Finance
     Click(Button("Add"));
-    ASSERT_EQ(table->rowCount(), 4) << Texts().join("|").toStdString();
+    ASSERT_EQ(Rows(table), 4) << Texts().join("|").toStdString();
     EXPECT_TRUE(Texts().contains("Added Zoe O'Neil.")) << Texts().join("|").toStdString();
     EXPECT_TRUE(QFile::exists(database));
 
     Type(Field(3), "o'ne");
     Click(Button("Search"));
-    ASSERT_EQ(table->rowCount(), 1);
+    ASSERT_EQ(Rows(table), 1);
     EXPECT_EQ(Cell(table, 0, 0), "Zoe O'Neil");
     EXPECT_EQ(Cell(table, 0, 1), "Finance");
 
@@ -100,10 +100,10 @@ TEST_F(DemoApps, PeopleRegisterAddsSearchesEditsAndDeletes) {
     EXPECT_EQ(Cell(table, 0, 0), "Zoe O'Neill");
     PickRow(table, 0);
     Click(Button("Delete"));
-    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(Rows(table), 0);
     EXPECT_TRUE(Texts().contains("Deleted Zoe O'Neill.")) << Texts().join("|").toStdString();
     Click(Button("Clear"));
-    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(Rows(table), 3);
     ExpectCleanStop();
     QFile::remove(database);
 }
@@ -127,8 +127,8 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
     QFile::remove(history);
     QFile::remove(address);
     ASSERT_NE(RunShown(), nullptr);
-    QTableWidget* results = Table(0);
-    QTableWidget* past = Table(1);
+    QTableView* results = Table(0);
+    QTableView* past = Table(1);
     ASSERT_NE(past, nullptr);
 
     Type(Field(0), "http://127.0.0.1:1/entries/en/");  // nothing listens there
@@ -136,24 +136,24 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
     Click(Button("Look up"));
     EXPECT_TRUE(WaitUntil([] { return !TextWith("cannot be reached").isEmpty(); }))
         << Texts().join("|").toStdString();
-    EXPECT_EQ(results->rowCount(), 0);
+    EXPECT_EQ(Rows(results), 0);
     EXPECT_FALSE(QFile::exists(history));
 
     Type(Field(0), QString::fromStdString(server.Url("/entries/en/")));
     QTest::keyClick(Field(1), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return results->rowCount() == 2; })) << Texts().join("|").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Rows(results) == 2; })) << Texts().join("|").toStdString();
     EXPECT_EQ(Cell(results, 0, 0), "noun");
     EXPECT_EQ(Cell(results, 1, 1), "The tree that bears it.");
     EXPECT_TRUE(Texts().contains("2 meanings of \"apple\".")) << Texts().join("|").toStdString();
     EXPECT_TRUE(ReadText(history).startsWith("apple\t"));
-    EXPECT_EQ(past->rowCount(), 1);
+    EXPECT_EQ(Rows(past), 1);
     PickRow(results, 1);
     EXPECT_TRUE(Texts().contains("noun: The tree that bears it.")) << Texts().join("|").toStdString();
 
     Type(Field(1), "qwzx");
     Click(Button("Look up"));
     EXPECT_TRUE(WaitUntil([] { return !TextWith("No entry for \"qwzx\"").isEmpty(); }));
-    EXPECT_EQ(past->rowCount(), 1);
+    EXPECT_EQ(Rows(past), 1);
     ExpectCleanStop();
     QFile::remove(history);
     QFile::remove(address);
@@ -162,7 +162,7 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
 TEST_F(DemoApps, ReminderSchedulesListsCancelsAndFallsDue) {
     ASSERT_TRUE(LoadDemo(1142));
     ASSERT_NE(RunShown(), nullptr);
-    QTableWidget* table = Table();
+    QTableView* table = Table();
     ASSERT_NE(table, nullptr);
     const auto schedule = [&](const QString& text, const QDateTime& when) {
         Type(Field(0), text);
@@ -173,13 +173,13 @@ TEST_F(DemoApps, ReminderSchedulesListsCancelsAndFallsDue) {
     const QDateTime soon = QDateTime::currentDateTime().addSecs(2);
     schedule("Call Ann", soon);
     schedule("Water the plants", QDateTime::currentDateTime().addSecs(3600));
-    ASSERT_EQ(table->rowCount(), 2) << Texts().join("|").toStdString();
+    ASSERT_EQ(Rows(table), 2) << Texts().join("|").toStdString();
     EXPECT_EQ(Cell(table, 0, 0), soon.toString(soon.time().second() ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm"));
     EXPECT_EQ(Cell(table, 0, 1), "Call Ann");
     EXPECT_EQ(Cell(table, 1, 2), "scheduled");
 
     schedule("Too late", QDateTime::currentDateTime().addSecs(-120));
-    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(Rows(table), 2);
     EXPECT_FALSE(TextWith("has passed").isEmpty()) << Texts().join("|").toStdString();
 
     PickRow(table, 1);
@@ -257,19 +257,19 @@ TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotos) {
 TEST_F(DemoApps, NativeNotifySchedulesAndCancels) {
     ASSERT_TRUE(LoadDemo(1163));
     ASSERT_NE(RunShown(), nullptr);
-    QTableWidget* table = Table();
+    QTableView* table = Table();
     ASSERT_NE(table, nullptr);
     EXPECT_FALSE(TextWith("Not supported on this host").isEmpty());
 
     Type(Field(2), "soon");
     Click(Button("Schedule"));
     EXPECT_EQ(AnswerBeside("Schedule"), "The delay must be a whole number of seconds, 1 or more.");
-    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(Rows(table), 0);
 
     Type(Field(2), "30");
     Click(Button("Schedule"));
     Click(Button("Schedule"));
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(Rows(table), 2);
     EXPECT_TRUE(Cell(table, 0, 0).startsWith("nerl-linux-"));
     EXPECT_NE(Cell(table, 0, 0), Cell(table, 1, 0));
     Click(Button("Cancel last"));
