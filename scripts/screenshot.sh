@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the editor under a virtual X server, after F5
-# has run the Starter demo it opens with.
+# has run the Starter demo it opens with; then docs/demos/NAME.png for every
+# demo of samples/ that opens a window, loaded and run from the Demos menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,7 +18,7 @@ fi
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target NerlRun nerl_script_folders
+cmake --build "$build" --target NerlRun demo_screenshot nerl_script_folders
 
 display=:$((90 + RANDOM % 9))
 Xvfb "$display" -screen 0 1400x960x24 -nolisten tcp &
@@ -48,3 +49,20 @@ sleep 2
 mkdir -p docs
 import -window "$window" docs/screenshot.png
 echo "wrote docs/screenshot.png"
+kill "$app_pid" 2>/dev/null || true
+app_pid=""
+
+# The demos: demo_screenshot exits with 3 for a demo that opens no window.
+mkdir -p docs/demos
+failed=0
+for demo in samples/*.ne; do
+  name=$(basename "$demo" .ne)
+  status=0
+  QT_QPA_PLATFORM=xcb "$build/bin/demo_screenshot" "$demo" "docs/demos/$name.png" || status=$?
+  case $status in
+    0) echo "wrote docs/demos/$name.png" ;;
+    3) echo "skipped $name: it opens no window" ;;
+    *) echo "no picture of $name (exit $status)" >&2; failed=1 ;;
+  esac
+done
+exit $failed
