@@ -572,15 +572,19 @@ void CMainFrame::OnDemo(int id) {
         LoadEmbeddedDemo(*demo);
         return;
     }
-    const DemoFileEntry* row = FindDemoFile(id);
-    if (!row) {
-        return;
+    if (const DemoFileEntry* row = FindDemoFile(id)) {
+        LoadDemoFile(*row);
     }
+}
+
+bool CMainFrame::LoadDemoFile(const DemoFileEntry& row) {
     auto fromView = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
-    const QString path = ExecutableFolder() + u'/' + fromView(row->file);
-    if (!OpenDocumentFile(path, fromView(row->title), fromView(row->description))) {
+    const QString path = ExecutableFolder() + u'/' + fromView(row.file);
+    if (!OpenDocumentFile(path, fromView(row.title), fromView(row.description))) {
         prompts->ShowError(this, QStringLiteral("Unable to load the demo script."), QStringLiteral("Load Demo Failed"));
+        return false;
     }
+    return true;
 }
 
 void CMainFrame::OnHelp(int id) {

@@ -24,6 +24,7 @@ class QTimer;
 class QToolBar;
 class FindReplaceController;
 class SyntaxColouring;
+struct DemoFileEntry;
 struct EmbeddedDemo;
 
 class CMainFrame : public QMainWindow {
@@ -54,6 +55,9 @@ public:
     bool SaveDocument(bool saveAs);
     bool OpenDocumentFile(const QString& path, const QString& displayName, const QString& status);
     void LoadEmbeddedDemo(const EmbeddedDemo& demo);
+    // Opens a demo file row from the executable's folder, reporting a
+    // failure; true when loaded.
+    bool LoadDemoFile(const DemoFileEntry& row);
 
     void HighlightSyntax();
     void UpdateLineNumbers(bool force);

@@ -169,20 +169,40 @@ TEST_F(FrameTest, OpenReadsTheFileWithoutItsByteOrderMark) {
     EXPECT_EQ(frame->DocumentPath(), path);  // unchanged
 }
 
-TEST_F(FrameTest, DemoFilesLoadFromTheSamplesFolderOrReportFailure) {
-    const DemoFileEntry* row = FindDemoFile(1163);
-    const QString path = ExecutableFolder() + "/" + QString::fromUtf8(row->file.data(), qsizetype(row->file.size()));
-    frame->OnDemo(1163);
-    if (QFile::exists(path)) {
-        EXPECT_EQ(frame->DisplayName(), "Native Notify");
-        EXPECT_EQ(frame->DocumentPath(), path);
-        EXPECT_TRUE(log.errors.empty());
-    } else {
-        ASSERT_EQ(log.errors.size(), 1u);
-        EXPECT_EQ(log.errors[0],
-                  std::make_pair(QString("Unable to load the demo script."), QString("Load Demo Failed")));
-        EXPECT_EQ(frame->DisplayName(), "Starter");
+// Every row of the demo-file table, as the Demos menu loads it. Fails, naming
+// them, while any of the files is missing from the samples folder.
+TEST_F(FrameTest, EveryDemoRowLoadsItsFile) {
+    auto fromView = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+    QStringList missing;
+    int rows = 0;
+    for (int id = 1100; id <= 1163; ++id) {
+        const DemoFileEntry* row = FindDemoFile(id);
+        if (!row) continue;
+        ++rows;
+        log.errors.clear();
+        frame->OnDemo(id);
+        if (!log.errors.empty()) {
+            missing << fromView(row->file);
+            EXPECT_EQ(log.errors[0],
+                      std::make_pair(QString("Unable to load the demo script."), QString("Load Demo Failed")));
+            continue;
+        }
+        EXPECT_EQ(frame->DisplayName(), fromView(row->title)) << id;
+        EXPECT_EQ(frame->DocumentPath(), ExecutableFolder() + "/" + fromView(row->file)) << id;
+        EXPECT_EQ(frame->OutputPane()->toPlainText(), fromView(row->description)) << id;
+        EXPECT_FALSE(frame->EditorText().isEmpty()) << id;
     }
+    EXPECT_EQ(rows, 14);
+    EXPECT_TRUE(missing.empty()) << "Demo files missing: " << missing.join(", ").toStdString();
+}
+
+TEST_F(FrameTest, AMissingDemoFileIsReportedAndChangesNothing) {
+    const DemoFileEntry ghost{1199, "Ghost", "Not shipped.", "samples/no_such_demo.ne"};
+    EXPECT_FALSE(frame->LoadDemoFile(ghost));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], std::make_pair(QString("Unable to load the demo script."), QString("Load Demo Failed")));
+    EXPECT_EQ(frame->DisplayName(), "Starter");
+    EXPECT_EQ(frame->EditorText().toStdString(), StarterDemo().text);
 }
 
 TEST_F(FrameTest, HelpPagesOpenOrReportTheirFailure) {

@@ -254,7 +254,7 @@ main(){
 }
 )";
     const RunResult result = RunScript(source, (folder / "draw.ne").string());
-    EXPECT_EQ(result.output, "0 0 120 80 \nHANDLE \nUNDEFINED \n");
+    EXPECT_EQ(result.output, "0 0 120 80 \nHANDLE \nNULL \n");
     EXPECT_EQ(result.error, "Unable to open image file on Linux: missing.png");
     const QImage image(QString::fromStdString((folder / "drawn.png").string()));
     ASSERT_FALSE(image.isNull());

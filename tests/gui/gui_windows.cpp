@@ -285,7 +285,7 @@ TEST_F(ScriptWindows, TheScriptLibraryWrapsTheWindowOperations) {
         " gui_close_window(w); print(_type(gui_get_window_rect(w))); }\n",
         "");
     EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.output, "100 60 \nclosed bye \nUNDEFINED \n");
+    EXPECT_EQ(run.output, "100 60 \nclosed bye \nNULL \n");  // failures come back as null
 }
 
 }  // namespace
