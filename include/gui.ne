@@ -36,10 +36,11 @@
 // Sends one request DICT to the host and answers its result (null for the
 // host's undefined).
 func gui_request(request){
-    result = _fun("cfun", _getargv("__G__")["cfun_NativeFun"], request);
-    if(_type(result) == "UNDEFINED")
+    // Held in an ARRAY: a variable cannot hold undefined.
+    answer = [_fun("cfun", _getargv("__G__")["cfun_NativeFun"], request)];
+    if(_type(answer[0]) == "UNDEFINED")
         return null;
-    return result;
+    return answer[0];
 }
 
 // Puts value under key in request unless it is null.
