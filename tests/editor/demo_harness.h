@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include "frame_test_fixture.h"
@@ -75,8 +76,13 @@ protected:
         QTest::qWaitFor([&] { return !frame->IsRunning(); }, timeoutMs);
         return frame->OutputPane()->toPlainText();
     }
-    // True when the pane shows no error report or host notice.
-    static bool NoErrorText(const QString& pane) { return !pane.contains("[Error]"); }
+    // True when the pane shows no error text of the run ("[Error]" and what
+    // follows) and no error report printed during it (a callback's error is
+    // printed with the output only).
+    static bool NoErrorText(const QString& pane) {
+        static const QRegularExpression report(QStringLiteral(R"(\(file: [^\n]* line: \d+, column: \d+\))"));
+        return !pane.contains(QStringLiteral("[Error]")) && !pane.contains(report);
+    }
 
     // The newest shown script window, or null.
     static CNerlGUIWindow* VisibleWindow() {

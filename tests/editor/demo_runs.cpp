@@ -88,21 +88,24 @@ TEST_F(DemoHarness, AWindowScriptAnswersClicksKeysSwipesAndTicks) {
     Wait(200);  // the timer was stopped at two ticks
     EXPECT_TRUE(Texts().contains("ticks 2")) << Texts().join("|").toStdString();
 
+    // Stop ends the run quietly once MainLoop returns: no "closed".
     const QString pane = Stop();
-    EXPECT_EQ(pane, "swipe 4 \nclosed \n");
+    EXPECT_EQ(pane.toStdString(), "swipe 4 \n");
     EXPECT_TRUE(NoErrorText(pane));
     EXPECT_EQ(VisibleWindow(), nullptr);
     QFile::remove(clicks);
 }
 
-TEST_F(DemoHarness, AnErrorInACallbackShowsInThePane) {
+// A callback's error is printed with the output, not as the run's error text.
+TEST_F(DemoHarness, AnErrorInACallbackIsSeen) {
     LoadScript("#include \"gui.ne\"\n"
                "func clicked(button, p){ _len(1, 2); }\n"
                "main(){ w = gui_create_window(); gui_create_button(w, \"Go\", [0, 0, 80, 30], clicked);\n"
                " gui_main_loop(w); }\n");
     ASSERT_NE(Run(), nullptr);
     Click(Button("Go"));
-    EXPECT_FALSE(NoErrorText(Stop()));
+    const QString pane = Stop();
+    EXPECT_FALSE(NoErrorText(pane)) << pane.toStdString();
 }
 
 }  // namespace
