@@ -67,4 +67,66 @@ TEST_F(GameDemo, Game2048MovesBySwipesAndKeysScoresAndStartsOver) {
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
 }
 
+// Plays Lucky Pairs to the end, remembering every card it has seen; a missed
+// pair must turn back by the timer before the next move.
+TEST_F(GameDemo, PairsHidesMissesByTimerCountsMovesAndEnds) {
+    ASSERT_TRUE(LoadDemo(1122));
+    ASSERT_NE(Run(), nullptr);
+    std::vector<QAbstractButton*> cards;
+    for (QAbstractButton* button : Controls<QAbstractButton>()) {
+        if (button->text() == "?") cards.push_back(button);
+    }
+    ASSERT_EQ(cards.size(), 16u);
+
+    std::vector<QString> seen(16);
+    std::vector<bool> done(16, false);
+    int moves = 0, misses = 0;
+    const auto turn = [&](size_t card) {
+        Click(cards[card]);
+        seen[card] = cards[card]->text();
+        return seen[card];
+    };
+    const auto unseen = [&](size_t except) {
+        for (size_t card = 0; card < 16; ++card) {
+            if (!done[card] && seen[card].isEmpty() && card != except) return card;
+        }
+        return size_t(16);
+    };
+    for (size_t first = unseen(16); first < 16; first = unseen(16)) {
+        const QString symbol = turn(first);
+        size_t second = 16;
+        for (size_t card = 0; card < 16; ++card) {
+            if (card != first && !done[card] && seen[card] == symbol) second = card;
+        }
+        if (second == 16) second = unseen(first);
+        ASSERT_LT(second, 16u);
+        ++moves;
+        if (turn(second) == symbol) {
+            done[first] = done[second] = true;
+            EXPECT_FALSE(cards[first]->isEnabled());
+        } else {
+            ++misses;
+            EXPECT_TRUE(WaitUntil([&] { return cards[first]->text() == "?" && cards[second]->text() == "?"; }))
+                << Shown();
+        }
+        EXPECT_EQ(NumberAfter("Moves: "), moves);
+    }
+    // Cards seen but not yet matched are left: pair them by memory.
+    for (size_t first = 0; first < 16; ++first) {
+        if (done[first]) continue;
+        for (size_t second = first + 1; second < 16; ++second) {
+            if (done[second] || seen[second] != seen[first]) continue;
+            turn(first);
+            turn(second);
+            ++moves;
+            done[first] = done[second] = true;
+        }
+    }
+    EXPECT_GT(misses, 0);
+    EXPECT_TRUE(HasTextStarting(QString("All pairs found in %1 moves").arg(moves))) << Shown();
+
+    const QString pane = Stop();
+    EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
+}
+
 }  // namespace
