@@ -129,4 +129,54 @@ TEST_F(GameDemo, PairsHidesMissesByTimerCountsMovesAndEnds) {
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
 }
 
+// Tetris's board: whether cell (row, column) holds a block, row 0 at the top.
+bool TetrisCellFilled(const QImage& board, int row, int column) {
+    return board.pixelColor(column * 22 + 11, row * 22 + 11) != QColor("#101820");
+}
+
+bool TetrisColumnFilled(CNerlCanvasWnd* canvas, int column) {
+    const QImage board = canvas->grab().toImage();
+    for (int row = 0; row < 20; ++row) {
+        if (TetrisCellFilled(board, row, column)) return true;
+    }
+    return false;
+}
+
+TEST_F(GameDemo, TetrisFallsByTimerMovesByKeysEndsAndRestarts) {
+    ASSERT_TRUE(LoadDemo(1123));
+    ASSERT_NE(Run(), nullptr);
+    CNerlCanvasWnd* canvas = Canvas();
+    ASSERT_NE(canvas, nullptr);
+    // The timer takes the new piece down out of the two rows it started in.
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage board = canvas->grab().toImage();
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 3; column < 7; ++column) {
+                if (TetrisCellFilled(board, row, column)) return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_FALSE(TetrisColumnFilled(canvas, 0));
+    for (int i = 0; i < 6; ++i) PressKey(Qt::Key_Left);
+    PressKey(Qt::Key_Space);
+    EXPECT_TRUE(TetrisColumnFilled(canvas, 0));
+    EXPECT_GT(NumberAfter("Score: "), 0) << Shown();
+    for (int i = 0; i < 6; ++i) PressKey(Qt::Key_Right);
+    PressKey(Qt::Key_Space);
+    EXPECT_TRUE(TetrisColumnFilled(canvas, 9));
+
+    for (int i = 0; i < 100 && !HasTextStarting("Game over"); ++i) PressKey(Qt::Key_Space);
+    EXPECT_TRUE(HasTextStarting("Game over")) << Shown();
+
+    Click(Button("Restart"));
+    EXPECT_EQ(NumberAfter("Score: "), 0);
+    EXPECT_FALSE(HasTextStarting("Game over"));
+    EXPECT_FALSE(TetrisColumnFilled(canvas, 0));
+    EXPECT_FALSE(TetrisColumnFilled(canvas, 9));
+
+    const QString pane = Stop();
+    EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
+}
+
 }  // namespace
