@@ -1,5 +1,7 @@
 // The game and drawing demos, each run from the Demos menu and played with
 // real input: keys, clicks, swipes, long presses and timer ticks.
+#include <cstdlib>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -174,6 +176,38 @@ TEST_F(GameDemo, TetrisFallsByTimerMovesByKeysEndsAndRestarts) {
     EXPECT_FALSE(HasTextStarting("Game over"));
     EXPECT_FALSE(TetrisColumnFilled(canvas, 0));
     EXPECT_FALSE(TetrisColumnFilled(canvas, 9));
+
+    const QString pane = Stop();
+    EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
+}
+
+// Colours near enough to the one drawn (anti-aliasing blends the edges).
+bool Near(QColor seen, QColor drawn) {
+    return std::abs(seen.red() - drawn.red()) < 40 && std::abs(seen.green() - drawn.green()) < 40 &&
+           std::abs(seen.blue() - drawn.blue()) < 40;
+}
+
+TEST_F(GameDemo, LongPressMarksHoldsAndTrailsDragsAndLogsThem) {
+    ASSERT_TRUE(LoadDemo(1140));
+    ASSERT_NE(Run(), nullptr);
+    CNerlCanvasWnd* canvas = Canvas();
+    ASSERT_NE(canvas, nullptr);
+    const QColor red("#e53935"), green("#43a047");
+    EXPECT_FALSE(Near(Pixel(canvas, QPoint(107, 100)), red));
+
+    LongPress(canvas, QPoint(100, 100));
+    EXPECT_TRUE(WaitUntil([&] { return Near(Pixel(canvas, QPoint(107, 100)), red); }));  // the dot, beside the release mark
+    EXPECT_TRUE(Near(Pixel(canvas, QPoint(100 + 29, 100)), red));  // the ring
+    EXPECT_EQ(NumberAfter("Presses: "), 1) << Shown();
+
+    Drag(canvas, {QPoint(40, 200), QPoint(100, 200), QPoint(160, 200), QPoint(220, 200)});
+    EXPECT_TRUE(Near(Pixel(canvas, QPoint(130, 200)), green));
+    const QStringList texts = Texts();
+    const QString log = texts.filter("Long press at").value(0);
+    // Newest first; canvas points from its bottom left (300 pixels high).
+    EXPECT_TRUE(log.startsWith("Swipe right\nUp at (220, 100)")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Long press at (100, 200)")) << log.toStdString();
+    EXPECT_TRUE(HasTextStarting("Presses: 2   Long presses: 1   Swipes: 1")) << Shown();
 
     const QString pane = Stop();
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
