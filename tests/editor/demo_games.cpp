@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "demo_harness.h"
@@ -211,6 +212,54 @@ TEST_F(GameDemo, LongPressMarksHoldsAndTrailsDragsAndLogsThem) {
 
     const QString pane = Stop();
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
+}
+
+// Sketch saves into a Pictures folder that the test points at a temporary folder.
+TEST_F(GameDemo, SketchDrawsInTheChosenColourSavesToPhotosAndReopens) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct RestoreConfig {
+        QByteArray old = qgetenv("XDG_CONFIG_HOME");
+        ~RestoreConfig() { old.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", old); }
+    } restoreConfig;
+    const QString pictures = home.filePath("Pictures");
+    ASSERT_TRUE(QDir().mkpath(home.filePath("config")));
+    {
+        QFile dirs(home.filePath("config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write(QString("XDG_PICTURES_DIR=\"%1\"\n").arg(pictures).toUtf8());
+    }
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+    ASSERT_TRUE(LoadDemo(1141));
+    const QString sketch = FileBesideScript("sketch.png");
+    QFile::remove(sketch);
+    ASSERT_NE(Run(), nullptr);
+    CNerlCanvasWnd* canvas = Canvas();
+    ASSERT_NE(canvas, nullptr);
+    const QColor red("#e53935");
+    const QPoint middle(170, 200);
+    EXPECT_EQ(Pixel(canvas, middle), QColor(Qt::white));
+
+    Click(Button("Red"));
+    Drag(canvas, {QPoint(60, 200), QPoint(120, 200), QPoint(220, 200), QPoint(280, 200)});
+    EXPECT_TRUE(Near(Pixel(canvas, middle), red));
+
+    Click(Button("Save"));
+    EXPECT_TRUE(HasTextStarting("Saved to Photos")) << Shown();
+    EXPECT_TRUE(QFile::exists(sketch));
+    const QStringList saved = QDir(pictures + "/NerlRun").entryList({"*.png"}, QDir::Files);
+    EXPECT_EQ(saved.size(), 1) << saved.join(",").toStdString();
+
+    Click(Button("Clear"));
+    EXPECT_EQ(Pixel(canvas, middle), QColor(Qt::white));
+    Click(Button("Reopen"));
+    EXPECT_TRUE(HasTextStarting("Reopened")) << Shown();
+    EXPECT_TRUE(Near(Pixel(canvas, middle), red));
+
+    const QString pane = Stop();
+    EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
+    QFile::remove(sketch);
 }
 
 }  // namespace
