@@ -262,4 +262,43 @@ TEST_F(GameDemo, SketchDrawsInTheChosenColourSavesToPhotosAndReopens) {
     QFile::remove(sketch);
 }
 
+QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Level 1 of Sokoban: one box, left of the player, one push from its spot.
+TEST_F(GameDemo, PushboxPushesByButtonAndKeyUndoesSavesAndLoads) {
+    ASSERT_TRUE(LoadDemo(1121));
+    const QString saved = FileBesideScript("pushbox_save.txt");
+    QFile::remove(saved);
+    ASSERT_NE(Run(), nullptr);
+    CNerlCanvasWnd* board = Canvas();
+    ASSERT_NE(board, nullptr);
+    // Cells are 48 pixels, the board of 7 x 5 cells is centred: (2, 50) is its top left.
+    const QPoint spot(2 + 2 * 48 + 24, 50 + 2 * 48 + 24), boxStart(spot.x() + 48, spot.y());
+    const QColor box("#ffb300"), boxOnSpot("#43a047");
+    EXPECT_TRUE(Near(Pixel(board, boxStart), box));
+    EXPECT_FALSE(Near(Pixel(board, spot), boxOnSpot));
+
+    Click(Button("Left"));
+    EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
+    EXPECT_TRUE(HasTextStarting("Level 1 solved in 1 moves")) << Shown();
+    Click(Button("Undo"));
+    EXPECT_TRUE(Near(Pixel(board, boxStart), box));
+    EXPECT_FALSE(Near(Pixel(board, spot), boxOnSpot));
+
+    Click(Button("Save"));
+    EXPECT_EQ(ReadText(saved), "level 1\nmoves 0\n#######\n#     #\n# .$@ #\n#     #\n#######\n");
+    PressKey(Qt::Key_Left);
+    EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
+    Click(Button("Load"));
+    EXPECT_TRUE(Near(Pixel(board, boxStart), box));
+    EXPECT_TRUE(HasTextStarting("Level 1 of 3   Moves: 0")) << Shown();
+
+    const QString pane = Stop();
+    EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
+    QFile::remove(saved);
+}
+
 }  // namespace
