@@ -1,6 +1,8 @@
 #include "interpreter/script_random.h"
 
 #include <ctime>
+#include <functional>
+#include <thread>
 
 namespace {
 // A linear congruential sequence: cheap, and each thread keeps its own.
@@ -14,7 +16,11 @@ void SeedScriptRandom(uint32_t seed) {
 }
 
 void SeedScriptRandomFromClock() {
-  if (!seeded) SeedScriptRandom(static_cast<uint32_t>(std::time(nullptr)));
+  if (seeded) return;
+  // The thread's id is mixed in: threads started in the same second (a run's
+  // worker, the UI thread, script threads) draw different sequences.
+  const auto thread = std::hash<std::thread::id>()(std::this_thread::get_id());
+  SeedScriptRandom(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(thread ^ (thread >> 32)));
 }
 
 int NextScriptRandom() {

@@ -52,4 +52,20 @@ TEST(ScriptRandom, ALaterInterpreterOnAThreadCarriesTheSequenceOn) {
   EXPECT_NE(first, second);
 }
 
+// Two threads seeded in the same second draw different numbers.
+TEST(ScriptRandom, ThreadsSeededTogetherDrawApart) {
+  std::vector<int> first, second;
+  std::thread one([&] {
+    SeedScriptRandomFromClock();
+    first = Draw(3);
+  });
+  std::thread two([&] {
+    SeedScriptRandomFromClock();
+    second = Draw(3);
+  });
+  one.join();
+  two.join();
+  EXPECT_NE(first, second);
+}
+
 }  // namespace
