@@ -74,6 +74,9 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
     switch (kind) {
         case CreateKind::Button: {
             auto* button = new ScriptButton(text, &window);
+            // A click leaves the keyboard where it was (Tab still reaches the
+            // button), so the script's own keys keep working after it.
+            button->setFocusPolicy(Qt::TabFocus);
             QObject::connect(button, &QPushButton::clicked, button, [button, id] {
                 if (button->ButtonStyle() == ScriptButton::Style::CheckBox) {
                     button->SetCheckState(button->CheckState() == 1 ? 0 : 1);

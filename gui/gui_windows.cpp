@@ -345,6 +345,14 @@ void CNerlGUIWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor::fromRgba(SystemWindowColour()));
 }
 
+// The window takes the keyboard itself before it is activated, which would
+// otherwise hand it to the first button: Space and Return are the script's
+// keys, not clicks of a button nobody chose.
+void CNerlGUIWindow::showEvent(QShowEvent* event) {
+    if (!focusWidget()) setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
 void CNerlGUIWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         setFocus(Qt::MouseFocusReason);

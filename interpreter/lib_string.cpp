@@ -1,4 +1,3 @@
-#include <ctime>
 #include <stdexcept>
 
 #include "interpreter/lib.h"
@@ -116,7 +115,7 @@ Lib_String::Lib_String() {
                  {"insert", MethodInsert}, {"erase", MethodErase},   {"trim", MethodTrim},
                  {"ltrim", MethodLtrim},   {"rtrim", MethodRtrim},   {"lower", MethodLower},
                  {"upper", MethodUpper}};
-  SeedScriptRandom(static_cast<uint32_t>(std::time(nullptr)));
+  SeedScriptRandomFromClock();
 }
 
 bool Lib_String::CallMethod(const std::string& name, const Value& receiver, const std::vector<Value>& arguments,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -207,6 +208,34 @@ TEST_F(ScriptWindows, CapsLockIsOnFromItsFirstPressUntilItsSecond) {
         });
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output, "flags 2 1 \nflags 2 1 \nflags none \nflags none \n");
+}
+
+// A shown window keeps the keyboard itself, and a click on a button leaves it
+// there: Space is the script's key, not a click of a button.
+TEST_F(ScriptWindows, KeysStayWithTheWindowBeforeAndAfterAButtonClick) {
+    const RunResult run = RunWithWindow(Prelude +
+        "func down(k, p){ print(\"down\", k); }\n"
+        "func clicked(b, p){ print(\"clicked\"); }\n"
+        "main(){ w = gui({\"type\": \"CreateWindow\"}); g = _getargv(\"__G__\");\n"
+        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"Restart\", \"rect\": [10, 10, 80, 30],"
+        " \"command\": clicked, \"param\": 0, \"global\": g, \"curdir\": g[\"curdir\"]});\n"
+        " bind(w, \"EventKeyDown\", down, 0);\n"
+        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+        [](CNerlGUIWindow& window) {
+            window.activateWindow();
+            QApplication::processEvents();
+            QWidget* keyboard = window.focusWidget() ? window.focusWidget() : &window;
+            EXPECT_EQ(keyboard, &window);
+            QTest::keyClick(keyboard, Qt::Key_Space);
+            QWidget* button = window.findChild<QPushButton*>();
+            QTest::mouseClick(button, Qt::LeftButton);
+            keyboard = window.focusWidget() ? window.focusWidget() : &window;
+            EXPECT_NE(keyboard, button);
+            QTest::keyClick(keyboard, Qt::Key_Space);
+            window.close();
+        });
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, "down 32 \nclicked \ndown 32 \n");
 }
 
 TEST_F(ScriptWindows, StopResetClosesOpenWindowsThroughTheirClosePath) {

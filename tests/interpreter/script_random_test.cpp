@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "interpreter/lib.h"
 #include "interpreter/script_random.h"
 
 namespace {
@@ -35,6 +36,36 @@ TEST(ScriptRandom, EachThreadHasItsOwnSequence) {
   });
   other.join();
   EXPECT_EQ(Draw(5), expected);
+}
+
+// Callbacks build one interpreter after another on the UI thread: a later one
+// must not start the thread's sequence over from the same clock second.
+TEST(ScriptRandom, ALaterInterpreterOnAThreadCarriesTheSequenceOn) {
+  std::vector<int> first, second;
+  std::thread thread([&] {
+    Lib_String firstLibrary;
+    first = Draw(3);
+    Lib_String secondLibrary;
+    second = Draw(3);
+  });
+  thread.join();
+  EXPECT_NE(first, second);
+}
+
+// Two threads seeded in the same second draw different numbers.
+TEST(ScriptRandom, ThreadsSeededTogetherDrawApart) {
+  std::vector<int> first, second;
+  std::thread one([&] {
+    SeedScriptRandomFromClock();
+    first = Draw(3);
+  });
+  std::thread two([&] {
+    SeedScriptRandomFromClock();
+    second = Draw(3);
+  });
+  one.join();
+  two.join();
+  EXPECT_NE(first, second);
 }
 
 }  // namespace
