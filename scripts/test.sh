@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full build in build/, then the
-# interpreter core again under AddressSanitizer and UBSan in build-asan/, and
-# the core's thread tests under ThreadSanitizer in build-tsan/.
+# interpreter core again under AddressSanitizer and UBSan in build-asan/, the
+# editor and GUI tests of run lifetimes under them in build-asan-gui/, and the
+# core's thread tests under ThreadSanitizer in build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +17,14 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# Only the test programs where callbacks, timers, replies and script threads
+# meet the end of a run are built here, with the libraries they need.
+asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs gui_gui_services_http gui_gui_services_timers)
+cmake -S . -B build-asan-gui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
+cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
+(cd build-asan-gui && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" --timeout 600 \
+    -R '^(FrameRunLifetimeTest|FrameRunTest|HttpRequests|GuiTimers)\.')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
 # thread, lock, callback and value tests are the ones it is for.
