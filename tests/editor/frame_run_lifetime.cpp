@@ -95,8 +95,9 @@ protected:
 };
 
 // A reply callback that works for half a second while main sleeps 400 ms
-// and returns: the run waits for it and shows what it printed.
-TEST_F(FrameRunLifetimeTest, AReplyCallbackRunningWhenMainReturnsFinishesInsideItsRun) {
+// and returns: the end of the run stops it at its next step, and nothing
+// of it runs into the next run.
+TEST_F(FrameRunLifetimeTest, AReplyCallbackRunningWhenMainReturnsEndsWithItsRun) {
     SlowServer server(0ms);
     const std::string script = Prelude +
         "func done(response){ print(\"reply\", response[\"body\"]);\n"
