@@ -1,7 +1,6 @@
 // The walk over statements: the checks before every step, blocks, loops,
 // conditionals and the program itself.
 
-#include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 
 namespace {
@@ -10,9 +9,10 @@ bool IsLoopSignal(FlowSignal signal) { return signal == FlowSignal::Break || sig
 
 }  // namespace
 
+// A stop is noticed at loop back-edges, calls and after waits (Checkpoint,
+// NoticeRunStop), not here.
 void Interpreter::Eval(const AstNode* node, Value& out) {
   for (;;) {
-    if (StopFlag.load(std::memory_order_relaxed)) return;
     ValueReset(out);
     if (!node || node->kind == NodeKind::EmptyNode || !errorLog.empty()) return;
     if (StackNearlyExhausted()) {

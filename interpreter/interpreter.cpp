@@ -228,7 +228,7 @@ Value Interpreter::Run() {
 
 void Interpreter::PassCheckpoint() {
   stepsToYield_ = kCheckpointsPerYield;
-  if (runStop_->load(std::memory_order_relaxed)) {
+  if (MustStop()) {
     Halt();
     return;
   }
@@ -236,7 +236,7 @@ void Interpreter::PassCheckpoint() {
 }
 
 void Interpreter::NoticeRunStop() {
-  if (runStop_->load(std::memory_order_relaxed)) Halt();
+  if (MustStop()) Halt();
 }
 
 void Interpreter::Halt() {

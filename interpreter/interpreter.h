@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "interpreter/ast.h"
+#include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
@@ -275,9 +276,13 @@ class Interpreter : public Parser {
   void BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out);
 
   // At loop back-edges and calls: ends the evaluation once the run must
-  // stop, and now and then lets other threads take the interpreter lock.
+  // stop (its own stop or Stop pressed), and now and then lets other
+  // threads take the interpreter lock.
   void Checkpoint() {
-    if (__builtin_expect(--stepsToYield_ == 0 || runStop_->load(std::memory_order_relaxed), 0)) PassCheckpoint();
+    if (__builtin_expect(--stepsToYield_ == 0 || MustStop(), 0)) PassCheckpoint();
+  }
+  bool MustStop() const {
+    return runStop_->load(std::memory_order_relaxed) || StopFlag.load(std::memory_order_relaxed);
   }
   [[gnu::cold, gnu::noinline]] void PassCheckpoint();
   // After a call that may have waited: ends the evaluation when the run
