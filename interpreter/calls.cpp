@@ -270,7 +270,7 @@ const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const 
     if (found != receiver.dict->pairs.end()) member = &found->second;
   }
   refused = false;
-  if (receiverNode->name == "self") return *member;
+  if (std::string_view(receiverNode->name) == "self") return *member;
   refused = true;
   if (IsPrivateName(name)) {
     ReportError("cannot access private member [" + name + "]\r\n", memberNode->token);
@@ -289,7 +289,8 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
   const int origin = FindAttribute(receiver.attributes, "name");
-  const bool isSelf = origin >= 0 && receiver.attributes[static_cast<size_t>(origin)].text == "self" &&
+  const bool isSelf = origin >= 0 &&
+                      std::string_view(receiver.attributes[static_cast<size_t>(origin)].text) == "self" &&
                       receiver.indexPath.empty();
 
   if (memberNode->arguments.empty()) {

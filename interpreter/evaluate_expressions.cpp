@@ -153,7 +153,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     const std::string& name = node->right->token.text;
     auto found = receiver->dict->pairs.find(std::string_view(name));
     if (found == receiver->dict->pairs.end() || found->second.type != ValueType::Int) return false;
-    if (node->left->name != "self" && name.starts_with("__")) return false;
+    if (name.starts_with("__") && std::string_view(node->left->name) != "self") return false;
     result = found->second.integer;
     return true;
   }
