@@ -566,13 +566,44 @@ inline Value::Value(Value&& other) noexcept
 
 // The old contents are released only after `other` is copied, so assigning
 // an element of storage that only this value keeps alive is safe.
+// A value that owns nothing cannot keep `other` alive: it takes the copy
+// field by field, reusing its text's buffer.
 inline Value& Value::operator=(const Value& other) {
-  if (this != &other) Value(other).swap(*this);
+  if (this == &other) return *this;
+  if (array || dict || handle || !indexPath.empty()) {
+    Value(other).swap(*this);
+    return *this;
+  }
+  text = other.text;
+  indexPath = other.indexPath;
+  attributes = other.attributes;
+  signal = other.signal;
+  type = other.type;
+  integer = other.integer;
+  real = other.real;
+  handle = other.handle;
+  array = other.array;
+  dict = other.dict;
+  AddRef(*this);
   return *this;
 }
 
 inline Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) Value(std::move(other)).swap(*this);
+  if (this == &other) return *this;
+  if (array || dict || handle || !indexPath.empty()) {
+    Value(std::move(other)).swap(*this);
+    return *this;
+  }
+  signal = std::exchange(other.signal, FlowSignal::None);
+  type = std::exchange(other.type, ValueType::Undefined);
+  text = std::move(other.text);
+  integer = other.integer;
+  real = other.real;
+  handle = std::exchange(other.handle, nullptr);
+  array = std::exchange(other.array, nullptr);
+  dict = std::exchange(other.dict, nullptr);
+  indexPath = std::move(other.indexPath);
+  attributes = std::move(other.attributes);
   return *this;
 }
 
