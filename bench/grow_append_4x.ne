@@ -1,7 +1,5 @@
+#include "workloads.ne"
+
 main(){
-    values = [];
-    for(i = 0; i < 1000000; i = i + 1){
-        values.append(i);
-    }
-    print(values.size());
+    append_ints(1000000);
 }

@@ -1,8 +1,3 @@
-def main():
-    values = []
-    for i in range(1000000):
-        values.append(i)
-    print(len(values))
+from workloads import append_ints
 
-
-main()
+append_ints(1000000)

@@ -1,8 +1,3 @@
-def main():
-    text = ""
-    for i in range(20000):
-        text = text + "ab"
-    print(len(text))
+from workloads import build_text
 
-
-main()
+build_text(20000)

@@ -1,8 +1,3 @@
-def main():
-    table = {}
-    for i in range(100000):
-        table["k" + str(i)] = i
-    print(len(table))
+from workloads import insert_keys
 
-
-main()
+insert_keys(100000, "k")

@@ -1,7 +1,5 @@
+#include "workloads.ne"
+
 main(){
-    table = {};
-    for(i = 0; i < 400000; i = i + 1){
-        table["k" + i] = i;
-    }
-    print(table.size());
+    insert_keys(400000, "k");
 }

@@ -1,8 +1,3 @@
-def main():
-    table = {}
-    for i in range(400000):
-        table["k" + str(i)] = i
-    print(len(table))
+from workloads import insert_keys
 
-
-main()
+insert_keys(400000, "k")

@@ -1,15 +1,3 @@
-# CPython cannot compile a chain this long: the reads run in a loop.
-def main():
-    nested = 7
-    for i in range(8000):
-        nested = [nested]
-    total = 0
-    for round in range(10):
-        value = nested
-        for step in range(8000):
-            value = value[0]
-        total = total + value
-    print(total)
+from workloads import index_reads
 
-
-main()
+index_reads(8000)

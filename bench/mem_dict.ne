@@ -1,7 +1,5 @@
+#include "workloads.ne"
+
 main(){
-    table = {};
-    for(i = 0; i < 200000; i = i + 1){
-        table["key" + i] = i;
-    }
-    print(table.size());
+    insert_keys(200000, "key");
 }

@@ -1,8 +1,3 @@
-def main():
-    table = {}
-    for i in range(200000):
-        table["key" + str(i)] = i
-    print(len(table))
+from workloads import insert_keys
 
-
-main()
+insert_keys(200000, "key")

@@ -55,7 +55,7 @@ def measure(command: list, runs: int) -> tuple:
 
 
 def pair(driver: pathlib.Path, name: str, runs: int) -> tuple:
-    nerl = measure([str(driver), f"{name}.ne"], runs)
+    nerl = measure([str(driver), f"./{name}.ne"], runs)
     python = measure([sys.executable, f"{name}.py"], runs)
     if nerl[2] != python[2]:
         sys.exit(f"{name}: outputs differ: {nerl[2][:20]} versus {python[2][:20]}")

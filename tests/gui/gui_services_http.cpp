@@ -234,15 +234,9 @@ TEST(HttpRequests, CallbackRequestsCopyTheirDictAtTheCall) {
 TEST(HttpRequests, ReplyAfterTheRunEndsIsDropped) {
     ServicesTestApplication();
     // A server that never answers keeps the request open past the run.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    int port = 0;
+    const int listener = ListenOnLoopback(4, port);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     const std::string script =
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func done(response){ print(\"late reply\"); }\n"

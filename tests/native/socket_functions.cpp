@@ -13,6 +13,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
+#include "support/loopback_server.h"
 
 namespace {
 
@@ -228,15 +229,11 @@ TEST_F(SocketFunctions, ConnectFailures) {
 class FullBacklog {
 public:
     FullBacklog() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = ListenOnLoopback(0, port_);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 0);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        address.sin_port = htons(port_);
         waiting_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         connect(waiting_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }

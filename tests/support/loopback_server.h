@@ -15,6 +15,21 @@
 #include <string>
 #include <thread>
 
+// A socket listening on 127.0.0.1 at an ephemeral port, which it stores
+// in port; the caller closes it.
+inline int ListenOnLoopback(int backlog, int& port) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, backlog);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 class LoopbackServer {
 public:
     using Handler = std::function<void(int client)>;
@@ -22,15 +37,7 @@ public:
     explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
         // A proxy from the environment must not stand between a test and its server.
         setenv("no_proxy", "127.0.0.1", 1);
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(16, port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~LoopbackServer() {
