@@ -405,11 +405,6 @@ main(){
         result = RunScript(source, (folder / "callbacks.ne").string());
         done = true;
     });
-    auto serveUntil = [](const std::function<bool()>& ready) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return ready();
-    };
     QPointer<CNerlGUIWindow> window;
     auto tableFilled = [&] {
         GuiRegistryGuard guard(GuiRegistryLock);
@@ -418,7 +413,7 @@ main(){
         auto* table = window->findChild<QTableView*>();
         return table && table->model()->rowCount() == 1 && window->isVisible();
     };
-    if (serveUntil(tableFilled)) {
+    if (ServeUntil(tableFilled)) {
         window->findChild<QPushButton*>()->click();
         auto* combo = window->findChild<QComboBox*>();
         combo->setCurrentIndex(1);
@@ -432,7 +427,7 @@ main(){
         ADD_FAILURE() << "the script's window did not appear";
         ResetGuiState();
     }
-    serveUntil([&] { return done.load(); });
+    ServeUntil([&] { return done.load(); });
     worker.join();
     DetachUiThread();
     EXPECT_EQ(result.output, "click p1 \ncombo 1 b p2 \nrow 0 Ann p3 \ndouble 0 Ann p3 \nclosed bye \n");
@@ -459,11 +454,6 @@ TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
         result = RunScript(source, "");
         done = true;
     });
-    auto serveUntil = [](const std::function<bool()>& ready) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return ready();
-    };
     QPointer<CNerlGUIWindow> window;
     QComboBox* combo = nullptr;
     auto filled = [&] {
@@ -473,7 +463,7 @@ TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
         combo = window->findChild<QComboBox*>();
         return combo && combo->count() == 2 && window->isVisible();
     };
-    if (serveUntil(filled)) {
+    if (ServeUntil(filled)) {
         combo->setCurrentIndex(1);
         emit combo->activated(1);
         QTest::keyClicks(combo->lineEdit(), "X");
@@ -484,7 +474,7 @@ TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
         ADD_FAILURE() << "the script's window did not appear";
         ResetGuiState();
     }
-    serveUntil([&] { return done.load(); });
+    ServeUntil([&] { return done.load(); });
     worker.join();
     DetachUiThread();
     EXPECT_EQ(result.output, "combo 1 beta \ncombo -1 betaX \n");

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -32,6 +34,14 @@ inline QApplication& ControlsTestApplication() {
         return created;
     }();
     return *app;
+}
+
+// Serves UI-thread events until ready answers true, for ten seconds at most;
+// ready's last answer.
+inline bool ServeUntil(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ready();
 }
 
 inline Value Request(std::initializer_list<std::pair<const char*, Value>> keys) {
