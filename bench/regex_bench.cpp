@@ -60,12 +60,12 @@ Case MakeCase(const std::string& name) {
 }
 
 size_t RunNerl(const Case& c) {
-    std::vector<Value> arguments = {MakeStringValue(c.function), MakeStringValue(c.text), MakeStringValue(c.pattern)};
+    std::vector<Value> arguments = {MakeStringValue(c.function), MakeStringValue(c.text()), MakeStringValue(c.pattern)};
     if (!c.format.empty()) arguments.push_back(MakeStringValue(c.format));
     Value result = MakeNullValue();
     DispatchNativeFunction(arguments, result, "");
-    if (result.type == ValueType::String) return result.text.size();
-    return result.type == ValueType::Array ? result.array->elements[0].text.size() : 0;
+    if (result.type == ValueType::String) return result.text().size();
+    return result.type == ValueType::Array ? result.array()->elements[0].text().size() : 0;
 }
 
 size_t RunPlain(const Case& c) {
@@ -74,9 +74,9 @@ size_t RunPlain(const Case& c) {
     pattern.assign(c.pattern);
     std::smatch match;
     const std::string function = c.function;
-    if (function == "regex_replace") return std::regex_replace(c.text, pattern, c.format).size();
-    if (function == "regex_match") return std::regex_match(c.text, match, pattern) ? match[0].length() : 0;
-    return std::regex_search(c.text, match, pattern) ? match[0].length() : 0;
+    if (function == "regex_replace") return std::regex_replace(c.text(), pattern, c.format).size();
+    if (function == "regex_match") return std::regex_match(c.text(), match, pattern) ? match[0].length() : 0;
+    return std::regex_search(c.text(), match, pattern) ? match[0].length() : 0;
 }
 
 void* RunJob(void* job) {

@@ -28,8 +28,8 @@ int32_t TruncateToInt32(double number) {
 }
 
 const Value* ArrayElements(const Value& value, size_t needed) {
-    if (value.type != ValueType::Array || !value.array || value.array->elements.size() < needed) return nullptr;
-    return value.array->elements.data();
+    if (value.type != ValueType::Array || !value.array() || value.array()->elements.size() < needed) return nullptr;
+    return value.array()->elements.data();
 }
 
 // One hexadecimal pair read as strtol reads it: blanks and a sign first,
@@ -50,19 +50,19 @@ bool ReadHexPair(QChar first, QChar second, int& channel) {
 }  // namespace
 
 double ValueToNumber(const Value& value) {
-    if (value.type == ValueType::Float) return value.real;
-    if (value.type == ValueType::Int) return static_cast<double>(value.integer);
+    if (value.type == ValueType::Float) return value.real();
+    if (value.type == ValueType::Int) return static_cast<double>(value.integer());
     return 0;
 }
 
 std::string ValueToText(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return value.text;
-        case ValueType::Int: return std::to_string(value.integer);
+        case ValueType::String: return value.text();
+        case ValueType::Int: return std::to_string(value.integer());
         case ValueType::Float: {
-            const int size = std::snprintf(nullptr, 0, "%f", value.real);
+            const int size = std::snprintf(nullptr, 0, "%f", value.real());
             std::string text(static_cast<size_t>(size) + 1, '\0');
-            std::snprintf(text.data(), text.size(), "%f", value.real);
+            std::snprintf(text.data(), text.size(), "%f", value.real());
             text.resize(static_cast<size_t>(size));
             return text;
         }
@@ -133,7 +133,7 @@ QPointF PointFromValue(const Value& value, float canvasHeight) {
 
 Value RectToValueArray(const WindowRect& rect, const WindowRect& reference) {
     Value result = MakeArrayValue(4);
-    std::vector<Value>& elements = result.array->elements;
+    std::vector<Value>& elements = result.array()->elements;
     elements[0] = MakeIntValue(static_cast<int64_t>(rect.left) - reference.left);
     elements[1] = MakeIntValue(static_cast<int64_t>(reference.bottom) - rect.bottom);
     elements[2] = MakeIntValue(static_cast<int64_t>(rect.right) - rect.left);

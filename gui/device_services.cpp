@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void SetKey(Value& dict, const char* key, Value value) {
-    dict.dict->pairs.insert_or_assign(Value(key), std::move(value));
+    dict.dict()->pairs.insert_or_assign(Value(key), std::move(value));
 }
 
 // The first line of a small sysfs file, or "" when it cannot be read.

@@ -531,13 +531,13 @@ FoundControl FindRegisteredControl(GuiObjectId id, ControlKind kind) {
 }
 
 std::string TableCellText(const Value& row, const TableColumn& column, size_t index) {
-    if (row.type == ValueType::Dict && row.dict) {
-        const auto& pairs = row.dict->pairs;
+    if (row.type == ValueType::Dict && row.dict()) {
+        const auto& pairs = row.dict()->pairs;
         auto found = pairs.find(MakeStringValue(column.identifier.empty() ? column.title : column.identifier));
         return found == pairs.end() ? std::string() : ValueToText(found->second);
     }
-    if (row.type == ValueType::Array && row.array)
-        return index < row.array->elements.size() ? ValueToText(row.array->elements[index]) : std::string();
+    if (row.type == ValueType::Array && row.array())
+        return index < row.array()->elements.size() ? ValueToText(row.array()->elements[index]) : std::string();
     return std::string();
 }
 

@@ -18,7 +18,7 @@ constexpr const char* PhotoFilter = "Image Files|*.png;*.jpg;*.jpeg;*.bmp;*.gif;
 
 Value StringArray(const std::vector<std::string>& texts) {
     Value array = MakeArrayValue(static_cast<int64_t>(texts.size()));
-    for (size_t i = 0; i < texts.size(); ++i) array.array->elements[i] = Value(texts[i]);
+    for (size_t i = 0; i < texts.size(); ++i) array.array()->elements[i] = Value(texts[i]);
     return array;
 }
 

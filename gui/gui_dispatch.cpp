@@ -26,7 +26,7 @@ const GuiOperationTable& Operations() {
 bool IsSupportedGuiOperation(std::string_view name) { return Operations().Find(name) != nullptr; }
 
 Value DispatchGuiOperation(Value request) {
-    if (request.type != ValueType::Dict || !request.dict) return Value();
+    if (request.type != ValueType::Dict || !request.dict()) return Value();
     const std::string name = ReadRequestText(request, "type");
     if (GuiOperation operation = Operations().Find(name)) return operation(request);
     std::lock_guard guard(HostTextLock);

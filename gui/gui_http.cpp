@@ -37,7 +37,7 @@ constexpr const char* UserAgent = "NerlRunMFC";
 std::atomic<uint64_t> replyGeneration{1};
 
 void SetKey(Value& dict, const char* key, Value value) {
-    dict.dict->pairs.insert_or_assign(Value(key), std::move(value));
+    dict.dict()->pairs.insert_or_assign(Value(key), std::move(value));
 }
 
 struct CurlUrlDeleter {
@@ -93,8 +93,8 @@ std::chrono::seconds RequestTimeout(Value& request) {
     if (!HasRequestKey(request, "timeout")) return std::chrono::seconds(10);
     const Value& timeout = ReadRequestValue(request, "timeout");
     double seconds = 0;
-    if (timeout.type == ValueType::Float) seconds = timeout.real;
-    if (timeout.type == ValueType::Int) seconds = static_cast<double>(timeout.integer);
+    if (timeout.type == ValueType::Float) seconds = timeout.real();
+    if (timeout.type == ValueType::Int) seconds = static_cast<double>(timeout.integer());
     if (!(seconds > 1)) return std::chrono::seconds(1);
     constexpr double longest = 4294967.0;  // the largest count of 32-bit milliseconds
     return std::chrono::seconds(static_cast<int64_t>(std::min(std::floor(seconds), longest)));
@@ -128,7 +128,7 @@ struct HttpExchange {
 
 HttpExchange ReadHttpExchange(Value& request) {
     HttpExchange exchange;
-    if (request.type != ValueType::Dict || !request.dict) {
+    if (request.type != ValueType::Dict || !request.dict()) {
         exchange.error = "Invalid request";
         return exchange;
     }
@@ -139,7 +139,7 @@ HttpExchange ReadHttpExchange(Value& request) {
     }
     exchange.hasUrl = true;
     exchange.post = HasRequestKey(request, "post") && ReadRequestValue(request, "post").type == ValueType::Int &&
-                    ReadRequestValue(request, "post").integer != 0;
+                    ReadRequestValue(request, "post").integer() != 0;
     HttpRequestOptions& options = exchange.options;
     if (!PrepareUrl(exchange.url, options.url, exchange.error)) return exchange;
     options.method = exchange.post ? "POST" : "GET";
@@ -152,22 +152,22 @@ HttpExchange ReadHttpExchange(Value& request) {
 
     if (HasRequestKey(request, "header")) {
         const Value& headers = ReadRequestValue(request, "header");
-        if (headers.type == ValueType::Dict && headers.dict) {
-            for (const auto& [key, value] : headers.dict->pairs) {
+        if (headers.type == ValueType::Dict && headers.dict()) {
+            for (const auto& [key, value] : headers.dict()->pairs) {
                 // A key that is no text would make a header line without a name.
-                if (key.type != ValueType::String || key.text.empty()) continue;
-                options.headers.emplace_back(key.text, ValueToText(value));
+                if (key.type != ValueType::String || key.text().empty()) continue;
+                options.headers.emplace_back(key.text(), ValueToText(value));
             }
         }
     }
     if (exchange.post) {
         const Value& body = ReadRequestValue(request, "body");
-        if (body.type == ValueType::String) options.body = body.text;
+        if (body.type == ValueType::String) options.body = body.text();
     }
     if (HasRequestKey(request, "path")) {
         const Value& path = ReadRequestValue(request, "path");
-        if (path.type == ValueType::String && !path.text.empty()) {
-            exchange.path = path.text;
+        if (path.type == ValueType::String && !path.text().empty()) {
+            exchange.path = path.text();
             exchange.target = ResolveScriptPath(request);
         }
     }
@@ -262,10 +262,10 @@ Value HttpRequest(Value& request) {
 
 void AddResponseHeader(Value& headers, const std::string& name, const std::string& value) {
     if (name.empty()) return;
-    auto& pairs = headers.dict->pairs;
+    auto& pairs = headers.dict()->pairs;
     const auto found = pairs.find(Value(name));
-    if (found != pairs.end() && found->second.type == ValueType::String && !found->second.text.empty()) {
-        found->second = Value(found->second.text + ", " + value);
+    if (found != pairs.end() && found->second.type == ValueType::String && !found->second.text().empty()) {
+        found->second = Value(found->second.text() + ", " + value);
     } else {
         pairs.insert_or_assign(Value(name), Value(value));
     }

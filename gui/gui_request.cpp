@@ -1,23 +1,23 @@
 #include "gui/gui_request.h"
 
 bool HasRequestKey(const Value& request, std::string_view key) {
-    return request.dict && request.dict->pairs.contains(MakeStringValue(std::string(key)));
+    return request.dict() && request.dict()->pairs.contains(MakeStringValue(std::string(key)));
 }
 
 Value& ReadRequestValue(Value& request, std::string_view key) {
-    return request.dict->pairs[MakeStringValue(std::string(key))];
+    return request.dict()->pairs[MakeStringValue(std::string(key))];
 }
 
 std::string ReadRequestText(Value& request, std::string_view key) {
     const Value& value = ReadRequestValue(request, key);
-    return value.type == ValueType::String ? value.text : std::string();
+    return value.type == ValueType::String ? value.text() : std::string();
 }
 
 double ReadRequestNumber(Value& request, std::string_view key) { return ValueToNumber(ReadRequestValue(request, key)); }
 
 int64_t ReadRequestInteger(Value& request, std::string_view key) {
     const Value& value = ReadRequestValue(request, key);
-    return value.type == ValueType::Int ? value.integer : 0;
+    return value.type == ValueType::Int ? value.integer() : 0;
 }
 
 int32_t ReadRequestIndex(Value& request, std::string_view key) {
@@ -27,7 +27,7 @@ int32_t ReadRequestIndex(Value& request, std::string_view key) {
 bool ReadRequestFlag(Value& request, std::string_view key) { return ReadRequestInteger(request, key) != 0; }
 
 GuiObjectId HandleValueId(const Value& value) {
-    return value.type == ValueType::Handle ? static_cast<GuiObjectId>(reinterpret_cast<intptr_t>(value.handle)) : 0;
+    return value.type == ValueType::Handle ? static_cast<GuiObjectId>(reinterpret_cast<intptr_t>(value.handle())) : 0;
 }
 
 GuiObjectId ReadRequestHandle(Value& request, std::string_view key) {

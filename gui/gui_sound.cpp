@@ -22,8 +22,8 @@ namespace {
 
 // The value under `key` without adding it, or null when absent.
 const Value* LookUpRequestKey(const Value& request, const char* key) {
-    const auto found = request.dict->pairs.find(Value(key));
-    return found == request.dict->pairs.end() ? nullptr : &found->second;
+    const auto found = request.dict()->pairs.find(Value(key));
+    return found == request.dict()->pairs.end() ? nullptr : &found->second;
 }
 
 bool ExistsQuietly(const fs::path& path) {
@@ -68,8 +68,8 @@ Value AudioOnHandle(const Value& request, const std::string& option) {
 Value AudioPlay(Value& request) {
     const Value* optionValue = LookUpRequestKey(request, "option");
     std::string option = "PlayFile";
-    if (optionValue && optionValue->type == ValueType::String && !optionValue->text.empty()) {
-        option = optionValue->text;
+    if (optionValue && optionValue->type == ValueType::String && !optionValue->text().empty()) {
+        option = optionValue->text();
     }
     if (option == "CreateAudio") {
         const GuiObjectId id = TakeGuiObjectId();

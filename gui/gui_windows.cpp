@@ -38,7 +38,7 @@ double SecondsSinceStart() {
 }
 
 void SetKey(Value& dict, const char* key, Value value) {
-    dict.dict->pairs.insert_or_assign(MakeStringValue(key), std::move(value));
+    dict.dict()->pairs.insert_or_assign(MakeStringValue(key), std::move(value));
 }
 
 Value MakeMouseEventDict(double x, double y, bool supportsMouseUp) {

@@ -30,7 +30,7 @@ void LockForCallback() {
 
 ScriptCallback ReadScriptCallback(Value& request, std::string_view key) {
     ScriptCallback callback;
-    if (request.type != ValueType::Dict || !request.dict) return callback;
+    if (request.type != ValueType::Dict || !request.dict()) return callback;
     const Value& fn = ReadRequestValue(request, key);
     if (fn.type == ValueType::Undefined) return callback;
     callback.valid = true;
@@ -48,10 +48,10 @@ void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Valu
     HoldInterpreter hold;
     try {
         Value call = MakeDictValue();
-        ValueMap& pairs = call.dict->pairs;
+        ValueMap& pairs = call.dict()->pairs;
         pairs.insert_or_assign(MakeStringValue("fun"), callback.fn);
         Value arguments = MakeArrayValue(0);
-        arguments.array->elements.assign(args.begin(), args.end());
+        arguments.array()->elements.assign(args.begin(), args.end());
         pairs.insert_or_assign(MakeStringValue("args"), std::move(arguments));
         pairs.insert_or_assign(MakeStringValue("global"), callback.global);
         pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(callback.curdir));

@@ -10,16 +10,16 @@ namespace {
 // The text under `key`, or nothing when the key is absent; a value that is
 // not a STRING reads as "".
 const Value* LookUp(const Value& request, const char* key) {
-    const auto found = request.dict->pairs.find(Value(key));
-    return found == request.dict->pairs.end() ? nullptr : &found->second;
+    const auto found = request.dict()->pairs.find(Value(key));
+    return found == request.dict()->pairs.end() ? nullptr : &found->second;
 }
 
-std::string TextOf(const Value& value) { return value.type == ValueType::String ? value.text : std::string(); }
+std::string TextOf(const Value& value) { return value.type == ValueType::String ? value.text() : std::string(); }
 
 }  // namespace
 
 fs::path ResolveScriptPath(const Value& request) {
-    if (request.type != ValueType::Dict || !request.dict) return {};
+    if (request.type != ValueType::Dict || !request.dict()) return {};
     const Value* pathValue = LookUp(request, "path");
     if (!pathValue) return {};
     fs::path path = TextOf(*pathValue);

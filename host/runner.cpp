@@ -71,8 +71,8 @@ void SetNotice(const char* notice) {
 // Reads "type" the way GUI requests read their keys: an absent key is added
 // to the script's DICT as UNDEFINED. Anything but a STRING names nothing.
 std::string OperationName(Value& request) {
-    const Value& type = request.dict->pairs[MakeStringValue("type")];
-    return type.type == ValueType::String ? type.text : std::string();
+    const Value& type = request.dict()->pairs[MakeStringValue("type")];
+    return type.type == ValueType::String ? type.text() : std::string();
 }
 
 // The one native function scripts are given, entered once for the process.
@@ -109,7 +109,7 @@ std::string ComputeIncludeFolder(const fs::path& scriptFolder) {
 
 Value HostGlobals(const std::string& scriptFolder) {
     Value globals = MakeDictValue();
-    ValueMap& pairs = globals.dict->pairs;
+    ValueMap& pairs = globals.dict()->pairs;
     pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(scriptFolder));
     pairs.insert_or_assign(MakeStringValue("docdir"), MakeStringValue(GetExecutableFolder().string()));
     pairs.insert_or_assign(MakeStringValue("device_info"), MakeStringValue(DeviceInfo));
@@ -133,7 +133,7 @@ std::string HostRequestHook(const std::string& request) {
 }
 
 Value HandleNativeCall(Value request) {
-    if (request.type != ValueType::Dict || !request.dict) return Value();
+    if (request.type != ValueType::Dict || !request.dict()) return Value();
     const std::string name = OperationName(request);
 
     if (name == "GrantPermission" || name == "LiveOutput") return MakeIntValue(0);
@@ -232,7 +232,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         std::lock_guard guard(HostTextLock);
         OutputCapture = nullptr;
         run.output = std::move(output);
-        if (returned && result.type == ValueType::String) run.error = result.text;
+        if (returned && result.type == ValueType::String) run.error = result.text();
         for (const std::string* notice : {&exceptionText, &HostErrorText}) {
             if (notice->empty()) continue;
             if (!run.error.empty()) run.error += '\n';

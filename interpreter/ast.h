@@ -90,9 +90,11 @@ struct AstNode {
     // VariableNode: where its frame last held the variable (a guess, checked
     // before use; threads running the same node may overwrite each other's).
     mutable std::atomic<int32_t> slotHint{-1};
-    // VariableNode: the ("name", name), ("global", "1" or "0") pairs its
-    // values carry, set when the parse ends.
-    AttributeList variableAttributes;
+    // VariableNode: an UNDEFINED value carrying the ("name", name),
+    // ("global", "1" or "0") pairs its reads carry, set when the parse ends.
+    Value variableAttributes;
+    // StringNode: its text as a value, shared by every read.
+    Value stringLiteral;
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;

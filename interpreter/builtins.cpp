@@ -76,19 +76,17 @@ bool IsContainer(const Value& value) {
 }
 
 const void* StorageOf(const Value& value) {
-  return value.type == ValueType::Array ? static_cast<const void*>(value.array) : static_cast<const void*>(value.dict);
+  return value.type == ValueType::Array ? static_cast<const void*>(value.array()) : static_cast<const void*>(value.dict());
 }
 
 void SetString(Value& out, std::string text) {
   ValueReset(out);
-  out.type = ValueType::String;
-  out.text = std::move(text);
+  out.SetText(std::move(text));
 }
 
 void SetInt(Value& out, int64_t number) {
   ValueReset(out);
-  out.type = ValueType::Int;
-  out.integer = number;
+  out.SetInteger(number);
 }
 
 // Leading blanks, an optional sign, then digits up to the first other byte;
@@ -124,7 +122,7 @@ class Interpreter::PrintWriter {
 
   void TopLevel(const Value& value) {
     if (value.type == ValueType::String) {
-      Append(value.text);
+      Append(value.text());
       Append(" ");
     } else if (value.type == ValueType::Array || value.type == ValueType::Dict) {
       Container(value);
@@ -141,16 +139,16 @@ class Interpreter::PrintWriter {
       Open& top = stack.back();
       const Value& container = *top.container;
       if (container.type == ValueType::Array) {
-        const size_t count = container.array ? container.array->elements.size() : 0;
+        const size_t count = container.array() ? container.array()->elements.size() : 0;
         if (top.count < count) {
-          const Value& element = container.array->elements[top.count];
+          const Value& element = container.array()->elements[top.count];
           if (top.count++ > 0) Append(", ");
           Element(element, stack, open);
           continue;
         }
         Append("] ");
       } else {
-        if (container.dict && top.next != container.dict->pairs.end()) {
+        if (container.dict() && top.next != container.dict()->pairs.end()) {
           const auto& pair = *top.next++;
           if (top.count++ > 0) Append(", ");
           Key(pair.first);
@@ -180,7 +178,7 @@ class Interpreter::PrintWriter {
       Append("[");
     } else {
       Append("{");
-      if (container.dict) entry.next = container.dict->pairs.begin();
+      if (container.dict()) entry.next = container.dict()->pairs.begin();
     }
     if (StorageOf(container)) open.insert(StorageOf(container));
     stack.push_back(entry);
@@ -194,7 +192,7 @@ class Interpreter::PrintWriter {
         Begin(value, stack, open);
       }
     } else if (value.type == ValueType::String) {
-      Quoted(value.text);
+      Quoted(value.text());
     } else {
       Scalar(value);
     }
@@ -204,16 +202,16 @@ class Interpreter::PrintWriter {
     switch (key.type) {
       case ValueType::Array:
         Append("<array ");
-        Append(PointerText(key.array));
+        Append(PointerText(key.array()));
         Append("> ");
         break;
       case ValueType::Dict:
         Append("<dict ");
-        Append(PointerText(key.dict));
+        Append(PointerText(key.dict()));
         Append("> ");
         break;
       case ValueType::String:
-        Quoted(key.text);
+        Quoted(key.text());
         break;
       default:
         Scalar(key);
@@ -232,12 +230,12 @@ class Interpreter::PrintWriter {
     switch (value.type) {
       case ValueType::Undefined: Append("<undefined> "); break;
       case ValueType::Null: Append("<null> "); break;
-      case ValueType::Int: Append(IntegerText(value.integer)); Append(" "); break;
-      case ValueType::Float: Append(FixedText(value.real)); Append(" "); break;
-      case ValueType::Handle: Append(PointerText(value.handle)); Append(" "); break;
+      case ValueType::Int: Append(IntegerText(value.integer())); Append(" "); break;
+      case ValueType::Float: Append(FixedText(value.real())); Append(" "); break;
+      case ValueType::Handle: Append(PointerText(value.handle())); Append(" "); break;
       case ValueType::Class:
         Append("<class ");
-        Append(PointerText(value.dict));
+        Append(PointerText(value.dict()));
         Append("> ");
         break;
       default: break;
@@ -332,7 +330,7 @@ void Interpreter::BuiltinPrintf(const AstNode* node, bool toText, Value& out) {
     if (!toText) ReportError("printf() argument type error\r\n", node->token);
     return;
   }
-  std::string format = formatValue.text;
+  std::string format = formatValue.text();
   std::vector<Value> values;
   values.reserve(arguments.size() - 1);
   for (size_t position = 1; position < arguments.size(); ++position) {
@@ -354,7 +352,7 @@ void Interpreter::BuiltinPrintf(const AstNode* node, bool toText, Value& out) {
     return;
   }
   if (toText) {
-    out.text = std::move(formatted.text);
+    out.MutableText() = std::move(formatted.text);
   } else {
     OutputText("%s", formatted.text);
   }
@@ -377,11 +375,11 @@ void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, 
     if (name == "type") {
       SetString(out, std::string(ValueTypeName(value.type)));
     } else if (value.type == ValueType::Array) {
-      SetInt(out, value.array ? static_cast<int64_t>(value.array->elements.size()) : 0);
+      SetInt(out, value.array() ? static_cast<int64_t>(value.array()->elements.size()) : 0);
     } else if (value.type == ValueType::Dict) {
-      SetInt(out, value.dict ? static_cast<int64_t>(value.dict->pairs.size()) : 0);
+      SetInt(out, value.dict() ? static_cast<int64_t>(value.dict()->pairs.size()) : 0);
     } else if (value.type == ValueType::String) {
-      SetInt(out, static_cast<int64_t>(value.text.size()));
+      SetInt(out, static_cast<int64_t>(value.text().size()));
     } else {
       refuse();
     }
@@ -393,29 +391,28 @@ void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, 
   if (name == "str") {
     switch (out.type) {
       case ValueType::String: break;
-      case ValueType::Int: SetString(out, IntegerText(out.integer)); break;
-      case ValueType::Float: SetString(out, FloatText(out.real)); break;
-      case ValueType::Handle: SetString(out, PointerText(out.handle)); break;
+      case ValueType::Int: SetString(out, IntegerText(out.integer())); break;
+      case ValueType::Float: SetString(out, FloatText(out.real())); break;
+      case ValueType::Handle: SetString(out, PointerText(out.handle())); break;
       default: refuse(); break;
     }
   } else if (name == "int") {
     switch (out.type) {
       case ValueType::Int: break;
-      case ValueType::String: SetInt(out, TextToInteger(out.text)); break;
-      case ValueType::Float: SetInt(out, TextToInteger(FloatText(out.real))); break;
+      case ValueType::String: SetInt(out, TextToInteger(out.text())); break;
+      case ValueType::Float: SetInt(out, TextToInteger(FloatText(out.real()))); break;
       default: refuse(); break;
     }
   } else {
     double number = 0.0;
     switch (out.type) {
       case ValueType::Float: return;
-      case ValueType::String: number = TextToDouble(out.text); break;
-      case ValueType::Int: number = TextToDouble(IntegerText(out.integer)); break;
+      case ValueType::String: number = TextToDouble(out.text()); break;
+      case ValueType::Int: number = TextToDouble(IntegerText(out.integer())); break;
       default: refuse(); return;
     }
     ValueReset(out);
-    out.type = ValueType::Float;
-    out.real = number;
+    out.SetReal(number);
   }
 }
 
@@ -425,13 +422,13 @@ void Interpreter::BuiltinGetArgv(const AstNode* node, Value& out) {
     Value name;
     Eval(node->arguments[0], name);
     if (name.type != ValueType::String) return;
-    key = std::move(name.text);
+    key = name.TakeText();
   }
   if (key == "__G__") {
     out = FindFrameVariable(ProgramFrame(frames), "__G__");
     // Marks where it came from, so that _getargv("__G__")[k] = v writes the
     // global k from any frame.
-    out.attributes = AttributeList{{"name", "__G__"}, {"global", "0"}};
+    out.MutableAttributes() = AttributeList{{"name", "__G__"}, {"global", "0"}};
     return;
   }
   out = FindGlobalValue(key);
@@ -480,15 +477,15 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     Value function;
     Eval(arguments[0], function);
     if (!errorLog.empty()) return;
-    const int typeIndex = FindAttribute(function.attributes, "func_type");
+    const int typeIndex = FindAttribute(function.attributes(), "func_type");
     if (function.type == ValueType::Handle && typeIndex >= 0 &&
-        function.attributes[static_cast<size_t>(typeIndex)].text != "func") {
+        function.attributes()[static_cast<size_t>(typeIndex)].text != "func") {
       ReportError("error function type for thread.", node->token);
       return;
     }
     // A function value keeps its definition's context alive, whichever run
     // parsed it; the thread runs on that context.
-    const auto* definition = static_cast<const AstNode*>(function.handle);
+    const auto* definition = static_cast<const AstNode*>(function.handle());
     if (function.type != ValueType::Handle || typeIndex < 0 || !definition || !definition->owner ||
         definition->kind != NodeKind::FunctionDefNode) {
       ReportError("not found thread function name.", node->token);
@@ -519,7 +516,7 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
     Value argument;
     Eval(arguments[0], argument);
     if (name == "_loadlib") {
-      if (argument.type == ValueType::String) out = LoadNativeLibrary(argument.text);
+      if (argument.type == ValueType::String) out = LoadNativeLibrary(argument.text());
     } else {
       FreeNativeLibrary(argument);
     }
@@ -552,12 +549,12 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
   const auto begin = [&](const Value& from, Value& into) {
     Job job{&from, &into, 0, {}};
     if (from.type == ValueType::Array) {
-      MakeArray(into, from.array ? static_cast<int64_t>(from.array->elements.size()) : 0);
+      MakeArray(into, from.array() ? static_cast<int64_t>(from.array()->elements.size()) : 0);
     } else {
       MakeDict(into);
       into.type = from.type;
-      MergeAttributes(into, from.attributes);
-      if (from.dict) job.pair = from.dict->pairs.begin();
+      MergeAttributes(into, from);
+      if (from.dict()) job.pair = from.dict()->pairs.begin();
     }
     if (StorageOf(from)) open.emplace(StorageOf(from), &into);
     stack.push_back(job);
@@ -580,14 +577,14 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
     Job& job = stack.back();
     const Value& from = *job.source;
     if (from.type == ValueType::Array) {
-      if (from.array && job.next < from.array->elements.size() && job.next < job.target->array->elements.size()) {
+      if (from.array() && job.next < from.array()->elements.size() && job.next < job.target->array()->elements.size()) {
         const size_t position = job.next++;
-        copy(from.array->elements[position], job.target->array->elements[position]);
+        copy(from.array()->elements[position], job.target->array()->elements[position]);
         continue;
       }
-    } else if (from.dict && job.pair != from.dict->pairs.end()) {
+    } else if (from.dict() && job.pair != from.dict()->pairs.end()) {
       const auto& pair = *job.pair++;
-      Value& slot = job.target->dict->pairs.try_emplace(pair.first).first->second;
+      Value& slot = job.target->dict()->pairs.try_emplace(pair.first).first->second;
       copy(pair.second, slot);
       continue;
     }

@@ -18,9 +18,9 @@ constexpr size_t kCallStackReserve = 256 * 1024;
 enum class FunctionKind { None, Function, Class, Member, Other };
 
 FunctionKind KindOf(const Value& value) {
-  const int index = FindAttribute(value.attributes, "func_type");
+  const int index = FindAttribute(value.attributes(), "func_type");
   if (index < 0) return FunctionKind::None;
-  const std::string& text = value.attributes[static_cast<size_t>(index)].text;
+  const std::string& text = value.attributes()[static_cast<size_t>(index)].text;
   if (text == "func") return FunctionKind::Function;
   if (text == "class") return FunctionKind::Class;
   if (text == "member") return FunctionKind::Member;
@@ -91,7 +91,7 @@ bool Interpreter::BindArguments(const AstNode* definition, const NodeList& argum
       ReportError("argument value error for " + definition->name + "\r\n", token);
       return false;
     }
-    argument.indexPath.clear();
+    argument.ClearIndexPath();
   }
   if (argumentNodes.size() > parameters.size()) {
     ReportError("argument number error for " + definition->name + "\r\n", token);
@@ -126,7 +126,7 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
     ReportError(node->name + " is not a function\r\n", node->token);
     return;
   }
-  const auto* definition = static_cast<const AstNode*>(out.handle);
+  const auto* definition = static_cast<const AstNode*>(out.handle());
   switch (KindOf(out)) {
     case FunctionKind::Function:
     case FunctionKind::Member:
@@ -203,10 +203,10 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   const size_t dot = node->name.rfind('.');
   if (dot == std::string::npos || frames.empty()) return;
   Value* self = CurrentFrameRef().variables.Find(SelfId());
-  if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict) return;
+  if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict()) return;
   Value method;
   MakeFunctionValue(method, node, MemberAttributes());
-  self->dict->pairs.try_emplace(Value(std::string_view(node->name).substr(dot + 1))).first->second = std::move(method);
+  self->dict()->pairs.try_emplace(Value(std::string_view(node->name).substr(dot + 1))).first->second = std::move(method);
 }
 
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
@@ -257,7 +257,7 @@ bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNo
   // index path stored with the value would change that.
   receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name)
                                     : &LocalValue(receiverNode);
-  return receiver->type == ValueType::Class && receiver->indexPath.empty();
+  return receiver->type == ValueType::Class && receiver->indexPath().empty();
 }
 
 const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
@@ -265,9 +265,9 @@ const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const 
   static const Value* const null = new Value(MakeNullValue());
   const std::string& name = memberNode->token.text;
   const Value* member = &UndefinedValue;
-  if (receiver.dict) {
-    auto found = receiver.dict->pairs.find(std::string_view(name));
-    if (found != receiver.dict->pairs.end()) member = &found->second;
+  if (receiver.dict()) {
+    auto found = receiver.dict()->pairs.find(std::string_view(name));
+    if (found != receiver.dict()->pairs.end()) member = &found->second;
   }
   refused = false;
   if (std::string_view(receiverNode->name) == "self") return *member;
@@ -288,10 +288,10 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
                                      const std::vector<Value>& arguments, Value& out) {
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
-  const int origin = FindAttribute(receiver.attributes, "name");
+  const int origin = FindAttribute(receiver.attributes(), "name");
   const bool isSelf = origin >= 0 &&
-                      std::string_view(receiver.attributes[static_cast<size_t>(origin)].text) == "self" &&
-                      receiver.indexPath.empty();
+                      std::string_view(receiver.attributes()[static_cast<size_t>(origin)].text) == "self" &&
+                      receiver.indexPath().empty();
 
   if (memberNode->arguments.empty()) {
     Value member;
@@ -309,11 +309,11 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
   }
 
   const Value* function = nullptr;
-  if (receiver.dict) {
-    auto found = receiver.dict->pairs.find(std::string_view(name));
-    if (found != receiver.dict->pairs.end()) function = &found->second;
+  if (receiver.dict()) {
+    auto found = receiver.dict()->pairs.find(std::string_view(name));
+    if (found != receiver.dict()->pairs.end()) function = &found->second;
   }
-  if (!function || function->type != ValueType::Handle || !function->handle || KindOf(*function) == FunctionKind::None) {
+  if (!function || function->type != ValueType::Handle || !function->handle() || KindOf(*function) == FunctionKind::None) {
     ReportError("not found class function name [" + name + "]\r\n", token);
     return;
   }
@@ -321,7 +321,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
     ReportError("cannot access private function [" + name + "]\r\n", token);
     return;
   }
-  const auto* definition = static_cast<const AstNode*>(function->handle);
+  const auto* definition = static_cast<const AstNode*>(function->handle());
   const FunctionKind kind = KindOf(*function);
   // Empty parentheses hold one null entry: they pass nothing.
   const NodeList& argumentNodes = memberNode->arguments.size() == 1 && !memberNode->arguments[0]
@@ -350,12 +350,12 @@ void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, c
   CallFrame frame = NewFrame(definition->name, "function");
   Value& self = frame.variables.FindOrInsert(SelfId(), "self");
   self = receiver;
-  self.indexPath.clear();
+  self.ClearIndexPath();
   for (size_t parameter = 1; parameter < parameters.size(); ++parameter) {
     if (!noArguments && parameter - 1 < arguments.size()) {
       Value& slot = ParameterSlot(frame, definition, parameter);
       slot = arguments[parameter - 1];
-      slot.indexPath.clear();
+      slot.ClearIndexPath();
     } else if (!BindDefault(definition, parameter, token, frame)) {
       RecycleFrame(frame);
       return;

@@ -20,9 +20,9 @@ struct FileCloser {
 };
 
 const Value& Entry(const Value& dict, const char* key) {
-  if (dict.type != ValueType::Dict || !dict.dict) return UndefinedValue;
-  auto found = dict.dict->pairs.find(std::string_view(key));
-  return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
+  if (dict.type != ValueType::Dict || !dict.dict()) return UndefinedValue;
+  auto found = dict.dict()->pairs.find(std::string_view(key));
+  return found == dict.dict()->pairs.end() ? UndefinedValue : found->second;
 }
 
 }  // namespace
@@ -72,15 +72,15 @@ Value CallScriptCallback(const Value& callback) {
   // The callback is part of the run that parsed its function, and runs only
   // while that run goes on.
   std::shared_ptr<ScriptRun> run;
-  if (function.type == ValueType::Handle && function.handle && FindAttribute(function.attributes, "func_type") >= 0) {
-    if (const ProgramContext* owner = static_cast<const AstNode*>(function.handle)->owner) run = owner->run;
+  if (function.type == ValueType::Handle && function.handle() && FindAttribute(function.attributes(), "func_type") >= 0) {
+    if (const ProgramContext* owner = static_cast<const AstNode*>(function.handle())->owner) run = owner->run;
   }
   RunCallbackScope scope(run);
   if (!scope.Admitted()) return Value();
   std::vector<Value> programArguments{function};
   const Value& arguments = Entry(callback, "args");
-  if (arguments.type == ValueType::Array && arguments.array) {
-    const std::vector<Value>& elements = arguments.array->elements;
+  if (arguments.type == ValueType::Array && arguments.array()) {
+    const std::vector<Value>& elements = arguments.array()->elements;
     programArguments.insert(programArguments.end(), elements.begin(), elements.end());
   }
 
@@ -88,9 +88,9 @@ Value CallScriptCallback(const Value& callback) {
   if (globals.type != ValueType::Dict) globals = CurrentProgramGlobals();
 
   const Value& folder = Entry(callback, "curdir");
-  std::string scriptPath = folder.type == ValueType::String ? folder.text : std::string();
-  const int info = FindAttribute(function.attributes, "func_info");
-  if (info >= 0) scriptPath += function.attributes[static_cast<size_t>(info)].text;
+  std::string scriptPath = folder.type == ValueType::String ? folder.text() : std::string();
+  const int info = FindAttribute(function.attributes(), "func_info");
+  if (info >= 0) scriptPath += function.attributes()[static_cast<size_t>(info)].text;
 
   return RunScriptText(CallbackProgramText(programArguments.size() - 1), std::string(), programArguments, globals,
                        scriptPath);

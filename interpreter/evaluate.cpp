@@ -35,20 +35,16 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
       }
       case NodeKind::NumberNode:
         if (node->numberType == 0) {
-          out.type = ValueType::Int;
-          out.integer = node->integerValue;
+          out.SetInteger(node->integerValue);
         } else {
-          out.type = ValueType::Float;
-          out.real = node->realValue;
+          out.SetReal(node->realValue);
         }
         return;
       case NodeKind::BoolNode:
-        out.type = ValueType::Int;
-        out.integer = node->boolValue ? 1 : 0;
+        out.SetInteger(node->boolValue ? 1 : 0);
         return;
       case NodeKind::StringNode:
-        out.type = ValueType::String;
-        out.text = node->stringValue;
+        out = node->stringLiteral;
         return;
       case NodeKind::ArrayNode:
         EvalArrayLiteral(node, out);

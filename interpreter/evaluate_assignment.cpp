@@ -9,10 +9,10 @@ namespace {
 bool IsDictLike(const Value& value) { return value.type == ValueType::Dict || value.type == ValueType::Class; }
 
 bool HoldsPosition(const Value& key, size_t size) {
-  return key.type == ValueType::Int && key.integer >= 0 && static_cast<uint64_t>(key.integer) < size;
+  return key.type == ValueType::Int && key.integer() >= 0 && static_cast<uint64_t>(key.integer()) < size;
 }
 
-bool IsOneByteString(const Value& value) { return value.type == ValueType::String && value.text.size() == 1; }
+bool IsOneByteString(const Value& value) { return value.type == ValueType::String && value.text().size() == 1; }
 
 std::string AttributeOrEmpty(const AttributeList& attributes, std::string_view name) {
   const int index = FindAttribute(attributes, name);
@@ -81,16 +81,16 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
     for (size_t position = 0; position < count; ++position) {
       const Value& piece = *pieces[position];
       if (piece.type == ValueType::String) {
-        slot->text += piece.text;
+        slot->MutableText() += piece.text();
       } else if (piece.type == ValueType::Int) {
-        slot->text += IntegerText(piece.integer);
+        slot->MutableText() += IntegerText(piece.integer());
       } else {
-        slot->text += FloatText(piece.real);
+        slot->MutableText() += FloatText(piece.real());
       }
     }
     // What a sum carries: no attributes, no index path.
-    slot->attributes.clear();
-    slot->indexPath.clear();
+    slot->ClearAttributes();
+    slot->ClearIndexPath();
     ValueReset(out);
     return true;
   }
@@ -105,7 +105,7 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
     sum = ValueAdd(sum, piece);
     if (sum.signal == FlowSignal::OperandError) ReportError("unsupported operand type", level->token);
   }
-  sum.indexPath.clear();
+  sum.ClearIndexPath();
   if (target->isGlobal) {
     SetGlobalValue(target->name, std::move(sum));
   } else {
@@ -130,15 +130,14 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       Value* slot = target->isGlobal ? FindGlobalSlot(target->name, true) : frames.empty() ? nullptr : &LocalSlot(target);
       if (slot) {
         ValueReset(*slot);
-        slot->type = ValueType::Int;
-        slot->integer = integer;
+        slot->SetInteger(integer);
       }
       ValueReset(out);
       return;
     }
     if (!target->isCall && AppendInPlace(node, out)) return;
     Eval(node->value, out);
-    out.indexPath.clear();
+    out.ClearIndexPath();
     if (target->isGlobal) {
       SetGlobalValue(target->name, std::move(out));
     } else if (!frames.empty()) {
@@ -155,12 +154,12 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     const AstNode* root = target->left;
     const Value& rootValue =
         root->isGlobal ? FindGlobalValue(root->name) : LocalValue(root);
-    if (rootValue.indexPath.empty() && !StopFlag.load(std::memory_order_relaxed)) {
+    if (rootValue.indexPath().empty() && !StopFlag.load(std::memory_order_relaxed)) {
       if (rootValue.type == ValueType::Undefined) ReportError(root->name + " is undefined.\r\n", root->token);
       Value key;
       Eval(target->right, key);
       Eval(node->value, out);
-      out.indexPath.clear();
+      out.ClearIndexPath();
       AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
       ValueReset(out);
       return;
@@ -176,7 +175,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     bool refused;
     ReadInstanceMember(root, target->right, *instance, refused);
     Eval(node->value, out);
-    out.indexPath.clear();
+    out.ClearIndexPath();
     if (refused) {
       ReportError("error assign \r\n", node->token);
     } else {
@@ -189,40 +188,40 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
 
   Value targetValue;
   Eval(target, targetValue);
-  const std::string rootName = AttributeOrEmpty(targetValue.attributes, "name");
-  const bool globalRoot = AttributeOrEmpty(targetValue.attributes, "global") == "1";
+  const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
+  const bool globalRoot = AttributeOrEmpty(targetValue.attributes(), "global") == "1";
   Eval(node->value, out);
-  out.indexPath.clear();
-  if (targetValue.indexPath.empty()) {
+  out.ClearIndexPath();
+  if (targetValue.indexPath().empty()) {
     ReportError("error assign \r\n", node->token);
   } else {
-    AssignThroughRoot(rootName, globalRoot, targetValue.indexPath[0], &targetValue, out, node->token);
+    AssignThroughRoot(rootName, globalRoot, targetValue.indexPath()[0], &targetValue, out, node->token);
   }
   ValueReset(out);
 }
 
 void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
                                     Value& value, const Token& token, int32_t nameId) {
-  const bool oneLevel = !target || target->indexPath.size() == 1;
+  const bool oneLevel = !target || target->indexPath().size() == 1;
   Value undefined;
 
   if (globalRoot) {
     Value* root = FindGlobalSlot(name, false);
     if (root && IsDictLike(*root)) {
-      if (!root->dict) {
+      if (!root->dict()) {
         ReportError("global dict error for " + name + "\r\n", token);
       } else if (oneLevel) {
-        if (key.type != ValueType::Undefined) root->dict->pairs.try_emplace(key).first->second = std::move(value);
+        if (key.type != ValueType::Undefined) root->dict()->pairs.try_emplace(key).first->second = std::move(value);
       } else {
-        AssignThroughPath(name, *target, root->dict->pairs.try_emplace(key).first->second, value, token);
+        AssignThroughPath(name, *target, root->dict()->pairs.try_emplace(key).first->second, value, token);
       }
       return;
     }
     if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
-    const bool isArray = root && root->type == ValueType::Array && root->array;
+    const bool isArray = root && root->type == ValueType::Array && root->array();
     if (!isArray) ReportError("global array error for " + name + "\r\n", token);
-    Value* element = isArray && HoldsPosition(key, root->array->elements.size())
-                         ? &root->array->elements[static_cast<size_t>(key.integer)]
+    Value* element = isArray && HoldsPosition(key, root->array()->elements.size())
+                         ? &root->array()->elements[static_cast<size_t>(key.integer())]
                          : nullptr;
     if (oneLevel) {
       if (element) *element = std::move(value);
@@ -238,23 +237,23 @@ void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, co
   CallFrame& frame = name == "__G__" ? frames.front() : CurrentFrameRef();
   Value* root = nameId >= 0 ? frame.variables.Find(nameId) : frame.variables.Find(name);
   if (root && IsDictLike(*root)) {
-    if (!root->dict) return;
+    if (!root->dict()) return;
     if (oneLevel) {
-      if (key.type != ValueType::Undefined) root->dict->pairs.try_emplace(key).first->second = std::move(value);
+      if (key.type != ValueType::Undefined) root->dict()->pairs.try_emplace(key).first->second = std::move(value);
       return;
     }
-    auto found = root->dict->pairs.find(key);
-    AssignThroughPath(name, *target, found == root->dict->pairs.end() ? undefined : found->second, value, token);
+    auto found = root->dict()->pairs.find(key);
+    AssignThroughPath(name, *target, found == root->dict()->pairs.end() ? undefined : found->second, value, token);
     return;
   }
   if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
   const bool hasPosition = key.type == ValueType::Int && root;
   if (oneLevel) {
     if (!hasPosition) return;
-    if (root->type == ValueType::Array && root->array && HoldsPosition(key, root->array->elements.size())) {
-      root->array->elements[static_cast<size_t>(key.integer)] = std::move(value);
-    } else if (root->type == ValueType::String && HoldsPosition(key, root->text.size()) && IsOneByteString(value)) {
-      root->text[static_cast<size_t>(key.integer)] = value.text[0];
+    if (root->type == ValueType::Array && root->array() && HoldsPosition(key, root->array()->elements.size())) {
+      root->array()->elements[static_cast<size_t>(key.integer())] = std::move(value);
+    } else if (root->type == ValueType::String && HoldsPosition(key, root->text().size()) && IsOneByteString(value)) {
+      root->MutableText()[static_cast<size_t>(key.integer())] = value.text()[0];
     }
     return;
   }
@@ -262,11 +261,11 @@ void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, co
   // a copy, so writing below it changes nothing.
   Value* start = &undefined;
   if (hasPosition) {
-    if (root->type == ValueType::Array && root->array && HoldsPosition(key, root->array->elements.size())) {
-      start = &root->array->elements[static_cast<size_t>(key.integer)];
-    } else if (root->type == ValueType::String && HoldsPosition(key, root->text.size())) {
+    if (root->type == ValueType::Array && root->array() && HoldsPosition(key, root->array()->elements.size())) {
+      start = &root->array()->elements[static_cast<size_t>(key.integer())];
+    } else if (root->type == ValueType::String && HoldsPosition(key, root->text().size())) {
       undefined.type = ValueType::String;
-      undefined.text.assign(1, root->text[static_cast<size_t>(key.integer)]);
+      undefined.MutableText().assign(1, root->text()[static_cast<size_t>(key.integer())]);
     }
   }
   AssignThroughPath(name, *target, *start, value, token);
@@ -274,24 +273,24 @@ void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, co
 
 void Interpreter::AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
                                     const Token& token) {
-  const IndexPath& path = target.indexPath;
+  const IndexPath& path = target.indexPath();
   if (path.size() < 2) return;
   Value* place = &start;
   for (size_t level = 1; level + 1 < path.size(); ++level) {
     const Value& index = path[level];
     if (IsDictLike(*place)) {
-      auto found = place->dict ? place->dict->pairs.find(index) : ValueMap::iterator();
-      if (!place->dict || found == place->dict->pairs.end()) {
+      auto found = place->dict() ? place->dict()->pairs.find(index) : ValueMap::iterator();
+      if (!place->dict() || found == place->dict()->pairs.end()) {
         ReportError("dict index error for " + name + "\r\n", token);
         return;
       }
       place = &found->second;
     } else if (place->type == ValueType::Array) {
-      if (!place->array || !HoldsPosition(index, place->array->elements.size())) {
+      if (!place->array() || !HoldsPosition(index, place->array()->elements.size())) {
         ReportError("array index error for " + name + "\r\n", token);
         return;
       }
-      place = &place->array->elements[static_cast<size_t>(index.integer)];
+      place = &place->array()->elements[static_cast<size_t>(index.integer())];
     } else {
       ReportError("index error for " + name + "\r\n", token);
       return;
@@ -299,14 +298,14 @@ void Interpreter::AssignThroughPath(const std::string& name, const Value& target
   }
   const Value& key = path[path.size() - 1];
   if (IsDictLike(*place)) {
-    if (key.type != ValueType::Undefined && place->dict) place->dict->pairs.try_emplace(key).first->second = value;
+    if (key.type != ValueType::Undefined && place->dict()) place->dict()->pairs.try_emplace(key).first->second = value;
   } else if (place->type == ValueType::Array) {
-    if (place->array && HoldsPosition(key, place->array->elements.size())) {
-      place->array->elements[static_cast<size_t>(key.integer)] = value;
+    if (place->array() && HoldsPosition(key, place->array()->elements.size())) {
+      place->array()->elements[static_cast<size_t>(key.integer())] = value;
     }
   } else if (place->type == ValueType::String) {
-    if (HoldsPosition(key, place->text.size()) && IsOneByteString(value)) {
-      place->text[static_cast<size_t>(key.integer)] = value.text[0];
+    if (HoldsPosition(key, place->text().size()) && IsOneByteString(value)) {
+      place->MutableText()[static_cast<size_t>(key.integer())] = value.text()[0];
     }
   } else {
     ReportError("index error for " + name + "\r\n", token);

@@ -88,28 +88,27 @@ void ReadElement(const Value& container, const Value& index, Value& out) {
   switch (container.type) {
     case ValueType::Dict:
     case ValueType::Class:
-      if (index.type != ValueType::Undefined && container.dict) {
-        auto found = container.dict->pairs.find(index);
-        if (found != container.dict->pairs.end()) out = found->second;
+      if (index.type != ValueType::Undefined && container.dict()) {
+        auto found = container.dict()->pairs.find(index);
+        if (found != container.dict()->pairs.end()) out = found->second;
       }
       break;
     case ValueType::String:
-      if (index.type == ValueType::Int && index.integer >= 0 &&
-          static_cast<uint64_t>(index.integer) < container.text.size()) {
-        out.type = ValueType::String;
-        out.text.assign(1, container.text[static_cast<size_t>(index.integer)]);
+      if (index.type == ValueType::Int && index.integer() >= 0 &&
+          static_cast<uint64_t>(index.integer()) < container.text().size()) {
+        out.MutableText().assign(1, container.text()[static_cast<size_t>(index.integer())]);
       }
       break;
     case ValueType::Array:
-      if (index.type == ValueType::Int && container.array && index.integer >= 0 &&
-          static_cast<uint64_t>(index.integer) < container.array->elements.size()) {
-        out = container.array->elements[static_cast<size_t>(index.integer)];
+      if (index.type == ValueType::Int && container.array() && index.integer() >= 0 &&
+          static_cast<uint64_t>(index.integer()) < container.array()->elements.size()) {
+        out = container.array()->elements[static_cast<size_t>(index.integer())];
       }
       break;
     default:
       break;
   }
-  MergeAttributes(out, container.attributes);
+  MergeAttributes(out, container);
 }
 
 }  // namespace
@@ -137,7 +136,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
       if (node->isCall) return false;
       const Value& stored = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
       if (stored.type != ValueType::Int) return false;
-      result = stored.integer;
+      result = stored.integer();
       return true;
     }
     case NodeKind::OperatorNode:
@@ -149,12 +148,12 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (kind == TokenKind::Dot) {
     // instance.member read without a report: self's own, or a found public one.
     const Value* receiver = nullptr;
-    if (!IsPlainInstanceMember(node->left, node->right, receiver) || !receiver->dict) return false;
+    if (!IsPlainInstanceMember(node->left, node->right, receiver) || !receiver->dict()) return false;
     const std::string& name = node->right->token.text;
-    auto found = receiver->dict->pairs.find(std::string_view(name));
-    if (found == receiver->dict->pairs.end() || found->second.type != ValueType::Int) return false;
+    auto found = receiver->dict()->pairs.find(std::string_view(name));
+    if (found == receiver->dict()->pairs.end() || found->second.type != ValueType::Int) return false;
     if (name.starts_with("__") && std::string_view(node->left->name) != "self") return false;
-    result = found->second.integer;
+    result = found->second.integer();
     return true;
   }
   if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;
@@ -203,23 +202,23 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
     switch (container.type) {
       case ValueType::Dict:
       case ValueType::Class:
-        if (index.type != ValueType::Undefined && container.dict) {
-          auto found = container.dict->pairs.find(index);
-          if (found != container.dict->pairs.end()) element = &found->second;
+        if (index.type != ValueType::Undefined && container.dict()) {
+          auto found = container.dict()->pairs.find(index);
+          if (found != container.dict()->pairs.end()) element = &found->second;
         }
         break;
       case ValueType::String:
-        if (index.type == ValueType::Int && index.integer >= 0 &&
-            static_cast<uint64_t>(index.integer) < container.text.size()) {
+        if (index.type == ValueType::Int && index.integer() >= 0 &&
+            static_cast<uint64_t>(index.integer()) < container.text().size()) {
           scratch.type = ValueType::String;
-          scratch.text.assign(1, container.text[static_cast<size_t>(index.integer)]);
+          scratch.MutableText().assign(1, container.text()[static_cast<size_t>(index.integer())]);
           return scratch;
         }
         break;
       case ValueType::Array:
-        if (index.type == ValueType::Int && container.array && index.integer >= 0 &&
-            static_cast<uint64_t>(index.integer) < container.array->elements.size()) {
-          element = &container.array->elements[static_cast<size_t>(index.integer)];
+        if (index.type == ValueType::Int && container.array() && index.integer() >= 0 &&
+            static_cast<uint64_t>(index.integer()) < container.array()->elements.size()) {
+          element = &container.array()->elements[static_cast<size_t>(index.integer())];
         }
         break;
       default:
@@ -258,8 +257,7 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   if (!IsValueOperator(kind)) return;
   int64_t integer;
   if (IntegerValueOf(node, integer, 0)) {
-    out.type = ValueType::Int;
-    out.integer = integer;
+    out.SetInteger(integer);
     return;
   }
 
@@ -273,9 +271,8 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   Value rightScratch;
   const Value& right = EvalForReading(node->right, rightScratch);
   if (left->type == ValueType::Int && right.type == ValueType::Int &&
-      ApplyIntegerOperator(kind, left->integer, right.integer, integer)) {
-    out.type = ValueType::Int;
-    out.integer = integer;
+      ApplyIntegerOperator(kind, left->integer(), right.integer(), integer)) {
+    out.SetInteger(integer);
     return;
   }
   out = ApplyValueOperator(kind, *left, right);
@@ -284,13 +281,12 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
 void Interpreter::EvalNot(const AstNode* operand, Value& out) {
   Value scratch;
   const bool truth = ValueTruth(EvalForReading(operand, scratch));
-  out.type = ValueType::Int;
-  out.integer = truth ? 0 : 1;
+  out.SetInteger(truth ? 0 : 1);
 }
 
 void Interpreter::EvalArrayLiteral(const AstNode* node, Value& out) {
   MakeArray(out, 0);
-  ArrayStorage* storage = out.array;
+  ArrayStorage* storage = out.array();
   storage->elements.reserve(node->elements.size());
   for (const AstNode* element : node->elements) {
     Value value;
@@ -305,7 +301,7 @@ void Interpreter::EvalDictLiteral(const AstNode* node, Value& out) {
     ReportError(node->token.text + ":dict pairs error\r\n", node->token);
     return;
   }
-  DictStorage* storage = out.dict;
+  DictStorage* storage = out.dict();
   for (size_t position = 0; position < node->keys.size(); ++position) {
     Value key;
     Eval(node->keys[position], key);
@@ -330,13 +326,14 @@ void Interpreter::EvalIndex(const AstNode* containerNode, const AstNode* indexNo
   ReadElement(container, index, out);
   // The container is a temporary: its path becomes the element's without a
   // copy, so a chain of n indexes costs n steps, not n * n.
-  out.indexPath = std::move(container.indexPath);
-  out.indexPath.push_back(std::move(index));
+  IndexPath path = container.TakeIndexPath();
+  path.push_back(std::move(index));
+  out.MutableIndexPath() = std::move(path);
 }
 
 void Interpreter::ReadIndex(const Value& container, const Value& index, Value& out) {
   ReadElement(container, index, out);
-  IndexPath path = container.indexPath;
+  IndexPath path = container.indexPath();
   path.push_back(index);
-  out.indexPath = std::move(path);
+  out.MutableIndexPath() = std::move(path);
 }

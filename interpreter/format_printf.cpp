@@ -97,7 +97,7 @@ void AppendFormatted(std::string& piece, const std::string& directive, Argument 
 // The byte of a one-byte STRING read as a signed char and widened to a
 // 32-bit pattern.
 uint32_t BytePattern(const Value& argument) {
-  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(argument.text[0])));
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(argument.text()[0])));
 }
 
 // Forms the piece for one spec; false when the argument's type does not fit
@@ -105,7 +105,7 @@ uint32_t BytePattern(const Value& argument) {
 bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece) {
   const char letter = spec.back();
   const bool isInt = argument.type == ValueType::Int;
-  const bool isByte = argument.type == ValueType::String && argument.text.size() == 1;
+  const bool isByte = argument.type == ValueType::String && argument.text().size() == 1;
   switch (letter) {
     case 's':
       if (argument.type != ValueType::String) return false;
@@ -134,25 +134,25 @@ bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece
 
   switch (letter) {
     case 's':
-      AppendFormatted(piece, directive + 's', argument.text.c_str());
+      AppendFormatted(piece, directive + 's', argument.text().c_str());
       break;
     case 'f':
-      AppendFormatted(piece, directive + 'f', argument.real);
+      AppendFormatted(piece, directive + 'f', argument.real());
       break;
     case 'd': {
-      const long long number = isInt ? static_cast<long long>(argument.integer)
+      const long long number = isInt ? static_cast<long long>(argument.integer())
                                      : static_cast<long long>(BytePattern(argument));
       AppendFormatted(piece, directive + "lld", number);
       break;
     }
     case 'c': {
-      const int byte = isInt ? static_cast<int>(static_cast<unsigned char>(argument.integer))
-                             : static_cast<int>(static_cast<unsigned char>(argument.text[0]));
+      const int byte = isInt ? static_cast<int>(static_cast<unsigned char>(argument.integer()))
+                             : static_cast<int>(static_cast<unsigned char>(argument.text()[0]));
       AppendFormatted(piece, directive + 'c', byte);
       break;
     }
     default: {  // x, X, o read the low 32 bits as unsigned
-      const unsigned number = isInt ? static_cast<unsigned>(static_cast<uint64_t>(argument.integer) & 0xffffffffu)
+      const unsigned number = isInt ? static_cast<unsigned>(static_cast<uint64_t>(argument.integer()) & 0xffffffffu)
                                     : static_cast<unsigned>(BytePattern(argument));
       AppendFormatted(piece, directive + letter, number);
       break;

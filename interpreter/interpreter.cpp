@@ -38,7 +38,7 @@ const std::string& PlainFormat() {
 DictStorage* UsableGlobals(const CallFrame& frame) {
   const Value* globals = frame.variables.Find("__G__");
   if (!globals || globals->type != ValueType::Dict) return nullptr;
-  return globals->dict;
+  return globals->dict();
 }
 
 // Checkpoints (loop back-edges and calls) between two offers of the
@@ -158,7 +158,7 @@ void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vect
     SetFrameVariable(frame, "__G__", MakeDictValue());
   }
   Value arguments = MakeArrayValue();
-  arguments.array->elements = programArguments;
+  arguments.array()->elements = programArguments;
   if (!argumentAlias.empty() && argumentAlias != "__ARGV__") SetGlobal(frame, argumentAlias, arguments);
   SetGlobal(frame, "__ARGV__", std::move(arguments));
 }
@@ -209,7 +209,7 @@ Value Interpreter::ProgramGlobals() const {
 }
 
 void Interpreter::SetProgramGlobals(const Value& globalsValue) {
-  globals = globalsValue.type == ValueType::Dict ? globalsValue.dict : nullptr;
+  globals = globalsValue.type == ValueType::Dict ? globalsValue.dict() : nullptr;
   Value shared = globals ? globalsValue : Value();
   LiveInterpreters& live = Live();
   std::lock_guard<std::mutex> hold(live.lock);

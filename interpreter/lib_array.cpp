@@ -22,7 +22,7 @@ bool InRange(int64_t index, const Elements& elements) {
 Value MakeRow(int64_t count, const Value* fill) {
   Value row;
   MakeArray(row, fill ? 0 : count);
-  if (fill) row.array->elements.assign(static_cast<size_t>(count), Stored(*fill));
+  if (fill) row.array()->elements.assign(static_cast<size_t>(count), Stored(*fill));
   return row;
 }
 
@@ -95,7 +95,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
       return false;
   }
 
-  ArrayStorage* array = receiver.array;
+  ArrayStorage* array = receiver.array();
   if (!array) return true;
   Elements& elements = array->elements;
 
@@ -108,7 +108,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
       return true;
     case MethodResize: {
       if (!IsInt(arguments[0])) return true;
-      const int64_t size = arguments[0].integer;
+      const int64_t size = arguments[0].integer();
       if (size < 0 || size > MaxContainerElements) {
         SetError("resize() size out of range\r\n");
         return false;
@@ -126,7 +126,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
       return true;
     case MethodErase: {
       if (!IsInt(arguments[0])) return true;
-      const int64_t first = arguments[0].integer;
+      const int64_t first = arguments[0].integer();
       if (!InRange(first, elements)) {
         SetInt(result, 0);
         return true;
@@ -137,7 +137,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
         return true;
       }
       if (!IsInt(arguments[1])) return true;
-      const int64_t last = arguments[1].integer;
+      const int64_t last = arguments[1].integer();
       if (last < first || !InRange(last, elements)) return true;
       elements.erase(elements.begin() + first, elements.begin() + last);
       SetInt(result, 1);
@@ -145,7 +145,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
     }
     case MethodInsert: {
       if (!IsInt(arguments[0])) return true;
-      const int64_t index = arguments[0].integer;
+      const int64_t index = arguments[0].integer();
       if (!InRange(index, elements)) {
         SetInt(result, 0);
         return true;
@@ -165,7 +165,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
       SetInt(result, 1);
       return true;
     case MethodSwap: {
-      ArrayStorage* other = arguments[0].type == ValueType::Array ? arguments[0].array : nullptr;
+      ArrayStorage* other = arguments[0].type == ValueType::Array ? arguments[0].array() : nullptr;
       if (other && other != array) elements.swap(other->elements);
       return true;
     }
@@ -175,11 +175,11 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
       const size_t sizeCount = deep ? 3 : 2;
       for (size_t i = 0; i < sizeCount; ++i) {
         if (!IsInt(arguments[i])) return true;
-        if (arguments[i].integer < 0) return true;
+        if (arguments[i].integer() < 0) return true;
       }
-      const int64_t outer = arguments[0].integer;
-      const int64_t middle = arguments[1].integer;
-      const int64_t inner = deep ? arguments[2].integer : 0;
+      const int64_t outer = arguments[0].integer();
+      const int64_t middle = arguments[1].integer();
+      const int64_t inner = deep ? arguments[2].integer() : 0;
       const int64_t cells = deep ? GridCells({outer, middle, inner}) : GridCells({outer, middle});
       if (cells < 0) {
         SetError(deep ? "create3d() size out of range\r\n" : "create2d() size out of range\r\n");
@@ -194,7 +194,7 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
           continue;
         }
         Value plane = MakeRow(middle, nullptr);
-        for (Value& row : plane.array->elements) row = MakeRow(inner, fill);
+        for (Value& row : plane.array()->elements) row = MakeRow(inner, fill);
         grid.push_back(std::move(plane));
       }
       // The old elements go only after the new grid is in place: they may

@@ -13,12 +13,12 @@ bool Lib_Class::CallMethod(const std::string& name, const Value& receiver, const
   if (found == methodCodes.end()) return false;
   if (found->second == MethodGetptr) {
     if (!NoArguments(arguments)) return CountError("getptr");
-    if (!receiver.dict) return false;
-    lib_support::SetStorageHandle(result, receiver.dict);
+    if (!receiver.dict()) return false;
+    lib_support::SetStorageHandle(result, receiver.dict());
     return true;
   }
   if (arguments.size() != 1) return CountError("restore");
-  if (!receiver.dict) return false;
+  if (!receiver.dict()) return false;
   lib_support::RestoreDict(arguments[0], result, ValueType::Class);
   return true;
 }

@@ -7,7 +7,7 @@ using lib_support::SetInt;
 
 namespace {
 
-bool IsReverse(const Value& iterator) { return FindAttribute(iterator.attributes, "reverse_iterator") >= 0; }
+bool IsReverse(const Value& iterator) { return FindAttribute(iterator.attributes(), "reverse_iterator") >= 0; }
 
 // The pair an iterator designates: a forward iterator its own position, a
 // reverse one the pair before its stored position. Null for the end, for a
@@ -27,7 +27,7 @@ const ValueMap::value_type* DesignatedPair(IteratorCell& cell, bool reverse, Val
 void SetPair(Value& result, const ValueMap::value_type& pair) {
   ValueReset(result);
   MakeArray(result, 0);
-  std::vector<Value>& elements = result.array->elements;
+  std::vector<Value>& elements = result.array()->elements;
   elements.reserve(2);
   elements.push_back(pair.first);
   elements.push_back(pair.second);
@@ -134,7 +134,7 @@ bool Lib_Dict::CallMethod(const std::string& name, const Value& receiver, const 
       return false;
   }
 
-  DictStorage* dict = receiver.dict;
+  DictStorage* dict = receiver.dict();
   if (!dict) return true;
   ValueMap& pairs = dict->pairs;
 

@@ -23,14 +23,12 @@ bool IsString(const Value& value) { return value.type == ValueType::String; }
 
 void SetString(Value& result, std::string text) {
   ValueReset(result);
-  result.type = ValueType::String;
-  result.text = std::move(text);
+  result.SetText(std::move(text));
 }
 
 void SetInt(Value& result, int64_t number) {
   ValueReset(result);
-  result.type = ValueType::Int;
-  result.integer = number;
+  result.SetInteger(number);
 }
 
 int64_t PositionOrMinusOne(size_t position) {
@@ -40,20 +38,20 @@ int64_t PositionOrMinusOne(size_t position) {
 int64_t Find(const std::string& text, const std::vector<Value>& arguments) {
   const Value& needle = arguments[0];
   if (!IsString(needle)) return -1;
-  if (arguments.size() == 1) return PositionOrMinusOne(text.find(needle.text));
+  if (arguments.size() == 1) return PositionOrMinusOne(text.find(needle.text()));
   const Value& from = arguments[1];
-  if (!IsInt(from) || from.integer < 0 || static_cast<uint64_t>(from.integer) > text.size()) return -1;
-  return PositionOrMinusOne(text.find(needle.text, static_cast<size_t>(from.integer)));
+  if (!IsInt(from) || from.integer() < 0 || static_cast<uint64_t>(from.integer()) > text.size()) return -1;
+  return PositionOrMinusOne(text.find(needle.text(), static_cast<size_t>(from.integer())));
 }
 
 int64_t ReverseFind(const std::string& text, const std::vector<Value>& arguments) {
   const Value& needle = arguments[0];
   if (!IsString(needle)) return -1;
-  if (arguments.size() == 1) return PositionOrMinusOne(text.rfind(needle.text));
+  if (arguments.size() == 1) return PositionOrMinusOne(text.rfind(needle.text()));
   const Value& from = arguments[1];
   if (!IsInt(from)) return -1;
-  size_t start = from.integer < 0 ? std::string::npos : static_cast<size_t>(from.integer);
-  return PositionOrMinusOne(text.rfind(needle.text, start));
+  size_t start = from.integer() < 0 ? std::string::npos : static_cast<size_t>(from.integer());
+  return PositionOrMinusOne(text.rfind(needle.text(), start));
 }
 
 // Every occurrence, left to right; the search goes on after each inserted
@@ -74,7 +72,7 @@ std::string ReplaceAll(const std::string& text, const std::string& needle, const
 void Split(const std::string& text, const std::string& separator, Value& result) {
   ValueReset(result);
   MakeArray(result, 0);
-  std::vector<Value>& pieces = result.array->elements;
+  std::vector<Value>& pieces = result.array()->elements;
   if (separator.empty()) {
     pieces.emplace_back(text);
     return;
@@ -123,23 +121,23 @@ bool Lib_String::CallMethod(const std::string& name, const Value& receiver, cons
   lastError.clear();
   MethodCode code;
   if (!LookUpMethod(name, code)) return false;
-  const std::string& text = receiver.text;
+  const std::string& text = receiver.text();
   const size_t count = arguments.size();
 
   switch (code) {
     case MethodSubstr: {
       if (count != 1 && count != 2) return CountError("substr");
       const Value& start = arguments[0];
-      if (!IsInt(start) || start.integer < 0) return true;
+      if (!IsInt(start) || start.integer() < 0) return true;
       if (count == 1) {
-        CheckPosition(start.integer, text);
-        SetString(result, text.substr(static_cast<size_t>(start.integer)));
+        CheckPosition(start.integer(), text);
+        SetString(result, text.substr(static_cast<size_t>(start.integer())));
         return true;
       }
       const Value& length = arguments[1];
-      if (!IsInt(length) || length.integer < 0) return true;
-      CheckPosition(start.integer, text);
-      SetString(result, text.substr(static_cast<size_t>(start.integer), static_cast<size_t>(length.integer)));
+      if (!IsInt(length) || length.integer() < 0) return true;
+      CheckPosition(start.integer(), text);
+      SetString(result, text.substr(static_cast<size_t>(start.integer()), static_cast<size_t>(length.integer())));
       return true;
     }
     case MethodFind:
@@ -153,7 +151,7 @@ bool Lib_String::CallMethod(const std::string& name, const Value& receiver, cons
     case MethodReplace: {
       if (count == 2) {
         if (IsString(arguments[0]) && IsString(arguments[1])) {
-          SetString(result, ReplaceAll(text, arguments[0].text, arguments[1].text));
+          SetString(result, ReplaceAll(text, arguments[0].text(), arguments[1].text()));
         }
         return true;
       }
@@ -162,19 +160,19 @@ bool Lib_String::CallMethod(const std::string& name, const Value& receiver, cons
       const Value& length = arguments[1];
       const Value& replacement = arguments[2];
       if (!IsInt(start) || !IsInt(length) || !IsString(replacement)) return true;
-      if (start.integer < 0) {
+      if (start.integer() < 0) {
         SetString(result, text);
         return true;
       }
-      CheckPosition(start.integer, text);
+      CheckPosition(start.integer(), text);
       std::string changed = text;
-      changed.replace(static_cast<size_t>(start.integer), CountToEnd(length.integer), replacement.text);
+      changed.replace(static_cast<size_t>(start.integer()), CountToEnd(length.integer()), replacement.text());
       SetString(result, std::move(changed));
       return true;
     }
     case MethodSplit:
       if (count != 1) return CountError("split");
-      if (IsString(arguments[0])) Split(text, arguments[0].text, result);
+      if (IsString(arguments[0])) Split(text, arguments[0].text(), result);
       return true;
     case MethodSize:
       if (!NoArguments(arguments)) return CountError("size");
@@ -183,26 +181,26 @@ bool Lib_String::CallMethod(const std::string& name, const Value& receiver, cons
     case MethodInsert: {
       if (count != 2) return CountError("insert");
       const Value& start = arguments[0];
-      if (!IsInt(start) || start.integer < 0 || !IsString(arguments[1])) {
+      if (!IsInt(start) || start.integer() < 0 || !IsString(arguments[1])) {
         SetString(result, text);
         return true;
       }
-      CheckPosition(start.integer, text);
+      CheckPosition(start.integer(), text);
       std::string changed = text;
-      changed.insert(static_cast<size_t>(start.integer), arguments[1].text);
+      changed.insert(static_cast<size_t>(start.integer()), arguments[1].text());
       SetString(result, std::move(changed));
       return true;
     }
     case MethodErase: {
       if (count != 2) return CountError("erase");
       const Value& start = arguments[0];
-      if (!IsInt(start) || start.integer < 0 || !IsInt(arguments[1])) {
+      if (!IsInt(start) || start.integer() < 0 || !IsInt(arguments[1])) {
         SetString(result, text);
         return true;
       }
-      CheckPosition(start.integer, text);
+      CheckPosition(start.integer(), text);
       std::string changed = text;
-      changed.erase(static_cast<size_t>(start.integer), CountToEnd(arguments[1].integer));
+      changed.erase(static_cast<size_t>(start.integer()), CountToEnd(arguments[1].integer()));
       SetString(result, std::move(changed));
       return true;
     }

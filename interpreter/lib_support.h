@@ -9,8 +9,7 @@ namespace lib_support {
 
 inline void SetInt(Value& result, int64_t number) {
   ValueReset(result);
-  result.type = ValueType::Int;
-  result.integer = number;
+  result.SetInteger(number);
 }
 
 inline void SetNull(Value& result) {
@@ -22,7 +21,7 @@ inline void SetNull(Value& result) {
 // belongs to the read, not to the stored value.
 inline Value Stored(const Value& value) {
   Value copy(value);
-  copy.indexPath.clear();
+  copy.ClearIndexPath();
   copy.signal = FlowSignal::None;
   return copy;
 }
@@ -34,14 +33,14 @@ inline void SetStorageHandle(Value& result, const void* storage) { result = Make
 // (NULL once it is gone); anything but a HANDLE gives new empty storage.
 inline void RestoreArray(const Value& handle, Value& result) {
   ValueReset(result);
-  MakeArray(result, 0, handle.type == ValueType::Handle ? handle.handle : nullptr);
-  if (!result.array) SetNull(result);
+  MakeArray(result, 0, handle.type == ValueType::Handle ? handle.handle() : nullptr);
+  if (!result.array()) SetNull(result);
 }
 
 inline void RestoreDict(const Value& handle, Value& result, ValueType type) {
   ValueReset(result);
-  MakeDict(result, handle.type == ValueType::Handle ? handle.handle : nullptr);
-  if (result.dict) {
+  MakeDict(result, handle.type == ValueType::Handle ? handle.handle() : nullptr);
+  if (result.dict()) {
     result.type = type;
   } else {
     SetNull(result);

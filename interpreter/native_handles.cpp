@@ -26,7 +26,7 @@ std::unordered_map<uintptr_t, Entry>& Table() {
 }
 
 uintptr_t TokenOf(const Value& handle) {
-    return handle.type == ValueType::Handle ? reinterpret_cast<uintptr_t>(handle.handle) : 0;
+    return handle.type == ValueType::Handle ? reinterpret_cast<uintptr_t>(handle.handle()) : 0;
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ std::shared_ptr<ProgramContext> FindCallback(const void* definition) {
 }
 
 bool IsPlainFunction(const Value& value) {
-  const int index = FindAttribute(value.attributes, "func_type");
-  return index >= 0 && value.attributes[static_cast<size_t>(index)].text == "func";
+  const int index = FindAttribute(value.attributes(), "func_type");
+  return index >= 0 && value.attributes()[static_cast<size_t>(index)].text == "func";
 }
 
 template <typename Function>
@@ -143,8 +143,8 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result) {
   const auto addPointer = Export<AddPointer>(module, "add_ptr");
   const auto remove = Export<DeleteParams>(module, "delete_params");
   const Value& name = arguments[1];
-  const bool callable = name.type == ValueType::String && !IsContractExport(name.text);
-  const auto function = callable ? Export<LibraryFunction>(module, name.text.c_str()) : nullptr;
+  const bool callable = name.type == ValueType::String && !IsContractExport(name.text());
+  const auto function = callable ? Export<LibraryFunction>(module, name.text().c_str()) : nullptr;
   if (!function) return true;
 
   // Refuse before anything is called when an argument needs a missing export.
@@ -166,22 +166,22 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result) {
     const Value& argument = arguments[k];
     switch (argument.type) {
       case ValueType::Int:
-        addInt(params, argument.integer);
+        addInt(params, argument.integer());
         break;
       case ValueType::Float:
-        addDouble(params, argument.real);
+        addDouble(params, argument.real());
         break;
       case ValueType::String:
-        addString(params, argument.text.c_str(), static_cast<int64_t>(argument.text.size()));
+        addString(params, argument.text().c_str(), static_cast<int64_t>(argument.text().size()));
         break;
       case ValueType::Handle:
         // A function value is live and keeps its context alive: the callback
         // may use that context for as long as something else does too.
-        if (IsPlainFunction(argument) && argument.handle) {
-          const auto* definition = static_cast<const AstNode*>(argument.handle);
+        if (IsPlainFunction(argument) && argument.handle()) {
+          const auto* definition = static_cast<const AstNode*>(argument.handle());
           if (definition->owner) RememberCallback(definition, definition->owner->shared_from_this());
         }
-        addPointer(params, argument.handle);
+        addPointer(params, argument.handle());
         break;
       default:  // counted, but nothing crosses for it
         break;
@@ -197,7 +197,7 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result) {
   const int32_t items = answer && answer->items ? answer->count : 0;
   MakeArray(result, items > 0 ? items : 0);
   if (items > 0) {
-    std::vector<Value>& elements = result.array->elements;
+    std::vector<Value>& elements = result.array()->elements;
     for (int32_t k = 0; k < items; ++k) elements[static_cast<size_t>(k)] = ItemValue(answer->items[k]);
   }
   if (remove) {

@@ -140,11 +140,13 @@ AstNode* Parser::ParseProgram() {
     program->parameters = std::move(parameters);
     program->globalInits = std::move(globalInits);
     // Variables and parameters get their names' ids, by which frames find
-    // them, and variables the attributes their values carry.
+    // them, variables the attributes their values carry, and string
+    // literals the value every read shares.
     for (AstNode* node : context->nodes) {
+        if (node->kind == NodeKind::StringNode) node->stringLiteral = Value(node->stringValue);
         if (node->kind == NodeKind::VariableNode) {
             node->nameId = NameId(node->name);
-            node->variableAttributes = AttributeList{{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}};
+            node->variableAttributes.MutableAttributes() = AttributeList{{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}};
         }
         node->parameterIds.clear();
         for (const std::string& parameter : node->parameters) {

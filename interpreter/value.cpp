@@ -65,14 +65,17 @@ HandleOwner OwnerOf(const AttributeList& attributes) {
 // A function value's handle is its definition node, which knows its context.
 ProgramContext* ContextOf(const void* handle) { return static_cast<const AstNode*>(handle)->owner; }
 
-void ReleasePayload(Value& value) noexcept {
-  Release(value);
-  value.array = nullptr;
-  value.dict = nullptr;
-  value.handle = nullptr;
-}
+constinit NeverDestroyed<std::string> emptyTextHolder;
+constinit NeverDestroyed<AttributeList> emptyAttributesHolder;
+constinit NeverDestroyed<IndexPath> emptyIndexPathHolder;
 
 }  // namespace
+
+namespace value_detail {
+constinit const std::string& EmptyText = emptyTextHolder.object;
+constinit const AttributeList& EmptyAttributes = emptyAttributesHolder.object;
+constinit const IndexPath& EmptyIndexPath = emptyIndexPathHolder.object;
+}  // namespace value_detail
 
 constinit const Value& UndefinedValue = undefinedValueHolder.object;
 constinit std::recursive_mutex& DataLock = dataLockHolder.object;
@@ -206,21 +209,25 @@ void FreeArray(ArrayStorage* storage) noexcept { StorageLifetime::FreeArray(stor
 
 void FreeDict(DictStorage* storage) noexcept { StorageLifetime::FreeDict(storage); }
 
+void FreeText(TextStorage* storage) noexcept { delete storage; }
+
+void FreeExtras(ValueExtras* extras) noexcept { delete extras; }
+
 void AddHandleReference(const Value& value) noexcept {
-  switch (OwnerOf(value.attributes)) {
-    case HandleOwner::Cell: StorageLifetime::AddCellReference(value.handle); break;
+  switch (OwnerOf(value.attributes())) {
+    case HandleOwner::Cell: StorageLifetime::AddCellReference(value.handle()); break;
     case HandleOwner::Context:
-      if (ProgramContext* context = ContextOf(value.handle)) context->AddValueReference();
+      if (ProgramContext* context = ContextOf(value.handle())) context->AddValueReference();
       break;
     case HandleOwner::None: break;
   }
 }
 
 void ReleaseHandle(const Value& value) noexcept {
-  switch (OwnerOf(value.attributes)) {
-    case HandleOwner::Cell: StorageLifetime::ReleaseCell(value.handle); break;
+  switch (OwnerOf(value.attributes())) {
+    case HandleOwner::Cell: StorageLifetime::ReleaseCell(value.handle()); break;
     case HandleOwner::Context:
-      if (ProgramContext* context = ContextOf(value.handle)) context->ReleaseValueReference();
+      if (ProgramContext* context = ContextOf(value.handle())) context->ReleaseValueReference();
       break;
     case HandleOwner::None: break;
   }
@@ -240,6 +247,113 @@ bool Value::IsTruthy(const Value& value) {
   return !StopFlag.load(std::memory_order_relaxed) && ValueTruth(value);
 }
 
+void Value::SetText(std::string bytes) {
+  if (payload() == Payload::Text && Text()->references.load(std::memory_order_acquire) == 1) {
+    Text()->bytes = std::move(bytes);
+  } else {
+    auto* storage = new TextStorage(std::move(bytes));
+    ReleasePayload();
+    SetTextStorage(storage);
+  }
+  type = ValueType::String;
+}
+
+std::string& Value::MutableText() {
+  if (payload() != Payload::Text) {
+    auto* storage = new TextStorage(std::string());
+    ReleasePayload();
+    SetTextStorage(storage);
+  } else if (Text()->references.load(std::memory_order_acquire) != 1) {
+    auto* storage = new TextStorage(Text()->bytes);
+    ReleasePayload();
+    SetTextStorage(storage);
+  }
+  type = ValueType::String;
+  return Text()->bytes;
+}
+
+std::string Value::TakeText() {
+  if (payload() != Payload::Text) return std::string();
+  if (Text()->references.load(std::memory_order_acquire) != 1) return Text()->bytes;
+  return std::move(Text()->bytes);
+}
+
+IndexPath Value::TakeIndexPath() {
+  ValueExtras* extras = Extras();
+  if (!extras) return IndexPath();
+  if (extras->references.load(std::memory_order_acquire) != 1) return extras->indexPath;
+  IndexPath path = std::move(extras->indexPath);
+  DropExtrasIfEmpty();
+  return path;
+}
+
+void Value::SetExtras(ValueExtras* extras) noexcept {
+  const auto address = reinterpret_cast<uintptr_t>(extras);
+  if (address >> 48 != 0 || (address & kPayloadMask) != 0) std::abort();
+  SetTag(address | (tagLow_ & kPayloadMask));
+}
+
+ValueExtras& Value::OwnExtras() {
+  ValueExtras* extras = Extras();
+  if (!extras) {
+    extras = new ValueExtras;
+    SetExtras(extras);
+  } else if (extras->references.load(std::memory_order_acquire) != 1) {
+    auto* copy = new ValueExtras;
+    copy->attributes = extras->attributes;
+    copy->indexPath = extras->indexPath;
+    SetExtras(copy);
+    if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+    extras = copy;
+  }
+  return *extras;
+}
+
+// A value carries no block of empty extras, so that copying it stays cheap.
+void Value::DropExtrasIfEmpty() noexcept {
+  ValueExtras* extras = Extras();
+  if (!extras || !extras->attributes.empty() || !extras->indexPath.empty()) return;
+  SetExtras(nullptr);
+  if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+}
+
+AttributeList& Value::MutableAttributes() { return OwnExtras().attributes; }
+
+IndexPath& Value::MutableIndexPath() { return OwnExtras().indexPath; }
+
+void Value::ClearAttributes() noexcept {
+  ValueExtras* extras = Extras();
+  if (!extras || extras->attributes.empty()) return;
+  // A counted handle owns nothing once its attributes are gone.
+  if (payload() == Payload::Handle && pointer_) value_detail::ReleaseHandle(*this);
+  if (extras->indexPath.empty()) {
+    SetExtras(nullptr);
+    if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+    return;
+  }
+  OwnExtras().attributes.clear();
+}
+
+void Value::ClearIndexPath() noexcept {
+  ValueExtras* extras = Extras();
+  if (!extras || extras->indexPath.empty()) return;
+  if (extras->attributes.empty()) {
+    SetExtras(nullptr);
+    if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+    return;
+  }
+  OwnExtras().indexPath.clear();
+}
+
+void Value::ShareExtras(const Value& other) noexcept {
+  ValueExtras* mine = Extras();
+  ValueExtras* theirs = other.Extras();
+  if (mine == theirs) return;
+  if (theirs) theirs->references.fetch_add(1, std::memory_order_relaxed);
+  SetExtras(theirs);
+  if (mine && mine->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mine;
+}
+
 void MakeArray(Value& value, int64_t count, const void* existing) {
   ArrayStorage* storage = nullptr;
   if (existing) {
@@ -247,24 +361,29 @@ void MakeArray(Value& value, int64_t count, const void* existing) {
   } else if (count >= 0) {
     storage = StorageLifetime::NewArray(static_cast<size_t>(count));
   }
-  ReleasePayload(value);
+  ValueAccess::SetPointer(value, Value::Payload::Array, storage);
   value.type = ValueType::Array;
-  value.array = storage;
 }
 
 void MakeDict(Value& value, const void* existing) {
   DictStorage* storage = existing ? StorageLifetime::Adopt<DictStorage>(DictRegistry(), existing)
                                   : StorageLifetime::NewDict();
-  ReleasePayload(value);
+  ValueAccess::SetPointer(value, Value::Payload::Dict, storage);
   value.type = ValueType::Dict;
-  value.dict = storage;
 }
 
 void MakeFunctionValue(Value& value, const void* definition, AttributeList attributes) {
-  ReleasePayload(value);
+  Value model;
+  model.MutableAttributes() = std::move(attributes);
+  MakeFunctionValue(value, definition, model);
+}
+
+void MakeFunctionValue(Value& value, const void* definition, const Value& model) {
+  ValueAccess::SetPointer(value, Value::Payload::Empty, nullptr);
+  value.ShareExtras(model);
+  value.ClearIndexPath();
+  ValueAccess::SetPointer(value, Value::Payload::Handle, definition);
   value.type = ValueType::Handle;
-  value.handle = const_cast<void*>(definition);
-  value.attributes = std::move(attributes);
   value_detail::AddHandleReference(value);
 }
 
@@ -273,17 +392,18 @@ void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view ma
     throw std::invalid_argument("not an iterator marker: " + std::string(marker));
   }
   IteratorCell* cell = StorageLifetime::NewCell(std::move(position));
-  ReleasePayload(value);
+  ValueAccess::SetPointer(value, Value::Payload::Empty, nullptr);
+  // The new cell's one reference is this value's: it is set with the marker.
+  AttributeText(value.MutableAttributes(), marker) = "1";
+  ValueAccess::SetPointer(value, Value::Payload::Handle, cell);
   value.type = ValueType::Handle;
-  value.handle = cell;
-  AttributeText(value.attributes, marker) = "1";
 }
 
 IteratorCell* FindIteratorCell(const Value& value) {
-  if (value.type != ValueType::Handle || !value.handle || !HasIteratorMarker(value.attributes)) {
+  if (value.type != ValueType::Handle || !value.handle() || !HasIteratorMarker(value.attributes())) {
     return nullptr;
   }
-  return StorageLifetime::IsLiveCell(value.handle) ? static_cast<IteratorCell*>(value.handle) : nullptr;
+  return StorageLifetime::IsLiveCell(value.handle()) ? static_cast<IteratorCell*>(value.handle()) : nullptr;
 }
 
 int FindAttribute(const AttributeList& list, std::string_view name) {
@@ -321,28 +441,36 @@ bool MergeGivesList(const AttributeList& current, const AttributeList& list) {
 
 }  // namespace
 
-void MergeAttributes(Value& value, const AttributeList& list) {
-  if (value.attributes.SharesItemsWith(list)) return;
+void MergeAttributes(Value& value, const Value& from) {
+  if (value.SharesExtrasWith(from)) return;
+  const AttributeList& list = from.attributes();
+  if (list.empty() || value.attributes().SharesItemsWith(list)) return;
   // A handle that gains an owning attribute here starts to own a reference
   // like every value carrying one, so its later release stays balanced.
-  const HandleOwner before = value.handle ? OwnerOf(value.attributes) : HandleOwner::None;
-  if (value.attributes.empty() || MergeGivesList(value.attributes, list)) {
-    value.attributes = list;
+  void* handle = value.handle();
+  const HandleOwner before = handle ? OwnerOf(value.attributes()) : HandleOwner::None;
+  if (value.attributes().empty() || MergeGivesList(value.attributes(), list)) {
+    if (value.indexPath().empty() && from.indexPath().empty()) {
+      value.ShareExtras(from);
+    } else {
+      value.MutableAttributes() = list;
+    }
   } else {
+    AttributeList& attributes = value.MutableAttributes();
     for (const Attribute& attribute : list) {
-      int index = FindAttribute(value.attributes, attribute.name);
+      int index = FindAttribute(attributes, attribute.name);
       if (index < 0) {
-        value.attributes.push_back(attribute);
-      } else if (value.attributes[static_cast<size_t>(index)].text != attribute.text) {
-        value.attributes.MutableAt(static_cast<size_t>(index)).text = attribute.text;
+        attributes.push_back(attribute);
+      } else if (attributes[static_cast<size_t>(index)].text != attribute.text) {
+        attributes.MutableAt(static_cast<size_t>(index)).text = attribute.text;
       }
     }
   }
-  if (value.handle && before != OwnerOf(value.attributes)) {
+  if (handle && before != OwnerOf(value.attributes())) {
     value_detail::AddHandleReference(value);
-    if (before == HandleOwner::Cell) StorageLifetime::ReleaseCell(value.handle);
+    if (before == HandleOwner::Cell) StorageLifetime::ReleaseCell(handle);
     if (before == HandleOwner::Context) {
-      if (ProgramContext* context = ContextOf(value.handle)) context->ReleaseValueReference();
+      if (ProgramContext* context = ContextOf(handle)) context->ReleaseValueReference();
     }
   }
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The interpreter's one value record and the shared storage behind it.
 //
-// A Value is passed, returned and stored by value everywhere. Scalars live
-// inside the record; arrays, dicts and class instances live in heap storage
-// shared by every Value that points to it.
+// A Value is passed, returned and stored by value everywhere. Integers and
+// doubles live inside the record; text, arrays, dicts and class instances
+// live in heap storage shared by every Value that points to it.
 //
 // Counting rules, in short:
-//  - A non-null `array` or `dict` pointer always owns one reference on that
-//    storage. Copying a Value adds one (a single atomic increment, no lock),
-//    destroying, reassigning or resetting it drops one; the storage and
-//    everything in it is freed when the last reference goes.
+//  - A text, array or dict payload always owns one reference on its
+//    storage, and so do a value's extras. Copying a Value adds one (a single
+//    atomic increment, no lock), destroying, reassigning or resetting it
+//    drops one; the storage and everything in it is freed when the last
+//    reference goes.
 //  - The registries answer which storage is alive, so that a raw storage
 //    address (a `_getptr` handle) can be turned back into a Value safely:
 //    MakeArray/MakeDict with an `existing` address adopt it only while it is
@@ -21,8 +22,8 @@
 //    then keeps the ProgramContext of its definition alive. Every other
 //    HANDLE (native function, GUI id, storage identity, native object) is
 //    copied and destroyed without any counting.
-//  - Never write `array`, `dict` or `handle` of a counted value by hand;
-//    use the Make* functions, ValueReset, assignment or swap.
+//  - Payloads are set only through the setters, the Make* functions,
+//    ValueReset, assignment or swap; `type` and `signal` are plain fields.
 //  - Contents of storage are not locked: scripts that share a container
 //    across threads serialise with their own script locks. Only the counts
 //    and registries are thread-safe.
@@ -46,7 +47,7 @@
 
 // Tags of the dynamic types; the numbers are part of the ordering of keys
 // and of sorting. ValueTypeName gives the texts that `_type` shows.
-enum class ValueType : int32_t {
+enum class ValueType : uint8_t {
   Undefined = 0,
   Null = 1,
   String = 2,
@@ -64,7 +65,7 @@ std::string_view ValueTypeName(ValueType type);
 
 // Control flow travelling outward with a value. OperandError marks the result
 // of an operator that does not support its operand types.
-enum class FlowSignal : int32_t {
+enum class FlowSignal : uint8_t {
   None = 0,
   Break = 1,
   Return = 2,
@@ -168,48 +169,147 @@ struct IteratorCell;
 // through indexing (a[i][j] carries [i, j]); used by indexed assignment.
 using IndexPath = SharedList<Value>;
 
+// The bytes of a STRING value, shared by its copies until one of them
+// changes them (copy on write).
+struct TextStorage {
+  explicit TextStorage(std::string initial) : bytes(std::move(initial)) {}
+  std::atomic<int32_t> references{1};
+  std::string bytes;
+};
+
+// What a few values carry besides their payload: attributes and an index
+// path. Shared by the copies of a value until one of them changes it.
+struct ValueExtras;
+
+// One record of 16 bytes: a payload of 8 (an integer, a double, or a pointer
+// to counted storage), the signal, the type, and a packed word holding the
+// payload's kind and the address of the value's extras, if any.
 struct Value {
-  // The fields, in this order. Only the payload that `type` names carries
-  // meaning; the others keep whatever they last held.
+  // What the payload holds; it decides what copying and releasing do, so
+  // `type` can be rewritten freely (an INT made a boolean, a DICT a CLASS).
+  enum class Payload : uint8_t { Empty = 0, Int, Real, Text, Array, Dict, Handle };
+
+ private:
+  union {
+    int64_t integer_ = 0;
+    double real_;
+    void* pointer_;
+  };
+
+ public:
   FlowSignal signal = FlowSignal::None;
   ValueType type = ValueType::Undefined;
-  std::string text;               // STRING: bytes, UTF-8 by convention
-  int64_t integer = 0;            // INT; booleans are INT 1 and 0
-  double real = 0;                // FLOAT
-  void* handle = nullptr;         // HANDLE: untyped pointer or a GUI id
-  ArrayStorage* array = nullptr;  // ARRAY: shared storage, or null for none
-  DictStorage* dict = nullptr;    // DICT and CLASS: shared storage, or null
-  IndexPath indexPath;
-  AttributeList attributes;
 
-  // UNDEFINED, signal None, no pointers, empty path and attributes.
+  // UNDEFINED, signal None, no payload, no extras.
   constexpr Value() noexcept = default;
   // A STRING holding a copy of the text.
-  explicit Value(std::string value) : type(ValueType::String), text(std::move(value)) {}
-  explicit Value(std::string_view value) : type(ValueType::String), text(value) {}
-  explicit Value(const char* value) : type(ValueType::String), text(value) {}
+  explicit Value(std::string value) : type(ValueType::String) { SetTextStorage(new TextStorage(std::move(value))); }
+  explicit Value(std::string_view value) : Value(std::string(value)) {}
+  explicit Value(const char* value) : Value(std::string(value)) {}
   // An INT (also from bool, char and the unsigned types).
   template <class I>
     requires std::is_integral_v<I>
-  explicit Value(I value) : type(ValueType::Int), integer(static_cast<int64_t>(value)) {}
+  explicit Value(I value) : integer_(static_cast<int64_t>(value)), type(ValueType::Int), tagLow_(kIntTag) {}
 
-  Value(const Value& other);
+  Value(const Value& other) noexcept;
   Value(Value&& other) noexcept;
-  Value& operator=(const Value& other);
+  Value& operator=(const Value& other) noexcept;
   Value& operator=(Value&& other) noexcept;
   ~Value();
 
   void swap(Value& other) noexcept;
 
-  ArrayStorage* GetArray() const { return array; }
-  DictStorage* GetDict() const { return dict; }
-  int64_t GetInteger() const { return integer; }
-  void* GetHandle() const { return handle; }
+  // ---- Reading: each gives the empty or zero answer when the payload is of
+  // another kind.
+  Payload payload() const noexcept { return static_cast<Payload>(tagLow_ & kPayloadMask); }
+  int64_t integer() const noexcept { return payload() == Payload::Int ? integer_ : 0; }
+  double real() const noexcept { return payload() == Payload::Real ? real_ : 0.0; }
+  const std::string& text() const noexcept;
+  // HANDLE: an untyped pointer or a GUI id.
+  void* handle() const noexcept { return payload() == Payload::Handle ? pointer_ : nullptr; }
+  // ARRAY: shared storage, or null for none.
+  ArrayStorage* array() const noexcept {
+    return payload() == Payload::Array ? static_cast<ArrayStorage*>(pointer_) : nullptr;
+  }
+  // DICT and CLASS: shared storage, or null for none.
+  DictStorage* dict() const noexcept { return payload() == Payload::Dict ? static_cast<DictStorage*>(pointer_) : nullptr; }
+  const AttributeList& attributes() const noexcept;
+  // The chain of index values that led from a named variable to a value
+  // read through indexing.
+  const IndexPath& indexPath() const noexcept;
+
+  // ---- Writing: each setter releases the old payload, sets the type it
+  // names and keeps signal and extras.
+  void SetInteger(int64_t number) noexcept;
+  void SetReal(double number) noexcept;
+  void SetText(std::string bytes);
+  // The STRING's bytes, this value's own, to change in place; makes the
+  // value a STRING (empty unless it held text).
+  std::string& MutableText();
+  // The text, moved out when this value alone holds it.
+  std::string TakeText();
+  // The index path, moved out when this value alone holds its extras.
+  IndexPath TakeIndexPath();
+  // The extras, this value's own, to change in place. Changing the
+  // attributes of a counted HANDLE changes what it owns: use
+  // MergeAttributes or the Make* functions for those.
+  AttributeList& MutableAttributes();
+  IndexPath& MutableIndexPath();
+  void ClearAttributes() noexcept;
+  void ClearIndexPath() noexcept;
+  bool HasExtras() const noexcept { return Extras() != nullptr; }
+  // True when both values carry the same extras block (or none).
+  bool SharesExtrasWith(const Value& other) const noexcept { return Extras() == other.Extras(); }
+  // Carries (a share of) `other`'s extras instead of its own.
+  void ShareExtras(const Value& other) noexcept;
+
+  ArrayStorage* GetArray() const { return array(); }
+  DictStorage* GetDict() const { return dict(); }
+  int64_t GetInteger() const { return integer(); }
+  void* GetHandle() const { return handle(); }
 
   // The truth of a condition: false whenever StopFlag is set, so that every
   // loop ends at its next test after a stop; otherwise ValueTruth.
   static bool IsTruthy(const Value& value);
+
+ private:
+  friend void AddRef(const Value& value) noexcept;
+  friend void Release(const Value& value) noexcept;
+  friend void ValueReset(Value& value) noexcept;
+  friend struct ValueAccess;
+
+  static constexpr uint16_t kPayloadMask = 7;
+  static constexpr uint16_t kIntTag = static_cast<uint16_t>(Payload::Int);
+
+  // The packed word: the extras' address (8-aligned, below 2^48 as every
+  // user-space address here) with the payload kind in its low three bits.
+  uint64_t Tag() const noexcept { return static_cast<uint64_t>(tagHigh_) << 16 | tagLow_; }
+  void SetTag(uint64_t tag) noexcept {
+    tagLow_ = static_cast<uint16_t>(tag);
+    tagHigh_ = static_cast<uint32_t>(tag >> 16);
+  }
+  ValueExtras* Extras() const noexcept { return reinterpret_cast<ValueExtras*>(Tag() & ~uint64_t{kPayloadMask}); }
+  void SetExtras(ValueExtras* extras) noexcept;
+  void SetPayloadKind(Payload kind) noexcept {
+    tagLow_ = static_cast<uint16_t>((tagLow_ & ~kPayloadMask) | static_cast<uint16_t>(kind));
+  }
+  TextStorage* Text() const noexcept { return static_cast<TextStorage*>(pointer_); }
+  void SetTextStorage(TextStorage* storage) noexcept {
+    pointer_ = storage;
+    SetPayloadKind(Payload::Text);
+  }
+  void DropPayloadReference() const noexcept;
+  // Drops the payload's references and leaves it Empty; keeps the extras.
+  void ReleasePayload() noexcept;
+  // Makes the extras this value's own (a new block when it has none).
+  ValueExtras& OwnExtras();
+  void DropExtrasIfEmpty() noexcept;
+
+  uint16_t tagLow_ = 0;
+  uint32_t tagHigh_ = 0;
 };
+
+static_assert(sizeof(Value) == 16, "a Value is two words");
 
 // The key order of dicts and sets, a strict weak order: the type tag first;
 // then INT and FLOAT by value (every NaN after +inf, all NaNs equivalent);
@@ -225,13 +325,13 @@ inline bool FloatOrderLess(double a, double b) {
 inline bool ValueKeyLess(const Value& a, const Value& b) {
   if (a.type != b.type) return a.type < b.type;
   switch (a.type) {
-    case ValueType::String: return a.text < b.text;
-    case ValueType::Int: return a.integer < b.integer;
-    case ValueType::Float: return FloatOrderLess(a.real, b.real);
-    case ValueType::Array: return std::less<const void*>()(a.array, b.array);
+    case ValueType::String: return a.text() < b.text();
+    case ValueType::Int: return a.integer() < b.integer();
+    case ValueType::Float: return FloatOrderLess(a.real(), b.real());
+    case ValueType::Array: return std::less<const void*>()(a.array(), b.array());
     case ValueType::Dict:
-    case ValueType::Class: return std::less<const void*>()(a.dict, b.dict);
-    case ValueType::Handle: return std::less<const void*>()(a.handle, b.handle);
+    case ValueType::Class: return std::less<const void*>()(a.dict(), b.dict());
+    case ValueType::Handle: return std::less<const void*>()(a.handle(), b.handle());
     default: return false;
   }
 }
@@ -242,10 +342,10 @@ struct ValueKeyOrder {
   using is_transparent = void;
   bool operator()(const Value& a, const Value& b) const { return ValueKeyLess(a, b); }
   bool operator()(const Value& a, std::string_view b) const {
-    return a.type != ValueType::String ? a.type < ValueType::String : std::string_view(a.text) < b;
+    return a.type != ValueType::String ? a.type < ValueType::String : std::string_view(a.text()) < b;
   }
   bool operator()(std::string_view a, const Value& b) const {
-    return b.type != ValueType::String ? ValueType::String < b.type : a < std::string_view(b.text);
+    return b.type != ValueType::String ? ValueType::String < b.type : a < std::string_view(b.text());
   }
 };
 
@@ -441,6 +541,7 @@ struct ArrayStorage {
   std::atomic<int32_t> references{1};
   ArrayStorage* nextToFree = nullptr;  // links storages waiting to be freed
 
+  friend struct Value;
   friend void AddRef(const Value& value) noexcept;
   friend void Release(const Value& value) noexcept;
 };
@@ -461,6 +562,7 @@ struct DictStorage {
   std::atomic<int32_t> references{1};
   DictStorage* nextToFree = nullptr;
 
+  friend struct Value;
   friend void AddRef(const Value& value) noexcept;
   friend void Release(const Value& value) noexcept;
 };
@@ -506,6 +608,12 @@ struct IteratorCell {
   int32_t references = 0;  // guarded by DataLock
 };
 
+struct ValueExtras {
+  std::atomic<int32_t> references{1};
+  AttributeList attributes;
+  IndexPath indexPath;
+};
+
 // ---- Counting (see the rules at the top) -------------------------------
 
 namespace value_detail {
@@ -513,133 +621,164 @@ void FreeArray(ArrayStorage* storage) noexcept;
 void FreeDict(DictStorage* storage) noexcept;
 void AddHandleReference(const Value& value) noexcept;
 void ReleaseHandle(const Value& value) noexcept;
+void FreeText(TextStorage* storage) noexcept;
+void FreeExtras(ValueExtras* extras) noexcept;
+extern const std::string& EmptyText;
+extern const AttributeList& EmptyAttributes;
+extern const IndexPath& EmptyIndexPath;
 }  // namespace value_detail
 
-// Adds the references a new copy of `value` owns. Returns at once, without
-// any lock, for a value without pointers; a container copy is one atomic
-// increment.
+// Adds the references a new copy of `value` owns. Returns at once for a
+// scalar without extras; anything counted is one atomic increment.
 inline void AddRef(const Value& value) noexcept {
-  if (value.array) value.array->references.fetch_add(1, std::memory_order_relaxed);
-  if (value.dict) value.dict->references.fetch_add(1, std::memory_order_relaxed);
-  if (value.handle && !value.attributes.empty()) value_detail::AddHandleReference(value);
+  switch (value.payload()) {
+    case Value::Payload::Text: value.Text()->references.fetch_add(1, std::memory_order_relaxed); break;
+    case Value::Payload::Array:
+      if (ArrayStorage* array = value.array()) array->references.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case Value::Payload::Dict:
+      if (DictStorage* dict = value.dict()) dict->references.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case Value::Payload::Handle:
+      if (value.pointer_ && value.Extras() && !value.Extras()->attributes.empty()) {
+        value_detail::AddHandleReference(value);
+      }
+      break;
+    default: break;
+  }
+  if (ValueExtras* extras = value.Extras()) extras->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Drops the references `value` owns, freeing storage whose last reference
 // goes. Does not clear the pointers: only for code that clears them next (as
 // ValueReset, the destructor and assignment do).
 inline void Release(const Value& value) noexcept {
-  if (value.array && value.array->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    value_detail::FreeArray(value.array);
+  value.DropPayloadReference();
+  if (ValueExtras* extras = value.Extras();
+      extras && extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    value_detail::FreeExtras(extras);
   }
-  if (value.dict && value.dict->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    value_detail::FreeDict(value.dict);
-  }
-  if (value.handle && !value.attributes.empty()) value_detail::ReleaseHandle(value);
 }
 
-inline Value::Value(const Value& other)
-    : signal(other.signal),
-      type(other.type),
-      text(other.text),
-      integer(other.integer),
-      real(other.real),
-      handle(other.handle),
-      array(other.array),
-      dict(other.dict),
-      indexPath(other.indexPath),
-      attributes(other.attributes) {
+inline void Value::DropPayloadReference() const noexcept {
+  switch (payload()) {
+    case Payload::Text:
+      if (Text()->references.fetch_sub(1, std::memory_order_acq_rel) == 1) value_detail::FreeText(Text());
+      break;
+    case Payload::Array:
+      if (ArrayStorage* storage = array();
+          storage && storage->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        value_detail::FreeArray(storage);
+      }
+      break;
+    case Payload::Dict:
+      if (DictStorage* storage = dict(); storage && storage->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        value_detail::FreeDict(storage);
+      }
+      break;
+    case Payload::Handle:
+      // Whether a handle owns a reference depends on its attributes.
+      if (pointer_ && Extras() && !Extras()->attributes.empty()) value_detail::ReleaseHandle(*this);
+      break;
+    default: break;
+  }
+}
+
+inline Value::Value(const Value& other) noexcept
+    : integer_(other.integer_), signal(other.signal), type(other.type), tagLow_(other.tagLow_),
+      tagHigh_(other.tagHigh_) {
   AddRef(*this);
 }
 
-// Steals the pointers without count changes; `other` is left UNDEFINED.
+// Steals the payload and extras; `other` is left UNDEFINED.
 inline Value::Value(Value&& other) noexcept
-    : signal(std::exchange(other.signal, FlowSignal::None)),
-      type(std::exchange(other.type, ValueType::Undefined)),
-      text(std::move(other.text)),
-      integer(other.integer),
-      real(other.real),
-      handle(std::exchange(other.handle, nullptr)),
-      array(std::exchange(other.array, nullptr)),
-      dict(std::exchange(other.dict, nullptr)),
-      indexPath(std::move(other.indexPath)),
-      attributes(std::move(other.attributes)) {}
+    : integer_(other.integer_), signal(other.signal), type(other.type), tagLow_(other.tagLow_),
+      tagHigh_(other.tagHigh_) {
+  other.signal = FlowSignal::None;
+  other.type = ValueType::Undefined;
+  other.tagLow_ = 0;
+  other.tagHigh_ = 0;
+}
 
 // The old contents are released only after `other` is copied, so assigning
 // an element of storage that only this value keeps alive is safe.
-// A value that owns nothing cannot keep `other` alive: it takes the copy
-// field by field, reusing its text's buffer.
-inline Value& Value::operator=(const Value& other) {
-  if (this == &other) return *this;
-  if (array || dict || handle || !indexPath.empty()) {
-    Value(other).swap(*this);
-    return *this;
-  }
-  text = other.text;
-  indexPath = other.indexPath;
-  attributes = other.attributes;
-  signal = other.signal;
-  type = other.type;
-  integer = other.integer;
-  real = other.real;
-  handle = other.handle;
-  array = other.array;
-  dict = other.dict;
-  AddRef(*this);
+inline Value& Value::operator=(const Value& other) noexcept {
+  Value(other).swap(*this);
   return *this;
 }
 
 inline Value& Value::operator=(Value&& other) noexcept {
-  if (this == &other) return *this;
-  if (array || dict || handle || !indexPath.empty()) {
-    Value(std::move(other)).swap(*this);
-    return *this;
-  }
-  signal = std::exchange(other.signal, FlowSignal::None);
-  type = std::exchange(other.type, ValueType::Undefined);
-  text = std::move(other.text);
-  integer = other.integer;
-  real = other.real;
-  handle = std::exchange(other.handle, nullptr);
-  array = std::exchange(other.array, nullptr);
-  dict = std::exchange(other.dict, nullptr);
-  indexPath = std::move(other.indexPath);
-  attributes = std::move(other.attributes);
+  if (this != &other) Value(std::move(other)).swap(*this);
   return *this;
 }
 
 inline Value::~Value() { Release(*this); }
 
 inline void Value::swap(Value& other) noexcept {
+  std::swap(integer_, other.integer_);
   std::swap(signal, other.signal);
   std::swap(type, other.type);
-  text.swap(other.text);
-  std::swap(integer, other.integer);
-  std::swap(real, other.real);
-  std::swap(handle, other.handle);
-  std::swap(array, other.array);
-  std::swap(dict, other.dict);
-  indexPath.swap(other.indexPath);
-  attributes.swap(other.attributes);
+  std::swap(tagLow_, other.tagLow_);
+  std::swap(tagHigh_, other.tagHigh_);
 }
 
 inline void swap(Value& a, Value& b) noexcept { a.swap(b); }
 
-// Release, then signal None, type UNDEFINED, no pointers, empty path and
-// attributes. Text, integer and real keep their contents.
+// Release, then signal None, type UNDEFINED, no payload and no extras.
 inline void ValueReset(Value& value) noexcept {
   Release(value);
   value.signal = FlowSignal::None;
   value.type = ValueType::Undefined;
-  value.handle = nullptr;
-  value.array = nullptr;
-  value.dict = nullptr;
-  value.indexPath.clear();
-  value.attributes.clear();
+  value.tagLow_ = 0;
+  value.tagHigh_ = 0;
 }
 
+inline const std::string& Value::text() const noexcept {
+  return payload() == Payload::Text ? Text()->bytes : value_detail::EmptyText;
+}
+
+inline const AttributeList& Value::attributes() const noexcept {
+  const ValueExtras* extras = Extras();
+  return extras ? extras->attributes : value_detail::EmptyAttributes;
+}
+
+inline const IndexPath& Value::indexPath() const noexcept {
+  const ValueExtras* extras = Extras();
+  return extras ? extras->indexPath : value_detail::EmptyIndexPath;
+}
+
+inline void Value::ReleasePayload() noexcept {
+  DropPayloadReference();
+  SetPayloadKind(Payload::Empty);
+  integer_ = 0;
+}
+
+inline void Value::SetInteger(int64_t number) noexcept {
+  ReleasePayload();
+  integer_ = number;
+  SetPayloadKind(Payload::Int);
+  type = ValueType::Int;
+}
+
+inline void Value::SetReal(double number) noexcept {
+  ReleasePayload();
+  real_ = number;
+  SetPayloadKind(Payload::Real);
+  type = ValueType::Float;
+}
+
+// Sets the payloads only the value code itself sets.
+struct ValueAccess {
+  static void SetPointer(Value& value, Value::Payload kind, const void* pointer) noexcept {
+    value.ReleasePayload();
+    value.pointer_ = const_cast<void*>(pointer);
+    value.SetPayloadKind(kind);
+  }
+};
+
 // ---- Making values -----------------------------------------------------
-// The Make* functions release what `value` held in array, dict and handle
-// and keep its other fields.
+// The Make* functions release what `value` held as its payload and keep its
+// signal and extras.
 
 // Makes `value` an ARRAY. With `existing` (a storage address, a `_getptr`
 // handle say): shares that storage, one more reference, when it is still a
@@ -656,8 +795,11 @@ void MakeDict(Value& value, const void* existing = nullptr);
 
 // Makes `value` a function value: a HANDLE carrying `definition` (a
 // FunctionDefNode or ClassDefNode of a live context) with `attributes`,
-// which name its "func_type". It keeps that context alive.
+// which name its "func_type", in place of its extras. It keeps that context
+// alive.
 void MakeFunctionValue(Value& value, const void* definition, AttributeList attributes);
+// The same with the attributes (and nothing else) of `model`, shared.
+void MakeFunctionValue(Value& value, const void* definition, const Value& model);
 
 // Makes `value` a HANDLE owning a new IteratorCell at `position`, with the
 // marker attribute ("iterator", "reverse_iterator" or "iterator_set") set to
@@ -672,8 +814,7 @@ inline Value MakeStringValue(std::string text) { return Value(std::move(text)); 
 inline Value MakeIntValue(int64_t number) { return Value(number); }
 inline Value MakeFloatValue(double number) {
   Value result;
-  result.type = ValueType::Float;
-  result.real = number;
+  result.SetReal(number);
   return result;
 }
 inline Value MakeNullValue() {
@@ -684,8 +825,8 @@ inline Value MakeNullValue() {
 // A HANDLE carrying a pointer, or a GUI object's id, uncounted.
 inline Value MakePointerValue(const void* pointer) {
   Value result;
+  ValueAccess::SetPointer(result, Value::Payload::Handle, pointer);
   result.type = ValueType::Handle;
-  result.handle = const_cast<void*>(pointer);
   return result;
 }
 inline Value MakePointerValue(int64_t id) {
@@ -769,10 +910,11 @@ int FindAttribute(const AttributeList& list, std::string_view name);
 // none. The reference is valid until the list is next copied or changed.
 std::string& AttributeText(AttributeList& list, std::string_view name);
 
-// An empty list becomes (a share of) `list`; otherwise each pair of `list`,
-// in order, sets the text of its name: existing names in place, new names
-// appended.
-void MergeAttributes(Value& value, const AttributeList& list);
+// An empty list becomes (a share of) the attributes of `from`; otherwise each
+// pair of them, in order, sets the text of its name: existing names in
+// place, new names appended. A value without extras and a `from` without an
+// index path share one extras block.
+void MergeAttributes(Value& value, const Value& from);
 
 // ---- Process-wide objects ------------------------------------------------
 // Created before any code runs and never destroyed, so that threads still

@@ -16,7 +16,7 @@ Value Boolean(bool truth) { return Value(truth ? int64_t{1} : int64_t{0}); }
 bool IsNumber(const Value& value) { return value.type == ValueType::Int || value.type == ValueType::Float; }
 
 double AsDouble(const Value& value) {
-  return value.type == ValueType::Int ? static_cast<double>(value.integer) : value.real;
+  return value.type == ValueType::Int ? static_cast<double>(value.integer()) : value.real();
 }
 
 // Two's-complement arithmetic that wraps instead of overflowing.
@@ -31,7 +31,7 @@ int64_t WrappingMultiply(int64_t a, int64_t b) {
 }
 
 void AppendNumberText(std::string& out, const Value& number) {
-  out += number.type == ValueType::Int ? IntegerText(number.integer) : FloatText(number.real);
+  out += number.type == ValueType::Int ? IntegerText(number.integer()) : FloatText(number.real());
 }
 
 // The numeric operators share one shape: INT with INT by `integers`, any
@@ -39,7 +39,7 @@ void AppendNumberText(std::string& out, const Value& number) {
 template <class IntegerOperation, class DoubleOperation>
 Value Arithmetic(const Value& left, const Value& right, IntegerOperation integers, DoubleOperation doubles) {
   if (!IsNumber(left) || !IsNumber(right)) return OperandError();
-  if (left.type == ValueType::Int && right.type == ValueType::Int) return integers(left.integer, right.integer);
+  if (left.type == ValueType::Int && right.type == ValueType::Int) return integers(left.integer(), right.integer());
   return MakeFloatValue(doubles(AsDouble(left), AsDouble(right)));
 }
 
@@ -67,15 +67,15 @@ Value Ordering(const Value& left, const Value& right, Comparison comparison) {
     return OperandError();
   }
   switch (left.type) {
-    case ValueType::Int: return Boolean(Compare(comparison, left.integer, right.integer));
-    case ValueType::Float: return Boolean(Compare(comparison, left.real, right.real));
-    case ValueType::String: return Boolean(Compare(comparison, left.text, right.text));
-    case ValueType::Array: return Boolean(CompareIdentity(comparison, left.array, right.array));
+    case ValueType::Int: return Boolean(Compare(comparison, left.integer(), right.integer()));
+    case ValueType::Float: return Boolean(Compare(comparison, left.real(), right.real()));
+    case ValueType::String: return Boolean(Compare(comparison, left.text(), right.text()));
+    case ValueType::Array: return Boolean(CompareIdentity(comparison, left.array(), right.array()));
     case ValueType::Dict:
-    case ValueType::Class: return Boolean(CompareIdentity(comparison, left.dict, right.dict));
+    case ValueType::Class: return Boolean(CompareIdentity(comparison, left.dict(), right.dict()));
     case ValueType::Handle:
       if (comparison != Comparison::GreaterEqual) return OperandError();
-      return Boolean(CompareIdentity(comparison, left.handle, right.handle));
+      return Boolean(CompareIdentity(comparison, left.handle(), right.handle()));
     case ValueType::Null:
     case ValueType::Undefined:
       if (comparison == Comparison::Greater || comparison == Comparison::Less) return OperandError();
@@ -87,21 +87,21 @@ Value Ordering(const Value& left, const Value& right, Comparison comparison) {
 bool AreEqual(const Value& left, const Value& right) {
   if (left.type != right.type) {
     if (left.type == ValueType::Int && right.type == ValueType::Float) {
-      return static_cast<double>(left.integer) == right.real;
+      return static_cast<double>(left.integer()) == right.real();
     }
     if (left.type == ValueType::Float && right.type == ValueType::Int) {
-      return left.real == static_cast<double>(right.integer);
+      return left.real() == static_cast<double>(right.integer());
     }
     return false;
   }
   switch (left.type) {
-    case ValueType::String: return left.text == right.text;
-    case ValueType::Int: return left.integer == right.integer;
-    case ValueType::Float: return left.real == right.real;
-    case ValueType::Array: return left.array == right.array;
+    case ValueType::String: return left.text() == right.text();
+    case ValueType::Int: return left.integer() == right.integer();
+    case ValueType::Float: return left.real() == right.real();
+    case ValueType::Array: return left.array() == right.array();
     case ValueType::Dict:
-    case ValueType::Class: return left.dict == right.dict;
-    case ValueType::Handle: return left.handle == right.handle;
+    case ValueType::Class: return left.dict() == right.dict();
+    case ValueType::Handle: return left.handle() == right.handle();
     case ValueType::Null:
     case ValueType::Undefined: return true;
   }
@@ -125,21 +125,22 @@ std::string FloatText(double number) {
 Value ValueAdd(const Value& left, const Value& right) {
   if (left.type == ValueType::String && right.type == ValueType::String) {
     Value result;
-    result.type = ValueType::String;
-    result.text.reserve(left.text.size() + right.text.size());
-    result.text += left.text;
-    result.text += right.text;
+    std::string& text = result.MutableText();
+    text.reserve(left.text().size() + right.text().size());
+    text += left.text();
+    text += right.text();
     return result;
   }
   if (left.type == ValueType::String && IsNumber(right)) {
-    Value result(left.text);
-    AppendNumberText(result.text, right);
+    Value result(left.text());
+    AppendNumberText(result.MutableText(), right);
     return result;
   }
   if (IsNumber(left) && right.type == ValueType::String) {
     Value result(std::string{});
-    AppendNumberText(result.text, left);
-    result.text += right.text;
+    std::string& text = result.MutableText();
+    AppendNumberText(text, left);
+    text += right.text();
     return result;
   }
   return Arithmetic(
@@ -173,9 +174,9 @@ Value ValueDivide(const Value& left, const Value& right) {
 
 Value ValueModulo(const Value& left, const Value& right) {
   if (left.type != ValueType::Int || right.type != ValueType::Int) return OperandError();
-  if (right.integer == 0) return OperandError();
-  if (right.integer == -1) return Value(int64_t{0});
-  return Value(left.integer % right.integer);
+  if (right.integer() == 0) return OperandError();
+  if (right.integer() == -1) return Value(int64_t{0});
+  return Value(left.integer() % right.integer());
 }
 
 Value ValueEquals(const Value& left, const Value& right) { return Boolean(AreEqual(left, right)); }
@@ -198,12 +199,12 @@ Value ValueOr(const Value& left, const Value& right) { return Boolean(ValueTruth
 
 bool ValueTruth(const Value& value) {
   switch (value.type) {
-    case ValueType::String: return !value.text.empty();
-    case ValueType::Int: return value.integer != 0;
-    case ValueType::Float: return value.real != 0.0;  // NaN is true
-    case ValueType::Array: return value.array && !value.array->elements.empty();
-    case ValueType::Dict: return value.dict && !value.dict->pairs.empty();
-    case ValueType::Handle: return value.handle != nullptr;
+    case ValueType::String: return !value.text().empty();
+    case ValueType::Int: return value.integer() != 0;
+    case ValueType::Float: return value.real() != 0.0;  // NaN is true
+    case ValueType::Array: return value.array() && !value.array()->elements.empty();
+    case ValueType::Dict: return value.dict() && !value.dict()->pairs.empty();
+    case ValueType::Handle: return value.handle() != nullptr;
     case ValueType::Class: return true;
     case ValueType::Undefined:
     case ValueType::Null: return false;

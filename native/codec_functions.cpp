@@ -139,14 +139,14 @@ std::string Encrypt(std::string data, std::string_view key) {
 // The dispatcher has matched the name and the count; the arguments' text
 // fields are used whatever their types.
 bool CallCodecFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text;
-    const std::string& text = arguments[1].text;
+    const std::string_view name = arguments[0].text();
+    const std::string& text = arguments[1].text();
 
     if (name == "url_escape" || name == "url_unescape") {
         if (text.empty()) return false;
         result = MakeStringValue(name == "url_escape" ? UrlEscape(text) : UrlUnescape(text));
     } else if (name == "encrypt") {
-        result = MakeStringValue(Encrypt(text, arguments[2].text));
+        result = MakeStringValue(Encrypt(text, arguments[2].text()));
     } else if (name == "md5") {
         result = MakeStringValue(Md5Hex(text));
     } else if (name == "base64_encode") {

@@ -168,9 +168,9 @@ bool NativeFopen(std::vector<Value>& arguments, Value& result, const std::string
     const Value& path = arguments[1];
     const Value& mode = arguments[2];
     if (path.type != ValueType::String || mode.type != ValueType::String) return false;
-    if (!IsUsablePath(path.text) || !IsUsablePath(mode.text)) return true;
-    const std::string pathText = path.text;
-    const std::string modeText = mode.text;
+    if (!IsUsablePath(path.text()) || !IsUsablePath(mode.text())) return true;
+    const std::string pathText = path.text();
+    const std::string modeText = mode.text();
     bool waits = false;
     FILE* stream;
     {
@@ -199,7 +199,7 @@ bool NativeFclose(std::vector<Value>& arguments, Value& result, const std::strin
 }
 
 bool NativeFremove(std::vector<Value>& arguments, Value& result, const std::string&) {
-    const std::string& path = arguments[1].text;
+    const std::string& path = arguments[1].text();
     if (path.empty()) return false;
     // unlink, not remove: folders are never deleted.
     result = MakeIntValue(IsUsablePath(path) && ::unlink(path.c_str()) == 0 ? 0 : -1);
@@ -207,8 +207,8 @@ bool NativeFremove(std::vector<Value>& arguments, Value& result, const std::stri
 }
 
 bool NativeFrename(std::vector<Value>& arguments, Value& result, const std::string&) {
-    const std::string& from = arguments[1].text;
-    const std::string& to = arguments[2].text;
+    const std::string& from = arguments[1].text();
+    const std::string& to = arguments[2].text();
     if (from.empty() || to.empty()) return false;
     const bool renamed = IsUsablePath(from) && IsUsablePath(to) && std::rename(from.c_str(), to.c_str()) == 0;
     result = MakeIntValue(renamed ? 0 : -1);
@@ -228,13 +228,13 @@ bool NativeFseek(std::vector<Value>& arguments, Value& result, const std::string
     if (arguments[1].type != ValueType::Handle || arguments[2].type != ValueType::Int) return false;
     const Stream stream = FindStream(arguments[1]);
     if (!stream) return true;
-    fseeko(stream->stream, static_cast<off_t>(arguments[2].integer), SEEK_SET);
+    fseeko(stream->stream, static_cast<off_t>(arguments[2].integer()), SEEK_SET);
     return true;
 }
 
 bool NativeFread(std::vector<Value>& arguments, Value& result, const std::string&) {
     if (arguments[1].type != ValueType::Handle || arguments[2].type != ValueType::Int) return false;
-    const int64_t count = arguments[2].integer;
+    const int64_t count = arguments[2].integer();
     if (count < 1) return true;
     const Stream stream = FindStream(arguments[1]);
     if (!stream) return true;
@@ -258,11 +258,12 @@ bool NativeFwrite(std::vector<Value>& arguments, Value& result, const std::strin
     const Value& data = arguments[2];
     std::string bytes;
     switch (data.type) {
-        case ValueType::String: bytes = data.text; break;
-        case ValueType::Int: AppendLittleEndian(bytes, static_cast<uint64_t>(data.integer)); break;
+        case ValueType::String: bytes = data.text(); break;
+        case ValueType::Int: AppendLittleEndian(bytes, static_cast<uint64_t>(data.integer())); break;
         case ValueType::Float: {
+            const double real = data.real();
             uint64_t bits;
-            std::memcpy(&bits, &data.real, sizeof bits);
+            std::memcpy(&bits, &real, sizeof bits);
             AppendLittleEndian(bytes, bits);
             break;
         }

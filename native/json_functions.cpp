@@ -168,7 +168,7 @@ std::string JsonToScript(const std::string& text) {
 }  // namespace
 
 bool CallJsonFunction(std::vector<Value>& arguments, Value& result) {
-    if (arguments[0].text != "json_parse") return false;
-    result = MakeStringValue(JsonToScript(arguments[1].text));
+    if (arguments[0].text() != "json_parse") return false;
+    result = MakeStringValue(JsonToScript(arguments[1].text()));
     return true;
 }

@@ -54,11 +54,11 @@ constexpr MathRow MathFunctions[] = {
 // INT converts to the nearest double, FLOAT is used as is; other types are refused.
 bool ToDouble(const Value& value, double& number) {
     if (value.type == ValueType::Int) {
-        number = static_cast<double>(value.integer);
+        number = static_cast<double>(value.integer());
         return true;
     }
     if (value.type == ValueType::Float) {
-        number = value.real;
+        number = value.real();
         return true;
     }
     return false;
@@ -70,11 +70,11 @@ bool ToDouble(const Value& value, double& number) {
 // taking an undefined conversion; a NaN exponent makes the product NaN.
 bool Ldexp(double x, const Value& exponent, double& product) {
     if (exponent.type == ValueType::Int) {
-        product = std::ldexp(x, static_cast<int32_t>(static_cast<uint32_t>(exponent.integer)));
+        product = std::ldexp(x, static_cast<int32_t>(static_cast<uint32_t>(exponent.integer())));
         return true;
     }
     if (exponent.type != ValueType::Float) return false;
-    const double truncated = std::trunc(exponent.real);
+    const double truncated = std::trunc(exponent.real());
     if (std::isnan(truncated)) {
         product = std::numeric_limits<double>::quiet_NaN();
     } else if (truncated >= std::numeric_limits<int32_t>::max()) {
@@ -89,15 +89,15 @@ bool Ldexp(double x, const Value& exponent, double& product) {
 
 Value PairOf(Value first, Value second) {
     Value pair = MakeArrayValue(0);
-    pair.array->elements.push_back(std::move(first));
-    pair.array->elements.push_back(std::move(second));
+    pair.array()->elements.push_back(std::move(first));
+    pair.array()->elements.push_back(std::move(second));
     return pair;
 }
 
 }  // namespace
 
 bool CallMathFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
     const size_t count = arguments.size() - 1;
     double x = 0;
     double y = 0;

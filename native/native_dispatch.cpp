@@ -100,7 +100,7 @@ bool CountMatches(const NativeRow& row, size_t scriptArguments) {
 
 bool DispatchNativeFunction(std::vector<Value>& arguments, Value& result, const std::string& scriptFolder) {
     if (arguments.empty() || arguments[0].type != ValueType::String) return false;
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
 
     if (const NativeRow* row = FindExactName(name)) {
         if (!CountMatches(*row, arguments.size() - 1)) return false;

@@ -307,8 +307,8 @@ std::string TextOf(const TextPart& part) {
 
 Value TextArray(std::vector<std::string> texts) {
     Value array = MakeArrayValue(0);
-    array.array->elements.reserve(texts.size());
-    for (std::string& text : texts) array.array->elements.push_back(MakeStringValue(std::move(text)));
+    array.array()->elements.reserve(texts.size());
+    for (std::string& text : texts) array.array()->elements.push_back(MakeStringValue(std::move(text)));
     return array;
 }
 
@@ -371,16 +371,16 @@ Value RunOperation(RegexOperation operation, const std::string& text, const std:
 }  // namespace
 
 bool CallRegexFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
     const auto row = std::find_if(std::begin(RegexFunctions), std::end(RegexFunctions),
                                   [&](const RegexRow& candidate) { return candidate.name == name; });
     if (row == std::end(RegexFunctions) || arguments.size() - 1 < row->required) return false;
 
-    const std::string& text = arguments[1].text;
-    const std::string& patternText = arguments[2].text;
+    const std::string& text = arguments[1].text();
+    const std::string& patternText = arguments[2].text();
     const std::string_view flagsText =
-        arguments.size() - 1 > row->required ? std::string_view(arguments[row->required + 1].text) : "";
-    const std::string& format = row->operation == RegexOperation::Replace ? arguments[3].text : text;
+        arguments.size() - 1 > row->required ? std::string_view(arguments[row->required + 1].text()) : "";
+    const std::string& format = row->operation == RegexOperation::Replace ? arguments[3].text() : text;
     const rc::syntax_option_type flags = ParseFlags(flagsText);
     const std::regex pattern = Compile(patternText, flags);
 

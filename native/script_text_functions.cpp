@@ -59,8 +59,8 @@ private:
 // type; nullopt for a text with a zero byte, which would name another file.
 std::optional<std::string> PathText(const Value& value) {
     if (value.type != ValueType::String) return std::string();
-    if (value.text.find('\0') != std::string::npos) return std::nullopt;
-    return value.text;
+    if (value.text().find('\0') != std::string::npos) return std::nullopt;
+    return value.text();
 }
 
 // The nested run's program arguments: the script arguments from the third
@@ -68,7 +68,7 @@ std::optional<std::string> PathText(const Value& value) {
 std::vector<Value> ProgramArguments(const std::vector<Value>& arguments) {
     std::vector<Value> program;
     if (arguments.size() > 3) program.assign(arguments.begin() + 3, arguments.end());
-    for (Value& argument : program) argument.indexPath.clear();
+    for (Value& argument : program) argument.ClearIndexPath();
     return program;
 }
 
@@ -87,14 +87,14 @@ void AppendWrite(std::string& script, size_t chunk) {
 
 void Finish(Value answer, Value& result) {
     answer.signal = FlowSignal::None;
-    answer.indexPath.clear();
+    answer.ClearIndexPath();
     result = std::move(answer);
 }
 
 bool Run(const std::vector<Value>& arguments, Value& result) {
     const std::optional<std::string> outputPath = PathText(arguments[2]);
     if (arguments[1].type != ValueType::String || !outputPath) return false;
-    Value answer = RunScriptText(arguments[1].text, *outputPath, ProgramArguments(arguments), Value(),
+    Value answer = RunScriptText(arguments[1].text(), *outputPath, ProgramArguments(arguments), Value(),
                                  TemporaryScriptPath());
     if (answer.type == ValueType::Undefined) answer = MakeNullValue();
     Finish(std::move(answer), result);
@@ -109,7 +109,7 @@ bool ExpandServerPage(const std::string& page, const std::vector<Value>& argumen
     const std::optional<std::string> outputPath = PathText(arguments[2]);
     if (!outputPath) return false;
     std::vector<Value> programArguments = ProgramArguments(arguments);
-    if (programArguments.empty() || programArguments[0].type != ValueType::Dict || !programArguments[0].dict) {
+    if (programArguments.empty() || programArguments[0].type != ValueType::Dict || !programArguments[0].dict()) {
         return false;
     }
 
@@ -125,8 +125,8 @@ bool ExpandServerPage(const std::string& page, const std::vector<Value>& argumen
     script += MainOpening;
 
     Value chunks = MakeArrayValue(0);
-    programArguments[0].dict->pairs.insert_or_assign(Value("html"), chunks);
-    std::vector<Value>& stretches = chunks.array->elements;
+    programArguments[0].dict()->pairs.insert_or_assign(Value("html"), chunks);
+    std::vector<Value>& stretches = chunks.array()->elements;
     for (size_t code; (code = page.find(CodeTag, position)) != std::string::npos;) {
         stretches.push_back(MakeStringValue(page.substr(position, code - position)));
         const auto lineFeeds = std::count(page.begin() + static_cast<std::ptrdiff_t>(position),
@@ -152,11 +152,11 @@ bool ExpandServerPage(const std::string& page, const std::vector<Value>& argumen
 bool CallScriptTextFunction(std::vector<Value>& arguments, Value& result, const std::string&) {
     const NestedRun nested;
     if (!nested.Admitted()) return false;
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
     if (name == "run") return Run(arguments, result);
     if (name == "run_tag") {
         if (arguments[1].type != ValueType::String) return false;
-        return ExpandServerPage(arguments[1].text, arguments, result, TemporaryScriptPath());
+        return ExpandServerPage(arguments[1].text(), arguments, result, TemporaryScriptPath());
     }
 
     // runfile_tag: the template comes from a file; a fourth argument names

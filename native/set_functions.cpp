@@ -42,7 +42,7 @@ Value NewSetHandle(std::unique_ptr<ValueSet> set) {
 Value Detached(const Value& value) {
     Value copy = value;
     copy.signal = FlowSignal::None;
-    copy.indexPath.clear();
+    copy.ClearIndexPath();
     return copy;
 }
 
@@ -65,7 +65,7 @@ void Insert(ValueSet& set, const Value& value, Value& result) {
 }
 
 void Erase(ValueSet& set, const Value& target, Value& result) {
-    const bool isIterator = target.type == ValueType::Handle && FindAttribute(target.attributes, IteratorMarker) >= 0;
+    const bool isIterator = target.type == ValueType::Handle && FindAttribute(target.attributes(), IteratorMarker) >= 0;
     if (!isIterator) {
         if (set.erase(target) != 0) result = MakeIntValue(1);
         return;
@@ -149,7 +149,7 @@ constexpr SetRow SetNames[] = {
 }  // namespace
 
 bool CallSetFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
     const auto row = std::find_if(std::begin(SetNames), std::end(SetNames),
                                   [&](const SetRow& candidate) { return candidate.name == name; });
     if (row == std::end(SetNames)) return false;

@@ -78,7 +78,7 @@ Value InvalidSocketHandle() { return MakePointerValue(reinterpret_cast<const voi
 // Number arguments are INTs; their low 32 bits count.
 std::optional<int32_t> Number(const Value& value) {
     if (value.type != ValueType::Int) return std::nullopt;
-    return static_cast<int32_t>(static_cast<uint32_t>(value.integer));
+    return static_cast<int32_t>(static_cast<uint32_t>(value.integer()));
 }
 
 std::optional<Clock::time_point> DeadlineOf(const NativeSocket& socket) {
@@ -178,7 +178,7 @@ std::string AddressText(in_addr address) {
 // ---- The functions --------------------------------------------------------
 
 void Listen(const Value& port, Value& result) {
-    if (port.type != ValueType::Int || port.integer < 0) return;
+    if (port.type != ValueType::Int || port.integer() < 0) return;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     auto socket = std::make_unique<NativeSocket>(fd);
@@ -190,7 +190,7 @@ void Listen(const Value& port, Value& result) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port.integer));
+    address.sin_port = htons(static_cast<uint16_t>(port.integer()));
     // listen() on an unbound socket would succeed on some free port, so a
     // failed bind is a failure in itself.
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
@@ -286,8 +286,8 @@ std::unique_ptr<NativeSocket> ConnectTo(const std::string& host, uint16_t port) 
 
 void Connect(const Value& host, const Value& port, Value& result) {
     if (host.type != ValueType::String || port.type != ValueType::Int) return;
-    const std::string name = host.text;
-    const auto number = static_cast<uint16_t>(port.integer);
+    const std::string name = host.text();
+    const auto number = static_cast<uint16_t>(port.integer());
     std::unique_ptr<NativeSocket> socket;
     {
         WaitOutsideInterpreter outside;
@@ -303,24 +303,24 @@ void RemoteAddress(const NativeSocket& socket, Value& result) {
         return;
     }
     Value pair = MakeArrayValue(0);
-    pair.array->elements.push_back(MakeStringValue(AddressText(peer.sin_addr)));
-    pair.array->elements.push_back(MakeIntValue(ntohs(peer.sin_port)));
+    pair.array()->elements.push_back(MakeStringValue(AddressText(peer.sin_addr)));
+    pair.array()->elements.push_back(MakeIntValue(ntohs(peer.sin_port)));
     result = std::move(pair);
 }
 
 void IpAddresses(const Value& host, Value& result) {
     if (host.type != ValueType::String) return;
-    const std::vector<in_addr> addresses = Resolve(host.text);
+    const std::vector<in_addr> addresses = Resolve(host.text());
     if (addresses.empty()) return;
     Value list = MakeArrayValue(0);
-    for (const in_addr& address : addresses) list.array->elements.push_back(MakeStringValue(AddressText(address)));
+    for (const in_addr& address : addresses) list.array()->elements.push_back(MakeStringValue(AddressText(address)));
     result = std::move(list);
 }
 
 }  // namespace
 
 bool CallSocketFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
     // The dispatcher has matched the name and count; these take no socket.
     if (name == "sock_listen") {
         Listen(arguments[1], result);
@@ -349,7 +349,7 @@ bool CallSocketFunction(std::vector<Value>& arguments, Value& result) {
     if (name == "sock_send") {
         if (arguments[2].type != ValueType::String) return false;
         const LiveSocket socket = FindSocket(handle);
-        result = MakeIntValue(socket ? Send(*socket, arguments[2].text) : -1);
+        result = MakeIntValue(socket ? Send(*socket, arguments[2].text()) : -1);
         return true;
     }
     if (name == "sock_remoteaddr") {

@@ -46,11 +46,11 @@ constexpr int ProgressSteps = 1000;
 int InterruptOnStop(void*) { return StopRequested() ? 1 : 0; }
 
 void Open(const Value& path, Value& result) {
-    if (path.type != ValueType::String || !IsWhole(path.text)) return;
+    if (path.type != ValueType::String || !IsWhole(path.text())) return;
     sqlite3* database = nullptr;
     // Serialized mode, so that script threads may share one connection.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.text.c_str(), &database, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.text().c_str(), &database, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(database);  // a failed open may still have made a handle
         return;
     }
@@ -60,8 +60,8 @@ void Open(const Value& path, Value& result) {
 
 void Exec(const Value& handle, const Value& sql, Value& result) {
     const Database database = FindDatabase(handle);
-    if (!database || sql.type != ValueType::String || !IsWhole(sql.text)) return;
-    const std::string statements = sql.text;
+    if (!database || sql.type != ValueType::String || !IsWhole(sql.text())) return;
+    const std::string statements = sql.text();
     int status;
     {
         WaitOutsideInterpreter outside;
@@ -76,11 +76,11 @@ Value TextCell(const char* cell) { return MakeStringValue(cell ? std::string(cel
 // rows gives one empty ARRAY.
 void Query(const Value& handle, const Value& sql, Value& result) {
     const Database database = FindDatabase(handle);
-    if (!database || sql.type != ValueType::String || !IsWhole(sql.text)) return;
+    if (!database || sql.type != ValueType::String || !IsWhole(sql.text())) return;
     char** table = nullptr;
     int rows = 0;
     int columns = 0;
-    const std::string statements = sql.text;
+    const std::string statements = sql.text();
     int status;
     {
         WaitOutsideInterpreter outside;
@@ -93,12 +93,12 @@ void Query(const Value& handle, const Value& sql, Value& result) {
     const std::unique_ptr<char*, void (*)(char**)> owned(table, sqlite3_free_table);
 
     Value answer = MakeArrayValue(0);
-    std::vector<Value>& lines = answer.array->elements;
+    std::vector<Value>& lines = answer.array()->elements;
     lines.reserve(static_cast<size_t>(rows) + 1);
     // Row 0 of SQLite's table holds the column names.
     for (int row = 0; row <= rows; ++row) {
         Value line = MakeArrayValue(0);
-        std::vector<Value>& cells = line.array->elements;
+        std::vector<Value>& cells = line.array()->elements;
         cells.reserve(static_cast<size_t>(columns));
         for (int column = 0; column < columns; ++column) cells.push_back(TextCell(table[row * columns + column]));
         lines.push_back(std::move(line));
@@ -121,7 +121,7 @@ constexpr SqliteRow SqliteNames[] = {
 }  // namespace
 
 bool CallSqliteFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text;
+    const std::string_view name = arguments[0].text();
     const auto row = std::find_if(std::begin(SqliteNames), std::end(SqliteNames),
                                   [&](const SqliteRow& candidate) { return candidate.name == name; });
     if (row == std::end(SqliteNames) || arguments.size() - 1 != row->count) return false;

@@ -23,7 +23,7 @@ constexpr size_t StdinChunk = 64 * 1024;
 // How long one wait for standard input lasts before the run's Stop is checked.
 constexpr int StopPollMilliseconds = 50;
 
-int32_t NumberArgument(const Value& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer)); }
+int32_t NumberArgument(const Value& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer())); }
 
 // Waits until standard input has bytes or has ended; false when the run was
 // stopped first.
@@ -55,7 +55,7 @@ bool NativeCurdir(std::vector<Value>&, Value& result, const std::string& scriptF
 }
 
 bool NativeGetenv(std::vector<Value>& arguments, Value& result, const std::string&) {
-    const std::string& name = arguments[1].text;
+    const std::string& name = arguments[1].text();
     if (name.find('\0') != std::string::npos) return true;  // no such variable can exist
     if (const char* value = std::getenv(name.c_str())) result = MakeStringValue(value);
     return true;
@@ -88,7 +88,7 @@ bool NativeGetstdin(std::vector<Value>& arguments, Value& result, const std::str
 }
 
 bool NativePutstdin(std::vector<Value>& arguments, Value&, const std::string&) {
-    const std::string& text = arguments[1].text;
+    const std::string& text = arguments[1].text();
     if (text.empty()) return true;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

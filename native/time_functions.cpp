@@ -20,7 +20,7 @@ const auto ProcessStart = std::chrono::steady_clock::now();
 constexpr auto StopPollInterval = std::chrono::milliseconds(20);
 
 // "number" arguments use the low 32 bits of the integer field as a signed value.
-int32_t NumberArgument(const Value& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer)); }
+int32_t NumberArgument(const Value& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer())); }
 
 // The 24-character form Www Mmm dd hh:mm:ss yyyy with English names, made by
 // hand so that no locale can change it.
@@ -36,7 +36,7 @@ std::string TimeText(const std::tm& local) {
 }
 
 void SetEntry(Value& dict, const char* key, Value value) {
-    dict.dict->pairs.insert_or_assign(Value(key), std::move(value));
+    dict.dict()->pairs.insert_or_assign(Value(key), std::move(value));
 }
 
 }  // namespace

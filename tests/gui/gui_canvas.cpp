@@ -39,9 +39,9 @@ protected:
     }
     Value Draw(const Value& target, std::initializer_list<std::pair<const char*, Value>> keys) {
         Value request = Request(keys);
-        request.dict->pairs.insert_or_assign(Value("type"), Value("DrawObject"));
-        request.dict->pairs.insert_or_assign(Value("canvas"), target);
-        EXPECT_EQ(Dispatch(request).integer, 0);
+        request.dict()->pairs.insert_or_assign(Value("type"), Value("DrawObject"));
+        request.dict()->pairs.insert_or_assign(Value("canvas"), target);
+        EXPECT_EQ(Dispatch(request).integer(), 0);
         return request;
     }
     std::vector<DrawItem> Items(const Value& target) {
@@ -101,7 +101,7 @@ TEST_F(CanvasTest, LaterKeysWinAndDefaultsStay) {
 
 TEST_F(CanvasTest, MissingCanvasesDoNothing) {
     const Value nothing = MakePointerValue(int64_t{88888888});
-    EXPECT_EQ(Dispatch(Request({{"type", Value("DrawObject")}, {"canvas", nothing}, {"object", Value("rect")}})).integer, 0);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("DrawObject")}, {"canvas", nothing}, {"object", Value("rect")}})).integer(), 0);
     EXPECT_EQ(Dispatch(Request({{"type", Value("SetCanvas")}, {"canvas", nothing}})).type, ValueType::Int);
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetCanvas")}, {"canvas", nothing}})).type, ValueType::Undefined);
     EXPECT_EQ(Save(nothing, "none.png").type, ValueType::Undefined);
@@ -200,8 +200,8 @@ TEST_F(CanvasTest, ImagesOpenSaveDrawAndClose) {
     EXPECT_EQ(Saved("copy.png").pixel(75, 25), qRgb(0x33, 0x66, 0x99));
 
     // A closed image leaves its object in place, drawing nothing.
-    EXPECT_EQ(Dispatch(Request({{"type", Value("CloseImage")}, {"image", saved}})).integer, 0);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("CloseImage")}, {"image", saved}})).integer, 0);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("CloseImage")}, {"image", saved}})).integer(), 0);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("CloseImage")}, {"image", saved}})).integer(), 0);
     ASSERT_EQ(Save(other, "closed.png").type, ValueType::Handle);
     EXPECT_EQ(Saved("closed.png").pixel(25, 75), qRgb(255, 255, 255));
     EXPECT_EQ(Saved("closed.png").pixel(75, 25), qRgb(0x33, 0x66, 0x99));

@@ -63,7 +63,7 @@ TEST_F(ControlTest, RectsAreMeasuredFromTheBottomLeftOfTheClientArea) {
     EXPECT_EQ(Widget(text)->geometry(), QRect(10, 250, 100, 30));
     // "title" wins over "rect" when both are asked for.
     const Value answer = Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}, {"rect", Value()}, {"title", Value()}}));
-    EXPECT_EQ(answer.text, "hello");
+    EXPECT_EQ(answer.text(), "hello");
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}})).type, ValueType::Undefined);
 
     Dispatch(Request({{"type", Value("SetTextField")}, {"handle", text}, {"rect", Rect(5, 5, 50, 20)}, {"editable", MakeIntValue(0)}}));
@@ -88,9 +88,9 @@ TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
                           {"CreateLabel", "SetTextField", "GetTextField"}};
     for (const Case& c : cases) {
         const Value control = Create(c.create, {{"title", Value("first ü")}});
-        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text, "first ü") << c.create;
-        EXPECT_EQ(Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value("second")}})).integer, 0);
-        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text, "second") << c.create;
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "first ü") << c.create;
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value("second")}})).integer(), 0);
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "second") << c.create;
     }
     // Set on an id no window holds: INT 0; Get: UNDEFINED.
     const Value nothing = MakePointerValue(int64_t{99999999});
@@ -105,8 +105,8 @@ TEST_F(ControlTest, ButtonStylesAndCheckStates) {
     ASSERT_NE(widget, nullptr);
     auto setButton = [&](std::initializer_list<std::pair<const char*, Value>> keys) {
         Value request = Request(keys);
-        request.dict->pairs.insert_or_assign(Value("type"), Value("SetButton"));
-        request.dict->pairs.insert_or_assign(Value("handle"), button);
+        request.dict()->pairs.insert_or_assign(Value("type"), Value("SetButton"));
+        request.dict()->pairs.insert_or_assign(Value("handle"), button);
         Dispatch(request);
     };
     auto status = [&] { return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}})); };
@@ -117,10 +117,10 @@ TEST_F(ControlTest, ButtonStylesAndCheckStates) {
     EXPECT_EQ(widget->ButtonStyle(), ScriptButton::Style::Push);
     setButton({{"switch", MakeIntValue(1)}, {"status", MakeIntValue(1)}});
     EXPECT_EQ(widget->ButtonStyle(), ScriptButton::Style::CheckBox);
-    EXPECT_EQ(status().integer, 1);
+    EXPECT_EQ(status().integer(), 1);
     // A click toggles an automatic check box.
     widget->click();
-    EXPECT_EQ(status().integer, 0);
+    EXPECT_EQ(status().integer(), 0);
     // "radio" wins over "checkbox".
     setButton({{"checkbox", MakeIntValue(1)}, {"radio", MakeIntValue(1)}});
     EXPECT_EQ(widget->ButtonStyle(), ScriptButton::Style::Radio);
@@ -140,13 +140,13 @@ TEST_F(ControlTest, PushButtonsAnswerNoCheckState) {
     };
     auto status = [&] { return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}})); };
     setButton("status", 1);
-    EXPECT_EQ(status().integer, 0);
+    EXPECT_EQ(status().integer(), 0);
     setButton("checkbox", 1);
     setButton("status", 1);
-    EXPECT_EQ(status().integer, 1);
+    EXPECT_EQ(status().integer(), 1);
     setButton("checkbox", 0);
     EXPECT_EQ(status().type, ValueType::Int);
-    EXPECT_EQ(status().integer, 0);
+    EXPECT_EQ(status().integer(), 0);
 }
 
 // Items added to a new popup or combo box leave it without a selection.
@@ -155,26 +155,26 @@ TEST_F(ControlTest, NewComboBoxesHaveNoSelectionUntilOneIsSet) {
         const Value combo = Create(kind);
         auto set = [&](std::initializer_list<std::pair<const char*, Value>> keys) {
             Value request = Request(keys);
-            request.dict->pairs.insert_or_assign(Value("type"), Value("SetComboBox"));
-            request.dict->pairs.insert_or_assign(Value("handle"), combo);
+            request.dict()->pairs.insert_or_assign(Value("type"), Value("SetComboBox"));
+            request.dict()->pairs.insert_or_assign(Value("handle"), combo);
             Dispatch(request);
         };
         auto get = [&](const char* key) { return Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", combo}, {key, Value()}})); };
         set({{"addstring", Value("alpha")}});
-        EXPECT_EQ(get("cursel").integer, -1) << kind;
-        EXPECT_EQ(get("title").text, "") << kind;
+        EXPECT_EQ(get("cursel").integer(), -1) << kind;
+        EXPECT_EQ(get("title").text(), "") << kind;
         set({{"insertstring", Value("beta")}, {"index", MakeIntValue(0)}});
-        EXPECT_EQ(get("cursel").integer, -1) << kind;
+        EXPECT_EQ(get("cursel").integer(), -1) << kind;
         set({{"cursel", MakeIntValue(1)}});
-        EXPECT_EQ(get("title").text, "alpha") << kind;
+        EXPECT_EQ(get("title").text(), "alpha") << kind;
         set({{"addstring", Value("gamma")}});
-        EXPECT_EQ(get("cursel").integer, 1) << kind;
+        EXPECT_EQ(get("cursel").integer(), 1) << kind;
     }
     // Typed text stays when the first item comes.
     const Value typed = Create("CreateCombobox");
     Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", typed}, {"curstring", Value("own")}}));
     Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", typed}, {"addstring", Value("item")}}));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", typed}, {"title", Value()}})).text, "own");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", typed}, {"title", Value()}})).text(), "own");
 }
 
 // Labels are opaque in the window's own colour.
@@ -190,8 +190,8 @@ TEST_F(ControlTest, ComboBoxItemsAndSelection) {
     ASSERT_NE(combo, nullptr);
     EXPECT_FALSE(combo->isEditable());
     auto set = [&](Value request) {
-        request.dict->pairs.insert_or_assign(Value("type"), Value("SetPopupButton"));
-        request.dict->pairs.insert_or_assign(Value("handle"), popup);
+        request.dict()->pairs.insert_or_assign(Value("type"), Value("SetPopupButton"));
+        request.dict()->pairs.insert_or_assign(Value("handle"), popup);
         Dispatch(request);
         return request;
     };
@@ -199,31 +199,31 @@ TEST_F(ControlTest, ComboBoxItemsAndSelection) {
         return Dispatch(Request({{"type", Value("GetPopupButton")}, {"handle", popup}, {key, value}}));
     };
     set(Request({{"addstring", Value("b")}, {"cursel", MakeIntValue(0)}}));
-    EXPECT_EQ(get("cursel").integer, 0);
+    EXPECT_EQ(get("cursel").integer(), 0);
     set(Request({{"addstring", Value("c")}}));
     set(Request({{"insertstring", Value("a")}, {"index", MakeIntValue(0)}}));
     set(Request({{"insertstring", Value("d")}, {"index", MakeIntValue(-1)}}));
-    EXPECT_EQ(get("stringatindex", MakeIntValue(0)).text, "a");
-    EXPECT_EQ(get("stringatindex", MakeIntValue(3)).text, "d");
-    EXPECT_EQ(get("stringatindex", MakeIntValue(99)).text, "");
-    EXPECT_EQ(get("stringatindex", MakeIntValue(-1)).text, "");
-    EXPECT_EQ(get("curstring").text, "b");
+    EXPECT_EQ(get("stringatindex", MakeIntValue(0)).text(), "a");
+    EXPECT_EQ(get("stringatindex", MakeIntValue(3)).text(), "d");
+    EXPECT_EQ(get("stringatindex", MakeIntValue(99)).text(), "");
+    EXPECT_EQ(get("stringatindex", MakeIntValue(-1)).text(), "");
+    EXPECT_EQ(get("curstring").text(), "b");
 
     // "remove" without "index" removes item 0, and the request gains "index".
     const Value removal = set(Request({{"remove", MakeIntValue(5)}}));
     EXPECT_TRUE(HasKey(removal, "index"));
-    EXPECT_EQ(get("stringatindex", MakeIntValue(0)).text, "b");
+    EXPECT_EQ(get("stringatindex", MakeIntValue(0)).text(), "b");
     set(Request({{"cursel", MakeIntValue(-1)}}));
-    EXPECT_EQ(get("cursel").integer, -1);
+    EXPECT_EQ(get("cursel").integer(), -1);
     set(Request({{"clear", Value()}}));
     EXPECT_EQ(combo->count(), 0);
-    EXPECT_EQ(get("title").text, "");
+    EXPECT_EQ(get("title").text(), "");
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetPopupButton")}, {"handle", popup}})).type, ValueType::Undefined);
 
     // An editable combo box keeps typed text; "editable" 0 makes it read-only.
     const Value editable = Create("CreateCombobox");
     Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", editable}, {"curstring", Value("typed")}, {"editable", MakeIntValue(0)}}));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", editable}, {"title", Value()}})).text, "typed");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", editable}, {"title", Value()}})).text(), "typed");
     auto* editableCombo = dynamic_cast<QComboBox*>(Widget(editable));
     ASSERT_NE(editableCombo, nullptr);
     EXPECT_TRUE(editableCombo->isEnabled());
@@ -232,7 +232,7 @@ TEST_F(ControlTest, ComboBoxItemsAndSelection) {
     // Combo operations skip controls of other kinds.
     const Value text = Create("CreateText", {{"title", Value("t")}});
     Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", text}, {"title", Value("changed")}}));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}, {"title", Value()}})).text, "t");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}, {"title", Value()}})).text(), "t");
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", text}, {"title", Value()}})).type, ValueType::Undefined);
 }
 
@@ -245,9 +245,9 @@ protected:
     }
     void Set(std::initializer_list<std::pair<const char*, Value>> keys) {
         Value request = Request(keys);
-        request.dict->pairs.insert_or_assign(Value("type"), Value("SetTableView"));
-        request.dict->pairs.insert_or_assign(Value("handle"), table);
-        EXPECT_EQ(Dispatch(request).integer, 0);
+        request.dict()->pairs.insert_or_assign(Value("type"), Value("SetTableView"));
+        request.dict()->pairs.insert_or_assign(Value("handle"), table);
+        EXPECT_EQ(Dispatch(request).integer(), 0);
     }
     Value Row(int64_t row) {
         return Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"getdata", Value()}, {"row", MakeIntValue(row)}}));
@@ -264,8 +264,8 @@ TEST_F(TableTest, RowsShowByColumnKeyOrPosition) {
     Set({{"addcolumn", Value("Name")}, {"identifier", Value("name")}});
     Set({{"addcolumn", Value("Age")}, {"width", MakeFloatValue(80.9)}});
     Value ann = MakeDictValue();
-    ann.dict->pairs.insert_or_assign(Value("name"), Value("Ann"));
-    ann.dict->pairs.insert_or_assign(Value("Age"), MakeFloatValue(2.5));
+    ann.dict()->pairs.insert_or_assign(Value("name"), Value("Ann"));
+    ann.dict()->pairs.insert_or_assign(Value("Age"), MakeFloatValue(2.5));
     Set({{"adddata", ann}});
     Set({{"adddata", Array({Value("Bob"), MakeIntValue(-42), Value("extra")})}});
     Set({{"adddata", MakeIntValue(7)}});
@@ -292,7 +292,7 @@ TEST_F(TableTest, SetDataExtendsDeleteAndClearRemove) {
     Set({{"setdata", Array({Value("neg")})}, {"row", MakeIntValue(-1)}});
     EXPECT_EQ(Row(-1).type, ValueType::Undefined);
     Set({{"delete", Value()}, {"row", MakeIntValue(0)}});
-    EXPECT_EQ(Row(0).array->elements[0].text, "b");
+    EXPECT_EQ(Row(0).array()->elements[0].text(), "b");
     Set({{"delete", Value()}, {"row", MakeIntValue(40)}});
     EXPECT_EQ(Row(4).type, ValueType::Array);
     Set({{"clear", Value()}});
@@ -304,7 +304,7 @@ TEST_F(TableTest, SetDataExtendsDeleteAndClearRemove) {
 TEST_F(TableTest, FarRowsAreSparseAndRowsPastTheLimitAreRefused) {
     Set({{"addcolumn", Value("c")}});
     Set({{"setdata", Array({Value("far")})}, {"row", MakeIntValue(5000000)}});
-    EXPECT_EQ(Row(5000000).array->elements[0].text, "far");
+    EXPECT_EQ(Row(5000000).array()->elements[0].text(), "far");
     EXPECT_EQ(Row(4999999).type, ValueType::Undefined);
     EXPECT_EQ(Cell(5000000, 0), "far");
     {
@@ -314,7 +314,7 @@ TEST_F(TableTest, FarRowsAreSparseAndRowsPastTheLimitAreRefused) {
         EXPECT_EQ(data.rows.size(), 1u);
     }
     Set({{"delete", Value()}, {"row", MakeIntValue(3)}});
-    EXPECT_EQ(Row(4999999).array->elements[0].text, "far");
+    EXPECT_EQ(Row(4999999).array()->elements[0].text(), "far");
 
     for (int64_t row : {int64_t{16777216}, int64_t{2147483647}}) {
         {
@@ -331,11 +331,11 @@ TEST_F(TableTest, FarRowsAreSparseAndRowsPastTheLimitAreRefused) {
 TEST_F(TableTest, RowsShareTheScriptsStorage) {
     Set({{"addcolumn", Value("name")}});
     Value row = MakeDictValue();
-    row.dict->pairs.insert_or_assign(Value("name"), Value("old"));
+    row.dict()->pairs.insert_or_assign(Value("name"), Value("old"));
     Set({{"adddata", row}});
     const Value stored = Row(0);
-    EXPECT_EQ(stored.dict, row.dict);
-    row.dict->pairs.insert_or_assign(Value("name"), Value("new"));
+    EXPECT_EQ(stored.dict(), row.dict());
+    row.dict()->pairs.insert_or_assign(Value("name"), Value("new"));
     EXPECT_EQ(Cell(0, 0), "old");  // shows only once the list is refilled
     Set({});
     EXPECT_EQ(Cell(0, 0), "new");
@@ -344,9 +344,9 @@ TEST_F(TableTest, RowsShareTheScriptsStorage) {
 TEST_F(TableTest, SelectionAndRectAndClosedWindow) {
     Set({{"adddata", Array({Value("a")})}, {"addcolumn", Value("c")}});
     Set({{"adddata", Array({Value("b")})}});
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer, -1);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer(), -1);
     dynamic_cast<QTableView*>(Widget(table))->selectRow(1);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer, 1);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer(), 1);
     EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"rect", Value()}}))),
               (std::vector<int64_t>{0, 0, 300, 200}));
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}})).type, ValueType::Undefined);
@@ -360,8 +360,8 @@ TEST(TableCells, CellTextsByRowKind) {
     const TableColumn keyed{"Title", "key", 120};
     const TableColumn byTitle{"Title", "", 120};
     Value dict = MakeDictValue();
-    dict.dict->pairs.insert_or_assign(Value("key"), MakeIntValue(3));
-    dict.dict->pairs.insert_or_assign(Value("Title"), MakeDictValue());
+    dict.dict()->pairs.insert_or_assign(Value("key"), MakeIntValue(3));
+    dict.dict()->pairs.insert_or_assign(Value("Title"), MakeDictValue());
     EXPECT_EQ(TableCellText(dict, keyed, 0), "3");
     EXPECT_EQ(TableCellText(dict, byTitle, 0), "");  // containers show nothing
     const Value array = Array({Value("x"), MakeFloatValue(0.1)});
@@ -369,7 +369,7 @@ TEST(TableCells, CellTextsByRowKind) {
     EXPECT_EQ(TableCellText(array, keyed, 2), "");
     EXPECT_EQ(TableCellText(Value("text"), keyed, 0), "");
     // Looking a key up adds nothing to the row.
-    EXPECT_EQ(dict.dict->pairs.size(), 2u);
+    EXPECT_EQ(dict.dict()->pairs.size(), 2u);
 }
 
 // The script runs on its own thread while this thread plays the UI thread:

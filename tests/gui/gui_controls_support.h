@@ -46,13 +46,13 @@ inline bool ServeUntil(const std::function<bool()>& ready) {
 
 inline Value Request(std::initializer_list<std::pair<const char*, Value>> keys) {
     Value request = MakeDictValue();
-    for (const auto& [key, value] : keys) request.dict->pairs.insert_or_assign(Value(key), value);
+    for (const auto& [key, value] : keys) request.dict()->pairs.insert_or_assign(Value(key), value);
     return request;
 }
 
 inline Value Array(std::initializer_list<Value> items) {
     Value array = MakeArrayValue(0);
-    array.array->elements.assign(items.begin(), items.end());
+    array.array()->elements.assign(items.begin(), items.end());
     return array;
 }
 
@@ -62,26 +62,26 @@ inline Value Rect(int64_t x, int64_t y, int64_t w, int64_t h) {
 
 // The value under `key`, or UNDEFINED.
 inline Value Key(const Value& dict, const char* key) {
-    if (dict.type != ValueType::Dict || !dict.dict) return Value();
-    auto found = dict.dict->pairs.find(Value(key));
-    return found == dict.dict->pairs.end() ? Value() : found->second;
+    if (dict.type != ValueType::Dict || !dict.dict()) return Value();
+    auto found = dict.dict()->pairs.find(Value(key));
+    return found == dict.dict()->pairs.end() ? Value() : found->second;
 }
 
 inline bool HasKey(const Value& dict, const char* key) {
-    return dict.type == ValueType::Dict && dict.dict && dict.dict->pairs.contains(Value(key));
+    return dict.type == ValueType::Dict && dict.dict() && dict.dict()->pairs.contains(Value(key));
 }
 
 inline Value Dispatch(Value request) { return DispatchGuiOperation(std::move(request)); }
 
 inline GuiObjectId IdOf(const Value& handle) {
-    return handle.type == ValueType::Handle ? static_cast<GuiObjectId>(reinterpret_cast<intptr_t>(handle.handle)) : 0;
+    return handle.type == ValueType::Handle ? static_cast<GuiObjectId>(reinterpret_cast<intptr_t>(handle.handle())) : 0;
 }
 
 // The INTs of a rect ARRAY.
 inline std::vector<int64_t> Ints(const Value& array) {
     std::vector<int64_t> numbers;
-    if (array.type != ValueType::Array || !array.array) return numbers;
-    for (const Value& element : array.array->elements) numbers.push_back(element.integer);
+    if (array.type != ValueType::Array || !array.array()) return numbers;
+    for (const Value& element : array.array()->elements) numbers.push_back(element.integer());
     return numbers;
 }
 
@@ -106,8 +106,8 @@ protected:
 
     Value Create(const char* type, std::initializer_list<std::pair<const char*, Value>> keys = {}) {
         Value request = Request(keys);
-        request.dict->pairs.insert_or_assign(Value("type"), Value(type));
-        request.dict->pairs.insert_or_assign(Value("window"), window);
+        request.dict()->pairs.insert_or_assign(Value("type"), Value(type));
+        request.dict()->pairs.insert_or_assign(Value("window"), window);
         return Dispatch(request);
     }
 

@@ -16,13 +16,13 @@ namespace {
 
 Value Array(std::initializer_list<Value> items) {
     Value array = MakeArrayValue(0);
-    array.array->elements.assign(items.begin(), items.end());
+    array.array()->elements.assign(items.begin(), items.end());
     return array;
 }
 
 Value Request(std::initializer_list<std::pair<const char*, Value>> pairs) {
     Value request = MakeDictValue();
-    for (const auto& [key, value] : pairs) request.dict->pairs.insert_or_assign(MakeStringValue(key), value);
+    for (const auto& [key, value] : pairs) request.dict()->pairs.insert_or_assign(MakeStringValue(key), value);
     return request;
 }
 
@@ -33,11 +33,11 @@ TEST(GuiRects, ScriptRectsRoundTripAgainstTheReference) {
     const WindowRect rect = RectFromValue(Array({MakeIntValue(10), MakeIntValue(20), MakeIntValue(100), MakeIntValue(50)}), reference);
     EXPECT_EQ(rect, (WindowRect{10, 230, 110, 280}));
     const Value back = RectToValueArray(rect, reference);
-    ASSERT_EQ(back.array->elements.size(), 4u);
+    ASSERT_EQ(back.array()->elements.size(), 4u);
     const int64_t expected[] = {10, 20, 100, 50};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(back.array->elements[i].type, ValueType::Int);
-        EXPECT_EQ(back.array->elements[i].integer, expected[i]);
+        EXPECT_EQ(back.array()->elements[i].type, ValueType::Int);
+        EXPECT_EQ(back.array()->elements[i].integer(), expected[i]);
     }
     // Each element cut toward zero on its own; a STRING element counts as 0.
     EXPECT_EQ(RectFromValue(Array({MakeFloatValue(10.9), MakeFloatValue(-0.5), MakeFloatValue(100.7), MakeFloatValue(50.2)}), reference),
@@ -112,7 +112,7 @@ TEST(GuiRequests, ReadsAddAbsentKeysAndPresenceTestsDoNot) {
     EXPECT_FALSE(Has(request, "rect"));
     EXPECT_EQ(ReadRequestText(request, "title"), "");
     EXPECT_TRUE(Has(request, "title"));
-    EXPECT_EQ(request.dict->pairs.at(MakeStringValue("title")).type, ValueType::Undefined);
+    EXPECT_EQ(request.dict()->pairs.at(MakeStringValue("title")).type, ValueType::Undefined);
     EXPECT_EQ(ReadRequestRect(request, "rect", WindowRect{0, 0, 100, 100}), (WindowRect{0, 0, 320, 240}));
     EXPECT_TRUE(Has(request, "rect"));
 }
@@ -131,7 +131,7 @@ TEST(GuiRequests, ValuesOfTheWrongTypeReadAsDefaults) {
     EXPECT_EQ(ReadRequestHandle(request, "handle"), 1234);
     EXPECT_EQ(ReadRequestColour(request, "colour"), 0xFF000000u);
     // Two handles made for one id are the same key and the same object.
-    EXPECT_EQ(HandleValueId(MakePointerValue(GuiObjectId{1234})), HandleValueId(request.dict->pairs.at(MakeStringValue("handle"))));
+    EXPECT_EQ(HandleValueId(MakePointerValue(GuiObjectId{1234})), HandleValueId(request.dict()->pairs.at(MakeStringValue("handle"))));
 }
 
 TEST(GuiRequests, CallbacksReadTheirCompanionsOnlyWithAFunction) {

@@ -19,11 +19,11 @@ std::string ScriptFolder;
 
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return value.text == ScriptFolder ? "DIR" : "\"" + value.text + "\"";
-        case ValueType::Int: return std::to_string(value.integer);
+        case ValueType::String: return value.text() == ScriptFolder ? "DIR" : "\"" + value.text() + "\"";
+        case ValueType::Int: return std::to_string(value.integer());
         case ValueType::Array: {
             std::string text = "[";
-            for (const Value& element : value.array->elements) text += (text.size() > 1 ? "," : "") + Show(element);
+            for (const Value& element : value.array()->elements) text += (text.size() > 1 ? "," : "") + Show(element);
             return text + "]";
         }
         default: return std::string(ValueTypeName(value.type));
@@ -34,9 +34,9 @@ std::string Show(const Value& value) {
 Value Record(Value request) {
     std::string line;
     std::string type;
-    for (const auto& [key, value] : request.dict->pairs) {
-        if (key.text == "type") type = value.text;
-        else line += " " + key.text + "=" + Show(value);
+    for (const auto& [key, value] : request.dict()->pairs) {
+        if (key.text() == "type") type = value.text();
+        else line += " " + key.text() + "=" + Show(value);
     }
     Requests.push_back(type + line);
     return type == "GetWindow" ? Value() : MakeIntValue(7);

@@ -75,11 +75,11 @@ TEST(DeviceServices, BatteryAnswers) {
     };
     for (const Case& c : cases) {
         const Value info = BatteryInfoValue(c.status);
-        EXPECT_EQ(Key(info, "level").integer, c.level);
+        EXPECT_EQ(Key(info, "level").integer(), c.level);
         EXPECT_EQ(Key(info, "fraction").type, ValueType::Float);
-        EXPECT_DOUBLE_EQ(Key(info, "fraction").real, c.fraction);
-        EXPECT_EQ(Key(info, "state").text, c.state);
-        EXPECT_EQ(Key(info, "charging").integer, c.charging);
+        EXPECT_DOUBLE_EQ(Key(info, "fraction").real(), c.fraction);
+        EXPECT_EQ(Key(info, "state").text(), c.state);
+        EXPECT_EQ(Key(info, "charging").integer(), c.charging);
     }
 }
 
@@ -98,11 +98,11 @@ TEST(DeviceServices, NetworkAnswers) {
     };
     for (const Case& c : cases) {
         const Value info = NetworkInfoValue(c.flags);
-        EXPECT_EQ(Key(info, "status").text, c.status);
-        EXPECT_EQ(Key(info, "online").integer, c.online);
-        EXPECT_EQ(Key(info, "interface").text, c.link);
-        EXPECT_EQ(Key(info, "expensive").integer, 0);
-        EXPECT_EQ(Key(info, "ready").integer, 1);
+        EXPECT_EQ(Key(info, "status").text(), c.status);
+        EXPECT_EQ(Key(info, "online").integer(), c.online);
+        EXPECT_EQ(Key(info, "interface").text(), c.link);
+        EXPECT_EQ(Key(info, "expensive").integer(), 0);
+        EXPECT_EQ(Key(info, "ready").integer(), 1);
     }
 }
 
@@ -123,29 +123,29 @@ TEST(DeviceServices, QueriesDescribeThePage) {
     const WindowRect page = ComputePageRect();
     const Value rect = Dispatch(Request({{"type", Value("GetPageRect")}}));
     ASSERT_EQ(rect.type, ValueType::Array);
-    ASSERT_EQ(rect.array->elements.size(), 4u);
-    EXPECT_EQ(rect.array->elements[0].integer, 0);
-    EXPECT_EQ(rect.array->elements[1].integer, 0);
-    EXPECT_EQ(rect.array->elements[2].integer, page.Width());
-    EXPECT_EQ(rect.array->elements[3].integer, page.Height());
+    ASSERT_EQ(rect.array()->elements.size(), 4u);
+    EXPECT_EQ(rect.array()->elements[0].integer(), 0);
+    EXPECT_EQ(rect.array()->elements[1].integer(), 0);
+    EXPECT_EQ(rect.array()->elements[2].integer(), page.Width());
+    EXPECT_EQ(rect.array()->elements[3].integer(), page.Height());
 
     const Value area = Dispatch(Request({{"type", Value("GetSafeArea")}}));
-    for (const char* side : {"left", "top", "right", "bottom"}) EXPECT_EQ(Key(area, side).integer, 0) << side;
-    EXPECT_EQ(Key(area, "width").integer, page.Width());
-    EXPECT_EQ(Key(area, "height").integer, page.Height());
+    for (const char* side : {"left", "top", "right", "bottom"}) EXPECT_EQ(Key(area, side).integer(), 0) << side;
+    EXPECT_EQ(Key(area, "width").integer(), page.Width());
+    EXPECT_EQ(Key(area, "height").integer(), page.Height());
 
     const Value info = Dispatch(Request({{"type", Value("GetDeviceInfo")}}));
-    EXPECT_EQ(Key(info, "model").text, "Linux PC");
-    EXPECT_EQ(Key(info, "systemName").text, "Linux");
-    EXPECT_EQ(Key(info, "screenWidth").integer, page.Width());
-    EXPECT_EQ(Key(info, "screenHeight").integer, page.Height());
-    EXPECT_EQ(Key(info, "orientation").text, page.Width() < page.Height() ? "portrait" : "landscape");
-    EXPECT_EQ(Key(info, "language").text, Key(info, "locale").text);
+    EXPECT_EQ(Key(info, "model").text(), "Linux PC");
+    EXPECT_EQ(Key(info, "systemName").text(), "Linux");
+    EXPECT_EQ(Key(info, "screenWidth").integer(), page.Width());
+    EXPECT_EQ(Key(info, "screenHeight").integer(), page.Height());
+    EXPECT_EQ(Key(info, "orientation").text(), page.Width() < page.Height() ? "portrait" : "landscape");
+    EXPECT_EQ(Key(info, "language").text(), Key(info, "locale").text());
     EXPECT_EQ(Key(info, "scale").type, ValueType::Float);
-    EXPECT_EQ(Key(info, "isPhone").integer, 1);
-    EXPECT_EQ(Key(info, "isPad").integer, 0);
-    EXPECT_EQ(Key(info, "appVersion").text, "");
-    EXPECT_EQ(info.dict->pairs.size(), 15u);
+    EXPECT_EQ(Key(info, "isPhone").integer(), 1);
+    EXPECT_EQ(Key(info, "isPad").integer(), 0);
+    EXPECT_EQ(Key(info, "appVersion").text(), "");
+    EXPECT_EQ(info.dict()->pairs.size(), 15u);
 
     for (const char* query : {"GetNetworkInfo", "GetBatteryInfo"}) {
         EXPECT_EQ(Dispatch(Request({{"type", Value(query)}})).type, ValueType::Dict) << query;

@@ -64,8 +64,8 @@ protected:
 
     std::vector<std::string> Texts(const Value& array) {
         std::vector<std::string> texts;
-        if (array.type == ValueType::Array && array.array) {
-            for (const Value& item : array.array->elements) texts.push_back(item.text);
+        if (array.type == ValueType::Array && array.array()) {
+            for (const Value& item : array.array()->elements) texts.push_back(item.text());
         }
         return texts;
     }
@@ -93,9 +93,9 @@ TEST_F(Dialogs, FileDialogsAnswerArraysOfPaths) {
     EXPECT_TRUE(Texts(Dispatch(Request({{"type", Value("SaveDialog")}}))).empty());
 
     prompts.files = {"/pics/p.png"};
-    EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}, {"curdir", Value("/pics")}})).text, "/pics/p.png");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}, {"curdir", Value("/pics")}})).text(), "/pics/p.png");
     prompts.files.clear();
-    EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}})).text, "");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}})).text(), "");
 
     const std::string filter = "Image Files|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|All Files|*.*||";
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{
@@ -106,12 +106,12 @@ TEST_F(Dialogs, FileDialogsAnswerArraysOfPaths) {
 TEST_F(Dialogs, InputBoxButtonsAndAnswers) {
     prompts.text = "abc";
     Value request = Request({{"type", Value("InputBox")}, {"title", Value("Name")}, {"default", Value("x")}});
-    EXPECT_EQ(Dispatch(request).text, "abc");
+    EXPECT_EQ(Dispatch(request).text(), "abc");
     EXPECT_TRUE(HasKey(request, "button1"));
     EXPECT_FALSE(HasKey(request, "button2"));
     prompts.text.reset();
-    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button1", Value("Go")}, {"button2", Value("")}})).text, "");
-    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button2", Value("Stop")}})).text, "");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button1", Value("Go")}, {"button2", Value("")}})).text(), "");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button2", Value("Stop")}})).text(), "");
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"input|Name||Cancel|x", "input||Go||", "input|||Stop|"}));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Dialogs, MessageBoxButtonsCaptionAndCode) {
     };
     for (const Case& c : cases) {
         prompts.answer = c.answer;
-        EXPECT_EQ(Dispatch(c.request).integer, c.answer);
+        EXPECT_EQ(Dispatch(c.request).integer(), c.answer);
         EXPECT_EQ(prompts.buttons, c.buttons);
     }
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"message|Nerl|m", "message|Nerl|", "message|T|"}));

@@ -65,15 +65,15 @@ Value Http(std::initializer_list<std::pair<const char*, Value>> keys) {
 TEST(HttpRequests, ErrorStatusIsAReplyWithItsBody) {
     TinyServer server(Reply("404 Not Found", "X-Twice: a\r\nX-Twice: b\r\nx-twice: c\r\nX-Empty:\r\n", "gone"));
     const Value response = Http({{"url", Value(server.Url("/missing?q=1&r=2"))}});
-    EXPECT_FALSE(HasKey(response, "error")) << Key(response, "error").text;
-    EXPECT_EQ(Key(response, "status").integer, 404);
-    EXPECT_EQ(Key(response, "body").text, "gone");
-    EXPECT_EQ(Key(response, "method").text, "GET");
-    EXPECT_EQ(Key(response, "url").text, server.Url("/missing?q=1&r=2"));
+    EXPECT_FALSE(HasKey(response, "error")) << Key(response, "error").text();
+    EXPECT_EQ(Key(response, "status").integer(), 404);
+    EXPECT_EQ(Key(response, "body").text(), "gone");
+    EXPECT_EQ(Key(response, "method").text(), "GET");
+    EXPECT_EQ(Key(response, "url").text(), server.Url("/missing?q=1&r=2"));
     const Value& headers = Key(response, "header");
-    EXPECT_EQ(Key(headers, "X-Twice").text, "a, b");
-    EXPECT_EQ(Key(headers, "x-twice").text, "c");
-    EXPECT_EQ(Key(headers, "X-Empty").text, "");
+    EXPECT_EQ(Key(headers, "X-Twice").text(), "a, b");
+    EXPECT_EQ(Key(headers, "x-twice").text(), "c");
+    EXPECT_EQ(Key(headers, "X-Empty").text(), "");
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string sent = server.Requests()[0];
     EXPECT_EQ(sent.rfind("GET /missing?q=1&r=2 HTTP/1.1\r\n", 0), 0u) << sent;
@@ -83,10 +83,10 @@ TEST(HttpRequests, ErrorStatusIsAReplyWithItsBody) {
 TEST(HttpRequests, MethodBodyAndHeaders) {
     TinyServer server(Reply("200 OK", "", "ok"));
     Value headers = MakeDictValue();
-    headers.dict->pairs.insert_or_assign(Value("X-Count"), Value(3));
-    headers.dict->pairs.insert_or_assign(Value("X-Rate"), MakeFloatValue(1.5));
+    headers.dict()->pairs.insert_or_assign(Value("X-Count"), Value(3));
+    headers.dict()->pairs.insert_or_assign(Value("X-Rate"), MakeFloatValue(1.5));
     Value post = Http({{"url", Value(server.Url())}, {"post", Value(1)}, {"body", Value("a=1")}, {"header", headers}});
-    EXPECT_EQ(Key(post, "method").text, "POST");
+    EXPECT_EQ(Key(post, "method").text(), "POST");
     Http({{"url", Value(server.Url("/get"))}, {"post", Value(0)}, {"body", Value("ignored")}});
     const auto sent = server.Requests();
     ASSERT_EQ(sent.size(), 2u);
@@ -103,9 +103,9 @@ TEST(HttpRequests, MethodBodyAndHeaders) {
 TEST(HttpRequests, SentHeadersAreTheScriptsOwn) {
     TinyServer server(Reply("200 OK", "", "ok"));
     Value headers = MakeDictValue();
-    headers.dict->pairs.insert_or_assign(Value("X-Empty"), MakeArrayValue(0));
+    headers.dict()->pairs.insert_or_assign(Value("X-Empty"), MakeArrayValue(0));
     Http({{"url", Value(server.Url())}, {"post", Value(1)}, {"body", Value("a=1")}, {"header", headers}});
-    headers.dict->pairs.insert_or_assign(Value("content-type"), Value("text/plain"));
+    headers.dict()->pairs.insert_or_assign(Value("content-type"), Value("text/plain"));
     Http({{"url", Value(server.Url())}, {"post", Value(1)}, {"body", Value("b=2")}, {"header", headers}});
     const auto sent = server.Requests();
     ASSERT_EQ(sent.size(), 2u);
@@ -126,8 +126,8 @@ TEST(HttpRequests, AStallAfterPartOfTheBodyEndsAtTheTimeout) {
     const auto start = std::chrono::steady_clock::now();
     const Value response = Http({{"url", Value(server.Url("/"))}, {"timeout", Value(2)}});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(Key(response, "status").integer, 200);
-    EXPECT_FALSE(Key(response, "error").text.empty());
+    EXPECT_EQ(Key(response, "status").integer(), 200);
+    EXPECT_FALSE(Key(response, "error").text().empty());
     EXPECT_FALSE(HasKey(response, "body"));
     EXPECT_GE(seconds, 1.9);
     EXPECT_LT(seconds, 4.0);
@@ -152,7 +152,7 @@ TEST(HttpRequests, StopEndsAWaitingRequest) {
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     StopFlag = false;
-    EXPECT_EQ(Key(response, "error").text, "Request cancelled");
+    EXPECT_EQ(Key(response, "error").text(), "Request cancelled");
     EXPECT_LT(std::chrono::duration<double>(ended - stopped).count(), 0.5);
 }
 
@@ -162,27 +162,27 @@ TEST(HttpRequests, DownloadsIntoNewFolders) {
     fs::remove_all(folder);
     const Value saved = Http({{"url", Value(server.Url())}, {"path", Value("deep/er/out.bin")},
                               {"curdir", Value(folder.string() + "/")}});
-    EXPECT_EQ(Key(saved, "file_path").text, "deep/er/out.bin");
+    EXPECT_EQ(Key(saved, "file_path").text(), "deep/er/out.bin");
     EXPECT_FALSE(HasKey(saved, "body"));
     std::ifstream in(folder / "deep" / "er" / "out.bin");
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "file body");
     const Value inline_ = Http({{"url", Value(server.Url())}, {"path", Value("")}});
-    EXPECT_EQ(Key(inline_, "body").text, "file body");
+    EXPECT_EQ(Key(inline_, "body").text(), "file body");
     fs::remove_all(folder);
 }
 
 TEST(HttpRequests, Failures) {
-    EXPECT_EQ(Key(PerformHttpRequest(Value("x")), "error").text, "Invalid request");
+    EXPECT_EQ(Key(PerformHttpRequest(Value("x")), "error").text(), "Invalid request");
     Value noUrl = Request({});
     const Value missing = PerformHttpRequest(noUrl);
-    EXPECT_EQ(Key(missing, "error").text, "Missing request URL");
-    EXPECT_EQ(missing.dict->pairs.size(), 1u);
-    EXPECT_EQ(Key(Http({{"url", Value(42)}}), "error").text, "Missing request URL");
+    EXPECT_EQ(Key(missing, "error").text(), "Missing request URL");
+    EXPECT_EQ(missing.dict()->pairs.size(), 1u);
+    EXPECT_EQ(Key(Http({{"url", Value(42)}}), "error").text(), "Missing request URL");
     for (const char* url : {"http://:8080/path", "http:///path", "https://?q=1"}) {
         const Value noHost = Http({{"url", Value(url)}});
-        EXPECT_EQ(Key(noHost, "error").text, "Missing request host") << url;
-        EXPECT_EQ(Key(noHost, "method").text, "GET") << url;
+        EXPECT_EQ(Key(noHost, "error").text(), "Missing request host") << url;
+        EXPECT_EQ(Key(noHost, "method").text(), "GET") << url;
     }
     const Value unsplit = Http({{"url", Value("no scheme here")}});
     EXPECT_TRUE(HasKey(unsplit, "error"));
@@ -195,7 +195,7 @@ TEST(HttpRequests, Failures) {
         port = std::stoi(gone.Url().substr(17));
     }
     const Value refused = Http({{"url", Value("http://127.0.0.1:" + std::to_string(port) + "/")}, {"timeout", Value(0)}});
-    EXPECT_FALSE(Key(refused, "error").text.empty());
+    EXPECT_FALSE(Key(refused, "error").text().empty());
     EXPECT_FALSE(HasKey(refused, "status"));
     EXPECT_FALSE(HasKey(refused, "body"));
 }

@@ -77,18 +77,18 @@ TEST_F(ServicesTest, ResolveScriptPathJoinsCurdirOnlyForRelativePaths) {
 TEST_F(ServicesTest, AudioOptions) {
     const std::string curdir = folder.string() + "/";
     Value onlyPath = Request({{"type", Value("AudioPlay")}, {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}});
-    EXPECT_EQ(Dispatch(onlyPath).integer, 1);
+    EXPECT_EQ(Dispatch(onlyPath).integer(), 1);
     EXPECT_FALSE(HasKey(onlyPath, "option"));
     EXPECT_FALSE(HasKey(onlyPath, "handle"));
     EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value("")}, {"path", Value("sounds/a.wav")},
                                 {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               1);
     EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")}, {"path", Value("missing.wav")}, {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               0);
     EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")}, {"path", Value("not_a_sound.wav")}, {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               0);
 
     const Value first = Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value("CreateAudio")}}));
@@ -98,7 +98,7 @@ TEST_F(ServicesTest, AudioOptions) {
     auto onHandle = [&](const char* option, const Value& handle) {
         return Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value(option)}, {"handle", handle},
                                  {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}}))
-            .integer;
+            .integer();
     };
     EXPECT_EQ(onHandle("PlayAudio", first), 0);  // no file opened yet
     EXPECT_EQ(onHandle("OpenAudio", first), 1);
@@ -123,14 +123,14 @@ TEST_F(ServicesTest, AudioOptions) {
 
 TEST_F(ServicesTest, ClipboardRoundTrip) {
     const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
-    EXPECT_EQ(Dispatch(Request({{"type", Value("SetClipboardText")}, {"text", Value(text)}})).integer, 1);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetClipboardText")}})).text, text);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("SetClipboardText")}, {"text", Value(text)}})).integer(), 1);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetClipboardText")}})).text(), text);
 
     Value share = Request({{"type", Value("ShareText")}});
-    EXPECT_EQ(Dispatch(share).integer, 1);
+    EXPECT_EQ(Dispatch(share).integer(), 1);
     EXPECT_TRUE(HasKey(share, "text"));
     EXPECT_EQ(Key(share, "text").type, ValueType::Undefined);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetClipboardText")}})).text, "");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetClipboardText")}})).text(), "");
 }
 
 TEST_F(ServicesTest, SaveImageToPhotosPicksAFreeName) {
@@ -143,16 +143,16 @@ TEST_F(ServicesTest, SaveImageToPhotosPicksAFreeName) {
     std::ofstream(folder / "a.png") << "new";
     const std::string curdir = folder.string() + "/";
     EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}, {"path", Value("a.png")}, {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               1);
     std::ifstream copied(target / "a_3.png");
     std::string content;
     copied >> content;
     EXPECT_EQ(content, "new");
     EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}, {"path", Value("sounds")}, {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               0);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}})).integer, 0);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}})).integer(), 0);
 }
 
 TEST_F(ServicesTest, MakeUniqueFileNameKeepsTheExtension) {
@@ -184,15 +184,15 @@ TEST_F(ServicesTest, ShellOperations) {
     RecordingShell shell;
     InstallDesktopShell(&shell);
     const std::string curdir = folder.string() + "/";
-    EXPECT_EQ(Dispatch(Request({{"type", Value("OpenURL")}, {"url", Value("https://example.org/")}})).integer, 1);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("OpenURL")}, {"url", Value("https://example.org/")}})).integer(), 1);
     EXPECT_EQ(Dispatch(Request({{"type", Value("ShareFile")}, {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               1);
     EXPECT_EQ(Dispatch(Request({{"type", Value("ShareFile")}, {"path", Value("gone.txt")}, {"curdir", Value(curdir)}}))
-                  .integer,
+                  .integer(),
               0);
     shell.answer = false;
-    EXPECT_EQ(Dispatch(Request({{"type", Value("OpenURL")}, {"url", Value("nowhere")}})).integer, 0);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("OpenURL")}, {"url", Value("nowhere")}})).integer(), 0);
     InstallDesktopShell(nullptr);
     EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://example.org/", "nowhere"}));
     EXPECT_EQ(shell.shown, (std::vector<fs::path>{folder / "sounds" / "a.wav"}));
@@ -200,13 +200,13 @@ TEST_F(ServicesTest, ShellOperations) {
 
 TEST_F(ServicesTest, FixedPhoneAnswers) {
     Value unnamed = Request({{"type", Value("ScheduleNotification")}});
-    const std::string generated = Dispatch(unnamed).text;
+    const std::string generated = Dispatch(unnamed).text();
     ASSERT_EQ(generated.rfind("nerl-linux-", 0), 0u);
     const int64_t number = std::stoll(generated.substr(11));
     const Value audio = Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value("CreateAudio")}}));
     EXPECT_GT(HandleValueId(audio), number);
     EXPECT_TRUE(HasKey(unnamed, "identifier"));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("ScheduleNotification")}, {"identifier", Value("x1")}})).text, "x1");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("ScheduleNotification")}, {"identifier", Value("x1")}})).text(), "x1");
 
     struct Case {
         const char* type;
@@ -218,8 +218,8 @@ TEST_F(ServicesTest, FixedPhoneAnswers) {
     for (const Case& c : cases) {
         const Value result = Dispatch(Request({{"type", Value(c.type)}}));
         EXPECT_EQ(result.type, c.answer.type) << c.type;
-        EXPECT_EQ(result.integer, c.answer.integer) << c.type;
-        EXPECT_EQ(result.text, c.answer.text) << c.type;
+        EXPECT_EQ(result.integer(), c.answer.integer()) << c.type;
+        EXPECT_EQ(result.text(), c.answer.text()) << c.type;
     }
 }
 

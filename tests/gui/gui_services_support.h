@@ -28,19 +28,19 @@ inline QApplication& ServicesTestApplication() {
 
 inline Value Request(std::initializer_list<std::pair<const char*, Value>> keys) {
     Value request = MakeDictValue();
-    for (const auto& [key, value] : keys) request.dict->pairs.insert_or_assign(Value(key), value);
+    for (const auto& [key, value] : keys) request.dict()->pairs.insert_or_assign(Value(key), value);
     return request;
 }
 
 // The value under `key`, or UNDEFINED.
 inline const Value& Key(const Value& dict, const char* key) {
-    if (dict.type != ValueType::Dict || !dict.dict) return UndefinedValue;
-    auto found = dict.dict->pairs.find(Value(key));
-    return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
+    if (dict.type != ValueType::Dict || !dict.dict()) return UndefinedValue;
+    auto found = dict.dict()->pairs.find(Value(key));
+    return found == dict.dict()->pairs.end() ? UndefinedValue : found->second;
 }
 
 inline bool HasKey(const Value& dict, const char* key) {
-    return dict.type == ValueType::Dict && dict.dict && dict.dict->pairs.contains(Value(key));
+    return dict.type == ValueType::Dict && dict.dict() && dict.dict()->pairs.contains(Value(key));
 }
 
 inline Value Dispatch(Value request) { return DispatchGuiOperation(std::move(request)); }

@@ -49,7 +49,7 @@ private:
 
 Value Request(const char* type) {
     Value request = MakeDictValue();
-    if (type) request.dict->pairs.insert_or_assign(MakeStringValue("type"), MakeStringValue(type));
+    if (type) request.dict()->pairs.insert_or_assign(MakeStringValue("type"), MakeStringValue(type));
     return request;
 }
 
@@ -108,7 +108,7 @@ TEST(RunnerHooks, HostCommands) {
     for (const char* command : {"GrantPermission", "LiveOutput", "ClearOutput"}) {
         const Value answer = HandleNativeCall(Request(command));
         EXPECT_EQ(answer.type, ValueType::Int) << command;
-        EXPECT_EQ(answer.integer, 0) << command;
+        EXPECT_EQ(answer.integer(), 0) << command;
     }
     HostOutputHook("%s", "after");
     EXPECT_EQ(run.Output(), "after");
@@ -134,14 +134,14 @@ TEST(RunnerHooks, RequestWithoutTypeNamesTheEmptyOperation) {
         HandleNativeCall(request);
         EXPECT_EQ(CapturedRun::Notice(), "The native gui.ne operation '' is not supported in the Linux desktop host yet.");
         // "type" is read like every request key: the script's DICT gains it.
-        const auto added = request.dict->pairs.find(MakeStringValue("type"));
-        ASSERT_NE(added, request.dict->pairs.end());
+        const auto added = request.dict()->pairs.find(MakeStringValue("type"));
+        ASSERT_NE(added, request.dict()->pairs.end());
         EXPECT_EQ(added->second.type, ValueType::Undefined);
     }
     {
         CapturedRun run;
         Value request = MakeDictValue();
-        request.dict->pairs.insert_or_assign(MakeStringValue("type"), MakeIntValue(5));
+        request.dict()->pairs.insert_or_assign(MakeStringValue("type"), MakeIntValue(5));
         HandleNativeCall(request);
         EXPECT_EQ(CapturedRun::Notice(), "The native gui.ne operation '' is not supported in the Linux desktop host yet.");
     }
@@ -150,15 +150,15 @@ TEST(RunnerHooks, RequestWithoutTypeNamesTheEmptyOperation) {
 TEST(RunnerHooks, HostGlobals) {
     const Value globals = HostGlobals("/some/folder/");
     ASSERT_EQ(globals.type, ValueType::Dict);
-    const ValueMap& pairs = globals.dict->pairs;
+    const ValueMap& pairs = globals.dict()->pairs;
     ASSERT_EQ(pairs.size(), 4u);
     const auto entry = [&](const char* key) -> const Value& { return pairs.at(MakeStringValue(key)); };
-    EXPECT_EQ(entry("curdir").text, "/some/folder/");
-    EXPECT_EQ(entry("docdir").text, ExecutableFolder());
-    EXPECT_EQ(entry("device_info").text, "NerlRunMFC,Linux");
+    EXPECT_EQ(entry("curdir").text(), "/some/folder/");
+    EXPECT_EQ(entry("docdir").text(), ExecutableFolder());
+    EXPECT_EQ(entry("device_info").text(), "NerlRunMFC,Linux");
     const Value& native = entry("cfun_NativeFun");
     EXPECT_EQ(native.type, ValueType::Handle);
-    EXPECT_TRUE(native.attributes.empty());
+    EXPECT_TRUE(native.attributes().empty());
 
     // The handle reaches HandleNativeCall through cfun.
     CapturedRun run;

@@ -48,8 +48,8 @@ void OnScriptThread(const std::function<void()>& work) {
 }
 
 const Value& Entry(const Value& dict, const char* key) {
-  auto found = dict.dict->pairs.find(Value(key));
-  return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
+  auto found = dict.dict()->pairs.find(Value(key));
+  return found == dict.dict()->pairs.end() ? UndefinedValue : found->second;
 }
 
 class Embedding : public ::testing::Test {
@@ -90,7 +90,7 @@ TEST_F(Embedding, RunsAndAnswersMainsValue) {
   const Value result = Run("main(){ print(\"hi\", 1); return 7; }", "a.ne");
   EXPECT_EQ(captured, "hi 1 \n");
   EXPECT_EQ(result.type, ValueType::Int);
-  EXPECT_EQ(result.integer, 7);
+  EXPECT_EQ(result.integer(), 7);
 }
 
 TEST_F(Embedding, ScriptPathGivesFileNameAndBaseFolder) {
@@ -101,18 +101,18 @@ TEST_F(Embedding, ScriptPathGivesFileNameAndBaseFolder) {
 
   Value result = Run(source, (folder / "a.ne").string());
   EXPECT_EQ(captured, "8 \n" + expectedReport);
-  EXPECT_EQ(result.text, expectedReport);
+  EXPECT_EQ(result.text(), expectedReport);
 
   // A backslash separates too.
   captured.clear();
   result = Run("main(){ x = y; }", "C:\\work\\a.ne");
-  EXPECT_EQ(result.text, "y is undefined.\r\n: y (file: a.ne line: 1, column: 14)\r\n");
+  EXPECT_EQ(result.text(), "y is undefined.\r\n: y (file: a.ne line: 1, column: 14)\r\n");
 
   // Without a separator the whole path is the file name and nothing is
   // found beside it.
   captured.clear();
   result = Run("main(){ x = y; }", "plain.ne");
-  EXPECT_EQ(result.text, "y is undefined.\r\n: y (file: plain.ne line: 1, column: 14)\r\n");
+  EXPECT_EQ(result.text(), "y is undefined.\r\n: y (file: plain.ne line: 1, column: 14)\r\n");
 }
 
 TEST_F(Embedding, GlobalsDictIsSharedAndReceivesTheArguments) {
@@ -120,10 +120,10 @@ TEST_F(Embedding, GlobalsDictIsSharedAndReceivesTheArguments) {
   const Value result = Run("main(){ g = _getargv(); k = g[0]; _getargv(\"__G__\")[\"seen\"] = k; }", "a.ne",
                            globals, {Value("first")});
   EXPECT_EQ(result.type, ValueType::Undefined);
-  EXPECT_EQ(Entry(globals, "seen").text, "first");
+  EXPECT_EQ(Entry(globals, "seen").text(), "first");
   const Value& arguments = Entry(globals, "__ARGV__");
   ASSERT_EQ(arguments.type, ValueType::Array);
-  EXPECT_EQ(Entry(globals, "__temp_argv__").array, arguments.array);
+  EXPECT_EQ(Entry(globals, "__temp_argv__").array(), arguments.array());
 }
 
 TEST_F(Embedding, OutputFileWithoutHook) {
@@ -136,7 +136,7 @@ TEST_F(Embedding, OutputFileWithoutHook) {
   OutputHook = Capture;
   const Value result = Run("main(){ print(1); return 2; }", "a.ne", Value(), {}, (folder / "no/such/x").string());
   EXPECT_EQ(captured, "1 \n");
-  EXPECT_EQ(result.integer, 2);
+  EXPECT_EQ(result.integer(), 2);
 }
 
 TEST_F(Embedding, StringPositionFailureLeavesTheEntryPoint) {
@@ -180,10 +180,10 @@ class Callbacks : public Embedding {
 
   Value Callback(std::vector<Value> arguments, const Value& callbackGlobals) {
     Value callback = MakeDictValue();
-    ValueMap& pairs = callback.dict->pairs;
+    ValueMap& pairs = callback.dict()->pairs;
     pairs.insert_or_assign(Value("fun"), Entry(globals, "handler"));
     Value list = MakeArrayValue(0);
-    list.array->elements = std::move(arguments);
+    list.array()->elements = std::move(arguments);
     pairs.insert_or_assign(Value("args"), list);
     pairs.insert_or_assign(Value("global"), callbackGlobals);
     pairs.insert_or_assign(Value("curdir"), Value(folder.string() + "/"));
@@ -200,23 +200,23 @@ class Callbacks : public Embedding {
 TEST_F(Callbacks, CallsTheFunctionWithArgumentsAndGlobals) {
   const Value shared = MakeArrayValue(0);
   Value result = Callback({Value(3), shared}, globals);
-  EXPECT_EQ(result.type, ValueType::Undefined) << result.text;
+  EXPECT_EQ(result.type, ValueType::Undefined) << result.text();
   EXPECT_EQ(captured, "tap 3 [3 ] \n");
-  EXPECT_EQ(Entry(globals, "counter").integer, 3);
+  EXPECT_EQ(Entry(globals, "counter").integer(), 3);
 
   result = Callback({Value(4), shared}, globals);
   EXPECT_EQ(captured, "tap 3 [3 ] \ntap 4 [3 , 7 ] \n");
-  EXPECT_EQ(Entry(globals, "counter").integer, 7);
+  EXPECT_EQ(Entry(globals, "counter").integer(), 7);
   // The container argument is shared, not copied.
-  ASSERT_EQ(shared.array->elements.size(), 2u);
-  EXPECT_EQ(shared.array->elements[1].integer, 7);
+  ASSERT_EQ(shared.array()->elements.size(), 2u);
+  EXPECT_EQ(shared.array()->elements[1].integer(), 7);
   // Each callback leaves its own argument array in the shared globals.
-  EXPECT_EQ(Entry(globals, "__temp_argv__").array->elements.size(), 3u);
+  EXPECT_EQ(Entry(globals, "__temp_argv__").array()->elements.size(), 3u);
 }
 
 TEST_F(Callbacks, ReportsOnTheGeneratedCallNameTheFunction) {
   const Value result = Callback({Value(1)}, globals);
-  EXPECT_EQ(result.text,
+  EXPECT_EQ(result.text(),
             "no default argument or default argument value error for onTap\r\n"
             ": fun (file: onTap[line_3] line: 1, column: 47)\r\n");
 }
@@ -226,7 +226,7 @@ TEST_F(Callbacks, WithoutAnyGlobalsTheCallFails) {
   ASSERT_EQ(CurrentInterpreter.load(), nullptr);
   const Value result = Callback({Value(1), MakeArrayValue(0)}, Value());
   ASSERT_EQ(result.type, ValueType::String);
-  EXPECT_NE(result.text.find("fun is not a function\r\n"), std::string::npos) << result.text;
+  EXPECT_NE(result.text().find("fun is not a function\r\n"), std::string::npos) << result.text();
 }
 
 }  // namespace

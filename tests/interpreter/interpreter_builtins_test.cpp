@@ -179,8 +179,8 @@ TEST(BuiltinNativeFunction, HandsArgumentsAndTheScriptFolderToTheDispatcher) {
   NativeFunctionDispatcher.store(nullptr);
   EXPECT_EQ(run.output, "answer \n");
   ASSERT_EQ(received.size(), 3u);
-  EXPECT_EQ(received[0].text, "curdir");
-  EXPECT_EQ(received[1].integer, 1);
+  EXPECT_EQ(received[0].text(), "curdir");
+  EXPECT_EQ(received[1].integer(), 1);
   EXPECT_EQ(received[2].type, ValueType::Array);
   EXPECT_EQ(folder, "/scripts/");
   received.clear();

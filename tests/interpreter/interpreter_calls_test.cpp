@@ -107,16 +107,16 @@ TEST(FunctionValues, CarryTheirKindAndDefinitionInfo) {
   const ScriptRunResult run = RunScriptForTest(
       "func add(a, b) { return a + b; }\nclass Box(v) { self.v = v; }\nmain() { return [add, Box]; }");
   ASSERT_EQ(run.result.type, ValueType::Array);
-  const std::vector<Value>& values = run.result.array->elements;
+  const std::vector<Value>& values = run.result.array()->elements;
   ASSERT_EQ(values.size(), 2u);
-  ASSERT_EQ(values[0].attributes.size(), 2u);
-  EXPECT_EQ(values[0].attributes[0].name, "func_type");
-  EXPECT_EQ(values[0].attributes[0].text, "func");
-  EXPECT_EQ(values[0].attributes[1].name, "func_info");
-  EXPECT_EQ(values[0].attributes[1].text, "add[line_1]");
-  EXPECT_EQ(values[1].attributes[0].text, "class");
+  ASSERT_EQ(values[0].attributes().size(), 2u);
+  EXPECT_EQ(values[0].attributes()[0].name, "func_type");
+  EXPECT_EQ(values[0].attributes()[0].text, "func");
+  EXPECT_EQ(values[0].attributes()[1].name, "func_info");
+  EXPECT_EQ(values[0].attributes()[1].text, "add[line_1]");
+  EXPECT_EQ(values[1].attributes()[0].text, "class");
   // A class's token is the one after "(": here the parameter name v.
-  EXPECT_EQ(values[1].attributes[1].text, "v[line_2]");
+  EXPECT_EQ(values[1].attributes()[1].text, "v[line_2]");
 }
 
 TEST(FunctionValues, ClassValueInstantiatesThroughAVariable) {

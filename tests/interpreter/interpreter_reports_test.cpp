@@ -64,7 +64,7 @@ TEST(InterpreterReports, ParseErrorIsTheResultAndNothingIsEvaluated) {
 TEST(InterpreterReports, MainLeavesItsReturnValueOrItsLastStatement) {
   const ScriptRunResult returned = RunScriptForTest("main() { return 7; }");
   EXPECT_EQ(returned.result.type, ValueType::Int);
-  EXPECT_EQ(returned.result.integer, 7);
+  EXPECT_EQ(returned.result.integer(), 7);
   EXPECT_EQ(returned.result.signal, FlowSignal::Return);
 
   EXPECT_EQ(RunScriptForTest("main() { print(1); }").result.type, ValueType::Undefined);
@@ -86,11 +86,11 @@ TEST(InterpreterReports, GlobalsGetArgumentsAndAliasAndKeepAssignedGlobals) {
   options.argumentAlias = "__temp_argv__";
   const ScriptRunResult run = RunScriptForTest("g = 1; main() { g = 2; print(_getargv()); }", options);
   EXPECT_EQ(run.output, "[\"path.ne\" , 5 ] \n");
-  const ValueMap& globals = options.initialGlobals.dict->pairs;
+  const ValueMap& globals = options.initialGlobals.dict()->pairs;
   ASSERT_TRUE(globals.contains(Value("__ARGV__")));
   ASSERT_TRUE(globals.contains(Value("__temp_argv__")));
-  EXPECT_EQ(globals.at(Value("__ARGV__")).array, globals.at(Value("__temp_argv__")).array);
-  EXPECT_EQ(globals.at(Value("g")).integer, 2);
+  EXPECT_EQ(globals.at(Value("__ARGV__")).array(), globals.at(Value("__temp_argv__")).array());
+  EXPECT_EQ(globals.at(Value("g")).integer(), 2);
 }
 
 TEST(InterpreterReports, ArgumentAliasEqualToArgvIsStoredOnceAndNoArgumentsGiveAnEmptyArray) {
@@ -99,7 +99,7 @@ TEST(InterpreterReports, ArgumentAliasEqualToArgvIsStoredOnceAndNoArgumentsGiveA
   options.argumentAlias = "__ARGV__";
   const ScriptRunResult run = RunScriptForTest("main() { print(_getargv()); }", options);
   EXPECT_EQ(run.output, "[] \n");
-  EXPECT_EQ(options.initialGlobals.dict->pairs.size(), 1u);
+  EXPECT_EQ(options.initialGlobals.dict()->pairs.size(), 1u);
 }
 
 TEST(InterpreterReports, WithoutHookOutputGoesToTheOutputFile) {

@@ -149,22 +149,22 @@ TEST_F(ArrayMethods, Create2dRowsAreSeparateStorage) {
   const Value grid = Array({});
   Value result;
   ASSERT_TRUE(Call(grid, "create2d", {I(2), I(3), I(0)}, result));
-  const Value& first = grid.array->elements[0];
-  const Value& second = grid.array->elements[1];
-  ASSERT_NE(first.array, second.array);
-  first.array->elements[0] = I(5);
+  const Value& first = grid.array()->elements[0];
+  const Value& second = grid.array()->elements[1];
+  ASSERT_NE(first.array(), second.array());
+  first.array()->elements[0] = I(5);
   EXPECT_EQ(Describe(grid), "[[5, 0, 0], [0, 0, 0]]");
 
   // A container fill is shared by the cells, as any copy is.
   const Value fill = Array({});
   ASSERT_TRUE(Call(grid, "create2d", {I(1), I(2), fill}, result));
-  EXPECT_EQ(grid.array->elements[0].array->elements[1].array, fill.array);
+  EXPECT_EQ(grid.array()->elements[0].array()->elements[1].array(), fill.array());
 }
 
 TEST_F(ArrayMethods, ReceiverWithoutStorageAnswersNull) {
   Value noStorage;
   MakeArray(noStorage, -1);
-  ASSERT_EQ(noStorage.array, nullptr);
+  ASSERT_EQ(noStorage.array(), nullptr);
   for (const char* method : {"size", "clear", "_getptr"}) {
     Value result;
     EXPECT_TRUE(Call(noStorage, method, NoArguments(), result));
@@ -183,15 +183,15 @@ TEST_F(ArrayMethods, RestoreBeforeAndAfterTheStorageIsFreed) {
     const Value a = Array({I(1), I(2)});
     ASSERT_TRUE(Call(a, "_getptr", NoArguments(), handle));
     ASSERT_EQ(handle.type, ValueType::Handle);
-    EXPECT_EQ(handle.handle, a.array);
+    EXPECT_EQ(handle.handle(), a.array());
 
     Value restored;
     ASSERT_TRUE(Call(receiver, "_restore", {handle}, restored));
     ASSERT_EQ(restored.type, ValueType::Array);
-    EXPECT_EQ(restored.array, a.array);
+    EXPECT_EQ(restored.array(), a.array());
     // The handle is not counted: only a and restored keep the storage.
   }
-  ASSERT_FALSE(ArrayRegistry().Contains(handle.handle));
+  ASSERT_FALSE(ArrayRegistry().Contains(handle.handle()));
   Value restored;
   ASSERT_TRUE(Call(receiver, "_restore", {handle}, restored));
   EXPECT_EQ(restored.type, ValueType::Null);
@@ -200,7 +200,7 @@ TEST_F(ArrayMethods, RestoreBeforeAndAfterTheStorageIsFreed) {
   ASSERT_TRUE(Call(Array({}), "_restore", {I(0)}, restored));
   EXPECT_EQ(Describe(restored), "[]");
   const Value dict = Dict({});
-  ASSERT_TRUE(Call(Array({}), "_restore", {MakePointerValue(dict.dict)}, restored));
+  ASSERT_TRUE(Call(Array({}), "_restore", {MakePointerValue(dict.dict())}, restored));
   EXPECT_EQ(restored.type, ValueType::Null);
 }
 
@@ -222,13 +222,13 @@ TEST_F(ArrayMethods, SortStaysInsideTheArrayWithNaNAndMixedTypes) {
   Value result;
   ASSERT_TRUE(Call(receiver, "sort", NoArguments(), result));
   EXPECT_EQ(Describe(result), "1");
-  const std::vector<Value>& sorted = receiver.array->elements;
+  const std::vector<Value>& sorted = receiver.array()->elements;
   ASSERT_EQ(sorted.size(), 200u);
   for (size_t i = 1; i < sorted.size(); ++i) {
     EXPECT_FALSE(CompareForSort(sorted[i], sorted[i - 1])) << i;
   }
   // NaN sorts after every other float, just before the arrays.
-  EXPECT_TRUE(std::isnan(sorted[sorted.size() - 29].real));
+  EXPECT_TRUE(std::isnan(sorted[sorted.size() - 29].real()));
   EXPECT_EQ(sorted[sorted.size() - 28].type, ValueType::Array);
 }
 

@@ -30,10 +30,10 @@ TEST(ClassMethods, GetptrAndRestoreKeepTheClassType) {
     const Value object = Instance();
     Value result = Null();
     ASSERT_TRUE(library.CallMethod("_getptr", object, NoArguments(), handle));
-    EXPECT_EQ(handle.handle, object.dict);
+    EXPECT_EQ(handle.handle(), object.dict());
     ASSERT_TRUE(library.CallMethod("_restore", receiver, {handle}, result));
     EXPECT_EQ(result.type, ValueType::Class);
-    EXPECT_EQ(result.dict, object.dict);
+    EXPECT_EQ(result.dict(), object.dict());
   }
   Value result = Null();
   ASSERT_TRUE(library.CallMethod("_restore", receiver, {handle}, result));

@@ -77,7 +77,7 @@ TEST_F(DictMethods, CopiesOfAnIteratorMoveTogether) {
   const Value iterator = Call(d, "begin", NoArguments());
   const Value copy = iterator;
   const Value moved = Call(d, "next", {iterator});
-  EXPECT_EQ(moved.handle, iterator.handle);
+  EXPECT_EQ(moved.handle(), iterator.handle());
   EXPECT_EQ(Text(d, "get", {copy}), "[2, 20]");
 }
 
@@ -88,8 +88,8 @@ TEST_F(DictMethods, EraseThroughAForwardIteratorDuringAWalk) {
   while (Text(d, "end", {iterator}) == "0") {
     const Value pair = Call(d, "get", {iterator});
     visited += Describe(pair) + " ";
-    if (pair.array->elements[0].integer % 2 == 0) {
-      EXPECT_EQ(Call(d, "erase", {iterator}).handle, iterator.handle);
+    if (pair.array()->elements[0].integer() % 2 == 0) {
+      EXPECT_EQ(Call(d, "erase", {iterator}).handle(), iterator.handle());
     } else {
       Call(d, "next", {iterator});
     }
@@ -214,7 +214,7 @@ TEST_F(DictMethods, RestoreBeforeAndAfterTheStorageIsFreed) {
     handle = Call(d, "_getptr", NoArguments());
     const Value restored = Call(receiver, "_restore", {handle});
     ASSERT_EQ(restored.type, ValueType::Dict);
-    EXPECT_EQ(restored.dict, d.dict);
+    EXPECT_EQ(restored.dict(), d.dict());
   }
   EXPECT_EQ(Text(receiver, "_restore", {handle}), "null");
   EXPECT_EQ(Text(receiver, "_restore", {S("x")}), "{}");
@@ -223,7 +223,7 @@ TEST_F(DictMethods, RestoreBeforeAndAfterTheStorageIsFreed) {
 TEST_F(DictMethods, ReceiverWithoutStorageAnswersNull) {
   Value noStorage;
   MakeDict(noStorage, &noStorage);  // not a dict storage
-  ASSERT_EQ(noStorage.dict, nullptr);
+  ASSERT_EQ(noStorage.dict(), nullptr);
   EXPECT_EQ(Text(noStorage, "size", NoArguments()), "null");
   EXPECT_EQ(Text(noStorage, "insert", {I(1), I(2)}), "null");
   EXPECT_EQ(Text(noStorage, "begin", NoArguments()), "null");

@@ -116,7 +116,7 @@ TEST_F(StringMethods, ReceiverTextNeverChanges) {
   Value result = Null();
   ASSERT_TRUE(library.CallMethod("upper", receiver, NoArguments(), result));
   ASSERT_TRUE(library.CallMethod("insert", receiver, {I(0), S("x")}, result));
-  EXPECT_EQ(receiver.text, "abc");
+  EXPECT_EQ(receiver.text(), "abc");
 }
 
 TEST_F(StringMethods, SplitMakesNewCountedStorage) {
@@ -125,8 +125,8 @@ TEST_F(StringMethods, SplitMakesNewCountedStorage) {
   ASSERT_TRUE(library.CallMethod("split", S("a b"), {S(" ")}, first));
   ASSERT_TRUE(library.CallMethod("split", S("a b"), {S(" ")}, second));
   ASSERT_EQ(first.type, ValueType::Array);
-  EXPECT_NE(first.array, second.array);
-  EXPECT_TRUE(ArrayRegistry().Contains(first.array));
+  EXPECT_NE(first.array(), second.array());
+  EXPECT_TRUE(ArrayRegistry().Contains(first.array()));
 }
 
 TEST_F(StringMethods, StartPastTheEndThrowsInvalidPosition) {

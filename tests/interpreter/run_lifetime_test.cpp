@@ -45,11 +45,11 @@ TEST_F(RunLifetimeTest, NestedProgramLivesAsLongAsItsFunctionValues) {
     OwnRunScope run;
     Value g = RunScriptText("func g(x) { return x * 2; }\nmain() { return g; }\n", "", {}, Value(), "inner.ne");
     ASSERT_EQ(g.type, ValueType::Handle);
-    tree = static_cast<const AstNode*>(g.handle)->owner->weak_from_this();
+    tree = static_cast<const AstNode*>(g.handle())->owner->weak_from_this();
     EXPECT_FALSE(tree.expired());
     // The run that made g has ended; g still runs in another one.
     const Value twice = RunScriptText("main() { f = _getargv()[0]; return f(21); }\n", "", {g}, Value(), "outer.ne");
-    EXPECT_EQ(twice.integer, 42);
+    EXPECT_EQ(twice.integer(), 42);
     g = Value();
   });
   // Nothing keeps the tree once its last function value is gone.

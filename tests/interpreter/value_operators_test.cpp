@@ -28,9 +28,9 @@ std::string Describe(const Value& value) {
   if (value.signal == FlowSignal::OperandError) return "error";
   std::string name(ValueTypeName(value.type));
   switch (value.type) {
-    case ValueType::Int: return name + " " + std::to_string(value.integer);
-    case ValueType::Float: return name + " " + FloatText(value.real);
-    case ValueType::String: return name + " " + value.text;
+    case ValueType::Int: return name + " " + std::to_string(value.integer());
+    case ValueType::Float: return name + " " + FloatText(value.real());
+    case ValueType::String: return name + " " + value.text();
     default: return name;
   }
 }
@@ -109,7 +109,7 @@ TEST(ValueOperatorsTest, OperatorMatrixOverEveryType) {
         EXPECT_EQ(result.type, expected) << where;
         if (kind == 'I' && op.function != ValueAdd && op.function != ValueSubtract &&
             op.function != ValueMultiply && op.function != ValueDivide && op.function != ValueModulo) {
-          EXPECT_TRUE(result.integer == 0 || result.integer == 1) << where;
+          EXPECT_TRUE(result.integer() == 0 || result.integer() == 1) << where;
         }
       }
     }
@@ -118,12 +118,12 @@ TEST(ValueOperatorsTest, OperatorMatrixOverEveryType) {
 
 TEST(ValueOperatorsTest, ResultsCarryNoPathOrAttributes) {
   Value left = Int(1);
-  AttributeText(left.attributes, "name") = "x";
-  left.indexPath.push_back(Int(0));
+  AttributeText(left.MutableAttributes(), "name") = "x";
+  left.MutableIndexPath().push_back(Int(0));
   for (const NamedOperator& op : kOperators) {
     Value result = op.function(left, Int(2));
-    EXPECT_TRUE(result.attributes.empty()) << op.name;
-    EXPECT_TRUE(result.indexPath.empty()) << op.name;
+    EXPECT_TRUE(result.attributes().empty()) << op.name;
+    EXPECT_TRUE(result.indexPath().empty()) << op.name;
   }
 }
 
@@ -174,7 +174,7 @@ TEST(ValueOperatorsTest, ArithmeticAndConcatenation) {
   }
   Value nan = ValueDivide(Float(0.0), Int(0));
   EXPECT_EQ(nan.type, ValueType::Float);
-  EXPECT_TRUE(std::isnan(nan.real));
+  EXPECT_TRUE(std::isnan(nan.real()));
 }
 
 TEST(ValueOperatorsTest, NumberText) {
@@ -251,17 +251,17 @@ TEST(ValueOperatorsTest, Ordering) {
   }
   Value array = MakeArrayValue();
   Value copy = array;
-  EXPECT_EQ(ValueGreaterEqual(array, copy).integer, 1);
-  EXPECT_EQ(ValueLessEqual(array, copy).integer, 1);
-  EXPECT_EQ(ValueLess(array, copy).integer, 0);
+  EXPECT_EQ(ValueGreaterEqual(array, copy).integer(), 1);
+  EXPECT_EQ(ValueLessEqual(array, copy).integer(), 1);
+  EXPECT_EQ(ValueLess(array, copy).integer(), 0);
   Value other = MakeArrayValue();
-  EXPECT_NE(ValueLess(array, other).integer, ValueGreater(array, other).integer);
+  EXPECT_NE(ValueLess(array, other).integer(), ValueGreater(array, other).integer());
 }
 
 TEST(ValueOperatorsTest, TruthAndLogicalOperators) {
   Value filled = MakeArrayValue(1);
   Value pairs = MakeDictValue();
-  pairs.dict->pairs[Int(1)] = Int(1);
+  pairs.dict()->pairs[Int(1)] = Int(1);
   Value noStorage;
   MakeArray(noStorage, -1);
   int object = 0;
@@ -282,7 +282,7 @@ TEST(ValueOperatorsTest, TruthAndLogicalOperators) {
 
 TEST(ValueOperatorsTest, KeyOrderOfADict) {
   Value dict = MakeDictValue();
-  ValueMap& pairs = dict.dict->pairs;
+  ValueMap& pairs = dict.dict()->pairs;
   for (const Value& key : {Float(1.0), Int(1), Text("1"), Float(kNaN), Float(kInf), Float(-kInf), Float(kNaN),
                            Float(-0.0), Float(0.0), MakeNullValue(), Value(), MakeNullValue(), Text("")}) {
     pairs[key] = Int(1);
@@ -294,7 +294,7 @@ TEST(ValueOperatorsTest, KeyOrderOfADict) {
   ASSERT_EQ(order.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     if (expected[i] == "FLOAT nan") {
-      EXPECT_TRUE(std::isnan(std::prev(pairs.end())->first.real));
+      EXPECT_TRUE(std::isnan(std::prev(pairs.end())->first.real()));
     } else {
       EXPECT_EQ(order[i], expected[i]) << i;
     }
@@ -306,8 +306,8 @@ TEST(ValueOperatorsTest, KeyOrderOfADict) {
   pairs[a] = Int(1);
   pairs[b] = Int(2);
   pairs[Value(a)] = Int(3);
-  EXPECT_EQ(pairs.at(a).integer, 3) << "containers are keys by identity";
-  EXPECT_EQ(pairs.at(b).integer, 2);
+  EXPECT_EQ(pairs.at(a).integer(), 3) << "containers are keys by identity";
+  EXPECT_EQ(pairs.at(b).integer(), 2);
   EXPECT_TRUE(ValueKeyLess(Int(kMax), Float(-kInf))) << "type tag first";
   EXPECT_TRUE(ValueKeyLess(MakeArrayValue(), MakeDictValue()));
   EXPECT_TRUE(ValueKeyLess(MakeDictValue(), Instance()));
@@ -330,9 +330,9 @@ TEST(ValueOperatorsTest, SortOrder) {
   EXPECT_EQ(types, (std::vector<ValueType>{ValueType::Undefined, ValueType::Null, ValueType::String, ValueType::Int,
                                            ValueType::Float, ValueType::Float, ValueType::Float, ValueType::Float,
                                            ValueType::Array, ValueType::Dict, ValueType::Handle, ValueType::Class}));
-  EXPECT_EQ(mixed[4].real, -1.0);
-  EXPECT_EQ(mixed[5].real, kInf);
-  EXPECT_TRUE(std::isnan(mixed[6].real) && std::isnan(mixed[7].real)) << "NaN sorts after +inf";
+  EXPECT_EQ(mixed[4].real(), -1.0);
+  EXPECT_EQ(mixed[5].real(), kInf);
+  EXPECT_TRUE(std::isnan(mixed[6].real()) && std::isnan(mixed[7].real())) << "NaN sorts after +inf";
 
   Value first = MakeArrayValue();
   Value second = MakeArrayValue();

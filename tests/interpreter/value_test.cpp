@@ -10,6 +10,13 @@
 
 namespace {
 
+// An UNDEFINED value carrying `attributes`, as a variable read's model does.
+Value Carrying(AttributeList attributes) {
+  Value model;
+  model.MutableAttributes() = std::move(attributes);
+  return model;
+}
+
 // Counts of live storage relative to the start of a test.
 class LiveStorage {
  public:
@@ -33,27 +40,27 @@ TEST(ValueTest, ConstructorsAndTheSharedUndefinedValue) {
   Value plain;
   EXPECT_EQ(plain.type, ValueType::Undefined);
   EXPECT_EQ(plain.signal, FlowSignal::None);
-  EXPECT_EQ(plain.array, nullptr);
-  EXPECT_EQ(plain.dict, nullptr);
-  EXPECT_EQ(plain.handle, nullptr);
-  EXPECT_TRUE(plain.indexPath.empty());
-  EXPECT_TRUE(plain.attributes.empty());
+  EXPECT_EQ(plain.array(), nullptr);
+  EXPECT_EQ(plain.dict(), nullptr);
+  EXPECT_EQ(plain.handle(), nullptr);
+  EXPECT_TRUE(plain.indexPath().empty());
+  EXPECT_TRUE(plain.attributes().empty());
 
   Value text(std::string("a\0b", 3));
   EXPECT_EQ(text.type, ValueType::String);
-  EXPECT_EQ(text.text, std::string("a\0b", 3));
+  EXPECT_EQ(text.text(), std::string("a\0b", 3));
   Value number(int64_t{-5});
   EXPECT_EQ(number.type, ValueType::Int);
   EXPECT_EQ(number.GetInteger(), -5);
-  EXPECT_EQ(Value(true).integer, 1);
+  EXPECT_EQ(Value(true).integer(), 1);
   EXPECT_EQ(MakeFloatValue(2.5).type, ValueType::Float);
   EXPECT_EQ(MakeNullValue().type, ValueType::Null);
 
   EXPECT_EQ(UndefinedValue.type, ValueType::Undefined);
   EXPECT_EQ(UndefinedValue.signal, FlowSignal::None);
-  EXPECT_TRUE(UndefinedValue.text.empty());
-  EXPECT_EQ(UndefinedValue.handle, nullptr);
-  EXPECT_TRUE(UndefinedValue.attributes.empty());
+  EXPECT_TRUE(UndefinedValue.text().empty());
+  EXPECT_EQ(UndefinedValue.handle(), nullptr);
+  EXPECT_TRUE(UndefinedValue.attributes().empty());
 }
 
 TEST(ValueTest, TypeNames) {
@@ -69,22 +76,22 @@ TEST(ValueTest, CopiesShareStorageUntilTheLastGoes) {
     Value a = MakeArrayValue();
     Value b = a;
     ASSERT_EQ(a.GetArray(), b.GetArray());
-    b.array->elements.push_back(Value(int64_t{4}));
-    EXPECT_EQ(a.array->elements.size(), 1u);
+    b.array()->elements.push_back(Value(int64_t{4}));
+    EXPECT_EQ(a.array()->elements.size(), 1u);
     EXPECT_EQ(live.Arrays(), 1);
 
     a = Value(int64_t{0});
     EXPECT_EQ(live.Arrays(), 1) << "b still holds it";
     Value c(std::move(b));
     EXPECT_EQ(b.type, ValueType::Undefined);
-    EXPECT_EQ(b.array, nullptr);
+    EXPECT_EQ(b.array(), nullptr);
     EXPECT_EQ(live.Arrays(), 1);
     ValueReset(c);
     EXPECT_EQ(live.Arrays(), 0);
   }
   {
     Value d = MakeDictValue();
-    d.dict->pairs[Value("k")] = MakeArrayValue(2);
+    d.dict()->pairs[Value("k")] = MakeArrayValue(2);
     Value e;
     e = d;
     EXPECT_EQ(live.Dicts(), 1);
@@ -103,7 +110,7 @@ TEST(ValueTest, SelfAssignmentAndSwapKeepCounts) {
   a = alias;
   a = std::move(alias);
   a.swap(b);
-  EXPECT_EQ(a.array, b.array);
+  EXPECT_EQ(a.array(), b.array());
   b = Value();
   EXPECT_EQ(live.Arrays(), 1);
   a = Value();
@@ -113,52 +120,73 @@ TEST(ValueTest, SelfAssignmentAndSwapKeepCounts) {
 TEST(ValueTest, AssigningAnElementOfStorageOnlyTheTargetKeepsAlive) {
   LiveStorage live;
   Value a = MakeArrayValue();
-  a.array->elements.push_back(Value("inner"));
-  a.array->elements.push_back(MakeArrayValue(3));
-  a = a.array->elements[1];
+  a.array()->elements.push_back(Value("inner"));
+  a.array()->elements.push_back(MakeArrayValue(3));
+  a = a.array()->elements[1];
   EXPECT_EQ(a.type, ValueType::Array);
-  EXPECT_EQ(a.array->elements.size(), 3u);
+  EXPECT_EQ(a.array()->elements.size(), 3u);
   EXPECT_EQ(live.Arrays(), 1);
   Value d = MakeDictValue();
-  d.dict->pairs[Value(int64_t{1})] = Value("kept");
-  d = std::move(d.dict->pairs.begin()->second);
-  EXPECT_EQ(d.text, "kept");
+  d.dict()->pairs[Value(int64_t{1})] = Value("kept");
+  d = std::move(d.dict()->pairs.begin()->second);
+  EXPECT_EQ(d.text(), "kept");
   EXPECT_EQ(live.Dicts(), 0);
 }
 
-TEST(ValueTest, ResetKeepsTheScalarsAndClearsTheRest) {
+TEST(ValueTest, OnePayloadAtATimeAndResetClearsEverything) {
+  static_assert(sizeof(Value) == 16);
   LiveStorage live;
   Value v = MakeArrayValue(1);
-  v.text = "t";
-  v.integer = 9;
-  v.real = 1.5;
+  v.MutableText() = "t";
+  EXPECT_EQ(live.Arrays(), 0) << "a new payload releases the old one";
+  EXPECT_EQ(v.type, ValueType::String);
+  v.SetInteger(9);
+  EXPECT_EQ(v.text(), "");
+  EXPECT_EQ(v.integer(), 9);
+  v.SetReal(1.5);
+  EXPECT_EQ(v.integer(), 0);
+  EXPECT_EQ(v.real(), 1.5);
+  MakeArray(v, 2);
   v.signal = FlowSignal::Return;
-  v.indexPath.push_back(Value(int64_t{0}));
-  AttributeText(v.attributes, "name") = "x";
+  v.MutableIndexPath().push_back(Value(int64_t{0}));
+  AttributeText(v.MutableAttributes(), "name") = "x";
   ValueReset(v);
   EXPECT_EQ(v.type, ValueType::Undefined);
   EXPECT_EQ(v.signal, FlowSignal::None);
-  EXPECT_EQ(v.array, nullptr);
-  EXPECT_TRUE(v.indexPath.empty());
-  EXPECT_TRUE(v.attributes.empty());
-  EXPECT_EQ(v.text, "t");
-  EXPECT_EQ(v.integer, 9);
-  EXPECT_EQ(v.real, 1.5);
+  EXPECT_EQ(v.array(), nullptr);
+  EXPECT_TRUE(v.indexPath().empty());
+  EXPECT_TRUE(v.attributes().empty());
+  EXPECT_FALSE(v.HasExtras());
   EXPECT_EQ(live.Arrays(), 0);
+}
+
+TEST(ValueTest, TextIsSharedUntilACopyChangesIt) {
+  Value original("abc");
+  Value copy = original;
+  EXPECT_EQ(&copy.text(), &original.text());
+  copy.MutableText() += "d";
+  EXPECT_EQ(original.text(), "abc");
+  EXPECT_EQ(copy.text(), "abcd");
+  Value alone("xyz");
+  const std::string* bytes = &alone.text();
+  alone.MutableText() += "!";
+  EXPECT_EQ(&alone.text(), bytes) << "text held alone changes in place";
+  EXPECT_EQ(copy.TakeText(), "abcd");
+  EXPECT_EQ(original.TakeText(), "abc");
 }
 
 TEST(ValueTest, UncountedHandlesTouchNoRegistry) {
   LiveStorage live;
   int object = 0;
   Value array = MakeArrayValue();
-  Value identity = MakePointerValue(array.array);  // what _getptr gives
-  AttributeText(identity.attributes, "name") = "p";
+  Value identity = MakePointerValue(array.array());  // what _getptr gives
+  AttributeText(identity.MutableAttributes(), "name") = "p";
   for (Value handle : {MakePointerValue(&object), MakePointerValue(int64_t{1001}), identity}) {
     Value copy = handle;
     copy = Value();
     EXPECT_EQ(handle.type, ValueType::Handle);
   }
-  EXPECT_EQ(MakePointerValue(int64_t{1001}).handle, reinterpret_cast<void*>(1001));
+  EXPECT_EQ(MakePointerValue(int64_t{1001}).handle(), reinterpret_cast<void*>(1001));
   EXPECT_EQ(live.Arrays(), 1);
   EXPECT_EQ(live.Cells(), 0);
   EXPECT_EQ(FindIteratorCell(identity), nullptr);
@@ -168,19 +196,19 @@ TEST(ValueTest, MakeArrayAdoptsOnlyLiveStorage) {
   LiveStorage live;
   Value fresh;
   MakeArray(fresh, 3, nullptr);
-  ASSERT_NE(fresh.array, nullptr);
-  EXPECT_EQ(fresh.array->elements.size(), 3u);
-  EXPECT_EQ(fresh.array->elements[2].type, ValueType::Undefined);
+  ASSERT_NE(fresh.array(), nullptr);
+  EXPECT_EQ(fresh.array()->elements.size(), 3u);
+  EXPECT_EQ(fresh.array()->elements[2].type, ValueType::Undefined);
 
   Value none;
   MakeArray(none, -1, nullptr);
   EXPECT_EQ(none.type, ValueType::Array);
-  EXPECT_EQ(none.array, nullptr);
+  EXPECT_EQ(none.array(), nullptr);
 
-  const void* address = fresh.array;
+  const void* address = fresh.array();
   Value shared;
   MakeArray(shared, 0, address);
-  EXPECT_EQ(shared.array, fresh.array);
+  EXPECT_EQ(shared.array(), fresh.array());
   fresh = Value();
   EXPECT_EQ(live.Arrays(), 1) << "the adopted reference keeps it";
   shared = Value();
@@ -189,16 +217,16 @@ TEST(ValueTest, MakeArrayAdoptsOnlyLiveStorage) {
   Value stale = MakeNullValue();
   MakeArray(stale, 5, address);
   EXPECT_EQ(stale.type, ValueType::Array);
-  EXPECT_EQ(stale.array, nullptr);
+  EXPECT_EQ(stale.array(), nullptr);
 
   Value dict = MakeDictValue();
   Value wrongKind;
-  MakeArray(wrongKind, 0, dict.dict);
-  EXPECT_EQ(wrongKind.array, nullptr) << "a dict address is no array storage";
+  MakeArray(wrongKind, 0, dict.dict());
+  EXPECT_EQ(wrongKind.array(), nullptr) << "a dict address is no array storage";
 
   Value replaced = MakeArrayValue(1);
   MakeArray(replaced, 2);
-  EXPECT_EQ(replaced.array->elements.size(), 2u);
+  EXPECT_EQ(replaced.array()->elements.size(), 2u);
   EXPECT_EQ(live.Arrays(), 1) << "the storage it held before is released";
 }
 
@@ -206,22 +234,22 @@ TEST(ValueTest, MakeDictNewSharedOrNone) {
   LiveStorage live;
   Value fresh;
   MakeDict(fresh, nullptr);
-  ASSERT_NE(fresh.dict, nullptr);
-  EXPECT_TRUE(fresh.dict->pairs.empty());
+  ASSERT_NE(fresh.dict(), nullptr);
+  EXPECT_TRUE(fresh.dict()->pairs.empty());
   EXPECT_EQ(fresh.type, ValueType::Dict);
 
   Value instance;
-  MakeDict(instance, fresh.dict);
+  MakeDict(instance, fresh.dict());
   instance.type = ValueType::Class;
-  EXPECT_EQ(instance.dict, fresh.dict);
+  EXPECT_EQ(instance.dict(), fresh.dict());
 
-  const void* address = fresh.dict;
+  const void* address = fresh.dict();
   fresh = instance = Value();
   EXPECT_EQ(live.Dicts(), 0);
   Value stale;
   MakeDict(stale, address);
   EXPECT_EQ(stale.type, ValueType::Dict);
-  EXPECT_EQ(stale.dict, nullptr);
+  EXPECT_EQ(stale.dict(), nullptr);
 }
 
 TEST(ValueTest, AttributeHelpers) {
@@ -237,33 +265,33 @@ TEST(ValueTest, AttributeHelpers) {
   EXPECT_EQ(list[0].text, "b");
 
   Value onto;
-  AttributeText(onto.attributes, "func_type") = "func";
-  AttributeText(onto.attributes, "global") = "0";
-  MergeAttributes(onto, AttributeList{{"name", "x"}, {"global", "1"}});
-  ASSERT_EQ(onto.attributes.size(), 3u);
-  EXPECT_EQ(onto.attributes[0].name, "func_type");
-  EXPECT_EQ(onto.attributes[1].name, "global");
-  EXPECT_EQ(onto.attributes[1].text, "1");
-  EXPECT_EQ(onto.attributes[2].name, "name");
-  EXPECT_EQ(onto.attributes[2].text, "x");
+  AttributeText(onto.MutableAttributes(), "func_type") = "func";
+  AttributeText(onto.MutableAttributes(), "global") = "0";
+  MergeAttributes(onto, Carrying({{"name", "x"}, {"global", "1"}}));
+  ASSERT_EQ(onto.attributes().size(), 3u);
+  EXPECT_EQ(onto.attributes()[0].name, "func_type");
+  EXPECT_EQ(onto.attributes()[1].name, "global");
+  EXPECT_EQ(onto.attributes()[1].text, "1");
+  EXPECT_EQ(onto.attributes()[2].name, "name");
+  EXPECT_EQ(onto.attributes()[2].text, "x");
 
   Value empty;
-  MergeAttributes(empty, list);
-  EXPECT_TRUE(empty.attributes.SharesItemsWith(list));
+  const Value read = Carrying(list);
+  MergeAttributes(empty, read);
+  EXPECT_TRUE(empty.SharesExtrasWith(read));
 
   Value readBefore;
-  readBefore.attributes = AttributeList{{"name", "y"}, {"global", "0"}};
-  AttributeList read{{"name", "x"}, {"global", "1"}, {"extra", "e"}};
-  MergeAttributes(readBefore, read);
-  ASSERT_EQ(readBefore.attributes.size(), 3u);
-  EXPECT_EQ(readBefore.attributes[0].text, "x");
-  EXPECT_EQ(readBefore.attributes[2].text, "e");
+  readBefore.MutableAttributes() = AttributeList{{"name", "y"}, {"global", "0"}};
+  MergeAttributes(readBefore, Carrying({{"name", "x"}, {"global", "1"}, {"extra", "e"}}));
+  ASSERT_EQ(readBefore.attributes().size(), 3u);
+  EXPECT_EQ(readBefore.attributes()[0].text, "x");
+  EXPECT_EQ(readBefore.attributes()[2].text, "e");
 
   Value duplicates;
-  duplicates.attributes = AttributeList{{"name", "y"}};
-  MergeAttributes(duplicates, AttributeList{{"name", "1"}, {"name", "2"}});
-  ASSERT_EQ(duplicates.attributes.size(), 1u);
-  EXPECT_EQ(duplicates.attributes[0].text, "2");
+  duplicates.MutableAttributes() = AttributeList{{"name", "y"}};
+  MergeAttributes(duplicates, Carrying({{"name", "1"}, {"name", "2"}}));
+  ASSERT_EQ(duplicates.attributes().size(), 1u);
+  EXPECT_EQ(duplicates.attributes()[0].text, "2");
 }
 
 TEST(ValueTest, SharedListCopiesOnWrite) {
@@ -276,29 +304,29 @@ TEST(ValueTest, SharedListCopiesOnWrite) {
   EXPECT_EQ(copy[0].text, "b");
 
   Value v(int64_t{1});
-  v.indexPath.push_back(Value("i"));
+  v.MutableIndexPath().push_back(Value("i"));
   Value w = v;
-  w.indexPath.push_back(Value(int64_t{2}));
-  EXPECT_EQ(v.indexPath.size(), 1u);
-  EXPECT_EQ(w.indexPath.size(), 2u);
-  EXPECT_EQ(w.indexPath.back().integer, 2);
+  w.MutableIndexPath().push_back(Value(int64_t{2}));
+  EXPECT_EQ(v.indexPath().size(), 1u);
+  EXPECT_EQ(w.indexPath().size(), 2u);
+  EXPECT_EQ(w.indexPath().back().integer(), 2);
 }
 
 TEST(ValueTest, IteratorCellsAreCountedAndFreedWithTheLastHandle) {
   LiveStorage live;
   Value dict = MakeDictValue();
-  dict.dict->pairs[Value(int64_t{1})] = Value("one");
+  dict.dict()->pairs[Value(int64_t{1})] = Value("one");
   {
-    Value it = IteratorOver(*dict.dict);
+    Value it = IteratorOver(*dict.dict());
     EXPECT_EQ(it.type, ValueType::Handle);
-    EXPECT_EQ(it.attributes[FindAttribute(it.attributes, "iterator")].text, "1");
+    EXPECT_EQ(it.attributes()[FindAttribute(it.attributes(), "iterator")].text, "1");
     EXPECT_EQ(live.Cells(), 1);
     IteratorCell* cell = FindIteratorCell(it);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->kind, IteratorKind::Dict);
 
     Value copy = it;
-    MergeAttributes(copy, AttributeList{{"name", "it"}, {"global", "0"}});
+    MergeAttributes(copy, Carrying({{"name", "it"}, {"global", "0"}}));
     EXPECT_EQ(FindIteratorCell(copy), cell);
     it = Value();
     EXPECT_EQ(live.Cells(), 1);
@@ -306,7 +334,7 @@ TEST(ValueTest, IteratorCellsAreCountedAndFreedWithTheLastHandle) {
   }
   EXPECT_EQ(live.Cells(), 0);
   for (const char* marker : {"reverse_iterator", "iterator_set"}) {
-    Value it = IteratorOver(*dict.dict, marker);
+    Value it = IteratorOver(*dict.dict(), marker);
     EXPECT_EQ(live.Cells(), 1);
   }
   EXPECT_EQ(live.Cells(), 0);
@@ -321,16 +349,16 @@ TEST(ValueTest, IteratorCellsAreCountedAndFreedWithTheLastHandle) {
 TEST(ValueTest, OnlyMarkedHandlesOwnCells) {
   LiveStorage live;
   Value dict = MakeDictValue();
-  Value it = IteratorOver(*dict.dict);
+  Value it = IteratorOver(*dict.dict());
   {
-    Value unmarked = MakePointerValue(it.handle);
+    Value unmarked = MakePointerValue(it.handle());
     Value copy = unmarked;
     EXPECT_EQ(FindIteratorCell(copy), nullptr);
   }
   EXPECT_NE(FindIteratorCell(it), nullptr) << "dropping unmarked copies left the cell alone";
 
-  Value adopted = MakePointerValue(it.handle);
-  MergeAttributes(adopted, it.attributes);
+  Value adopted = MakePointerValue(it.handle());
+  MergeAttributes(adopted, it);
   it = Value();
   EXPECT_EQ(live.Cells(), 1);
   EXPECT_NE(FindIteratorCell(adopted), nullptr);
@@ -340,19 +368,19 @@ TEST(ValueTest, OnlyMarkedHandlesOwnCells) {
 
 TEST(ValueTest, PositionsNoticeRemovalClearAndForeignContainers) {
   Value dict = MakeDictValue();
-  ValueMap& pairs = dict.dict->pairs;
+  ValueMap& pairs = dict.dict()->pairs;
   for (int64_t key = 1; key <= 3; ++key) pairs[Value(key)] = Value(key * 10);
   IteratorCell cell = MakePositionCell(pairs, pairs.find(Value(int64_t{2})));
 
   auto position = ResolvePosition(cell, pairs);
   ASSERT_TRUE(position);
-  EXPECT_EQ((*position)->second.integer, 20);
+  EXPECT_EQ((*position)->second.integer(), 20);
 
   pairs[Value(int64_t{0})] = Value("inserted");
   pairs.erase(Value(int64_t{3}));
   position = ResolvePosition(cell, pairs);
   ASSERT_TRUE(position) << "removing another pair leaves the position valid";
-  EXPECT_EQ((*position)->first.integer, 2);
+  EXPECT_EQ((*position)->first.integer(), 2);
 
   MovePosition(cell, pairs, std::next(*position));
   EXPECT_TRUE(cell.atEnd);
@@ -370,18 +398,18 @@ TEST(ValueTest, PositionsNoticeRemovalClearAndForeignContainers) {
   EXPECT_FALSE(ResolvePosition(cell, pairs));
 
   Value other = MakeDictValue();
-  other.dict->pairs[Value(int64_t{2})] = Value();
-  MovePosition(cell, other.dict->pairs, other.dict->pairs.begin());
+  other.dict()->pairs[Value(int64_t{2})] = Value();
+  MovePosition(cell, other.dict()->pairs, other.dict()->pairs.begin());
   EXPECT_FALSE(ResolvePosition(cell, pairs)) << "a cell of another dict";
-  ValueMap copied = other.dict->pairs;
+  ValueMap copied = other.dict()->pairs;
   EXPECT_FALSE(ResolvePosition(cell, copied)) << "a copy is another container";
   copied.erase(copied.begin());
-  other.dict->pairs.swap(copied);
-  EXPECT_FALSE(ResolvePosition(cell, other.dict->pairs)) << "swapped in contents without the key";
-  other.dict->pairs.swap(copied);
-  position = ResolvePosition(cell, other.dict->pairs);
+  other.dict()->pairs.swap(copied);
+  EXPECT_FALSE(ResolvePosition(cell, other.dict()->pairs)) << "swapped in contents without the key";
+  other.dict()->pairs.swap(copied);
+  position = ResolvePosition(cell, other.dict()->pairs);
   ASSERT_TRUE(position) << "swapped back: found again by its key";
-  EXPECT_EQ(*position, other.dict->pairs.begin());
+  EXPECT_EQ(*position, other.dict()->pairs.begin());
 
   ValueSet set;
   set.insert(Value("a"));
@@ -391,24 +419,24 @@ TEST(ValueTest, PositionsNoticeRemovalClearAndForeignContainers) {
   set.erase(Value("b"));
   auto setPosition = ResolvePosition(setCell, set);
   ASSERT_TRUE(setPosition);
-  EXPECT_EQ((*setPosition)->text, "a");
+  EXPECT_EQ((*setPosition)->text(), "a");
   set.erase(*setPosition);
   EXPECT_FALSE(ResolvePosition(setCell, set));
 }
 
 TEST(ValueTest, ACellOfAFreedDictIsStaleEvenAtTheSameAddress) {
   Value dict = MakeDictValue();
-  dict.dict->pairs[Value(int64_t{1})] = Value();
-  IteratorCell cell = MakePositionCell(dict.dict->pairs, dict.dict->pairs.begin());
+  dict.dict()->pairs[Value(int64_t{1})] = Value();
+  IteratorCell cell = MakePositionCell(dict.dict()->pairs, dict.dict()->pairs.begin());
   dict = Value();
   // Allocate until a new dict takes the old address (or give up: the
   // serial check is then covered by the foreign-container cases above).
   std::vector<Value> dicts;
   for (int attempt = 0; attempt < 64; ++attempt) {
     dicts.push_back(MakeDictValue());
-    dicts.back().dict->pairs[Value(int64_t{1})] = Value();
-    if (&dicts.back().dict->pairs == cell.container) {
-      EXPECT_FALSE(ResolvePosition(cell, dicts.back().dict->pairs));
+    dicts.back().dict()->pairs[Value(int64_t{1})] = Value();
+    if (&dicts.back().dict()->pairs == cell.container) {
+      EXPECT_FALSE(ResolvePosition(cell, dicts.back().dict()->pairs));
       return;
     }
   }
@@ -420,7 +448,7 @@ TEST(ValueTest, RegistriesAnswerExactlyWhichStorageIsAlive) {
   std::vector<const void*> addresses;
   for (int i = 0; i < 5000; ++i) {
     values.push_back(i % 2 ? MakeArrayValue() : MakeDictValue());
-    addresses.push_back(i % 2 ? static_cast<const void*>(values.back().array) : values.back().dict);
+    addresses.push_back(i % 2 ? static_cast<const void*>(values.back().array()) : values.back().dict());
   }
   // Free in an order unlike the order of creation.
   for (size_t i = 0; i < values.size(); i += 3) values[i] = Value();
@@ -442,14 +470,14 @@ TEST(ValueTest, AnArrayThatContainsItselfIsNeverFreed) {
   const void* address;
   {
     Value a = MakeArrayValue();
-    a.array->elements.push_back(a);
-    address = a.array;
+    a.array()->elements.push_back(a);
+    address = a.array();
   }
   EXPECT_EQ(live.Arrays(), 1);
   Value back;
   MakeArray(back, 0, address);
-  ASSERT_EQ(back.array, address);
-  back.array->elements.clear();  // break the cycle so the test leaves no leak
+  ASSERT_EQ(back.array(), address);
+  back.array()->elements.clear();  // break the cycle so the test leaves no leak
   back = Value();
   EXPECT_EQ(live.Arrays(), 0);
 }
@@ -462,10 +490,10 @@ TEST(ValueTest, FreeingDeeplyNestedContainersKeepsTheStackFlat) {
     Value outer;
     if (level % 3 == 2) {
       outer = MakeDictValue();
-      outer.dict->pairs[MakeArrayValue()] = std::move(nested);
+      outer.dict()->pairs[MakeArrayValue()] = std::move(nested);
     } else {
       outer = MakeArrayValue(1);
-      outer.array->elements[0] = std::move(nested);
+      outer.array()->elements[0] = std::move(nested);
     }
     nested = std::move(outer);
   }
@@ -479,14 +507,14 @@ TEST(ValueTest, CountsStayExactUnderConcurrentCopies) {
   LiveStorage live;
   Value shared = MakeArrayValue(1);
   Value dict = MakeDictValue();
-  Value it = IteratorOver(*dict.dict);
-  shared.array->elements[0] = it;
+  Value it = IteratorOver(*dict.dict());
+  shared.array()->elements[0] = it;
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&shared] {
       for (int round = 0; round < 20000; ++round) {
         Value copy = shared;
-        Value element = copy.array->elements[0];
+        Value element = copy.array()->elements[0];
         Value another = element;
       }
     });
@@ -507,8 +535,8 @@ TEST(ValueTest, AdoptionRacingTheLastReleaseNeverRevivesStorage) {
   LiveStorage live;
   for (int round = 0; round < 2000; ++round) {
     Value original = MakeArrayValue(1);
-    original.array->elements[0] = Value("payload");
-    const void* address = original.array;
+    original.array()->elements[0] = Value("payload");
+    const void* address = original.array();
     std::atomic<bool> go{false};
     std::thread releaser([&] {
       while (!go.load()) {
@@ -518,8 +546,8 @@ TEST(ValueTest, AdoptionRacingTheLastReleaseNeverRevivesStorage) {
     go = true;
     Value restored;
     MakeArray(restored, 0, address);
-    if (restored.array) {
-      EXPECT_EQ(restored.array->elements[0].text, "payload");
+    if (restored.array()) {
+      EXPECT_EQ(restored.array()->elements[0].text(), "payload");
     }
     releaser.join();
     restored = Value();

@@ -19,7 +19,7 @@ Value Call(std::vector<Value> arguments) {
 std::string Codec(const char* name, const std::string& text) {
     const Value result = Call({MakeStringValue(name), MakeStringValue(text)});
     EXPECT_EQ(result.type, ValueType::String) << name << " of [" << text << "]";
-    return result.text;
+    return result.text();
 }
 
 std::string AllBytes() {
@@ -151,7 +151,7 @@ TEST(XorCodec, RepeatsTheKeyOverTheData) {
     const auto encrypt = [](const std::string& data, const std::string& key) {
         const Value result = Call({MakeStringValue("encrypt"), MakeStringValue(data), MakeStringValue(key)});
         EXPECT_EQ(result.type, ValueType::String);
-        return result.text;
+        return result.text();
     };
     EXPECT_EQ(encrypt("abcd", "\x01\x02"), "``bf");
     EXPECT_EQ(encrypt("abc", " "), "ABC");

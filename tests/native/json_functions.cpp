@@ -14,7 +14,7 @@ std::string JsonParse(const std::string& document) {
     Value result = MakeNullValue();
     EXPECT_TRUE(DispatchNativeFunction(arguments, result, ""));
     EXPECT_EQ(result.type, ValueType::String);
-    return result.text;
+    return result.text();
 }
 
 struct JsonCase {
@@ -109,10 +109,10 @@ std::string JsonString(const std::string& text) {
 // The single member of a DICT whose key must be the text.
 const Value& OnlyMember(const Value& dict, const std::string& name) {
     static const Value missing = MakeNullValue();
-    if (dict.type != ValueType::Dict || dict.dict->pairs.size() != 1) return missing;
-    const auto& [key, value] = *dict.dict->pairs.begin();
+    if (dict.type != ValueType::Dict || dict.dict()->pairs.size() != 1) return missing;
+    const auto& [key, value] = *dict.dict()->pairs.begin();
     EXPECT_EQ(key.type, ValueType::String);
-    EXPECT_EQ(key.text, name);
+    EXPECT_EQ(key.text(), name);
     return value;
 }
 
@@ -150,16 +150,16 @@ TEST(JsonImport, EveryTextRunsBackAsTheSameBytesAndNeverAsCode) {
         EXPECT_EQ(run.output, "") << statements;
         EXPECT_EQ(run.exception, "") << statements;
         ASSERT_EQ(run.result.type, ValueType::Dict) << statements;
-        const ValueMap& pairs = run.result.dict->pairs;
+        const ValueMap& pairs = run.result.dict()->pairs;
         ASSERT_EQ(pairs.size(), 2u) << statements;
         const Value& value = pairs.find(MakeStringValue("v"))->second;
         EXPECT_EQ(value.type, ValueType::String);
-        EXPECT_EQ(value.text, text) << statements;
+        EXPECT_EQ(value.text(), text) << statements;
         const Value& inner = pairs.find(MakeStringValue(text))->second;
         const Value& array = OnlyMember(inner, text);
         ASSERT_EQ(array.type, ValueType::Array) << statements;
-        ASSERT_EQ(array.array->elements.size(), 1u) << statements;
-        EXPECT_EQ(array.array->elements[0].text, text) << statements;
+        ASSERT_EQ(array.array()->elements.size(), 1u) << statements;
+        EXPECT_EQ(array.array()->elements[0].text(), text) << statements;
     }
 }
 

@@ -24,7 +24,7 @@ double Math(const std::string& name, std::vector<Value> numbers) {
     numbers.insert(numbers.begin(), MakeStringValue(name));
     const Value result = Call(std::move(numbers));
     EXPECT_EQ(result.type, ValueType::Float) << name;
-    return result.real;
+    return result.real();
 }
 
 TEST(MathFunctions, EachNameCallsItsStandardFunction) {
@@ -86,15 +86,15 @@ TEST(MathFunctions, FrexpAndModfAnswerPairs) {
     for (const Case& c : cases) {
         const Value result = Call({MakeStringValue(c.name), Float(c.argument)});
         ASSERT_EQ(result.type, ValueType::Array) << c.name;
-        ASSERT_EQ(result.array->elements.size(), 2u);
+        ASSERT_EQ(result.array()->elements.size(), 2u);
         for (int i = 0; i < 2; ++i) {
-            const Value& element = result.array->elements[i];
+            const Value& element = result.array()->elements[i];
             const Value& expected = i == 0 ? c.first : c.second;
             EXPECT_EQ(element.type, expected.type) << c.name << " " << c.argument << " element " << i;
             if (expected.type == ValueType::Int) {
-                EXPECT_EQ(element.integer, expected.integer);
+                EXPECT_EQ(element.integer(), expected.integer());
             } else {
-                EXPECT_DOUBLE_EQ(element.real, expected.real);
+                EXPECT_DOUBLE_EQ(element.real(), expected.real());
             }
         }
     }
@@ -118,7 +118,7 @@ TEST(MathFunctions, WrongNamesCountsAndTypesGiveNull) {
         {MakeStringValue("math_"), Int(16)},
     };
     for (std::vector<Value> call : calls) {
-        const std::string name = call[0].text;
+        const std::string name = call[0].text();
         const size_t count = call.size() - 1;
         Value result = MakeNullValue();
         EXPECT_FALSE(DispatchNativeFunction(call, result, "")) << name << " with " << count;

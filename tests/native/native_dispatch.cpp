@@ -30,8 +30,8 @@ Value Str(const std::string& text) { return MakeStringValue(text); }
 Value Int(int64_t number) { return MakeIntValue(number); }
 
 std::string Show(const Value& value) {
-    if (value.type == ValueType::Int) return "INT " + std::to_string(value.integer);
-    if (value.type == ValueType::String) return "STRING " + value.text;
+    if (value.type == ValueType::Int) return "INT " + std::to_string(value.integer());
+    if (value.type == ValueType::String) return "STRING " + value.text();
     return std::string(ValueTypeName(value.type));
 }
 
@@ -60,7 +60,7 @@ protected:
 
 Value ArrayValue() {
     Value array = MakeArrayValue(0);
-    array.array->elements.push_back(Int(1));
+    array.array()->elements.push_back(Int(1));
     return array;
 }
 
@@ -114,16 +114,16 @@ TEST(NativeDispatch, CallsThatAnswerNull) {
 }
 
 TEST(NativeDispatch, SingleFunctions) {
-    EXPECT_EQ(Call({Str("system"), Str("rm -rf /")}).text, "system command not supported in GUI version.");
-    EXPECT_EQ(Call({Str("system"), Int(1)}).text, "system command not supported in GUI version.");
-    EXPECT_EQ(Call({Str("os_platform")}).text, "LINUX x64");
-    EXPECT_EQ(Call({Str("curdir")}, "/home/user/scripts/").text, "/home/user/scripts/");
+    EXPECT_EQ(Call({Str("system"), Str("rm -rf /")}).text(), "system command not supported in GUI version.");
+    EXPECT_EQ(Call({Str("system"), Int(1)}).text(), "system command not supported in GUI version.");
+    EXPECT_EQ(Call({Str("os_platform")}).text(), "LINUX x64");
+    EXPECT_EQ(Call({Str("curdir")}, "/home/user/scripts/").text(), "/home/user/scripts/");
     EXPECT_EQ(Call({Str("curdir")}, "").type, ValueType::String);
 
     setenv("NERL_TEST_VARIABLE", "some value", 1);
     const Value found = Call({Str("getenv"), Str("NERL_TEST_VARIABLE")});
     EXPECT_EQ(found.type, ValueType::String);
-    EXPECT_EQ(found.text, "some value");
+    EXPECT_EQ(found.text(), "some value");
     unsetenv("NERL_TEST_VARIABLE");
 }
 
@@ -149,7 +149,7 @@ TEST_F(NativeFiles, FwriteByteLayouts) {
     for (const Case& c : cases) {
         const Value written = Call({Str("fwrite"), stream, c.data});
         EXPECT_EQ(written.type, ValueType::Int);
-        EXPECT_EQ(written.integer, 1);
+        EXPECT_EQ(written.integer(), 1);
         expected += c.bytes;
     }
     Call({Str("fclose"), stream});
@@ -164,21 +164,21 @@ TEST_F(NativeFiles, SizeSeekAndRead) {
 
     const Value size = Call({Str("fsize"), stream});
     EXPECT_EQ(size.type, ValueType::Int);
-    EXPECT_EQ(size.integer, 11);
+    EXPECT_EQ(size.integer(), 11);
     // fsize leaves the stream at the end.
     Value read = Call({Str("fread"), stream, Int(5)});
     EXPECT_EQ(read.type, ValueType::String);
-    EXPECT_EQ(read.text, "");
+    EXPECT_EQ(read.text(), "");
 
     Call({Str("fseek"), stream, Int(6)});
-    EXPECT_EQ(Call({Str("fread"), stream, Int(3)}).text, "wor");
+    EXPECT_EQ(Call({Str("fread"), stream, Int(3)}).text(), "wor");
     // A count past the end gives what is there, without allocating the count.
-    EXPECT_EQ(Call({Str("fread"), stream, Int(int64_t{1} << 60)}).text, "ld");
+    EXPECT_EQ(Call({Str("fread"), stream, Int(int64_t{1} << 60)}).text(), "ld");
     read = Call({Str("fread"), stream, Int(1)});
     EXPECT_EQ(read.type, ValueType::String);
-    EXPECT_EQ(read.text, "");
+    EXPECT_EQ(read.text(), "");
     Call({Str("fseek"), stream, Int(0)});
-    EXPECT_EQ(Call({Str("fread"), stream, Int(100)}).text, "hello world");
+    EXPECT_EQ(Call({Str("fread"), stream, Int(100)}).text(), "hello world");
     EXPECT_EQ(Call({Str("fread"), stream, Int(-1)}).type, ValueType::Null);
     Call({Str("fclose"), stream});
 
@@ -193,8 +193,8 @@ TEST_F(NativeFiles, ReadsLargeFilesWhole) {
     const std::string path = PathOf("large.bin");
     WriteBytes(path, bytes);
     const Value stream = Call({Str("fopen"), Str(path), Str("rb")});
-    EXPECT_EQ(Call({Str("fread"), stream, Int(150000)}).text, bytes.substr(0, 150000));
-    EXPECT_EQ(Call({Str("fread"), stream, Int(150000)}).text, bytes.substr(150000));
+    EXPECT_EQ(Call({Str("fread"), stream, Int(150000)}).text(), bytes.substr(0, 150000));
+    EXPECT_EQ(Call({Str("fread"), stream, Int(150000)}).text(), bytes.substr(150000));
     Call({Str("fclose"), stream});
 }
 
@@ -205,18 +205,18 @@ TEST_F(NativeFiles, ClosedStreamsAndOtherKindsAreRefused) {
     ASSERT_EQ(stream.type, ValueType::Handle);
     // A stream opened for reading only refuses writes: fwrite answers 0.
     const Value reader = Call({Str("fopen"), Str(path), Str("r")});
-    EXPECT_EQ(Call({Str("fwrite"), reader, Str("xyz")}).integer, 0);
+    EXPECT_EQ(Call({Str("fwrite"), reader, Str("xyz")}).integer(), 0);
     Call({Str("fclose"), reader});
 
     Call({Str("fclose"), stream});
     EXPECT_EQ(Call({Str("fclose"), stream}).type, ValueType::Null);  // twice is harmless
     EXPECT_EQ(Call({Str("fread"), stream, Int(3)}).type, ValueType::Null);
-    EXPECT_EQ(Call({Str("fsize"), stream}).integer, -1);
+    EXPECT_EQ(Call({Str("fsize"), stream}).integer(), -1);
     const Value written = Call({Str("fwrite"), stream, Str("x")});
     EXPECT_EQ(written.type, ValueType::Int);
-    EXPECT_EQ(written.integer, 0);
-    EXPECT_EQ(Call({Str("fwrite"), MakePointerValue(nullptr), Str("x")}).integer, 0);
-    EXPECT_EQ(Call({Str("fsize"), MakePointerValue(nullptr)}).integer, -1);
+    EXPECT_EQ(written.integer(), 0);
+    EXPECT_EQ(Call({Str("fwrite"), MakePointerValue(nullptr), Str("x")}).integer(), 0);
+    EXPECT_EQ(Call({Str("fsize"), MakePointerValue(nullptr)}).integer(), -1);
     EXPECT_EQ(ReadBytes(path), "abc");
 
     // A live object of another kind is no stream.
@@ -233,20 +233,20 @@ TEST_F(NativeFiles, RemoveAndRenameCodes) {
     const std::string second = PathOf("second.txt");
     WriteBytes(first, "1");
 
-    EXPECT_EQ(Call({Str("frename"), Str(first), Str(second)}).integer, 0);
+    EXPECT_EQ(Call({Str("frename"), Str(first), Str(second)}).integer(), 0);
     EXPECT_TRUE(fs::exists(second));
-    EXPECT_EQ(Call({Str("frename"), Str(first), Str(second)}).integer, -1);
-    EXPECT_EQ(Call({Str("fremove"), Str(second)}).integer, 0);
+    EXPECT_EQ(Call({Str("frename"), Str(first), Str(second)}).integer(), -1);
+    EXPECT_EQ(Call({Str("fremove"), Str(second)}).integer(), 0);
     EXPECT_FALSE(fs::exists(second));
     const Value missing = Call({Str("fremove"), Str(second)});
     EXPECT_EQ(missing.type, ValueType::Int);
-    EXPECT_EQ(missing.integer, -1);
+    EXPECT_EQ(missing.integer(), -1);
     EXPECT_EQ(Call({Str("frename"), Str(""), Str(second)}).type, ValueType::Null);
 
     // Folders are never removed, empty or not.
     const std::string empty = PathOf("empty_folder");
     fs::create_directory(empty);
-    EXPECT_EQ(Call({Str("fremove"), Str(empty)}).integer, -1);
+    EXPECT_EQ(Call({Str("fremove"), Str(empty)}).integer(), -1);
     EXPECT_TRUE(fs::is_directory(empty));
 }
 
@@ -262,16 +262,16 @@ TEST_F(NativeFiles, WritesThatCannotReachTheFileFail) {
     // /dev/full refuses every write as a full disk does.
     const Value full = Call({Str("fopen"), Str("/dev/full"), Str("wb")});
     ASSERT_EQ(full.type, ValueType::Handle);
-    EXPECT_EQ(Call({Str("fwrite"), full, Str("a few bytes")}).integer, 0);
-    EXPECT_EQ(Call({Str("fwrite"), full, Int(7)}).integer, 0);
+    EXPECT_EQ(Call({Str("fwrite"), full, Str("a few bytes")}).integer(), 0);
+    EXPECT_EQ(Call({Str("fwrite"), full, Int(7)}).integer(), 0);
     const Value closed = Call({Str("fclose"), full});
     EXPECT_EQ(closed.type, ValueType::Int);
-    EXPECT_EQ(closed.integer, -1);
+    EXPECT_EQ(closed.integer(), -1);
 
     // A stream whose every write arrived closes with NULL.
     const std::string path = PathOf("fine.txt");
     const Value fine = Call({Str("fopen"), Str(path), Str("wb")});
-    EXPECT_EQ(Call({Str("fwrite"), fine, Str("ok")}).integer, 1);
+    EXPECT_EQ(Call({Str("fwrite"), fine, Str("ok")}).integer(), 1);
     EXPECT_EQ(ReadBytes(path), "ok");  // through to the file before fwrite answers
     EXPECT_EQ(Call({Str("fclose"), fine}).type, ValueType::Null);
 }
@@ -301,7 +301,7 @@ TEST_F(NativeFiles, ClosedHandlesStayDeadWhenTheirAddressIsReused) {
         Call({Str(c.close), first});
         const Value second = c.open();
         ASSERT_EQ(second.type, ValueType::Handle) << c.what;
-        EXPECT_NE(first.handle, second.handle) << c.what;
+        EXPECT_NE(first.handle(), second.handle()) << c.what;
         const std::string dead = c.what == std::string("file") ? "INT 0" : "NULL";
         EXPECT_EQ(Show(c.use(first)), dead) << c.what;
         EXPECT_EQ(Show(Call({Str(c.close), first})), "NULL") << c.what;  // leaves the newer one open

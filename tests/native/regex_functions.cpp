@@ -46,12 +46,12 @@ Value Call(std::vector<Value> arguments) {
 // An ARRAY of STRINGs as its texts, NULL as "null", anything else as "?".
 std::string Show(const Value& value) {
     if (value.type == ValueType::Null) return "null";
-    if (value.type == ValueType::String) return "\"" + value.text + "\"";
+    if (value.type == ValueType::String) return "\"" + value.text() + "\"";
     if (value.type != ValueType::Array) return "?";
     std::string shown = "[";
-    for (const Value& element : value.array->elements) {
+    for (const Value& element : value.array()->elements) {
         if (shown.size() > 1) shown += ", ";
-        shown += element.type == ValueType::String ? "\"" + element.text + "\"" : "?";
+        shown += element.type == ValueType::String ? "\"" + element.text() + "\"" : "?";
     }
     return shown + "]";
 }
@@ -132,8 +132,8 @@ TEST(RegexFunctions, TooFewArgumentsOrUnknownNamesGiveNull) {
     };
     for (std::vector<Value> call : calls) {
         Value result = MakeNullValue();
-        EXPECT_FALSE(DispatchNativeFunction(call, result, "")) << call[0].text;
-        EXPECT_EQ(result.type, ValueType::Null) << call[0].text;
+        EXPECT_FALSE(DispatchNativeFunction(call, result, "")) << call[0].text();
+        EXPECT_EQ(result.type, ValueType::Null) << call[0].text();
     }
 }
 
@@ -157,15 +157,15 @@ TEST(RegexFunctions, LongMatchesDoNotOverflowTheStack) {
     if (!DeepCallRuns({Str("regex_match"), Str(text), Str("(a|b)*")})) return;
     const Value whole = Call({Str("regex_match"), Str(text), Str("(a|b)*")});
     ASSERT_EQ(whole.type, ValueType::Array);
-    EXPECT_EQ(whole.array->elements[0].text.size(), text.size());
+    EXPECT_EQ(whole.array()->elements[0].text().size(), text.size());
 
     const Value found = Call({Str("regex_searchall"), Str("x" + text + "x" + text), Str("a+")});
     ASSERT_EQ(found.type, ValueType::Array);
-    ASSERT_EQ(found.array->elements.size(), 2u);
-    EXPECT_EQ(found.array->elements[1].text.size(), text.size());
+    ASSERT_EQ(found.array()->elements.size(), 2u);
+    EXPECT_EQ(found.array()->elements[1].text().size(), text.size());
 
     const Value replaced = Call({Str("regex_replace"), Str(text + "b"), Str(".*"), Str("<$&>")});
-    EXPECT_EQ(replaced.text, "<" + text + "b><>");
+    EXPECT_EQ(replaced.text(), "<" + text + "b><>");
 }
 
 // Ordinary inputs of many megabytes, whose matches are short, match as the
@@ -185,7 +185,7 @@ TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
         expected += "word_and_more_";
     }
     const Value replaced = Call({Str("regex_replace"), Str(spaced), Str("\\s+"), Str("_")});
-    EXPECT_EQ(replaced.text, expected);
+    EXPECT_EQ(replaced.text(), expected);
 
     EXPECT_EQ(Show(Call({Str("regex_search"), Str(std::string(size_t{40} << 20, 'y') + "xxx"), Str("x+")})),
               R"(["xxx"])");
@@ -195,7 +195,7 @@ TEST(RegexFunctions, LargeTextsAndPatternsWithShortMatches) {
     if (!DeepCallRuns({Str("regex_search"), Str(literal), Str(literal)})) return;
     const Value found = Call({Str("regex_search"), Str(log + literal + "!"), Str(literal + "!")});
     ASSERT_EQ(found.type, ValueType::Array);
-    EXPECT_EQ(found.array->elements[0].text, literal + "!");
+    EXPECT_EQ(found.array()->elements[0].text(), literal + "!");
 }
 
 // A match deeper than the calling thread's stack goes on to a larger one;
@@ -206,7 +206,7 @@ TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
     std::thread small([&] { whole = Call({Str("regex_match"), Str(std::string(300000, 'a')), Str("(?:a|b)*")}); });
     small.join();
     ASSERT_EQ(whole.type, ValueType::Array);
-    EXPECT_EQ(whole.array->elements[0].text.size(), 300000u);
+    EXPECT_EQ(whole.array()->elements[0].text().size(), 300000u);
 }
 
 // Backtracking over this pattern takes exponential time; a Stop must still

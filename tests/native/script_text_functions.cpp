@@ -29,11 +29,11 @@ Value Call(std::vector<Value> arguments) {
 
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return "'" + value.text + "'";
-        case ValueType::Int: return std::to_string(value.integer);
+        case ValueType::String: return "'" + value.text() + "'";
+        case ValueType::Int: return std::to_string(value.integer());
         case ValueType::Array: {
             std::string text = "[";
-            for (const Value& element : value.array->elements) {
+            for (const Value& element : value.array()->elements) {
                 if (text.size() > 1) text += ",";
                 text += Show(element);
             }
@@ -44,8 +44,8 @@ std::string Show(const Value& value) {
 }
 
 const Value& Entry(const Value& dict, const char* key) {
-    const auto found = dict.dict->pairs.find(Str(key));
-    return found == dict.dict->pairs.end() ? UndefinedValue : found->second;
+    const auto found = dict.dict()->pairs.find(Str(key));
+    return found == dict.dict()->pairs.end() ? UndefinedValue : found->second;
 }
 
 class ScriptTextFunctions : public testing::Test {
@@ -97,14 +97,14 @@ TEST_F(ScriptTextFunctions, RunErrorsNameATemporaryFile) {
     const Value report = Call({Str("run"), Str("main(){ x = ( ; }"), Str("")});
     ASSERT_EQ(report.type, ValueType::String);
     const std::string file = "temp" + std::to_string(second) + std::to_string(first);
-    EXPECT_NE(report.text.find("(file: " + file + " line: 1, column: 14)"), std::string::npos) << report.text;
-    EXPECT_NE(output.Text().find(report.text), std::string::npos);
+    EXPECT_NE(report.text().find("(file: " + file + " line: 1, column: 14)"), std::string::npos) << report.text();
+    EXPECT_NE(output.Text().find(report.text()), std::string::npos);
 }
 
 TEST_F(ScriptTextFunctions, ProgramArgumentsAreSharedFromTheThirdOn) {
     Value list = MakeArrayValue(0);
-    list.array->elements.push_back(MakeIntValue(1));
-    list.indexPath.push_back(MakeIntValue(0));  // as if read through an index
+    list.array()->elements.push_back(MakeIntValue(1));
+    list.MutableIndexPath().push_back(MakeIntValue(0));  // as if read through an index
     const Value answer = Call({Str("run"), Str("main(){ a = _getargv(); a[0].append(2); return a; }"), Str(""), list,
                                Str("two")});
     EXPECT_EQ(Show(answer), "[[1,2],'two']");
@@ -154,11 +154,11 @@ TEST_F(ScriptTextFunctions, PageChunksAndCode) {
 TEST_F(ScriptTextFunctions, PageCodeKeepsItsTemplateLineNumbers) {
     const Value report = Page("one\ntwo\n<?nerl x = 1 + null; ?>");
     ASSERT_EQ(report.type, ValueType::String);
-    EXPECT_TRUE(std::regex_search(report.text, std::regex("^unsupported operand type: \\+ \\(file: temp[0-9]+ "
+    EXPECT_TRUE(std::regex_search(report.text(), std::regex("^unsupported operand type: \\+ \\(file: temp[0-9]+ "
                                                           "line: 3, column: 38\\)")))
-        << report.text;
+        << report.text();
     const Value later = Page("<?define\nfunc f(){\n}\n?>\nA\n<?nerl\n\n y = 1 + null; ?>");
-    EXPECT_NE(later.text.find(" line: 8, "), std::string::npos) << later.text;
+    EXPECT_NE(later.text().find(" line: 8, "), std::string::npos) << later.text();
 }
 
 TEST_F(ScriptTextFunctions, PagesWithoutADictDoNothing) {
@@ -176,7 +176,7 @@ TEST_F(ScriptTextFunctions, PagesWithoutADictDoNothing) {
     };
     for (const std::vector<Value>& call : calls) EXPECT_EQ(Show(Call(call)), "NULL");
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_EQ(notDict.array->elements.size(), 0u);
+    EXPECT_EQ(notDict.array()->elements.size(), 0u);
 }
 
 TEST_F(ScriptTextFunctions, FilePagesAndTheirFolder) {
@@ -197,8 +197,8 @@ TEST_F(ScriptTextFunctions, SelfIncludingPagesEnd) {
     ASSERT_EQ(result.type, ValueType::String);
     // Eight pages nest; the innermost one fails to write what the ninth
     // could not give, and the seventh writes that report.
-    EXPECT_EQ(result.text.substr(0, 8), "xxxxxxxu") << result.text;
-    EXPECT_NE(result.text.find("unsupported operand type"), std::string::npos);
+    EXPECT_EQ(result.text().substr(0, 8), "xxxxxxxu") << result.text();
+    EXPECT_NE(result.text().find("unsupported operand type"), std::string::npos);
 
     // Pages that include themselves twice end as well.
     const std::string twice = PathOf("twice.html");

@@ -30,9 +30,9 @@ Value Str(const char* text) { return MakeStringValue(text); }
 // "i:1", "f:1.5", "s:a", "null" and so on, to compare elements with their types.
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::Int: return "i:" + std::to_string(value.integer);
-        case ValueType::Float: return "f:" + std::to_string(value.real);
-        case ValueType::String: return "s:" + value.text;
+        case ValueType::Int: return "i:" + std::to_string(value.integer());
+        case ValueType::Float: return "f:" + std::to_string(value.real());
+        case ValueType::String: return "s:" + value.text();
         case ValueType::Null: return "null";
         case ValueType::Undefined: return "undefined";
         default: return std::string(ValueTypeName(value.type));
@@ -94,10 +94,10 @@ TEST(SetFunctions, IteratorStopsAtTheLastElement) {
     const Value set = Set("set_create", Int(1), Int(2));
     const Value it = Set("set_begin", set);
     ASSERT_EQ(it.type, ValueType::Handle);
-    EXPECT_GE(FindAttribute(it.attributes, "iterator_set"), 0);
+    EXPECT_GE(FindAttribute(it.attributes(), "iterator_set"), 0);
 
     const Value moved = Set("set_next", set, it);
-    EXPECT_EQ(moved.handle, it.handle);  // the same iterator, moved
+    EXPECT_EQ(moved.handle(), it.handle());  // the same iterator, moved
     EXPECT_EQ(Show(Set("set_get", set, it)), "i:2");
     EXPECT_EQ(Show(Set("set_next", set, it)), "null");
     EXPECT_EQ(Show(Set("set_get", set, it)), "i:2");
@@ -108,14 +108,14 @@ TEST(SetFunctions, EraseThroughTheIteratorMovesItOn) {
     const Value set = Set("set_create", Int(1), Int(2), Int(3));
     const Value it = Set("set_begin", set);
     const Value answer = Set("set_erase", set, it);
-    EXPECT_EQ(answer.handle, it.handle);
+    EXPECT_EQ(answer.handle(), it.handle());
     EXPECT_EQ(Show(Set("set_get", set, it)), "i:2");
     EXPECT_EQ(Show(Set("set_size", set)), "i:2");
 
     // At the last element the erase leaves the iterator at the end, where
     // nothing more is erased.
     Set("set_next", set, it);
-    EXPECT_EQ(Set("set_erase", set, it).handle, it.handle);
+    EXPECT_EQ(Set("set_erase", set, it).handle(), it.handle());
     EXPECT_EQ(Show(Set("set_get", set, it)), "null");
     EXPECT_EQ(Show(Set("set_erase", set, it)), "null");
     EXPECT_EQ(Walk(set), (Texts{"i:2"}));
@@ -156,9 +156,9 @@ TEST(SetFunctions, IteratorsOfOtherContainersAreRefused) {
 
     // A dict iterator is no set iterator, and as a value it is no element.
     Value dict = MakeDictValue();
-    dict.dict->pairs.emplace(Int(1), Int(1));
+    dict.dict()->pairs.emplace(Int(1), Int(1));
     Value dictIterator;
-    MakeIteratorHandle(dictIterator, MakePositionCell(dict.dict->pairs, dict.dict->pairs.begin()), "iterator");
+    MakeIteratorHandle(dictIterator, MakePositionCell(dict.dict()->pairs, dict.dict()->pairs.begin()), "iterator");
     EXPECT_EQ(Show(Set("set_get", first, dictIterator)), "null");
     EXPECT_EQ(Show(Set("set_next", first, dictIterator)), "null");
     EXPECT_EQ(Show(Set("set_erase", first, dictIterator)), "null");
@@ -186,8 +186,8 @@ TEST(SetFunctions, AlgebraMakesNewSets) {
     EXPECT_EQ(Walk(a), (Texts{"i:1", "i:2"}));
     EXPECT_EQ(Walk(b), (Texts{"i:2", "i:3"}));
     for (const Value& set : {both, common, only}) {
-        EXPECT_NE(set.handle, a.handle);
-        EXPECT_NE(set.handle, b.handle);
+        EXPECT_NE(set.handle(), a.handle());
+        EXPECT_NE(set.handle(), b.handle());
     }
     Set("set_free", a);
     EXPECT_EQ(Walk(both), (Texts{"i:1", "i:2", "i:3"}));
@@ -197,18 +197,18 @@ TEST(SetFunctions, AlgebraMakesNewSets) {
 
 TEST(SetFunctions, ContainerElementsAreSharedAndReleased) {
     Value array = MakeArrayValue(0);
-    array.array->elements.push_back(Int(1));
-    const ArrayStorage* storage = array.array;
+    array.array()->elements.push_back(Int(1));
+    const ArrayStorage* storage = array.array();
     Value twin = MakeArrayValue(0);
-    twin.array->elements.push_back(Int(1));
+    twin.array()->elements.push_back(Int(1));
 
     const Value set = Set("set_create", array, twin, array);
     EXPECT_EQ(Show(Set("set_size", set)), "i:2");  // equal contents, two elements
     Value found = Set("set_find", set, array);
-    EXPECT_EQ(found.array, storage);
+    EXPECT_EQ(found.array(), storage);
 
     array = Value();
-    found.array->elements.push_back(Int(2));
+    found.array()->elements.push_back(Int(2));
     EXPECT_TRUE(ArrayRegistry().Contains(storage));
     ValueReset(found);
     Set("set_free", set);
@@ -220,7 +220,7 @@ TEST(SetFunctions, IteratorCellsAreCounted) {
     const void* cell = nullptr;
     {
         Value it = Set("set_begin", set);
-        cell = it.handle;
+        cell = it.handle();
         Value copy = it;
         Set("set_next", set, copy);
         EXPECT_EQ(Show(Set("set_get", set, it)), "i:2");  // copies share one position

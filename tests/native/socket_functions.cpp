@@ -33,11 +33,11 @@ Value Str(const std::string& text) { return MakeStringValue(text); }
 
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return "'" + value.text + "'";
-        case ValueType::Int: return std::to_string(value.integer);
+        case ValueType::String: return "'" + value.text() + "'";
+        case ValueType::Int: return std::to_string(value.integer());
         case ValueType::Array: {
             std::string text = "[";
-            for (const Value& element : value.array->elements) {
+            for (const Value& element : value.array()->elements) {
                 if (text.size() > 1) text += ",";
                 text += Show(element);
             }
@@ -96,7 +96,7 @@ TEST_F(SocketFunctions, BytesTravelBothWays) {
     const std::string binary("a\0b\xff", 4);
     EXPECT_EQ(Show(Sock("sock_send", client, Str(binary))), "4");
     const Value received = Sock("sock_recv", server, Int(0));  // below 1: up to 4096
-    EXPECT_EQ(received.text, binary);
+    EXPECT_EQ(received.text(), binary);
 
     EXPECT_EQ(Show(Sock("sock_send", server, Str("hello world"))), "11");
     EXPECT_EQ(Show(Sock("sock_recv", client, Int(5))), "'hello'");
@@ -107,9 +107,9 @@ TEST_F(SocketFunctions, BytesTravelBothWays) {
         std::string got;
         for (int reads = 0; reads < 100000 && got.size() < large.size(); ++reads) {
             const Value piece = Sock("sock_recv", server, Int(70000));
-            if (piece.text.empty()) break;
-            EXPECT_LE(piece.text.size(), 70000u);
-            got += piece.text;
+            if (piece.text().empty()) break;
+            EXPECT_LE(piece.text().size(), 70000u);
+            got += piece.text();
         }
         EXPECT_EQ(got.size(), large.size());
     });
@@ -122,8 +122,8 @@ TEST_F(SocketFunctions, PeerAddresses) {
     EXPECT_EQ(Show(ofClient), "['127.0.0.1'," + std::to_string(port) + "]");
     const Value ofServer = Sock("sock_remoteaddr", server);
     ASSERT_EQ(ofServer.type, ValueType::Array);
-    EXPECT_EQ(Show(ofServer.array->elements[0]), "'127.0.0.1'");
-    EXPECT_GT(ofServer.array->elements[1].integer, 0);
+    EXPECT_EQ(Show(ofServer.array()->elements[0]), "'127.0.0.1'");
+    EXPECT_GT(ofServer.array()->elements[1].integer(), 0);
     EXPECT_EQ(Show(Sock("sock_remoteaddr", listener)), "NULL");
 }
 

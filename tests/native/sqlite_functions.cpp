@@ -29,10 +29,10 @@ Value Str(const std::string& text) { return MakeStringValue(text); }
 // A query result as text: rows in brackets, cells quoted, so that every
 // cell's type (always STRING) and bytes show.
 std::string Show(const Value& value) {
-    if (value.type == ValueType::String) return "'" + value.text + "'";
+    if (value.type == ValueType::String) return "'" + value.text() + "'";
     if (value.type != ValueType::Array) return std::string(ValueTypeName(value.type));
     std::string text = "[";
-    for (const Value& element : value.array->elements) {
+    for (const Value& element : value.array()->elements) {
         if (text.size() > 1) text += ",";
         text += Show(element);
     }
@@ -59,7 +59,7 @@ TEST_F(SqliteFunctions, OpenCreatesTheFileAndDataPersists) {
     const Value db = Sql("sqlite_open", Str(path));
     ASSERT_EQ(db.type, ValueType::Handle);
     EXPECT_EQ(Show(Sql("sqlite_exec", db, Str("CREATE TABLE t(a, b); INSERT INTO t VALUES (5, 'x');"))), "INT");
-    EXPECT_EQ(Sql("sqlite_exec", db, Str("INSERT INTO t VALUES (6, 'y')")).integer, 1);
+    EXPECT_EQ(Sql("sqlite_exec", db, Str("INSERT INTO t VALUES (6, 'y')")).integer(), 1);
     EXPECT_EQ(Show(Sql("sqlite_close", db)), "NULL");
     EXPECT_TRUE(fs::exists(path));
 

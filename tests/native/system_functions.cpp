@@ -46,10 +46,10 @@ TEST(StandardStreams, GetstdinReadsWhatThePipeHolds) {
 
     const Value four = Call({MakeStringValue("getstdin"), MakeIntValue(10)});
     EXPECT_EQ(four.type, ValueType::String);
-    EXPECT_EQ(four.text, "abcd");
+    EXPECT_EQ(four.text(), "abcd");
     const Value ended = Call({MakeStringValue("getstdin"), MakeIntValue(10)});
     EXPECT_EQ(ended.type, ValueType::String);
-    EXPECT_EQ(ended.text, "");
+    EXPECT_EQ(ended.text(), "");
 }
 
 TEST(StandardStreams, GetstdinStopsAtTheCount) {
@@ -58,17 +58,17 @@ TEST(StandardStreams, GetstdinStopsAtTheCount) {
     RedirectedStdin redirect(ends[0]);
     ASSERT_EQ(write(ends[1], "0123456789", 10), 10);
 
-    EXPECT_EQ(Call({MakeStringValue("getstdin"), MakeIntValue(3)}).text, "012");
+    EXPECT_EQ(Call({MakeStringValue("getstdin"), MakeIntValue(3)}).text(), "012");
     // A huge count reads what arrives; the rest of the count is never allocated.
     close(ends[1]);
-    EXPECT_EQ(Call({MakeStringValue("getstdin"), MakeIntValue(0x7FFFFFFF)}).text, "3456789");
+    EXPECT_EQ(Call({MakeStringValue("getstdin"), MakeIntValue(0x7FFFFFFF)}).text(), "3456789");
 }
 
 TEST(StandardStreams, GetstdinWithoutInputIsEmpty) {
     RedirectedStdin redirect(open("/dev/null", O_RDONLY));
     const Value nothing = Call({MakeStringValue("getstdin"), MakeIntValue(10)});
     EXPECT_EQ(nothing.type, ValueType::String);
-    EXPECT_EQ(nothing.text, "");
+    EXPECT_EQ(nothing.text(), "");
 }
 
 TEST(StandardStreams, GetstdinEndsOnStop) {
@@ -86,7 +86,7 @@ TEST(StandardStreams, GetstdinEndsOnStop) {
     stopper.join();
     StopFlag = false;
     close(ends[1]);
-    EXPECT_EQ(partial.text, "ab");
+    EXPECT_EQ(partial.text(), "ab");
 }
 
 TEST(StandardStreams, PutstdinWritesToStandardOutput) {
@@ -124,7 +124,7 @@ TEST(Cfun, CallsOnlyRegisteredNativeFunctions) {
     const Value answer = Call({MakeStringValue("cfun"), echo, MakeStringValue("ping")});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(answer.type, ValueType::String);
-    EXPECT_EQ(answer.text, "ping");
+    EXPECT_EQ(answer.text(), "ping");
 
     // A stream handle is a live object, but no native function; a bare
     // function address is no handle at all.

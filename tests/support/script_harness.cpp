@@ -49,7 +49,7 @@ void* ThreadMain(void* argument) {
 }  // namespace
 
 std::string ScriptRunResult::ResultText() const {
-  return result.type == ValueType::String ? result.text : std::string();
+  return result.type == ValueType::String ? result.text() : std::string();
 }
 
 OutputCapture::OutputCapture() : previous_(OutputHook.load()) {

@@ -32,10 +32,10 @@ void CallLater(const Value& function, int64_t milliseconds) {
     {
       HoldInterpreter hold;
       Value call = MakeDictValue();
-      call.dict->pairs.insert_or_assign(Value("fun"), *kept);
+      call.dict()->pairs.insert_or_assign(Value("fun"), *kept);
       Value arguments = MakeArrayValue(0);
-      arguments.array->elements.push_back(MakeIntValue(milliseconds));
-      call.dict->pairs.insert_or_assign(Value("args"), std::move(arguments));
+      arguments.array()->elements.push_back(MakeIntValue(milliseconds));
+      call.dict()->pairs.insert_or_assign(Value("args"), std::move(arguments));
       delete kept;
       CallScriptCallback(call);
     }
@@ -44,13 +44,13 @@ void CallLater(const Value& function, int64_t milliseconds) {
 }
 
 bool Dispatch(std::vector<Value>& arguments, Value& result, const std::string&) {
-  const std::string& name = arguments[0].text;
+  const std::string& name = arguments[0].text();
   if (name == "run" && arguments.size() > 1) {
-    result = RunScriptText(arguments[1].text, std::string(), {}, Value(), "nested.ne");
+    result = RunScriptText(arguments[1].text(), std::string(), {}, Value(), "nested.ne");
   } else if (name == "sleep" && arguments.size() > 1) {
-    Sleep(arguments[1].integer);
+    Sleep(arguments[1].integer());
   } else if (name == "call_later" && arguments.size() > 2) {
-    CallLater(arguments[1], arguments[2].integer);
+    CallLater(arguments[1], arguments[2].integer());
   }
   return true;
 }
