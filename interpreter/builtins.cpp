@@ -428,7 +428,7 @@ void Interpreter::BuiltinGetArgv(const AstNode* node, Value& out) {
     out = FindFrameVariable(ProgramFrame(frames), "__G__");
     // Marks where it came from, so that _getargv("__G__")[k] = v writes the
     // global k from any frame.
-    out.MutableAttributes() = AttributeList{{"name", "__G__"}, {"global", "0"}};
+    out.ShareExtras(LastingAttributes({{"name", "__G__"}, {"global", "0"}}));
     return;
   }
   out = FindGlobalValue(key);

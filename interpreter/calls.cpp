@@ -27,9 +27,9 @@ FunctionKind KindOf(const Value& value) {
   return FunctionKind::Other;
 }
 
-const AttributeList& MemberAttributes() {
-  static const AttributeList* attributes = new AttributeList{{"func_type", "member"}};
-  return *attributes;
+const Value& MemberAttributes() {
+  static const Value& model = LastingAttributes({{"func_type", "member"}});
+  return model;
 }
 
 bool IsPrivateName(const std::string& name) { return name.size() >= 3 && name[0] == '_' && name[1] == '_'; }
@@ -116,9 +116,9 @@ void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
   }
   const char* kind = definition->kind == NodeKind::ClassDefNode ? "class" : "func";
   MakeFunctionValue(out, definition,
-                    AttributeList{{"func_type", kind},
-                                  {"func_info", definition->token.text + "[line_" +
-                                                    std::to_string(definition->token.line) + "]"}});
+                    LastingAttributes({{"func_type", kind},
+                                       {"func_info", definition->token.text + "[line_" +
+                                                         std::to_string(definition->token.line) + "]"}}));
 }
 
 void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {

@@ -223,7 +223,7 @@ extern "C" void NativeCallbackEntry(const NativeResult* record) {
 
     std::vector<Value> programArguments;
     programArguments.emplace_back();
-    MakeFunctionValue(programArguments.back(), definition, AttributeList{{"func_type", "func"}});
+    MakeFunctionValue(programArguments.back(), definition, LastingAttributes({{"func_type", "func"}}));
     for (int32_t k = 1; k < record->count; ++k) {
       const NativeResultItem& item = record->items[k];
       if (item.type == static_cast<int32_t>(NativeItemType::String)) programArguments.push_back(ItemValue(item));

@@ -146,7 +146,8 @@ AstNode* Parser::ParseProgram() {
         if (node->kind == NodeKind::StringNode) node->stringLiteral = Value(node->stringValue);
         if (node->kind == NodeKind::VariableNode) {
             node->nameId = NameId(node->name);
-            node->variableAttributes.MutableAttributes() = AttributeList{{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}};
+            node->variableAttributes =
+                LastingAttributes({{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}});
         }
         node->parameterIds.clear();
         for (const std::string& parameter : node->parameters) {

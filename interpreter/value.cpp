@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/program_context.h"
@@ -303,7 +304,7 @@ ValueExtras& Value::OwnExtras() {
     copy->attributes = extras->attributes;
     copy->indexPath = extras->indexPath;
     SetExtras(copy);
-    if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+    value_detail::DropExtras(extras);
     extras = copy;
   }
   return *extras;
@@ -314,7 +315,7 @@ void Value::DropExtrasIfEmpty() noexcept {
   ValueExtras* extras = Extras();
   if (!extras || !extras->attributes.empty() || !extras->indexPath.empty()) return;
   SetExtras(nullptr);
-  if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+  value_detail::DropExtras(extras);
 }
 
 AttributeList& Value::MutableAttributes() { return OwnExtras().attributes; }
@@ -328,7 +329,7 @@ void Value::ClearAttributes() noexcept {
   if (payload() == Payload::Handle && pointer_) value_detail::ReleaseHandle(*this);
   if (extras->indexPath.empty()) {
     SetExtras(nullptr);
-    if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+    value_detail::DropExtras(extras);
     return;
   }
   OwnExtras().attributes.clear();
@@ -339,7 +340,7 @@ void Value::ClearIndexPath() noexcept {
   if (!extras || extras->indexPath.empty()) return;
   if (extras->attributes.empty()) {
     SetExtras(nullptr);
-    if (extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extras;
+    value_detail::DropExtras(extras);
     return;
   }
   OwnExtras().indexPath.clear();
@@ -349,9 +350,9 @@ void Value::ShareExtras(const Value& other) noexcept {
   ValueExtras* mine = Extras();
   ValueExtras* theirs = other.Extras();
   if (mine == theirs) return;
-  if (theirs) theirs->references.fetch_add(1, std::memory_order_relaxed);
+  if (theirs) value_detail::RetainExtras(theirs);
   SetExtras(theirs);
-  if (mine && mine->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mine;
+  if (mine) value_detail::DropExtras(mine);
 }
 
 void MakeArray(Value& value, int64_t count, const void* existing) {
@@ -440,6 +441,28 @@ bool MergeGivesList(const AttributeList& current, const AttributeList& list) {
 }
 
 }  // namespace
+
+const Value& LastingAttributes(const AttributeList& attributes) {
+  struct Table {
+    std::mutex lock;
+    std::unordered_map<std::string, const Value*> models;
+  };
+  static auto* table = new Table;
+  std::string key;
+  for (const Attribute& attribute : attributes) {
+    key.append(attribute.name).push_back('\0');
+    key.append(attribute.text).push_back('\0');
+  }
+  std::lock_guard<std::mutex> hold(table->lock);
+  const Value*& model = table->models[key];
+  if (!model) {
+    auto* made = new Value;
+    made->MutableAttributes() = attributes;
+    ValueAccess::MakeLasting(*made);
+    model = made;
+  }
+  return *model;
+}
 
 void MergeAttributes(Value& value, const Value& from) {
   if (value.SharesExtrasWith(from)) return;

@@ -609,6 +609,9 @@ struct IteratorCell {
 };
 
 struct ValueExtras {
+  // Blocks made by LastingAttributes start at this count and are never
+  // counted or freed.
+  static constexpr int32_t kLasting = 1 << 30;
   std::atomic<int32_t> references{1};
   AttributeList attributes;
   IndexPath indexPath;
@@ -623,6 +626,19 @@ void AddHandleReference(const Value& value) noexcept;
 void ReleaseHandle(const Value& value) noexcept;
 void FreeText(TextStorage* storage) noexcept;
 void FreeExtras(ValueExtras* extras) noexcept;
+
+inline void RetainExtras(ValueExtras* extras) noexcept {
+  if (extras->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) {
+    extras->references.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+inline void DropExtras(ValueExtras* extras) noexcept {
+  if (extras->references.load(std::memory_order_relaxed) < ValueExtras::kLasting &&
+      extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    FreeExtras(extras);
+  }
+}
 extern const std::string& EmptyText;
 extern const AttributeList& EmptyAttributes;
 extern const IndexPath& EmptyIndexPath;
@@ -646,7 +662,7 @@ inline void AddRef(const Value& value) noexcept {
       break;
     default: break;
   }
-  if (ValueExtras* extras = value.Extras()) extras->references.fetch_add(1, std::memory_order_relaxed);
+  if (ValueExtras* extras = value.Extras()) value_detail::RetainExtras(extras);
 }
 
 // Drops the references `value` owns, freeing storage whose last reference
@@ -654,10 +670,7 @@ inline void AddRef(const Value& value) noexcept {
 // ValueReset, the destructor and assignment do).
 inline void Release(const Value& value) noexcept {
   value.DropPayloadReference();
-  if (ValueExtras* extras = value.Extras();
-      extras && extras->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    value_detail::FreeExtras(extras);
-  }
+  if (ValueExtras* extras = value.Extras()) value_detail::DropExtras(extras);
 }
 
 inline void Value::DropPayloadReference() const noexcept {
@@ -773,6 +786,9 @@ struct ValueAccess {
     value.ReleasePayload();
     value.pointer_ = const_cast<void*>(pointer);
     value.SetPayloadKind(kind);
+  }
+  static void MakeLasting(Value& value) noexcept {
+    value.Extras()->references.store(ValueExtras::kLasting, std::memory_order_relaxed);
   }
 };
 
@@ -909,6 +925,12 @@ int FindAttribute(const AttributeList& list, std::string_view name);
 // The text of the first pair named `name`, appending (name, "") when there is
 // none. The reference is valid until the list is next copied or changed.
 std::string& AttributeText(AttributeList& list, std::string_view name);
+
+// A value carrying just `attributes` in extras that are never counted or
+// freed, the same for every equal list: the model that every read of one
+// variable, or every function value of one definition, shares at no cost.
+// Kept for the process, like the names of variables.
+const Value& LastingAttributes(const AttributeList& attributes);
 
 // An empty list becomes (a share of) the attributes of `from`; otherwise each
 // pair of them, in order, sets the text of its name: existing names in
