@@ -67,26 +67,23 @@ bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
   return false;
 }
 
-bool Interpreter::BindDefault(const AstNode* definition, size_t parameter, const Token& token, CallFrame& frame) {
-  Value value;
+bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token,
+                                  ParameterValues& values) {
+  Value& value = values.Add();
   Eval(DefaultOf(definition, parameter), value);
   if (value.type == ValueType::Undefined) {
     ReportError("no default argument or default argument value error for " + definition->name + "\r\n", token);
     return false;
   }
-  ParameterSlot(frame, definition, parameter) = std::move(value);
   return true;
 }
 
-bool Interpreter::BindArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
-                                CallFrame& frame) {
+bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                                    ParameterValues& values) {
   const std::vector<std::string>& parameters = definition->parameters;
-  // Arguments are evaluated straight into the new frame, which no step can
-  // see before it is entered.
-  for (size_t position = 0; position < argumentNodes.size(); ++position) {
-    Value extra;
-    Value& argument = position < parameters.size() ? ParameterSlot(frame, definition, position) : extra;
-    Eval(argumentNodes[position], argument);
+  for (const AstNode* argumentNode : argumentNodes) {
+    Value& argument = values.Add();
+    Eval(argumentNode, argument);
     if (argument.type == ValueType::Undefined) {
       ReportError("argument value error for " + definition->name + "\r\n", token);
       return false;
@@ -98,9 +95,16 @@ bool Interpreter::BindArguments(const AstNode* definition, const NodeList& argum
     return false;
   }
   for (size_t parameter = argumentNodes.size(); parameter < parameters.size(); ++parameter) {
-    if (!BindDefault(definition, parameter, token, frame)) return false;
+    if (!EvaluateDefault(definition, parameter, token, values)) return false;
   }
   return true;
+}
+
+void Interpreter::BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter) {
+  CallFrame& frame = frames.back();
+  for (size_t index = 0; index < values.size(); ++index) {
+    ParameterSlot(frame, definition, firstParameter + index) = std::move(values[index]);
+  }
 }
 
 void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
@@ -146,12 +150,10 @@ void Interpreter::CallFunction(const AstNode* definition, const NodeList& argume
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
-  CallFrame frame = NewFrame(definition->name, "function");
-  if (!BindArguments(definition, argumentNodes, token, frame)) {
-    RecycleFrame(frame);
-    return;
-  }
-  FrameScope scope(*this, std::move(frame));
+  ParameterValues arguments;
+  if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
+  FrameScope scope(*this, definition->name, "function");
+  BindParameters(definition, arguments);
   for (const AstNode* statement : definition->body) {
     Eval(statement, out);
     if (out.signal == FlowSignal::Return) {
@@ -173,15 +175,13 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
-  CallFrame frame = NewFrame(definition->name, "class");
-  if (!BindArguments(definition, argumentNodes, token, frame)) {
-    RecycleFrame(frame);
-    return;
-  }
-  Value& self = frame.variables.FindOrInsert(SelfId(), "self");
+  ParameterValues arguments;
+  if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
+  FrameScope scope(*this, definition->name, "class");
+  BindParameters(definition, arguments);
+  Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
   MakeDict(self);
   self.type = ValueType::Class;
-  FrameScope scope(*this, std::move(frame));
   for (const AstNode* statement : definition->body) {
     Eval(statement, out);
     if (out.signal == FlowSignal::Return) {
@@ -347,21 +347,23 @@ void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, c
   }
   if (!EnterCall(definition, token)) return;
   const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
-  CallFrame frame = NewFrame(definition->name, "function");
-  Value& self = frame.variables.FindOrInsert(SelfId(), "self");
-  self = receiver;
-  self.ClearIndexPath();
+  // The parameters after self: the arguments given, then defaults, which
+  // are evaluated in the caller's frame.
+  ParameterValues values;
   for (size_t parameter = 1; parameter < parameters.size(); ++parameter) {
     if (!noArguments && parameter - 1 < arguments.size()) {
-      Value& slot = ParameterSlot(frame, definition, parameter);
-      slot = arguments[parameter - 1];
-      slot.ClearIndexPath();
-    } else if (!BindDefault(definition, parameter, token, frame)) {
-      RecycleFrame(frame);
+      Value& value = values.Add();
+      value = arguments[parameter - 1];
+      value.ClearIndexPath();
+    } else if (!EvaluateDefault(definition, parameter, token, values)) {
       return;
     }
   }
-  FrameScope scope(*this, std::move(frame));
+  FrameScope scope(*this, definition->name, "function");
+  Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
+  self = receiver;
+  self.ClearIndexPath();
+  BindParameters(definition, values, 1);
   Value result;
   for (const AstNode* statement : definition->body) {
     Eval(statement, result);

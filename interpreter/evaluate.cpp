@@ -107,13 +107,13 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
 void Interpreter::EvalProgram(const AstNode* node, Value& out) {
   CallFrame frame = MakeCallFrame(node->name, "program", 1);
   SetupGlobals(frame, initialGlobals, programArguments, argumentAlias);
-  frames.push_back(std::move(frame));
+  frames.Push(std::move(frame));
   SetProgramGlobals(FindFrameVariable(frames.front(), "__G__"));
   struct ProgramScope {
     Interpreter& interpreter;
     ~ProgramScope() {
       interpreter.SetProgramGlobals(Value());
-      interpreter.frames.pop_back();
+      interpreter.frames.Pop();
     }
   } scope{*this};
   for (const AstNode* initialiser : node->globalInits) Eval(initialiser, out);

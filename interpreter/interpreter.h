@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "interpreter/ast.h"
+#include "interpreter/call_frames.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
@@ -29,112 +30,6 @@
 #include "interpreter/script_run.h"
 #include "interpreter/token.h"
 #include "interpreter/value.h"
-
-// The variables of one frame, by name. Frames hold few variables as a rule,
-// so they are a flat list searched in order, by the names' ids (NameId) for
-// the evaluator, by text for everyone else; a frame that grows large gets a
-// hash index by text on top. Names are not copied: each is the text of a
-// node of the running program or an interned name. A reference to a
-// variable stays valid until the next variable is added to the same frame.
-class FrameVariables {
- public:
-  using Entry = std::pair<std::string_view, Value>;
-
-  FrameVariables() = default;
-  FrameVariables(const FrameVariables& other) : entries_(other.entries_), ids_(other.ids_) { BuildIndex(); }
-  FrameVariables(FrameVariables&&) noexcept = default;
-  FrameVariables& operator=(const FrameVariables& other);
-  FrameVariables& operator=(FrameVariables&&) noexcept = default;
-
-  Value* Find(std::string_view name);
-  const Value* Find(std::string_view name) const;
-  // By id: id must be NameId(name) of the name looked for. hint is where
-  // the caller last found it (any number): tried first, then updated.
-  Value* Find(int32_t id, std::atomic<int32_t>& hint) {
-    const int32_t at = Position(id, hint);
-    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
-  }
-  Value* Find(int32_t id) {
-    const int32_t at = Position(id);
-    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
-  }
-  // The variable, created UNDEFINED when missing.
-  Value& FindOrInsert(std::string_view name);
-  // The same with the name's id known: id is NameId(name), and name lives
-  // as long as the program (a node's text).
-  Value& FindOrInsert(int32_t id, std::string_view name);
-  Value& FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint);
-  // Empties the frame but keeps its memory for the next frame.
-  void clear();
-
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const Entry* begin() const { return entries_.data(); }
-  const Entry* end() const { return entries_.data() + entries_.size(); }
-
- private:
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-  };
-  static constexpr size_t kIndexFrom = 16;
-
-  using Index = std::unordered_map<std::string_view, size_t, NameHash, std::equal_to<>>;
-
-  int32_t Position(int32_t id) const {
-    for (size_t position = 0; position < ids_.size(); ++position) {
-      if (ids_[position] == id) return static_cast<int32_t>(position);
-    }
-    return -1;
-  }
-  int32_t Position(int32_t id, std::atomic<int32_t>& hint) const {
-    const int32_t at = hint.load(std::memory_order_relaxed);
-    if (at >= 0 && static_cast<size_t>(at) < ids_.size() && ids_[static_cast<size_t>(at)] == id) return at;
-    const int32_t found = Position(id);
-    if (found >= 0) hint.store(found, std::memory_order_relaxed);
-    return found;
-  }
-  Value& Insert(int32_t id, std::string_view name);
-  void BuildIndex();
-
-  std::vector<Entry> entries_;
-  std::vector<int32_t> ids_;      // NameId of each entry's name
-  std::unique_ptr<Index> index_;  // only for large frames
-};
-
-// One activation: the program frame ("main", "program", level 1) or a
-// function or class frame (the definition key, "function" or "class", level
-// 2). The name points into the program's definitions, which outlive every
-// frame of the run. Copying a frame copies its variables as values:
-// containers are shared.
-struct CallFrame {
-  FrameVariables variables;
-  std::string_view name;
-  const char* kind = "";
-  int32_t level = 0;
-};
-
-CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level);
-// Creates the variable when missing, then assigns value to it.
-void SetFrameVariable(CallFrame& frame, std::string_view name, Value value);
-// The variable's value, or UndefinedValue.
-const Value& FindFrameVariable(const CallFrame& frame, std::string_view name);
-// The last and the first frame; an empty frame for an empty list.
-const CallFrame& CurrentFrame(const std::vector<CallFrame>& frames);
-const CallFrame& ProgramFrame(const std::vector<CallFrame>& frames);
-
-// Makes the globals of a fresh program frame: "__G__" becomes the initial
-// globals when they are a DICT (shared, not copied), else a new DICT; it then
-// holds "__ARGV__", an ARRAY of copies of the program arguments, and the same
-// ARRAY under argumentAlias unless that is empty or "__ARGV__".
-void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vector<Value>& programArguments,
-                  const std::string& argumentAlias);
-// The value stored under the STRING key name in the frame's "__G__" DICT,
-// or UndefinedValue. Nothing is inserted.
-const Value& FindGlobal(const CallFrame& frame, std::string_view name);
-// Stores value under the STRING key name in the frame's "__G__" DICT; does
-// nothing when the frame has no usable "__G__".
-void SetGlobal(CallFrame& frame, std::string_view name, Value value);
 
 class Interpreter : public Parser {
  public:
@@ -197,7 +92,7 @@ class Interpreter : public Parser {
   // UNDEFINED before the frame goes.
   void SetProgramGlobals(const Value& globals);
 
-  std::vector<CallFrame> frames;
+  FrameStack frames;
   Lib_String stringLibrary;
   Lib_Array arrayLibrary;
   Lib_Dict dictLibrary;
@@ -258,9 +153,16 @@ class Interpreter : public Parser {
                   const Token& token, Value& out);
   void CallInstanceMember(const AstNode* memberNode, const Value& receiver, const std::vector<Value>& arguments,
                           Value& out);
-  bool BindArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
-                     CallFrame& frame);
-  bool BindDefault(const AstNode* definition, size_t parameter, const Token& token, CallFrame& frame);
+  // Evaluates a call's arguments, then the defaults of the parameters they
+  // leave out, into values, in the caller's frame. False (with a report)
+  // when one has no value or there are too many.
+  bool EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+                         ParameterValues& values);
+  // Appends the default of parameter to values; false (with a report) when
+  // it has none or it has no value.
+  bool EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token, ParameterValues& values);
+  // Moves values into the parameters of the innermost frame, from firstParameter on.
+  void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
   // False (with a report) when another call would exhaust the stack.
   bool EnterCall(const AstNode* definition, const Token& token);
   // Reports that a depth guard stopped the run and keeps later reports out.
@@ -310,8 +212,6 @@ class Interpreter : public Parser {
     return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name, node->slotHint)
                              : variables.FindOrInsert(node->name);
   }
-  CallFrame NewFrame(std::string_view name, const char* kind);
-  void RecycleFrame(CallFrame& frame);
   const Value& FindGlobalValue(const std::string& name) const;
   Value* FindGlobalSlot(const std::string& name, bool insert);
   void SetGlobalValue(const std::string& name, Value value);
@@ -325,7 +225,6 @@ class Interpreter : public Parser {
   // Storage of the program frame's "__G__" (kept alive by that frame).
   DictStorage* globals = nullptr;
   Value programGlobals;  // the same DICT, read by other threads under a lock
-  std::vector<FrameVariables> spareVariables;
   std::vector<std::vector<Value>> spareArguments;
   const char* stackLimit = nullptr;
   // Set by the depth guards: the steps unwinding from a too deep recursion
@@ -341,17 +240,13 @@ class Interpreter : public Parser {
   bool halted_ = false;
 };
 
-// Pushes a call frame for its lifetime; the popped frame's memory is kept
-// for the next call.
+// Pushes a function or class frame for its lifetime.
 class Interpreter::FrameScope {
  public:
-  FrameScope(Interpreter& interpreter, CallFrame&& frame) : interpreter_(interpreter) {
-    interpreter_.frames.push_back(std::move(frame));
+  FrameScope(Interpreter& interpreter, std::string_view name, const char* kind) : interpreter_(interpreter) {
+    interpreter_.frames.Push(name, kind, 2);
   }
-  ~FrameScope() {
-    interpreter_.RecycleFrame(interpreter_.frames.back());
-    interpreter_.frames.pop_back();
-  }
+  ~FrameScope() { interpreter_.frames.Pop(); }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
 

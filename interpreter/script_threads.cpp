@@ -26,7 +26,7 @@ struct StartRecord {
   std::shared_ptr<ProgramContext> context;
   const AstNode* definition = nullptr;
   NodeList argumentNodes;
-  std::vector<CallFrame> frames;
+  FrameStack frames;
 };
 
 void RunThreadCall(StartRecord& record) {
@@ -73,7 +73,7 @@ void* ScriptThreadMain(void* raw) {
 }  // namespace
 
 bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* definition, NodeList argumentNodes,
-                       std::vector<CallFrame> frames) {
+                       FrameStack frames) {
   auto record = std::make_unique<StartRecord>();
   record->run = CurrentRunShared();
   record->context = std::move(context);

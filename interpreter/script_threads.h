@@ -19,7 +19,7 @@
 // the thread in the innermost of frames. False when the thread cannot be
 // started or the run has been stopped.
 bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* definition, NodeList argumentNodes,
-                       std::vector<CallFrame> frames);
+                       FrameStack frames);
 
 // A new lock of context, as the HANDLE scripts hold; it lives in the table
 // of native objects until context ends.

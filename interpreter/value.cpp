@@ -458,13 +458,16 @@ const Value& LastingAttributes(const AttributeList& attributes) {
   if (!model) {
     auto* made = new Value;
     made->MutableAttributes() = attributes;
-    ValueAccess::MakeLasting(*made);
+    ValueAccess::MakeLasting(*made, attributes.size() == 2 && attributes[0].name == "name" &&
+                                        attributes[1].name == "global");
     model = made;
   }
   return *model;
 }
 
-void MergeAttributes(Value& value, const Value& from) {
+namespace value_detail {
+
+void MergeAttributesInGeneral(Value& value, const Value& from) {
   if (value.SharesExtrasWith(from)) return;
   const AttributeList& list = from.attributes();
   if (list.empty() || value.attributes().SharesItemsWith(list)) return;
@@ -497,6 +500,8 @@ void MergeAttributes(Value& value, const Value& from) {
     }
   }
 }
+
+}  // namespace value_detail
 
 size_t StorageRegistry::SlotOf(const void* address) const {
   // Fibonacci hashing of the address without its alignment bits.

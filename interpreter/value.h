@@ -276,6 +276,7 @@ struct Value {
   friend void AddRef(const Value& value) noexcept;
   friend void Release(const Value& value) noexcept;
   friend void ValueReset(Value& value) noexcept;
+  friend void MergeAttributes(Value& value, const Value& from);
   friend struct ValueAccess;
 
   static constexpr uint16_t kPayloadMask = 7;
@@ -613,6 +614,9 @@ struct ValueExtras {
   // counted or freed.
   static constexpr int32_t kLasting = 1 << 30;
   std::atomic<int32_t> references{1};
+  // A lasting block of exactly ("name", ...), ("global", ...): what a
+  // variable read carries.
+  bool variableRead = false;
   AttributeList attributes;
   IndexPath indexPath;
 };
@@ -787,8 +791,9 @@ struct ValueAccess {
     value.pointer_ = const_cast<void*>(pointer);
     value.SetPayloadKind(kind);
   }
-  static void MakeLasting(Value& value) noexcept {
+  static void MakeLasting(Value& value, bool variableRead) noexcept {
     value.Extras()->references.store(ValueExtras::kLasting, std::memory_order_relaxed);
+    value.Extras()->variableRead = variableRead;
   }
 };
 
@@ -936,7 +941,23 @@ const Value& LastingAttributes(const AttributeList& attributes);
 // pair of them, in order, sets the text of its name: existing names in
 // place, new names appended. A value without extras and a `from` without an
 // index path share one extras block.
-void MergeAttributes(Value& value, const Value& from);
+namespace value_detail {
+void MergeAttributesInGeneral(Value& value, const Value& from);
+}
+
+// (A variable read onto a value that carries nothing or another variable
+// read, and owns no handle, just takes the read's block.)
+inline void MergeAttributes(Value& value, const Value& from) {
+  const ValueExtras* theirs = from.Extras();
+  if (theirs && theirs->variableRead && value.payload() != Value::Payload::Handle) {
+    const ValueExtras* mine = value.Extras();
+    if (!mine || mine->variableRead) {
+      value.ShareExtras(from);
+      return;
+    }
+  }
+  value_detail::MergeAttributesInGeneral(value, from);
+}
 
 // ---- Process-wide objects ------------------------------------------------
 // Created before any code runs and never destroyed, so that threads still

@@ -1,0 +1,160 @@
+#include "interpreter/call_frames.h"
+
+#include "interpreter/name_ids.h"
+
+namespace {
+
+const CallFrame& EmptyFrame() {
+  static const CallFrame* empty = new CallFrame;
+  return *empty;
+}
+
+DictStorage* UsableGlobals(const CallFrame& frame) {
+  const Value* globals = frame.variables.Find("__G__");
+  if (!globals || globals->type != ValueType::Dict) return nullptr;
+  return globals->dict();
+}
+
+}  // namespace
+
+// ---- Frame variables ------------------------------------------------------
+
+Value* FrameVariables::Find(std::string_view name) {
+  return const_cast<Value*>(static_cast<const FrameVariables*>(this)->Find(name));
+}
+
+const Value* FrameVariables::Find(std::string_view name) const {
+  if (index_) {
+    auto found = index_->find(name);
+    return found == index_->end() ? nullptr : &entries_[found->second].second;
+  }
+  for (const Entry& entry : entries_) {
+    if (entry.first.size() == name.size() && entry.first == name) return &entry.second;
+  }
+  return nullptr;
+}
+
+Value& FrameVariables::FindOrInsert(std::string_view name) {
+  if (Value* found = Find(name)) return *found;
+  const InternedName interned = InternName(name);
+  return Insert(interned.id, interned.text);
+}
+
+Value& FrameVariables::FindOrInsert(int32_t id, std::string_view name) {
+  if (Value* found = Find(id)) return *found;
+  return Insert(id, name);
+}
+
+Value& FrameVariables::FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint) {
+  if (Value* found = Find(id, hint)) return *found;
+  hint.store(static_cast<int32_t>(entries_.size()), std::memory_order_relaxed);
+  return Insert(id, name);
+}
+
+Value& FrameVariables::Insert(int32_t id, std::string_view name) {
+  entries_.emplace_back(name, Value());
+  ids_.push_back(id);
+  if (index_) {
+    index_->emplace(entries_.back().first, entries_.size() - 1);
+  } else if (entries_.size() >= kIndexFrom) {
+    BuildIndex();
+  }
+  return entries_.back().second;
+}
+
+FrameVariables& FrameVariables::operator=(const FrameVariables& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    ids_ = other.ids_;
+    index_.reset();
+    BuildIndex();
+  }
+  return *this;
+}
+
+void FrameVariables::BuildIndex() {
+  if (entries_.size() < kIndexFrom) return;
+  index_ = std::make_unique<Index>();
+  for (size_t position = 0; position < entries_.size(); ++position) index_->emplace(entries_[position].first, position);
+}
+
+void FrameVariables::clear() {
+  entries_.clear();
+  ids_.clear();
+  index_.reset();
+}
+
+// ---- Frames and globals ---------------------------------------------------
+
+CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level) {
+  if (depth_ == frames_.size()) frames_.emplace_back();
+  CallFrame& frame = frames_[depth_++];
+  frame.name = name;
+  frame.kind = kind;
+  frame.level = level;
+  return frame;
+}
+
+void FrameStack::Push(CallFrame frame) {
+  CallFrame& top = Push(frame.name, frame.kind, frame.level);
+  top.variables = std::move(frame.variables);
+}
+
+void FrameStack::Pop() {
+  // A few frames stay behind for the next calls; the rest of a deep
+  // recursion's frames go as it unwinds.
+  constexpr size_t kSpareFrames = 64;
+  frames_[--depth_].variables.clear();
+  if (frames_.size() > depth_ + kSpareFrames) frames_.pop_back();
+}
+
+CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level) {
+  CallFrame frame;
+  frame.name = name;
+  frame.kind = kind;
+  frame.level = level;
+  return frame;
+}
+
+void SetFrameVariable(CallFrame& frame, std::string_view name, Value value) {
+  frame.variables.FindOrInsert(name) = std::move(value);
+}
+
+const Value& FindFrameVariable(const CallFrame& frame, std::string_view name) {
+  const Value* found = frame.variables.Find(name);
+  return found ? *found : UndefinedValue;
+}
+
+const CallFrame& CurrentFrame(const FrameStack& frames) {
+  return frames.empty() ? EmptyFrame() : frames.back();
+}
+
+const CallFrame& ProgramFrame(const FrameStack& frames) {
+  return frames.empty() ? EmptyFrame() : frames.front();
+}
+
+void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vector<Value>& programArguments,
+                  const std::string& argumentAlias) {
+  if (initialGlobals.type == ValueType::Dict) {
+    SetFrameVariable(frame, "__G__", initialGlobals);
+  } else {
+    SetFrameVariable(frame, "__G__", MakeDictValue());
+  }
+  Value arguments = MakeArrayValue();
+  arguments.array()->elements = programArguments;
+  if (!argumentAlias.empty() && argumentAlias != "__ARGV__") SetGlobal(frame, argumentAlias, arguments);
+  SetGlobal(frame, "__ARGV__", std::move(arguments));
+}
+
+const Value& FindGlobal(const CallFrame& frame, std::string_view name) {
+  DictStorage* globals = UsableGlobals(frame);
+  if (!globals) return UndefinedValue;
+  auto found = globals->pairs.find(std::string_view(name));
+  return found == globals->pairs.end() ? UndefinedValue : found->second;
+}
+
+void SetGlobal(CallFrame& frame, std::string_view name, Value value) {
+  DictStorage* globals = UsableGlobals(frame);
+  if (globals) globals->pairs.try_emplace(Value(name)).first->second = std::move(value);
+}
+

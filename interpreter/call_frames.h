@@ -1,0 +1,189 @@
+#pragma once
+// Call frames: the variables of one activation, the frame itself, and the
+// stack of frames an evaluation runs in.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "interpreter/value.h"
+
+// The variables of one frame, by name. Frames hold few variables as a rule,
+// so they are a flat list searched in order, by the names' ids (NameId) for
+// the evaluator, by text for everyone else; a frame that grows large gets a
+// hash index by text on top. Names are not copied: each is the text of a
+// node of the running program or an interned name. A reference to a
+// variable stays valid until the next variable is added to the same frame.
+class FrameVariables {
+ public:
+  using Entry = std::pair<std::string_view, Value>;
+
+  FrameVariables() = default;
+  FrameVariables(const FrameVariables& other) : entries_(other.entries_), ids_(other.ids_) { BuildIndex(); }
+  FrameVariables(FrameVariables&&) noexcept = default;
+  FrameVariables& operator=(const FrameVariables& other);
+  FrameVariables& operator=(FrameVariables&&) noexcept = default;
+
+  Value* Find(std::string_view name);
+  const Value* Find(std::string_view name) const;
+  // By id: id must be NameId(name) of the name looked for. hint is where
+  // the caller last found it (any number): tried first, then updated.
+  Value* Find(int32_t id, std::atomic<int32_t>& hint) {
+    const int32_t at = Position(id, hint);
+    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
+  }
+  Value* Find(int32_t id) {
+    const int32_t at = Position(id);
+    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)].second;
+  }
+  // The variable, created UNDEFINED when missing.
+  Value& FindOrInsert(std::string_view name);
+  // The same with the name's id known: id is NameId(name), and name lives
+  // as long as the program (a node's text).
+  Value& FindOrInsert(int32_t id, std::string_view name);
+  Value& FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint);
+  // Empties the frame but keeps its memory for the next frame.
+  void clear();
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + entries_.size(); }
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  static constexpr size_t kIndexFrom = 16;
+
+  using Index = std::unordered_map<std::string_view, size_t, NameHash, std::equal_to<>>;
+
+  int32_t Position(int32_t id) const {
+    for (size_t position = 0; position < ids_.size(); ++position) {
+      if (ids_[position] == id) return static_cast<int32_t>(position);
+    }
+    return -1;
+  }
+  int32_t Position(int32_t id, std::atomic<int32_t>& hint) const {
+    const int32_t at = hint.load(std::memory_order_relaxed);
+    if (at >= 0 && static_cast<size_t>(at) < ids_.size() && ids_[static_cast<size_t>(at)] == id) return at;
+    const int32_t found = Position(id);
+    if (found >= 0) hint.store(found, std::memory_order_relaxed);
+    return found;
+  }
+  Value& Insert(int32_t id, std::string_view name);
+  void BuildIndex();
+
+  std::vector<Entry> entries_;
+  std::vector<int32_t> ids_;      // NameId of each entry's name
+  std::unique_ptr<Index> index_;  // only for large frames
+};
+
+// One activation: the program frame ("main", "program", level 1) or a
+// function or class frame (the definition key, "function" or "class", level
+// 2). The name points into the program's definitions, which outlive every
+// frame of the run. Copying a frame copies its variables as values:
+// containers are shared.
+struct CallFrame {
+  FrameVariables variables;
+  std::string_view name;
+  const char* kind = "";
+  int32_t level = 0;
+};
+
+// The values of a call's parameters, evaluated before the callee's frame
+// exists: up to kInline of them live here, without an allocation.
+class ParameterValues {
+ public:
+  ParameterValues() = default;
+  ParameterValues(const ParameterValues&) = delete;
+  ParameterValues& operator=(const ParameterValues&) = delete;
+  ~ParameterValues() {
+    for (size_t index = 0; index < std::min(count_, kInline); ++index) Inline(index).~Value();
+  }
+
+  // A new UNDEFINED value at the end.
+  Value& Add() {
+    if (count_ < kInline) return *new (&inline_[count_++ * sizeof(Value)]) Value();
+    ++count_;
+    return more_.emplace_back();
+  }
+  Value& operator[](size_t index) { return index < kInline ? Inline(index) : more_[index - kInline]; }
+  size_t size() const { return count_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value& Inline(size_t index) { return *std::launder(reinterpret_cast<Value*>(&inline_[index * sizeof(Value)])); }
+
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
+  size_t count_ = 0;
+  std::vector<Value> more_;
+};
+
+// The frames of one evaluation, innermost last. Popped frames stay behind
+// for reuse, so a call moves no frame and, once warm, allocates nothing.
+// A reference to a frame stays valid until the next Push. Copying copies the
+// live frames only.
+class FrameStack {
+ public:
+  FrameStack() = default;
+  FrameStack(const FrameStack& other) : frames_(other.begin(), other.end()), depth_(other.depth_) {}
+  FrameStack(FrameStack&& other) noexcept
+      : frames_(std::move(other.frames_)), depth_(std::exchange(other.depth_, 0)) {}
+  FrameStack& operator=(FrameStack other) noexcept {
+    frames_.swap(other.frames_);
+    std::swap(depth_, other.depth_);
+    return *this;
+  }
+
+  // A new innermost frame without variables.
+  CallFrame& Push(std::string_view name, const char* kind, int32_t level);
+  void Push(CallFrame frame);
+  // Ends the innermost frame: its variables are released now.
+  void Pop();
+
+  size_t size() const { return depth_; }
+  bool empty() const { return depth_ == 0; }
+  CallFrame& back() { return frames_[depth_ - 1]; }
+  const CallFrame& back() const { return frames_[depth_ - 1]; }
+  CallFrame& front() { return frames_.front(); }
+  const CallFrame& front() const { return frames_.front(); }
+  const CallFrame* begin() const { return frames_.data(); }
+  const CallFrame* end() const { return frames_.data() + depth_; }
+
+ private:
+  std::vector<CallFrame> frames_;
+  size_t depth_ = 0;
+};
+
+CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level);
+// Creates the variable when missing, then assigns value to it.
+void SetFrameVariable(CallFrame& frame, std::string_view name, Value value);
+// The variable's value, or UndefinedValue.
+const Value& FindFrameVariable(const CallFrame& frame, std::string_view name);
+// The last and the first frame; an empty frame for an empty list.
+class FrameStack;
+const CallFrame& CurrentFrame(const FrameStack& frames);
+const CallFrame& ProgramFrame(const FrameStack& frames);
+
+// Makes the globals of a fresh program frame: "__G__" becomes the initial
+// globals when they are a DICT (shared, not copied), else a new DICT; it then
+// holds "__ARGV__", an ARRAY of copies of the program arguments, and the same
+// ARRAY under argumentAlias unless that is empty or "__ARGV__".
+void SetupGlobals(CallFrame& frame, const Value& initialGlobals, const std::vector<Value>& programArguments,
+                  const std::string& argumentAlias);
+// The value stored under the STRING key name in the frame's "__G__" DICT,
+// or UndefinedValue. Nothing is inserted.
+const Value& FindGlobal(const CallFrame& frame, std::string_view name);
+// Stores value under the STRING key name in the frame's "__G__" DICT; does
+// nothing when the frame has no usable "__G__".
+void SetGlobal(CallFrame& frame, std::string_view name, Value value);
+
