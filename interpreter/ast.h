@@ -95,6 +95,9 @@ struct AstNode {
     Value variableAttributes;
     // StringNode: its text as a value, shared by every read.
     Value stringLiteral;
+    // The member name as a STRING key, for the node right of a "." and for a
+    // method's FunctionDefNode ("Class.method" gives "method").
+    Value memberKey;
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;

@@ -206,7 +206,9 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict()) return;
   Value method;
   MakeFunctionValue(method, node, MemberAttributes());
-  self->dict()->pairs.try_emplace(Value(std::string_view(node->name).substr(dot + 1))).first->second = std::move(method);
+  const Value& key =
+      node->memberKey.type == ValueType::String ? node->memberKey : Value(std::string_view(node->name).substr(dot + 1));
+  self->dict()->pairs.try_emplace(key).first->second = std::move(method);
 }
 
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
@@ -295,7 +297,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
 
   if (memberNode->arguments.empty()) {
     Value member;
-    ReadIndex(receiver, Value(name), member);
+    ReadIndex(receiver, memberNode->memberKey.type == ValueType::String ? memberNode->memberKey : Value(name), member);
     if (isSelf) {
       out = std::move(member);
     } else if (IsPrivateName(name)) {

@@ -179,8 +179,9 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     if (refused) {
       ReportError("error assign \r\n", node->token);
     } else {
-      AssignThroughRoot(root->name, root->isGlobal, Value(target->right->token.text), nullptr, out, node->token,
-                        root->nameId);
+      const Value& key = target->right->memberKey.type == ValueType::String ? target->right->memberKey
+                                                                             : Value(target->right->token.text);
+      AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
     }
     ValueReset(out);
     return;

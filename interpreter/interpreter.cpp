@@ -180,9 +180,9 @@ const Value& Interpreter::FindGlobalValue(const std::string& name) const {
 
 Value* Interpreter::FindGlobalSlot(const std::string& name, bool insert) {
   if (!globals) return nullptr;
-  if (insert) return &globals->pairs.try_emplace(Value(name)).first->second;
   auto found = globals->pairs.find(std::string_view(name));
-  return found == globals->pairs.end() ? nullptr : &found->second;
+  if (found != globals->pairs.end()) return &found->second;
+  return insert ? &globals->pairs.try_emplace(Value(name)).first->second : nullptr;
 }
 
 void Interpreter::SetGlobalValue(const std::string& name, Value value) {

@@ -144,6 +144,14 @@ AstNode* Parser::ParseProgram() {
     // literals the value every read shares.
     for (AstNode* node : context->nodes) {
         if (node->kind == NodeKind::StringNode) node->stringLiteral = Value(node->stringValue);
+        if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right) {
+            node->right->memberKey = Value(node->right->token.text);
+        }
+        if (node->kind == NodeKind::FunctionDefNode) {
+            if (const size_t dot = node->name.rfind('.'); dot != std::string::npos) {
+                node->memberKey = Value(std::string_view(node->name).substr(dot + 1));
+            }
+        }
         if (node->kind == NodeKind::VariableNode) {
             node->nameId = NameId(node->name);
             node->variableAttributes =

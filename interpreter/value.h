@@ -30,6 +30,7 @@
 //  - Reference counting does not collect cycles: an array that contains
 //    itself is never freed.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -323,10 +324,22 @@ inline bool FloatOrderLess(double a, double b) {
   return a < b;
 }
 
+// Byte order of texts; short keys (member and variable names) are compared
+// here rather than through a library call.
+inline bool TextLess(std::string_view a, std::string_view b) {
+  constexpr size_t kInlineCompare = 16;
+  const size_t common = std::min(a.size(), b.size());
+  if (common > kInlineCompare) return a < b;
+  for (size_t index = 0; index < common; ++index) {
+    if (a[index] != b[index]) return static_cast<unsigned char>(a[index]) < static_cast<unsigned char>(b[index]);
+  }
+  return a.size() < b.size();
+}
+
 inline bool ValueKeyLess(const Value& a, const Value& b) {
   if (a.type != b.type) return a.type < b.type;
   switch (a.type) {
-    case ValueType::String: return a.text() < b.text();
+    case ValueType::String: return TextLess(a.text(), b.text());
     case ValueType::Int: return a.integer() < b.integer();
     case ValueType::Float: return FloatOrderLess(a.real(), b.real());
     case ValueType::Array: return std::less<const void*>()(a.array(), b.array());
@@ -343,10 +356,10 @@ struct ValueKeyOrder {
   using is_transparent = void;
   bool operator()(const Value& a, const Value& b) const { return ValueKeyLess(a, b); }
   bool operator()(const Value& a, std::string_view b) const {
-    return a.type != ValueType::String ? a.type < ValueType::String : std::string_view(a.text()) < b;
+    return a.type != ValueType::String ? a.type < ValueType::String : TextLess(a.text(), b);
   }
   bool operator()(std::string_view a, const Value& b) const {
-    return b.type != ValueType::String ? ValueType::String < b.type : a < std::string_view(b.text());
+    return b.type != ValueType::String ? ValueType::String < b.type : TextLess(a, b.text());
   }
 };
 
