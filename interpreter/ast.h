@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreter/node_list.h"
@@ -119,6 +120,14 @@ struct AstNode {
     std::vector<std::string> parameters;
     std::vector<int32_t> parameterIds;  // NameId of each parameter, set when the parse ends
     NodeList defaults;
+    // FunctionDefNode, ClassDefNode: the variables its frame starts with, set
+    // when the parse ends: the parameters, "self" for a class, then every
+    // local its body names, in order of first appearance (ids and interned
+    // names). parameterSlots gives each parameter's place among them.
+    std::vector<int32_t> localIds;
+    std::vector<std::string_view> localNames;
+    std::vector<int32_t> parameterSlots;
+    bool frameLaidOut = false;
 
     // BlockNode.
     NodeList statements;

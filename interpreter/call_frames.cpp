@@ -78,6 +78,13 @@ void FrameVariables::BuildIndex() {
   for (size_t position = 0; position < entries_.size(); ++position) index_->emplace(entries_[position].first, position);
 }
 
+void FrameVariables::Prepare(const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+  entries_.reserve(names.size());
+  for (std::string_view name : names) entries_.emplace_back(name, Value());
+  ids_.assign(ids.begin(), ids.end());
+  BuildIndex();
+}
+
 void FrameVariables::clear() {
   entries_.clear();
   ids_.clear();

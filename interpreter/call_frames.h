@@ -51,6 +51,11 @@ class FrameVariables {
   Value& FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint);
   // Empties the frame but keeps its memory for the next frame.
   void clear();
+  // Fills an empty frame with these variables, all UNDEFINED, in this order;
+  // names live as long as the process.
+  void Prepare(const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
+  // The variable at position (below size()).
+  Value& At(size_t position) { return entries_[position].second; }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

@@ -42,6 +42,9 @@ const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
 }
 
 Value& ParameterSlot(CallFrame& frame, const AstNode* definition, size_t parameter) {
+  if (parameter < definition->parameterSlots.size()) {
+    return frame.variables.At(static_cast<size_t>(definition->parameterSlots[parameter]));
+  }
   const std::string& name = definition->parameters[parameter];
   return parameter < definition->parameterIds.size()
              ? frame.variables.FindOrInsert(definition->parameterIds[parameter], name)
@@ -152,7 +155,7 @@ void Interpreter::CallFunction(const AstNode* definition, const NodeList& argume
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
   ParameterValues arguments;
   if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
-  FrameScope scope(*this, definition->name, "function");
+  FrameScope scope(*this, definition, "function");
   BindParameters(definition, arguments);
   for (const AstNode* statement : definition->body) {
     Eval(statement, out);
@@ -177,7 +180,7 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
   ParameterValues arguments;
   if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
-  FrameScope scope(*this, definition->name, "class");
+  FrameScope scope(*this, definition, "class");
   BindParameters(definition, arguments);
   Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
   MakeDict(self);
@@ -361,7 +364,7 @@ void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, c
       return;
     }
   }
-  FrameScope scope(*this, definition->name, "function");
+  FrameScope scope(*this, definition, "function");
   Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
   self = receiver;
   self.ClearIndexPath();

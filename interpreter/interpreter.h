@@ -240,11 +240,13 @@ class Interpreter : public Parser {
   bool halted_ = false;
 };
 
-// Pushes a function or class frame for its lifetime.
+// Pushes a function or class frame for its lifetime, made with the
+// variables the definition's layout names.
 class Interpreter::FrameScope {
  public:
-  FrameScope(Interpreter& interpreter, std::string_view name, const char* kind) : interpreter_(interpreter) {
-    interpreter_.frames.Push(name, kind, 2);
+  FrameScope(Interpreter& interpreter, const AstNode* definition, const char* kind) : interpreter_(interpreter) {
+    CallFrame& frame = interpreter_.frames.Push(definition->name, kind, 2);
+    frame.variables.Prepare(definition->localIds, definition->localNames);
   }
   ~FrameScope() { interpreter_.frames.Pop(); }
   FrameScope(const FrameScope&) = delete;

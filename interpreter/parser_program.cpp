@@ -112,6 +112,68 @@ void Parser::PrintMessage(const std::string& text) const {
     std::fflush(out);
 }
 
+namespace {
+
+// The local variables a definition's frame uses: its parameters, "self" for
+// a class, then the non-global variables of its body in order of first
+// appearance (nested definitions and parameter defaults run in frames of
+// their own). Each variable node's slot hint becomes its place; the frame is
+// made with them all, so no call inserts a variable it knows of.
+void LayOutFrame(AstNode* definition) {
+    // Once only: calls may already be using the layout.
+    if (definition->frameLaidOut) return;
+    definition->frameLaidOut = true;
+    auto slotOf = [definition](std::string_view name) {
+        const InternedName interned = InternName(name);
+        for (size_t slot = 0; slot < definition->localIds.size(); ++slot) {
+            if (definition->localIds[slot] == interned.id) return static_cast<int32_t>(slot);
+        }
+        definition->localIds.push_back(interned.id);
+        definition->localNames.push_back(interned.text);
+        return static_cast<int32_t>(definition->localIds.size() - 1);
+    };
+    for (const std::string& parameter : definition->parameters) definition->parameterSlots.push_back(slotOf(parameter));
+    if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
+
+    // Children are visited in source order: they are pushed in reverse.
+    std::vector<AstNode*> pending;
+    const auto pushList = [&pending](const NodeList& list) {
+        for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
+    };
+    pushList(definition->body);
+    while (!pending.empty()) {
+        AstNode* node = pending.back();
+        pending.pop_back();
+        if (!node || node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode ||
+            node->kind == NodeKind::IncludeNode) {
+            continue;
+        }
+        if (node->kind == NodeKind::VariableNode && !node->isGlobal) {
+            node->slotHint.store(slotOf(node->name), std::memory_order_relaxed);
+        }
+        pushList(node->body);
+        pushList(node->step);
+        pushList(node->init);
+        pushList(node->elseBody);
+        pushList(node->thenBody);
+        pushList(node->statements);
+        pending.push_back(node->block);
+        pending.push_back(node->value);
+        pending.push_back(node->target);
+        pushList(node->arguments);
+        pushList(node->values);
+        pushList(node->keys);
+        pushList(node->elements);
+        pending.push_back(node->whenFalse);
+        pending.push_back(node->whenTrue);
+        pending.push_back(node->condition);
+        pending.push_back(node->right);
+        pending.push_back(node->left);
+    }
+}
+
+}  // namespace
+
 AstNode* Parser::ParseProgram() {
     NodeList globalInits;
     ParseTopItems(globalInits, *this, false);
@@ -161,6 +223,9 @@ AstNode* Parser::ParseProgram() {
         for (const std::string& parameter : node->parameters) {
             node->parameterIds.push_back(NameId(parameter));
         }
+    }
+    for (AstNode* node : context->nodes) {
+        if (node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) LayOutFrame(node);
     }
     return program;
 }
