@@ -300,6 +300,10 @@ struct Value {
     pointer_ = storage;
     SetPayloadKind(Payload::Text);
   }
+  // False for a scalar or empty payload without extras: nothing to count.
+  bool OwnsAnything() const noexcept {
+    return tagHigh_ != 0 || (tagLow_ & ~kPayloadMask) != 0 || payload() >= Payload::Text;
+  }
   void DropPayloadReference() const noexcept;
   // Drops the payload's references and leaves it Empty; keeps the extras.
   void ReleasePayload() noexcept;
@@ -664,6 +668,7 @@ extern const IndexPath& EmptyIndexPath;
 // Adds the references a new copy of `value` owns. Returns at once for a
 // scalar without extras; anything counted is one atomic increment.
 inline void AddRef(const Value& value) noexcept {
+  if (!value.OwnsAnything()) return;
   switch (value.payload()) {
     case Value::Payload::Text: value.Text()->references.fetch_add(1, std::memory_order_relaxed); break;
     case Value::Payload::Array:
@@ -686,6 +691,7 @@ inline void AddRef(const Value& value) noexcept {
 // goes. Does not clear the pointers: only for code that clears them next (as
 // ValueReset, the destructor and assignment do).
 inline void Release(const Value& value) noexcept {
+  if (!value.OwnsAnything()) return;
   value.DropPayloadReference();
   if (ValueExtras* extras = value.Extras()) value_detail::DropExtras(extras);
 }
