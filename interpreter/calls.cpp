@@ -18,9 +18,9 @@ constexpr size_t kCallStackReserve = 256 * 1024;
 enum class FunctionKind { None, Function, Class, Member, Other };
 
 FunctionKind KindOf(const Value& value) {
-  const int index = FindAttribute(value.attributes(), "func_type");
-  if (index < 0) return FunctionKind::None;
-  const std::string& text = value.attributes()[static_cast<size_t>(index)].text;
+  const std::string* type = value.FunctionType();
+  if (!type) return FunctionKind::None;
+  const std::string& text = *type;
   if (text == "func") return FunctionKind::Function;
   if (text == "class") return FunctionKind::Class;
   if (text == "member") return FunctionKind::Member;
@@ -293,10 +293,8 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
                                      const std::vector<Value>& arguments, Value& out) {
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
-  const int origin = FindAttribute(receiver.attributes(), "name");
-  const bool isSelf = origin >= 0 &&
-                      std::string_view(receiver.attributes()[static_cast<size_t>(origin)].text) == "self" &&
-                      receiver.indexPath().empty();
+  const std::string* origin = receiver.OriginName();
+  const bool isSelf = origin && *origin == "self" && receiver.indexPath().empty();
 
   if (memberNode->arguments.empty()) {
     Value member;
@@ -318,7 +316,8 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
     auto found = receiver.dict()->pairs.find(std::string_view(name));
     if (found != receiver.dict()->pairs.end()) function = &found->second;
   }
-  if (!function || function->type != ValueType::Handle || !function->handle() || KindOf(*function) == FunctionKind::None) {
+  const FunctionKind kind = function ? KindOf(*function) : FunctionKind::None;
+  if (!function || function->type != ValueType::Handle || !function->handle() || kind == FunctionKind::None) {
     ReportError("not found class function name [" + name + "]\r\n", token);
     return;
   }
@@ -327,7 +326,6 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
     return;
   }
   const auto* definition = static_cast<const AstNode*>(function->handle());
-  const FunctionKind kind = KindOf(*function);
   // Empty parentheses hold one null entry: they pass nothing.
   const NodeList& argumentNodes = memberNode->arguments.size() == 1 && !memberNode->arguments[0]
                                       ? NoArguments()

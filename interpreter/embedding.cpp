@@ -85,6 +85,7 @@ Value CallScriptCallback(const Value& callback) {
   }
 
   Value globals = Entry(callback, "global");
+  if (globals.type != ValueType::Dict && run) globals = run->Globals();
   if (globals.type != ValueType::Dict) globals = CurrentProgramGlobals();
 
   const Value& folder = Entry(callback, "curdir");

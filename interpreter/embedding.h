@@ -25,7 +25,8 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
 
 // Calls a script function from native code. callback is a DICT with "fun"
 // (the function value), "args" (ARRAY of arguments), "global" (the globals
-// DICT; anything else means the globals of CurrentInterpreter) and "curdir"
+// DICT; anything else means the globals of the function's run, else those
+// of CurrentInterpreter) and "curdir"
 // (the base folder, ending in "/"). Returns the generated program's result;
 // runs nothing (UNDEFINED) once the function's run has been stopped or ended.
 Value CallScriptCallback(const Value& callback);

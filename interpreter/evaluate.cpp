@@ -109,6 +109,7 @@ void Interpreter::EvalProgram(const AstNode* node, Value& out) {
   SetupGlobals(frame, initialGlobals, programArguments, argumentAlias);
   frames.Push(std::move(frame));
   SetProgramGlobals(FindFrameVariable(frames.front(), "__G__"));
+  if (run_) run_->AdoptGlobals(FindFrameVariable(frames.front(), "__G__"));
   struct ProgramScope {
     Interpreter& interpreter;
     ~ProgramScope() {

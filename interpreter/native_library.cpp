@@ -228,8 +228,10 @@ extern "C" void NativeCallbackEntry(const NativeResult* record) {
       const NativeResultItem& item = record->items[k];
       if (item.type == static_cast<int32_t>(NativeItemType::String)) programArguments.push_back(ItemValue(item));
     }
-    RunScriptText(CallbackProgramText(programArguments.size() - 1), std::string(), programArguments,
-                  CurrentProgramGlobals(), TemporaryScriptName());
+    Value globals = context->run ? context->run->Globals() : Value();
+    if (globals.type != ValueType::Dict) globals = CurrentProgramGlobals();
+    RunScriptText(CallbackProgramText(programArguments.size() - 1), std::string(), programArguments, globals,
+                  TemporaryScriptName());
   } catch (...) {
     // A library's callback never ends the process.
   }

@@ -74,6 +74,20 @@ void ScriptRun::End(std::chrono::milliseconds grace) {
   stopped_.store(true);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   while (callbacks_ > 0 && std::chrono::steady_clock::now() < deadline) changed_.wait_for(guard, kWaitSlice);
+  // The globals hold the run's function values, which hold the run: let
+  // them go now, outside the lock.
+  Value globals = std::move(globals_);
+  guard.unlock();
+}
+
+void ScriptRun::AdoptGlobals(const Value& globals) {
+  std::lock_guard guard(lock_);
+  if (globals_.type == ValueType::Undefined && !stopped_.load() && globals.type == ValueType::Dict) globals_ = globals;
+}
+
+Value ScriptRun::Globals() {
+  std::lock_guard guard(lock_);
+  return globals_;
 }
 
 ScriptRun* CurrentRun() { return currentRun; }

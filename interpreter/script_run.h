@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "interpreter/value.h"
+
 class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
  public:
   // Tells every thread and callback of the run to end.
@@ -37,8 +39,13 @@ class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
   // after it are left behind, stopped for good.
   void WaitForThreads(std::chrono::milliseconds grace);
   // Stops the run for good and waits, bounded by grace, for its callbacks
-  // under way.
+  // under way. The run's globals are let go then.
   void End(std::chrono::milliseconds grace);
+
+  // The globals DICT of the run's first program, kept until the run ends:
+  // what its callbacks that name no globals use, also after main returned.
+  void AdoptGlobals(const Value& globals);
+  Value Globals();
 
  private:
   std::atomic<bool> stopped_{false};
@@ -46,6 +53,7 @@ class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
   std::condition_variable changed_;
   std::size_t threads_ = 0;
   std::size_t callbacks_ = 0;
+  Value globals_;
 };
 
 // How long a stopped run waits for threads and callbacks before it leaves

@@ -279,6 +279,27 @@ std::string Value::TakeText() {
   return std::move(Text()->bytes);
 }
 
+namespace {
+
+// The text of the first attribute named name; lasting blocks know theirs.
+const std::string* FirstAttributeText(const ValueExtras* extras, std::string_view name,
+                                      const std::string* ValueExtras::*known) {
+  if (!extras) return nullptr;
+  if (extras->references.load(std::memory_order_relaxed) >= ValueExtras::kLasting) return extras->*known;
+  const int index = FindAttribute(extras->attributes, name);
+  return index < 0 ? nullptr : &extras->attributes[static_cast<size_t>(index)].text;
+}
+
+}  // namespace
+
+const std::string* Value::FunctionType() const noexcept {
+  return FirstAttributeText(Extras(), "func_type", &ValueExtras::functionType);
+}
+
+const std::string* Value::OriginName() const noexcept {
+  return FirstAttributeText(Extras(), "name", &ValueExtras::originName);
+}
+
 IndexPath Value::TakeIndexPath() {
   ValueExtras* extras = Extras();
   if (!extras) return IndexPath();
@@ -460,6 +481,11 @@ const Value& LastingAttributes(const AttributeList& attributes) {
     made->MutableAttributes() = attributes;
     ValueAccess::MakeLasting(*made, attributes.size() == 2 && attributes[0].name == "name" &&
                                         attributes[1].name == "global");
+    const AttributeList& kept = made->attributes();
+    const int functionType = FindAttribute(kept, "func_type");
+    const int originName = FindAttribute(kept, "name");
+    ValueAccess::SetLastingTexts(*made, functionType < 0 ? nullptr : &kept[static_cast<size_t>(functionType)].text,
+                                 originName < 0 ? nullptr : &kept[static_cast<size_t>(originName)].text);
     model = made;
   }
   return *model;

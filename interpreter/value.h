@@ -235,6 +235,11 @@ struct Value {
   // DICT and CLASS: shared storage, or null for none.
   DictStorage* dict() const noexcept { return payload() == Payload::Dict ? static_cast<DictStorage*>(pointer_) : nullptr; }
   const AttributeList& attributes() const noexcept;
+  // The text of the first "func_type" attribute, or null.
+  const std::string* FunctionType() const noexcept;
+  // The text of the first "name" attribute (the variable the value was read
+  // from), or null.
+  const std::string* OriginName() const noexcept;
   // The chain of index values that led from a named variable to a value
   // read through indexing.
   const IndexPath& indexPath() const noexcept;
@@ -634,6 +639,9 @@ struct ValueExtras {
   // A lasting block of exactly ("name", ...), ("global", ...): what a
   // variable read carries.
   bool variableRead = false;
+  // A lasting block's first "func_type" and "name" texts, or null.
+  const std::string* functionType = nullptr;
+  const std::string* originName = nullptr;
   AttributeList attributes;
   IndexPath indexPath;
 };
@@ -813,6 +821,10 @@ struct ValueAccess {
   static void MakeLasting(Value& value, bool variableRead) noexcept {
     value.Extras()->references.store(ValueExtras::kLasting, std::memory_order_relaxed);
     value.Extras()->variableRead = variableRead;
+  }
+  static void SetLastingTexts(Value& value, const std::string* functionType, const std::string* originName) noexcept {
+    value.Extras()->functionType = functionType;
+    value.Extras()->originName = originName;
   }
 };
 

@@ -15,6 +15,7 @@
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
 #include "interpreter/read_whole_file.h"
+#include "interpreter/script_run.h"
 #include "interpreter/value.h"
 
 namespace {
@@ -227,6 +228,48 @@ TEST_F(Callbacks, WithoutAnyGlobalsTheCallFails) {
   const Value result = Callback({Value(1), MakeArrayValue(0)}, Value());
   ASSERT_EQ(result.type, ValueType::String);
   EXPECT_NE(result.text().find("fun is not a function\r\n"), std::string::npos) << result.text();
+}
+
+// A callback of a run whose main has returned, while the run goes on: it
+// runs on the run's globals, whatever the newest interpreter holds.
+TEST_F(Embedding, ACallbackAfterMainReturnedUsesItsRunsGlobals) {
+  const auto run = std::make_shared<ScriptRun>();
+  Value globals = MakeDictValue();
+  std::shared_ptr<ProgramContext> context;
+  std::unique_ptr<Interpreter> program;
+  OnScriptThread([&] {
+    RunScope scope(run);
+    context = std::make_shared<ProgramContext>();
+    Parser parser(Lexer("counter = 0;\nhandler = 0;\n"
+                        "func onTap(a){ global counter; counter = counter + a; print(\"tap\", counter); }\n"
+                        "main(){ handler = onTap; }\n",
+                        "app.ne"),
+                  context);
+    program = std::make_unique<Interpreter>(parser);
+    program->initialGlobals = globals;
+    program->Run();
+  });
+  ASSERT_EQ(captured, "");
+  // The program's interpreter is gone: no interpreter offers globals now.
+  program.reset();
+  ASSERT_EQ(CurrentInterpreter.load(), nullptr);
+
+  Value callback = MakeDictValue();
+  callback.dict()->pairs.insert_or_assign(Value("fun"), Entry(globals, "handler"));
+  Value arguments = MakeArrayValue(0);
+  arguments.array()->elements = {Value(5)};
+  callback.dict()->pairs.insert_or_assign(Value("args"), arguments);
+  Value result;
+  OnScriptThread([&] { result = CallScriptCallback(callback); });
+  EXPECT_EQ(result.type, ValueType::Undefined) << result.text();
+  EXPECT_EQ(captured, "tap 5 \n");
+  EXPECT_EQ(Entry(globals, "counter").integer(), 5);
+
+  // Once the run has ended it keeps no globals, and runs no callback.
+  run->End(std::chrono::milliseconds(0));
+  EXPECT_EQ(run->Globals().type, ValueType::Undefined);
+  OnScriptThread([&] { result = CallScriptCallback(callback); });
+  EXPECT_EQ(captured, "tap 5 \n");
 }
 
 }  // namespace
