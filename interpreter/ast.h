@@ -99,6 +99,9 @@ struct AstNode {
     // The member name as a STRING key, for the node right of a "." and for a
     // method's FunctionDefNode ("Class.method" gives "method").
     Value memberKey;
+    // MemberNode: the receiver type and library method code its name was
+    // last found under (type << 32 | code), or -1.
+    mutable std::atomic<int64_t> libraryMethod{-1};
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;

@@ -214,6 +214,26 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   self->dict()->pairs.try_emplace(key).first->second = std::move(method);
 }
 
+namespace {
+
+// The code memberNode's name has in library, for receivers of type: looked
+// up once per node and type. False when the library has no such method.
+bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library, MethodCode& code) {
+  const int64_t cached = memberNode->libraryMethod.load(std::memory_order_relaxed);
+  if (cached >= 0 && (cached >> 32) == static_cast<int64_t>(type)) {
+    code = static_cast<MethodCode>(cached & 0xffffffff);
+    return true;
+  }
+  auto found = library.methodCodes.find(memberNode->token.text);
+  if (found == library.methodCodes.end()) return false;
+  code = found->second;
+  memberNode->libraryMethod.store(static_cast<int64_t>(type) << 32 | static_cast<uint32_t>(code),
+                                  std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace
+
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
   out.type = ValueType::Null;
   Value receiver;
@@ -226,15 +246,28 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   }
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
+  MethodCode code;
   switch (receiver.type) {
     case ValueType::String:
-      if (!stringLibrary.CallMethod(name, receiver, arguments, out)) ReportError(stringLibrary.lastError, token);
+      if (!(LibraryMethod(memberNode, receiver.type, stringLibrary, code)
+                ? stringLibrary.CallCode(code, receiver, arguments, out)
+                : stringLibrary.CallMethod(name, receiver, arguments, out))) {
+        ReportError(stringLibrary.lastError, token);
+      }
       return;
     case ValueType::Array:
-      if (!arrayLibrary.CallArrayMethod(name, receiver, arguments, out)) ReportError(arrayLibrary.lastError, token);
+      if (!(LibraryMethod(memberNode, receiver.type, arrayLibrary, code)
+                ? arrayLibrary.CallCode(code, receiver, arguments, out)
+                : arrayLibrary.CallArrayMethod(name, receiver, arguments, out))) {
+        ReportError(arrayLibrary.lastError, token);
+      }
       return;
     case ValueType::Dict:
-      if (!dictLibrary.CallMethod(name, receiver, arguments, out)) ReportError(dictLibrary.lastError, token);
+      if (!(LibraryMethod(memberNode, receiver.type, dictLibrary, code)
+                ? dictLibrary.CallCode(code, receiver, arguments, out)
+                : dictLibrary.CallMethod(name, receiver, arguments, out))) {
+        ReportError(dictLibrary.lastError, token);
+      }
       return;
     case ValueType::Class:
       if (classLibrary.CallMethod(name, receiver, arguments, out)) return;

@@ -93,6 +93,8 @@ class Lib_String : public Lib {
   Lib_String();
   bool CallMethod(const std::string& name, const Value& receiver,
                   const std::vector<Value>& arguments, Value& result) override;
+  // The same for a method already looked up in methodCodes.
+  bool CallCode(MethodCode code, const Value& receiver, const std::vector<Value>& arguments, Value& result);
 };
 
 // Methods of ARRAY receivers; they change the shared storage in place.
@@ -103,6 +105,7 @@ class Lib_Array : public Lib {
   Lib_Array();
   bool CallArrayMethod(const std::string& name, const Value& receiver,
                        const std::vector<Value>& arguments, Value& result);
+  bool CallCode(MethodCode code, const Value& receiver, const std::vector<Value>& arguments, Value& result);
 };
 
 // Methods of DICT receivers, dict iterators included.
@@ -111,6 +114,7 @@ class Lib_Dict : public Lib {
   Lib_Dict();
   bool CallMethod(const std::string& name, const Value& receiver,
                   const std::vector<Value>& arguments, Value& result) override;
+  bool CallCode(MethodCode code, const Value& receiver, const std::vector<Value>& arguments, Value& result);
 };
 
 // The two library methods of class instances, _getptr and _restore. Any

@@ -52,6 +52,11 @@ bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, 
   lastError.clear();
   MethodCode code;
   if (!LookUpMethod(name, code)) return false;
+  return CallCode(code, receiver, arguments, result);
+}
+
+bool Lib_Array::CallCode(MethodCode code, const Value& receiver, const std::vector<Value>& arguments, Value& result) {
+  lastError.clear();
   const size_t count = arguments.size();
 
   switch (code) {

@@ -87,6 +87,11 @@ bool Lib_Dict::CallMethod(const std::string& name, const Value& receiver, const 
   lastError.clear();
   MethodCode code;
   if (!LookUpMethod(name, code)) return false;
+  return CallCode(code, receiver, arguments, result);
+}
+
+bool Lib_Dict::CallCode(MethodCode code, const Value& receiver, const std::vector<Value>& arguments, Value& result) {
+  lastError.clear();
   const size_t count = arguments.size();
   const bool oneHandle = count == 1 && arguments[0].type == ValueType::Handle;
 

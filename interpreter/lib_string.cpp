@@ -121,6 +121,11 @@ bool Lib_String::CallMethod(const std::string& name, const Value& receiver, cons
   lastError.clear();
   MethodCode code;
   if (!LookUpMethod(name, code)) return false;
+  return CallCode(code, receiver, arguments, result);
+}
+
+bool Lib_String::CallCode(MethodCode code, const Value& receiver, const std::vector<Value>& arguments, Value& result) {
+  lastError.clear();
   const std::string& text = receiver.text();
   const size_t count = arguments.size();
 
