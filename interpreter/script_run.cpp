@@ -69,15 +69,19 @@ void ScriptRun::WaitForThreads(std::chrono::milliseconds grace) {
 }
 
 void ScriptRun::End(std::chrono::milliseconds grace) {
-  WaitOutsideInterpreter outside;
-  std::unique_lock guard(lock_);
-  stopped_.store(true);
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  while (callbacks_ > 0 && std::chrono::steady_clock::now() < deadline) changed_.wait_for(guard, kWaitSlice);
-  // The globals hold the run's function values, which hold the run: let
-  // them go now, outside the lock.
-  Value globals = std::move(globals_);
-  guard.unlock();
+  // The globals hold the run's function values, which hold the run: they
+  // go now, and like every value of a run under the interpreter lock.
+  Value globals;
+  {
+    WaitOutsideInterpreter outside;
+    std::unique_lock guard(lock_);
+    stopped_.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (callbacks_ > 0 && std::chrono::steady_clock::now() < deadline) changed_.wait_for(guard, kWaitSlice);
+    globals = std::move(globals_);
+  }
+  HoldInterpreter hold;
+  ValueReset(globals);
 }
 
 void ScriptRun::AdoptGlobals(const Value& globals) {
