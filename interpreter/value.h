@@ -976,8 +976,8 @@ namespace value_detail {
 void MergeAttributesInGeneral(Value& value, const Value& from);
 }
 
-// (A variable read onto a value that carries nothing or another variable
-// read, and owns no handle, just takes the read's block.)
+// The common case inline: a variable read onto a value that carries nothing
+// or another variable read, and owns no handle, takes the read's block.
 inline void MergeAttributes(Value& value, const Value& from) {
   const ValueExtras* theirs = from.Extras();
   if (theirs && theirs->variableRead && value.payload() != Value::Payload::Handle) {
