@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/name_ids.h"
@@ -135,7 +136,7 @@ void LayOutFrame(AstNode* definition) {
     for (const std::string& parameter : definition->parameters) definition->parameterSlots.push_back(slotOf(parameter));
     if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
 
-    // Children are visited in source order: they are pushed in reverse.
+    // Children are visited about in source order: they are pushed in reverse.
     std::vector<AstNode*> pending;
     const auto pushList = [&pending](const NodeList& list) {
         for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
@@ -151,24 +152,14 @@ void LayOutFrame(AstNode* definition) {
         if (node->kind == NodeKind::VariableNode && !node->isGlobal) {
             node->slotHint.store(slotOf(node->name), std::memory_order_relaxed);
         }
-        pushList(node->body);
-        pushList(node->step);
-        pushList(node->init);
-        pushList(node->elseBody);
-        pushList(node->thenBody);
-        pushList(node->statements);
-        pending.push_back(node->block);
-        pending.push_back(node->value);
-        pending.push_back(node->target);
-        pushList(node->arguments);
-        pushList(node->values);
-        pushList(node->keys);
-        pushList(node->elements);
-        pending.push_back(node->whenFalse);
-        pending.push_back(node->whenTrue);
-        pending.push_back(node->condition);
-        pending.push_back(node->right);
-        pending.push_back(node->left);
+        const NodeList* const lists[] = {&node->elements, &node->keys,     &node->values,   &node->arguments,
+                                         &node->statements, &node->thenBody, &node->elseBody, &node->init,
+                                         &node->step,       &node->body};
+        for (auto list = std::rbegin(lists); list != std::rend(lists); ++list) pushList(**list);
+        for (AstNode* child : {node->block, node->value, node->target, node->whenFalse, node->whenTrue,
+                               node->condition, node->right, node->left}) {
+            pending.push_back(child);
+        }
     }
 }
 

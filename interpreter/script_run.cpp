@@ -18,40 +18,33 @@ void ScriptRun::Stop() {
   changed_.notify_all();
 }
 
-bool ScriptRun::AddThread() {
+bool ScriptRun::Join(std::size_t& count) {
   std::lock_guard guard(lock_);
   if (Stopped()) return false;
-  ++threads_;
+  ++count;
   return true;
 }
 
-void ScriptRun::ThreadEnded() {
+void ScriptRun::Leave(std::size_t& count) {
   {
     std::lock_guard guard(lock_);
-    --threads_;
+    --count;
   }
   changed_.notify_all();
 }
+
+bool ScriptRun::AddThread() { return Join(threads_); }
+
+void ScriptRun::ThreadEnded() { Leave(threads_); }
 
 std::size_t ScriptRun::RunningThreads() {
   std::lock_guard guard(lock_);
   return threads_;
 }
 
-bool ScriptRun::BeginCallback() {
-  std::lock_guard guard(lock_);
-  if (Stopped()) return false;
-  ++callbacks_;
-  return true;
-}
+bool ScriptRun::BeginCallback() { return Join(callbacks_); }
 
-void ScriptRun::CallbackEnded() {
-  {
-    std::lock_guard guard(lock_);
-    --callbacks_;
-  }
-  changed_.notify_all();
-}
+void ScriptRun::CallbackEnded() { Leave(callbacks_); }
 
 void ScriptRun::WaitForThreads(std::chrono::milliseconds grace) {
   WaitOutsideInterpreter outside;

@@ -48,6 +48,10 @@ class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
   Value Globals();
 
  private:
+  // A thread or callback joins (false once stopped) or leaves the run.
+  bool Join(std::size_t& count);
+  void Leave(std::size_t& count);
+
   std::atomic<bool> stopped_{false};
   std::mutex lock_;
   std::condition_variable changed_;

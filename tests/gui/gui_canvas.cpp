@@ -3,9 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <QImage>
 #include <QMouseEvent>
@@ -266,9 +264,6 @@ main(){
 // Presses on a canvas reach its window's bindings in the window's client
 // coordinates (bottom-left origin); holding the button delivers one long press.
 TEST(CanvasScript, PressesOnACanvasReachTheWindowsBindings) {
-    ControlsTestApplication();
-    QWidget frame;
-    AttachUiThread(&frame);
     const std::string source = R"(#include "gui.ne"
 func down(m, param){ print("down", _int(m["x"]), _int(m["y"]), m["supports_mouse_up"]); }
 func up(m, param){ print("up", _int(m["x"]), _int(m["y"])); }
@@ -284,43 +279,20 @@ main(){
     gui_main_loop(w);
 }
 )";
-    RunResult result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = RunScript(source, (fs::temp_directory_path() / "presses.ne").string());
-        done = true;
-    });
-    auto serveFor = [](std::chrono::milliseconds time, const std::function<bool()>& ready) {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return ready();
-    };
-    QPointer<CNerlGUIWindow> window;
-    CNerlCanvasWnd* canvas = nullptr;
-    auto shown = [&] {
-        GuiRegistryGuard guard(GuiRegistryLock);
-        if (WindowRegistry.empty() || !WindowRegistry.begin()->second.window) return false;
-        window = WindowRegistry.begin()->second.window;
-        canvas = window->findChild<CNerlCanvasWnd*>();
-        return canvas && window->isVisible();
-    };
-    if (serveFor(std::chrono::seconds(10), shown)) {
-        auto send = [&](QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, point, canvas->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &event);
-        };
-        send(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton);
-        serveFor(std::chrono::milliseconds(800), [] { return false; });
-        send(QEvent::MouseMove, QPointF(60, 10), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, QPointF(60, 10), Qt::NoButton);
-        window->close();
-    } else {
-        ADD_FAILURE() << "the script's window did not appear";
-        ResetGuiState();
-    }
-    serveFor(std::chrono::seconds(10), [&] { return done.load(); });
-    worker.join();
-    DetachUiThread();
+    const RunResult result = RunWithWindow(
+        source, (fs::temp_directory_path() / "presses.ne").string(),
+        [](CNerlGUIWindow& window) { return window.findChild<CNerlCanvasWnd*>() != nullptr; },
+        [](CNerlGUIWindow& window) {
+            auto* canvas = window.findChild<CNerlCanvasWnd*>();
+            auto send = [&](QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, point, canvas->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+                QCoreApplication::sendEvent(canvas, &event);
+            };
+            send(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton);
+            ServeUntil([] { return false; }, std::chrono::milliseconds(800));
+            send(QEvent::MouseMove, QPointF(60, 10), Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, QPointF(60, 10), Qt::NoButton);
+        });
     EXPECT_EQ(result.output, "down 110 140 1 \nlong 110 140 \nup 160 140 \nswipe 4 \n");
     EXPECT_EQ(result.error, "");
 }

@@ -1,9 +1,7 @@
 // Script controls: creation, Set and Get operations, combo boxes and tables.
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -372,12 +370,8 @@ TEST(TableCells, CellTextsByRowKind) {
     EXPECT_EQ(dict.dict()->pairs.size(), 2u);
 }
 
-// The script runs on its own thread while this thread plays the UI thread:
-// each control's callback runs the script's function with its arguments.
+// Each control's callback runs the script's function with its arguments.
 TEST(ControlCallbacks, ControlsCallTheScriptBack) {
-    ControlsTestApplication();
-    QWidget frame;
-    AttachUiThread(&frame);
     const std::string source = R"(#include "gui.ne"
 func clicked(button, param){ print("click", param); }
 func chosen(combo, index, text, param){ print("combo", index, text, param); }
@@ -399,37 +393,23 @@ main(){
 }
 )";
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    RunResult result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = RunScript(source, (folder / "callbacks.ne").string());
-        done = true;
-    });
-    QPointer<CNerlGUIWindow> window;
-    auto tableFilled = [&] {
-        GuiRegistryGuard guard(GuiRegistryLock);
-        if (WindowRegistry.empty() || !WindowRegistry.begin()->second.window) return false;
-        window = WindowRegistry.begin()->second.window;
-        auto* table = window->findChild<QTableView*>();
-        return table && table->model()->rowCount() == 1 && window->isVisible();
-    };
-    if (ServeUntil(tableFilled)) {
-        window->findChild<QPushButton*>()->click();
-        auto* combo = window->findChild<QComboBox*>();
-        combo->setCurrentIndex(1);
-        emit combo->activated(1);
-        auto* table = window->findChild<QTableView*>();
-        table->selectRow(0);
-        QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(table->viewport(), &doubleClick);
-        window->close();
-    } else {
-        ADD_FAILURE() << "the script's window did not appear";
-        ResetGuiState();
-    }
-    ServeUntil([&] { return done.load(); });
-    worker.join();
-    DetachUiThread();
+    const RunResult result = RunWithWindow(
+        source, (folder / "callbacks.ne").string(),
+        [](CNerlGUIWindow& window) {
+            auto* table = window.findChild<QTableView*>();
+            return table && table->model()->rowCount() == 1;
+        },
+        [](CNerlGUIWindow& window) {
+            window.findChild<QPushButton*>()->click();
+            auto* combo = window.findChild<QComboBox*>();
+            combo->setCurrentIndex(1);
+            emit combo->activated(1);
+            auto* table = window.findChild<QTableView*>();
+            table->selectRow(0);
+            QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                                    Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table->viewport(), &doubleClick);
+        });
     EXPECT_EQ(result.output, "click p1 \ncombo 1 b p2 \nrow 0 Ann p3 \ndouble 0 Ann p3 \nclosed bye \n");
     EXPECT_EQ(result.error, "");
 }
@@ -437,9 +417,6 @@ main(){
 // Typing into a combo box after choosing an item makes the text the
 // control's own: the callback gets no selection and the typed text.
 TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
-    ControlsTestApplication();
-    QWidget frame;
-    AttachUiThread(&frame);
     const std::string source =
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func changed(combo, index, text, param){ print(\"combo\", index, text); }\n"
@@ -448,35 +425,20 @@ TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
         " gui({\"type\": \"SetComboBox\", \"handle\": c, \"addstring\": \"alpha\"});\n"
         " gui({\"type\": \"SetComboBox\", \"handle\": c, \"addstring\": \"beta\"});\n"
         " gui({\"type\": \"MainLoop\", \"window\": w}); }\n";
-    RunResult result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = RunScript(source, "");
-        done = true;
-    });
-    QPointer<CNerlGUIWindow> window;
-    QComboBox* combo = nullptr;
-    auto filled = [&] {
-        GuiRegistryGuard guard(GuiRegistryLock);
-        if (WindowRegistry.empty() || !WindowRegistry.begin()->second.window) return false;
-        window = WindowRegistry.begin()->second.window;
-        combo = window->findChild<QComboBox*>();
-        return combo && combo->count() == 2 && window->isVisible();
-    };
-    if (ServeUntil(filled)) {
-        combo->setCurrentIndex(1);
-        emit combo->activated(1);
-        QTest::keyClicks(combo->lineEdit(), "X");
-        EXPECT_EQ(combo->currentIndex(), -1);
-        EXPECT_EQ(combo->currentText(), "betaX");
-        window->close();
-    } else {
-        ADD_FAILURE() << "the script's window did not appear";
-        ResetGuiState();
-    }
-    ServeUntil([&] { return done.load(); });
-    worker.join();
-    DetachUiThread();
+    const RunResult result = RunWithWindow(
+        source, "",
+        [](CNerlGUIWindow& window) {
+            auto* combo = window.findChild<QComboBox*>();
+            return combo && combo->count() == 2;
+        },
+        [](CNerlGUIWindow& window) {
+            auto* combo = window.findChild<QComboBox*>();
+            combo->setCurrentIndex(1);
+            emit combo->activated(1);
+            QTest::keyClicks(combo->lineEdit(), "X");
+            EXPECT_EQ(combo->currentIndex(), -1);
+            EXPECT_EQ(combo->currentText(), "betaX");
+        });
     EXPECT_EQ(result.output, "combo 1 beta \ncombo -1 betaX \n");
     EXPECT_EQ(result.error, "");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the control and canvas tests: the one offscreen application with
-// the bindings installed, request DICTs built in place, and a script window.
+// the bindings installed, request DICTs built in place, a script window, and
+// a script run that this thread plays the user of.
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,22 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include "gui/gui_dispatch.h"
 #include "gui/gui_install.h"
 #include "gui/gui_registry.h"
 #include "gui/gui_windows.h"
 #include "host/gui_reset.h"
+#include "host/runner.h"
+#include "host/ui_thread.h"
 #include "interpreter/value.h"
 
 inline QApplication& ControlsTestApplication() {
@@ -36,12 +43,49 @@ inline QApplication& ControlsTestApplication() {
     return *app;
 }
 
-// Serves UI-thread events until ready answers true, for ten seconds at most;
+// Serves UI-thread events until ready answers true, for `limit` at most;
 // ready's last answer.
-inline bool ServeUntil(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+inline bool ServeUntil(const std::function<bool()>& ready,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return ready();
+}
+
+// Runs source on a script thread while this thread plays the UI thread. Once
+// the script's first window is shown and ready(window) holds (checked under
+// the registry lock), act(window) plays the user; then the window is closed
+// and the run's result comes back.
+inline RunResult RunWithWindow(const std::string& source, const std::string& scriptPath,
+                        const std::function<bool(CNerlGUIWindow&)>& ready,
+                        const std::function<void(CNerlGUIWindow&)>& act) {
+    ControlsTestApplication();
+    QWidget frame;
+    AttachUiThread(&frame);
+    RunResult result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = RunScript(source, scriptPath);
+        done = true;
+    });
+    QPointer<CNerlGUIWindow> window;
+    auto shown = [&] {
+        GuiRegistryGuard guard(GuiRegistryLock);
+        if (WindowRegistry.empty() || !WindowRegistry.begin()->second.window) return false;
+        window = WindowRegistry.begin()->second.window;
+        return window->isVisible() && ready(*window);
+    };
+    if (ServeUntil(shown)) {
+        act(*window);
+        window->close();
+    } else {
+        ADD_FAILURE() << "the script's window did not appear";
+        ResetGuiState();
+    }
+    ServeUntil([&] { return done.load(); });
+    worker.join();
+    DetachUiThread();
+    return result;
 }
 
 inline Value Request(std::initializer_list<std::pair<const char*, Value>> keys) {
