@@ -86,6 +86,11 @@ bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& a
   const std::vector<std::string>& parameters = definition->parameters;
   for (const AstNode* argumentNode : argumentNodes) {
     Value& argument = values.Add();
+    int64_t integer;
+    if (IntegerResult(argumentNode, integer)) {
+      argument.SetInteger(integer);
+      continue;
+    }
     Eval(argumentNode, argument);
     if (argument.type == ValueType::Undefined) {
       ReportError("argument value error for " + definition->name + "\r\n", token);

@@ -29,8 +29,7 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
         return;
       case NodeKind::ConditionalNode: {
         Value scratch;
-        const bool holds = Value::IsTruthy(EvalForReading(node->condition, scratch));
-        node = holds ? node->whenTrue : node->whenFalse;
+        node = ConditionHolds(node->condition, scratch) ? node->whenTrue : node->whenFalse;
         continue;
       }
       case NodeKind::NumberNode:
@@ -139,8 +138,7 @@ void Interpreter::EvalBlock(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalIf(const AstNode* node, Value& out) {
-  Eval(node->condition, out);
-  const NodeList& body = Value::IsTruthy(out) ? node->thenBody : node->elseBody;
+  const NodeList& body = ConditionHolds(node->condition, out) ? node->thenBody : node->elseBody;
   for (const AstNode* statement : body) {
     Eval(statement, out);
     if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
@@ -149,8 +147,7 @@ void Interpreter::EvalIf(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalWhile(const AstNode* node, Value& out) {
-  Eval(node->condition, out);
-  while (Value::IsTruthy(out)) {
+  while (ConditionHolds(node->condition, out)) {
     Checkpoint();
     for (const AstNode* statement : node->body) {
       Eval(statement, out);
@@ -161,7 +158,6 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
       if (out.signal == FlowSignal::Return) return;
       if (out.signal == FlowSignal::Continue) break;
     }
-    Eval(node->condition, out);
   }
   ValueReset(out);
 }
@@ -169,8 +165,7 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
 void Interpreter::EvalFor(const AstNode* node, Value& out) {
   for (const AstNode* statement : node->init) Eval(statement, out);
   for (;;) {
-    Eval(node->condition, out);
-    if (!Value::IsTruthy(out)) break;
+    if (!ConditionHolds(node->condition, out)) break;
     Checkpoint();
     for (const AstNode* statement : node->body) {
       Eval(statement, out);

@@ -159,7 +159,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;
   int64_t left;
   int64_t right;
-  if (!IntegerValueOf(node->left, left, depth + 1) || !IntegerValueOf(node->right, right, depth + 1)) return false;
+  if (!IntegerOperand(node->left, left, depth + 1) || !IntegerOperand(node->right, right, depth + 1)) return false;
   switch (kind) {
     case TokenKind::Slash:
       // Division by zero is the general operator's to report.

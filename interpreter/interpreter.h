@@ -120,6 +120,31 @@ class Interpreter : public Parser {
   // (nothing was evaluated, nothing reported). depth bounds the recursion.
   bool IntegerValueOf(const AstNode* node, int64_t& result, int depth);
   static constexpr int kIntegerDepth = 32;
+  // IntegerValueOf with literals and local variables read in place.
+  bool IntegerOperand(const AstNode* node, int64_t& result, int depth) {
+    if (node && node->kind == NodeKind::NumberNode && node->numberType == 0) {
+      result = node->integerValue;
+      return true;
+    }
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall && !node->isGlobal) {
+      const Value& stored = LocalValue(node);
+      result = stored.type == ValueType::Int ? stored.integer() : 0;
+      return stored.type == ValueType::Int;
+    }
+    return IntegerValueOf(node, result, depth);
+  }
+  // Eval's INT result for an operator or a number node when IntegerValueOf
+  // gives one, without the general evaluation; false leaves node to Eval.
+  bool IntegerResult(const AstNode* node, int64_t& result) {
+    return node && (node->kind == NodeKind::OperatorNode || node->kind == NodeKind::NumberNode) &&
+           errorLog.empty() && IntegerValueOf(node, result, 0);
+  }
+  // The truth of a loop or if condition, as Value::IsTruthy of its value.
+  bool ConditionHolds(const AstNode* condition, Value& scratch) {
+    int64_t integer;
+    if (IntegerResult(condition, integer)) return integer != 0 && !StopFlag.load(std::memory_order_relaxed);
+    return Value::IsTruthy(EvalForReading(condition, scratch));
+  }
   // True for nodes whose evaluation cannot change any variable or
   // container, so that a reference taken before them stays valid.
   static bool EvaluatesWithoutEffects(const AstNode* node);
