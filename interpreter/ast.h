@@ -48,6 +48,14 @@ enum class NodeKind : int32_t {
 // (grouped by kind; a kind leaves the others empty).
 class ProgramContext;
 
+// Where a member name node last found its entry among an instance's pairs:
+// still that entry while the same map (by serial) has lost no pair since.
+struct MemberCache {
+    uint64_t serial = 0;
+    uint64_t removals = 0;
+    ValueMap::iterator position;
+};
+
 struct AstNode {
     NodeKind kind = NodeKind::EmptyNode;
     Token token;
@@ -102,6 +110,8 @@ struct AstNode {
     // MemberNode: the receiver type and library method code its name was
     // last found under (type << 32 | code), or -1.
     mutable std::atomic<int64_t> libraryMethod{-1};
+    // The node right of a ".": see MemberCache. Used under the interpreter lock.
+    mutable MemberCache memberCache;
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;

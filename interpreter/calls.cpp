@@ -239,7 +239,26 @@ bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library
 
 }  // namespace
 
+bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
+  const Value* receiver = nullptr;
+  if (!IsPlainInstanceMember(receiverNode, memberNode, receiver) || !receiver->dict()) return false;
+  const Value* member = FindMember(memberNode, receiver->dict()->pairs);
+  if (!member || member->type == ValueType::Handle) return false;
+  if (IsPrivateName(memberNode->token.text) && receiverNode->name != "self") return false;
+  // What the general read carries: the receiver read's attributes (its
+  // stored ones, then the variable's) and the member's key as its path.
+  Value origin;
+  MergeAttributes(origin, *receiver);
+  MergeAttributes(origin, receiverNode->variableAttributes);
+  out = *member;
+  MergeAttributes(out, origin);
+  out.MutableIndexPath().push_back(memberNode->memberKey.type == ValueType::String ? memberNode->memberKey
+                                                                                  : Value(memberNode->token.text));
+  return true;
+}
+
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
+  if (ReadPlainInstanceMember(receiverNode, memberNode, out)) return;
   out.type = ValueType::Null;
   Value receiver;
   Eval(receiverNode, receiver);
@@ -303,15 +322,26 @@ bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNo
   return receiver->type == ValueType::Class && receiver->indexPath().empty();
 }
 
+Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert) {
+  const Value key = memberNode->memberKey.type == ValueType::String ? memberNode->memberKey
+                                                                    : Value(memberNode->token.text);
+  ValueMap::iterator position;
+  if (insert) {
+    position = pairs.try_emplace(key).first;
+  } else {
+    position = pairs.find(key);
+    if (position == pairs.end()) return nullptr;
+  }
+  memberNode->memberCache = {pairs.Serial(), pairs.Removals(), position};
+  return &position->second;
+}
+
 const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
                                              const Value& receiver, bool& refused) {
   static const Value* const null = new Value(MakeNullValue());
   const std::string& name = memberNode->token.text;
-  const Value* member = &UndefinedValue;
-  if (receiver.dict()) {
-    auto found = receiver.dict()->pairs.find(std::string_view(name));
-    if (found != receiver.dict()->pairs.end()) member = &found->second;
-  }
+  const Value* member = receiver.dict() ? FindMember(memberNode, receiver.dict()->pairs) : nullptr;
+  if (!member) member = &UndefinedValue;
   refused = false;
   if (std::string_view(receiverNode->name) == "self") return *member;
   refused = true;
@@ -349,11 +379,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
     return;
   }
 
-  const Value* function = nullptr;
-  if (receiver.dict()) {
-    auto found = receiver.dict()->pairs.find(std::string_view(name));
-    if (found != receiver.dict()->pairs.end()) function = &found->second;
-  }
+  const Value* function = receiver.dict() ? FindMember(memberNode, receiver.dict()->pairs) : nullptr;
   const FunctionKind kind = function ? KindOf(*function) : FunctionKind::None;
   if (!function || function->type != ValueType::Handle || !function->handle() || kind == FunctionKind::None) {
     ReportError("not found class function name [" + name + "]\r\n", token);

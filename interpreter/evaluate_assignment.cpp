@@ -178,7 +178,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     out.ClearIndexPath();
     if (refused) {
       ReportError("error assign \r\n", node->token);
-    } else {
+    } else if (!AssignLocalInstanceMember(root, target->right, out)) {
       const Value& key = target->right->memberKey.type == ValueType::String ? target->right->memberKey
                                                                              : Value(target->right->token.text);
       AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
@@ -199,6 +199,14 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     AssignThroughRoot(rootName, globalRoot, targetValue.indexPath()[0], &targetValue, out, node->token);
   }
   ValueReset(out);
+}
+
+bool Interpreter::AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value) {
+  if (root->isGlobal || root->nameId < 0 || frames.empty() || root->name == "__G__") return false;
+  Value* instance = frames.back().variables.Find(root->nameId, root->slotHint);
+  if (!instance || !IsDictLike(*instance) || !instance->dict()) return false;
+  MemberSlot(memberNode, instance->dict()->pairs) = std::move(value);
+  return true;
 }
 
 void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,

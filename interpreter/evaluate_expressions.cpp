@@ -150,10 +150,10 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     const Value* receiver = nullptr;
     if (!IsPlainInstanceMember(node->left, node->right, receiver) || !receiver->dict()) return false;
     const std::string& name = node->right->token.text;
-    auto found = receiver->dict()->pairs.find(std::string_view(name));
-    if (found == receiver->dict()->pairs.end() || found->second.type != ValueType::Int) return false;
+    const Value* member = FindMember(node->right, receiver->dict()->pairs);
+    if (!member || member->type != ValueType::Int) return false;
     if (name.starts_with("__") && std::string_view(node->left->name) != "self") return false;
-    result = found->second.integer();
+    result = member->integer();
     return true;
   }
   if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;

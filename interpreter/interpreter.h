@@ -153,6 +153,23 @@ class Interpreter : public Parser {
   // holds an instance: the member found without copying the receiver. False
   // when the general path must be taken (nothing has been evaluated then).
   bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver);
+  // The entry memberNode names among an instance's pairs, or null.
+  static Value* FindMember(const AstNode* memberNode, ValueMap& pairs) {
+    const MemberCache& cache = memberNode->memberCache;
+    if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return &cache.position->second;
+    return LookUpMember(memberNode, pairs, false);
+  }
+  // The same entry, created UNDEFINED when missing.
+  static Value& MemberSlot(const AstNode* memberNode, ValueMap& pairs) {
+    const MemberCache& cache = memberNode->memberCache;
+    if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return cache.position->second;
+    return *LookUpMember(memberNode, pairs, true);
+  }
+  // receiver.name read as EvalMember reads it, for a plain receiver
+  // variable and a found member that is not a HANDLE; false leaves the read
+  // to EvalMember (nothing was evaluated).
+  bool ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
+  static Value* LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert);
   // The member's value, with the reports of a member read; refused tells
   // that the read was reported and gave NULL.
   const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
@@ -173,6 +190,10 @@ class Interpreter : public Parser {
   // is nameId when known, else -1).
   void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
                          Value& value, const Token& token, int32_t nameId = -1);
+  // root.member = value where root is a local variable (not "__G__")
+  // holding an instance: what AssignThroughRoot would do there. False when
+  // root is not such a variable (nothing was written then).
+  bool AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value);
   void CallThroughVariable(const AstNode* node, Value& out);
   void CallMethod(const AstNode* definition, const Value& receiver, const std::vector<Value>& arguments,
                   const Token& token, Value& out);
