@@ -112,6 +112,10 @@ struct AstNode {
     mutable std::atomic<int64_t> libraryMethod{-1};
     // The node right of a ".": see MemberCache. Used under the interpreter lock.
     mutable MemberCache memberCache;
+    // The node right of a ".": the lasting attributes and path that a read
+    // through the receiver variable carries, once made. Used under the
+    // interpreter lock.
+    mutable const Value* memberReadModel = nullptr;
     bool isGlobal = false;
     NodeList arguments;
     bool isCall = false;

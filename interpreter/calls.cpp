@@ -20,10 +20,10 @@ enum class FunctionKind { None, Function, Class, Member, Other };
 FunctionKind KindOf(const Value& value) {
   const std::string* type = value.FunctionType();
   if (!type) return FunctionKind::None;
-  const std::string& text = *type;
+  const std::string_view text = *type;
+  if (text == "member") return FunctionKind::Member;
   if (text == "func") return FunctionKind::Function;
   if (text == "class") return FunctionKind::Class;
-  if (text == "member") return FunctionKind::Member;
   return FunctionKind::Other;
 }
 
@@ -252,8 +252,18 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
   MergeAttributes(origin, receiverNode->variableAttributes);
   out = *member;
   MergeAttributes(out, origin);
-  out.MutableIndexPath().push_back(memberNode->memberKey.type == ValueType::String ? memberNode->memberKey
-                                                                                  : Value(memberNode->token.text));
+  const Value fallbackKey = memberNode->memberKey.type == ValueType::String ? Value() : Value(memberNode->token.text);
+  const Value& key = memberNode->memberKey.type == ValueType::String ? memberNode->memberKey : fallbackKey;
+  if (out.SharesExtrasWith(receiverNode->variableAttributes) && receiverNode->variableAttributes.HasExtras()) {
+    // The common case: nothing but the variable read's attributes, which
+    // together with the key make one lasting block per place.
+    if (!memberNode->memberReadModel) {
+      memberNode->memberReadModel = &LastingAttributesWithPath(receiverNode->variableAttributes.attributes(), key);
+    }
+    out.ShareExtras(*memberNode->memberReadModel);
+    return true;
+  }
+  out.MutableIndexPath().push_back(key);
   return true;
 }
 
@@ -323,13 +333,13 @@ bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNo
 }
 
 Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert) {
-  const Value key = memberNode->memberKey.type == ValueType::String ? memberNode->memberKey
-                                                                    : Value(memberNode->token.text);
   ValueMap::iterator position;
   if (insert) {
-    position = pairs.try_emplace(key).first;
+    position = memberNode->memberKey.type == ValueType::String
+                   ? pairs.try_emplace(memberNode->memberKey).first
+                   : pairs.try_emplace(Value(memberNode->token.text)).first;
   } else {
-    position = pairs.find(key);
+    position = pairs.find(std::string_view(memberNode->token.text));
     if (position == pairs.end()) return nullptr;
   }
   memberNode->memberCache = {pairs.Serial(), pairs.Removals(), position};

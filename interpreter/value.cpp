@@ -463,7 +463,9 @@ bool MergeGivesList(const AttributeList& current, const AttributeList& list) {
 
 }  // namespace
 
-const Value& LastingAttributes(const AttributeList& attributes) {
+namespace {
+
+const Value& LastingModel(const AttributeList& attributes, const Value* pathKey) {
   struct Table {
     std::mutex lock;
     std::unordered_map<std::string, const Value*> models;
@@ -474,12 +476,14 @@ const Value& LastingAttributes(const AttributeList& attributes) {
     key.append(attribute.name).push_back('\0');
     key.append(attribute.text).push_back('\0');
   }
+  if (pathKey) key.append("\1").append(pathKey->text());
   std::lock_guard<std::mutex> hold(table->lock);
   const Value*& model = table->models[key];
   if (!model) {
     auto* made = new Value;
     made->MutableAttributes() = attributes;
-    ValueAccess::MakeLasting(*made, attributes.size() == 2 && attributes[0].name == "name" &&
+    if (pathKey) made->MutableIndexPath().push_back(*pathKey);
+    ValueAccess::MakeLasting(*made, !pathKey && attributes.size() == 2 && attributes[0].name == "name" &&
                                         attributes[1].name == "global");
     const AttributeList& kept = made->attributes();
     const int functionType = FindAttribute(kept, "func_type");
@@ -489,6 +493,14 @@ const Value& LastingAttributes(const AttributeList& attributes) {
     model = made;
   }
   return *model;
+}
+
+}  // namespace
+
+const Value& LastingAttributes(const AttributeList& attributes) { return LastingModel(attributes, nullptr); }
+
+const Value& LastingAttributesWithPath(const AttributeList& attributes, const Value& key) {
+  return LastingModel(attributes, &key);
 }
 
 namespace value_detail {

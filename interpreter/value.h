@@ -967,6 +967,9 @@ std::string& AttributeText(AttributeList& list, std::string_view name);
 // variable, or every function value of one definition, shares at no cost.
 // Kept for the process, like the names of variables.
 const Value& LastingAttributes(const AttributeList& attributes);
+// The same with the index path [key] (a STRING) as well: what a member read
+// through a variable carries.
+const Value& LastingAttributesWithPath(const AttributeList& attributes, const Value& key);
 
 // An empty list becomes (a share of) the attributes of `from`; otherwise each
 // pair of them, in order, sets the text of its name: existing names in
