@@ -43,6 +43,8 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
   // outermost first.
   constexpr size_t kMaxPieces = 8;
   const AstNode* target = node->target;
+  // Only text grows in place: anything else is the general way's at once.
+  if (!target->isGlobal && !frames.empty() && LocalValue(target).type != ValueType::String) return false;
   const AstNode* levels[kMaxPieces];
   size_t count = 0;
   const AstNode* left = node->value;

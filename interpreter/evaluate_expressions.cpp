@@ -156,6 +156,23 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     result = member->integer();
     return true;
   }
+  if (kind == TokenKind::LeftBracket) {
+    // An INT element of an ARRAY variable at an INT position inside it.
+    const AstNode* container = node->left;
+    if (!container || container->kind != NodeKind::VariableNode || container->isCall) return false;
+    const Value& stored = container->isGlobal ? FindGlobalValue(container->name) : LocalValue(container);
+    int64_t position;
+    if (stored.type != ValueType::Array || !stored.array() || depth >= kIntegerDepth ||
+        !IntegerOperand(node->right, position, depth + 1)) {
+      return false;
+    }
+    const std::vector<Value>& elements = stored.array()->elements;
+    if (position < 0 || static_cast<uint64_t>(position) >= elements.size()) return false;
+    const Value& element = elements[static_cast<size_t>(position)];
+    if (element.type != ValueType::Int) return false;
+    result = element.integer();
+    return true;
+  }
   if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;
   int64_t left;
   int64_t right;
