@@ -246,6 +246,12 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
     scratch = *element;
     return scratch;
   }
+  // A call of a function: Eval's own steps, less the checks made above.
+  if (node->kind == NodeKind::CallNode && node->definition && !node->noParens &&
+      node->definition->kind != NodeKind::ClassDefNode) {
+    CallFunction(node->definition, node->arguments, node->token, scratch);
+    return scratch;
+  }
   if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot) {
     const Value* receiver = nullptr;
     bool refused;
