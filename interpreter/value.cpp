@@ -309,12 +309,6 @@ IndexPath Value::TakeIndexPath() {
   return path;
 }
 
-void Value::SetExtras(ValueExtras* extras) noexcept {
-  const auto address = reinterpret_cast<uintptr_t>(extras);
-  if (address >> 48 != 0 || (address & kPayloadMask) != 0) std::abort();
-  SetTag(address | (tagLow_ & kPayloadMask));
-}
-
 ValueExtras& Value::OwnExtras() {
   ValueExtras* extras = Extras();
   if (!extras) {
@@ -365,15 +359,6 @@ void Value::ClearIndexPath() noexcept {
     return;
   }
   OwnExtras().indexPath.clear();
-}
-
-void Value::ShareExtras(const Value& other) noexcept {
-  ValueExtras* mine = Extras();
-  ValueExtras* theirs = other.Extras();
-  if (mine == theirs) return;
-  if (theirs) value_detail::RetainExtras(theirs);
-  SetExtras(theirs);
-  if (mine) value_detail::DropExtras(mine);
 }
 
 void MakeArray(Value& value, int64_t count, const void* existing) {

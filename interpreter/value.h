@@ -673,6 +673,21 @@ extern const AttributeList& EmptyAttributes;
 extern const IndexPath& EmptyIndexPath;
 }  // namespace value_detail
 
+inline void Value::SetExtras(ValueExtras* extras) noexcept {
+  const auto address = reinterpret_cast<uintptr_t>(extras);
+  if (address >> 48 != 0 || (address & kPayloadMask) != 0) std::abort();
+  SetTag(address | (tagLow_ & kPayloadMask));
+}
+
+inline void Value::ShareExtras(const Value& other) noexcept {
+  ValueExtras* mine = Extras();
+  ValueExtras* theirs = other.Extras();
+  if (mine == theirs) return;
+  if (theirs) value_detail::RetainExtras(theirs);
+  SetExtras(theirs);
+  if (mine) value_detail::DropExtras(mine);
+}
+
 // Adds the references a new copy of `value` owns. Returns at once for a
 // scalar without extras; anything counted is one atomic increment.
 inline void AddRef(const Value& value) noexcept {
