@@ -762,12 +762,34 @@ inline Value::Value(Value&& other) noexcept
 // The old contents are released only after `other` is copied, so assigning
 // an element of storage that only this value keeps alive is safe.
 inline Value& Value::operator=(const Value& other) noexcept {
+  if (!OwnsAnything()) {  // nothing to let go: a plain copy
+    integer_ = other.integer_;
+    signal = other.signal;
+    type = other.type;
+    tagLow_ = other.tagLow_;
+    tagHigh_ = other.tagHigh_;
+    AddRef(*this);
+    return *this;
+  }
   Value(other).swap(*this);
   return *this;
 }
 
 inline Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) Value(std::move(other)).swap(*this);
+  if (this == &other) return *this;
+  if (!OwnsAnything()) {
+    integer_ = other.integer_;
+    signal = other.signal;
+    type = other.type;
+    tagLow_ = other.tagLow_;
+    tagHigh_ = other.tagHigh_;
+    other.signal = FlowSignal::None;
+    other.type = ValueType::Undefined;
+    other.tagLow_ = 0;
+    other.tagHigh_ = 0;
+    return *this;
+  }
+  Value(std::move(other)).swap(*this);
   return *this;
 }
 
