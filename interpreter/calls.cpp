@@ -275,8 +275,13 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   ArgumentList list(*this);
   std::vector<Value>& arguments = list.Values();
   for (const AstNode* argument : memberNode->arguments) {
-    arguments.emplace_back();
-    Eval(argument, arguments.back());
+    Value& value = arguments.emplace_back();
+    int64_t integer;
+    if (IntegerResult(argument, integer)) {
+      value.SetInteger(integer);
+    } else {
+      Eval(argument, value);
+    }
   }
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;

@@ -152,7 +152,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     const std::string& name = node->right->token.text;
     const Value* member = FindMember(node->right, receiver->dict()->pairs);
     if (!member || member->type != ValueType::Int) return false;
-    if (name.starts_with("__") && std::string_view(node->left->name) != "self") return false;
+    if (name.size() >= 2 && name[0] == '_' && name[1] == '_' && node->left->name != "self") return false;
     result = member->integer();
     return true;
   }
