@@ -247,6 +247,15 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
   if (IsPrivateName(memberNode->token.text) && receiverNode->name != "self") return false;
   // What the general read carries: the receiver read's attributes (its
   // stored ones, then the variable's) and the member's key as its path.
+  // When neither the receiver nor the member carries more than a variable
+  // read, that is the variable's attributes and the key: one lasting block
+  // per place.
+  if (memberNode->memberReadModel && receiver->CarriesAtMostAVariableRead() &&
+      member->CarriesAtMostAVariableRead() && receiverNode->variableAttributes.CarriesAtMostAVariableRead()) {
+    out = *member;
+    out.ShareExtras(*memberNode->memberReadModel);
+    return true;
+  }
   Value origin;
   MergeAttributes(origin, *receiver);
   MergeAttributes(origin, receiverNode->variableAttributes);

@@ -264,6 +264,9 @@ struct Value {
   void ClearAttributes() noexcept;
   void ClearIndexPath() noexcept;
   bool HasExtras() const noexcept { return Extras() != nullptr; }
+  // True without extras or with just a variable read's lasting block: what
+  // merging a variable read onto replaces whole.
+  bool CarriesAtMostAVariableRead() const noexcept;
   // True when both values carry the same extras block (or none).
   bool SharesExtrasWith(const Value& other) const noexcept { return Extras() == other.Extras(); }
   // Carries (a share of) `other`'s extras instead of its own.
@@ -677,6 +680,11 @@ inline void Value::SetExtras(ValueExtras* extras) noexcept {
   const auto address = reinterpret_cast<uintptr_t>(extras);
   if (address >> 48 != 0 || (address & kPayloadMask) != 0) std::abort();
   SetTag(address | (tagLow_ & kPayloadMask));
+}
+
+inline bool Value::CarriesAtMostAVariableRead() const noexcept {
+  const ValueExtras* extras = Extras();
+  return !extras || extras->variableRead;
 }
 
 inline void Value::ShareExtras(const Value& other) noexcept {
