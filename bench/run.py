@@ -14,6 +14,7 @@ time at 1x); the peak memory of the memory cases above an empty script's.
 
 import argparse
 import pathlib
+import resource
 import statistics
 import subprocess
 import sys
@@ -37,18 +38,22 @@ def build(build_dir: pathlib.Path) -> None:
 def measure(command: list, runs: int) -> tuple:
     """Median CPU seconds (user + system), largest peak resident kilobytes and
     the printed words of N runs. CPU time rather than wall-clock time keeps
-    the figures steady on a machine shared with other work."""
+    the figures steady on a machine shared with other work; it is read from
+    the children's resource usage, to the microsecond (/usr/bin/time prints
+    hundredths), and /usr/bin/time gives the peak."""
     times, peaks, words = [], [], None
     with tempfile.NamedTemporaryFile(mode="r") as usage:
         for _ in range(runs):
-            done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", usage.name] + command, cwd=BENCH,
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage.name] + command, cwd=BENCH,
                                   capture_output=True)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
             if done.returncode != 0:
                 sys.exit(f"{' '.join(command)} failed:\n{done.stdout.decode(errors='replace')}"
                          f"{done.stderr.decode(errors='replace')}")
             usage.seek(0)
-            user, system, peak = usage.read().split()[-3:]
-            times.append(float(user) + float(system))
+            peak = usage.read().split()[-1]
+            times.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
             peaks.append(int(peak))
             words = done.stdout.split()
     return statistics.median(times), max(peaks), words

@@ -331,21 +331,6 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   }
 }
 
-bool Interpreter::IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
-                                        const Value*& receiver) {
-  const std::string& name = memberNode->token.text;
-  // The library's names all begin with "_".
-  if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall ||
-      !memberNode->arguments.empty() || (name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
-    return false;
-  }
-  // Read as a variable, the receiver's origin is the variable itself; an
-  // index path stored with the value would change that.
-  receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name)
-                                    : &LocalValue(receiverNode);
-  return receiver->type == ValueType::Class && receiver->indexPath().empty();
-}
-
 Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert) {
   ValueMap::iterator position;
   if (insert) {

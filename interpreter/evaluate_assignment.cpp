@@ -44,7 +44,10 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
   constexpr size_t kMaxPieces = 8;
   const AstNode* target = node->target;
   // Only text grows in place: anything else is the general way's at once.
-  if (!target->isGlobal && !frames.empty() && LocalValue(target).type != ValueType::String) return false;
+  if (!IsPlus(node->value) ||
+      (!target->isGlobal && !frames.empty() && LocalValue(target).type != ValueType::String)) {
+    return false;
+  }
   const AstNode* levels[kMaxPieces];
   size_t count = 0;
   const AstNode* left = node->value;
@@ -204,7 +207,8 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
 }
 
 bool Interpreter::AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value) {
-  if (root->isGlobal || root->nameId < 0 || frames.empty() || root->name == "__G__") return false;
+  static const int32_t globalsId = NameId("__G__");
+  if (root->isGlobal || root->nameId < 0 || root->nameId == globalsId || frames.empty()) return false;
   Value* instance = frames.back().variables.Find(root->nameId, root->slotHint);
   if (!instance || !IsDictLike(*instance) || !instance->dict()) return false;
   MemberSlot(memberNode, instance->dict()->pairs) = std::move(value);

@@ -152,7 +152,18 @@ class Interpreter : public Parser {
   // receiver.name read or written where receiver is a plain variable that
   // holds an instance: the member found without copying the receiver. False
   // when the general path must be taken (nothing has been evaluated then).
-  bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver);
+  bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver) {
+    const std::string& name = memberNode->token.text;
+    // The library's names all begin with "_".
+    if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall ||
+        !memberNode->arguments.empty() || (name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
+      return false;
+    }
+    // Read as a variable, the receiver's origin is the variable itself; an
+    // index path stored with the value would change that.
+    receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name) : &LocalValue(receiverNode);
+    return receiver->type == ValueType::Class && receiver->indexPath().empty();
+  }
   // The entry memberNode names among an instance's pairs, or null.
   static Value* FindMember(const AstNode* memberNode, ValueMap& pairs) {
     const MemberCache& cache = memberNode->memberCache;
