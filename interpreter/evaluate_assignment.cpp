@@ -120,6 +120,16 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
   return true;
 }
 
+void Interpreter::EvalAssignedValue(const AstNode* value, Value& out) {
+  int64_t integer;
+  if (IntegerResult(value, integer)) {
+    out.SetInteger(integer);
+    return;
+  }
+  Eval(value, out);
+  out.ClearIndexPath();
+}
+
 void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
   const AstNode* target = node->target;
   if (target && target->kind == NodeKind::VariableNode) {
@@ -163,8 +173,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       if (rootValue.type == ValueType::Undefined) ReportError(root->name + " is undefined.\r\n", root->token);
       Value key;
       Eval(target->right, key);
-      Eval(node->value, out);
-      out.ClearIndexPath();
+      EvalAssignedValue(node->value, out);
       AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
       ValueReset(out);
       return;
@@ -179,8 +188,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     // A refused read gives NULL, which has no index path to write through.
     bool refused;
     ReadInstanceMember(root, target->right, *instance, refused);
-    Eval(node->value, out);
-    out.ClearIndexPath();
+    EvalAssignedValue(node->value, out);
     if (refused) {
       ReportError("error assign \r\n", node->token);
     } else if (!AssignLocalInstanceMember(root, target->right, out)) {

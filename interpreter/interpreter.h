@@ -196,6 +196,8 @@ class Interpreter : public Parser {
   // outcome as the general evaluation. False when the assignment is not of
   // that shape (nothing was evaluated then).
   bool AppendInPlace(const AstNode* node, Value& out);
+  // The value an element or member is assigned, without its index path.
+  void EvalAssignedValue(const AstNode* value, Value& out);
   // Writes value where key (the first index) and, for deeper levels, the
   // rest of target's index path lead from the variable name (whose NameId
   // is nameId when known, else -1).
