@@ -110,6 +110,10 @@ struct AstNode {
     // MemberNode: the receiver type and library method code its name was
     // last found under (type << 32 | code), or -1.
     mutable std::atomic<int64_t> libraryMethod{-1};
+    // Set once the evaluator has seen that this node's shape (a text or real
+    // literal, a call, another operator, or an operator over such an operand)
+    // can never have an INT fast path. Used under the interpreter lock.
+    mutable bool neverInteger = false;
     // The node right of a ".": see MemberCache. Used under the interpreter lock.
     mutable MemberCache memberCache;
     // The node right of a ".": the lasting attributes and path that a read

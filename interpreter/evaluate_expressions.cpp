@@ -123,17 +123,24 @@ bool Interpreter::EvaluatesWithoutEffects(const AstNode* node) {
 }
 
 bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth) {
-  if (!node) return false;
+  if (!node || node->neverInteger) return false;
+  // Failures that come from the node's shape, not from the values it reads,
+  // are remembered, so that a long sum of texts is not tried again at each
+  // of its levels.
+  const auto never = [](const AstNode* shape) {
+    shape->neverInteger = true;
+    return false;
+  };
   switch (node->kind) {
     case NodeKind::NumberNode:
-      if (node->numberType != 0) return false;
+      if (node->numberType != 0) return never(node);
       result = node->integerValue;
       return true;
     case NodeKind::BoolNode:
       result = node->boolValue ? 1 : 0;
       return true;
     case NodeKind::VariableNode: {
-      if (node->isCall) return false;
+      if (node->isCall) return never(node);
       const Value& stored = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
       if (stored.type != ValueType::Int) return false;
       result = stored.integer();
@@ -142,11 +149,12 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     case NodeKind::OperatorNode:
       break;
     default:
-      return false;
+      return never(node);
   }
   const TokenKind kind = node->token.kind;
   if (kind == TokenKind::Dot) {
     // instance.member read without a report: self's own, or a found public one.
+    if (!node->right || !HasPlainMemberShape(node->left, node->right)) return never(node);
     const Value* receiver = nullptr;
     if (!IsPlainInstanceMember(node->left, node->right, receiver) || !receiver->dict()) return false;
     const std::string& name = node->right->token.text;
@@ -159,7 +167,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (kind == TokenKind::LeftBracket) {
     // An INT element of an ARRAY variable at an INT position inside it.
     const AstNode* container = node->left;
-    if (!container || container->kind != NodeKind::VariableNode || container->isCall) return false;
+    if (!container || container->kind != NodeKind::VariableNode || container->isCall) return never(node);
     const Value& stored = container->isGlobal ? FindGlobalValue(container->name) : LocalValue(container);
     int64_t position;
     if (stored.type != ValueType::Array || !stored.array() || depth >= kIntegerDepth ||
@@ -173,10 +181,14 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     result = element.integer();
     return true;
   }
-  if (depth >= kIntegerDepth || !IsValueOperator(kind)) return false;
+  if (!IsValueOperator(kind)) return never(node);
+  if (depth >= kIntegerDepth) return false;
   int64_t left;
   int64_t right;
-  if (!IntegerOperand(node->left, left, depth + 1) || !IntegerOperand(node->right, right, depth + 1)) return false;
+  if (!IntegerOperand(node->left, left, depth + 1)) return !node->left || node->left->neverInteger ? never(node) : false;
+  if (!IntegerOperand(node->right, right, depth + 1)) {
+    return !node->right || node->right->neverInteger ? never(node) : false;
+  }
   switch (kind) {
     case TokenKind::Slash:
       // Division by zero is the general operator's to report.

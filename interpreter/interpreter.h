@@ -153,12 +153,7 @@ class Interpreter : public Parser {
   // holds an instance: the member found without copying the receiver. False
   // when the general path must be taken (nothing has been evaluated then).
   bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver) {
-    const std::string& name = memberNode->token.text;
-    // The library's names all begin with "_".
-    if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall ||
-        !memberNode->arguments.empty() || (name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
-      return false;
-    }
+    if (!HasPlainMemberShape(receiverNode, memberNode)) return false;
     // Read as a variable, the receiver's origin is the variable itself; an
     // index path stored with the value would change that.
     receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name) : &LocalValue(receiverNode);
@@ -181,6 +176,13 @@ class Interpreter : public Parser {
   // to EvalMember (nothing was evaluated).
   bool ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
   static Value* LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert);
+  // The part of IsPlainInstanceMember that the nodes alone decide.
+  bool HasPlainMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
+    const std::string& name = memberNode->token.text;
+    // The library's names all begin with "_".
+    return receiverNode && receiverNode->kind == NodeKind::VariableNode && !receiverNode->isCall &&
+           memberNode->arguments.empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name));
+  }
   // The member's value, with the reports of a member read; refused tells
   // that the read was reported and gave NULL.
   const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
