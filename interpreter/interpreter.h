@@ -175,6 +175,8 @@ class Interpreter : public Parser {
   // variable and a found member that is not a HANDLE; false leaves the read
   // to EvalMember (nothing was evaluated).
   bool ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
+  // FindMember's (with insert, MemberSlot's) search when the node's cache
+  // does not hold; the entry found is remembered on the node.
   static Value* LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert);
   // The part of IsPlainInstanceMember that the nodes alone decide.
   bool HasPlainMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
