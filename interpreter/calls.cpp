@@ -371,7 +371,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
   const std::string* origin = receiver.OriginName();
-  const bool isSelf = origin && *origin == "self" && receiver.indexPath().empty();
+  const bool isSelf = origin && std::string_view(*origin) == "self" && receiver.indexPath().empty();
 
   if (memberNode->arguments.empty()) {
     Value member;

@@ -257,7 +257,7 @@ void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, co
   if (frames.empty()) return;
   // "__G__" names the globals DICT of _getargv("__G__"), which lives in the
   // program frame whatever frame is current.
-  CallFrame& frame = name == "__G__" ? frames.front() : CurrentFrameRef();
+  CallFrame& frame = std::string_view(name) == "__G__" ? frames.front() : CurrentFrameRef();
   Value* root = nameId >= 0 ? frame.variables.Find(nameId) : frame.variables.Find(name);
   if (root && IsDictLike(*root)) {
     if (!root->dict()) return;

@@ -57,7 +57,7 @@ enum class HandleOwner { None, Cell, Context };
 
 HandleOwner OwnerOf(const AttributeList& attributes) {
   for (const Attribute& attribute : attributes) {
-    if (attribute.name == "func_type") return HandleOwner::Context;
+    if (std::string_view(attribute.name) == "func_type") return HandleOwner::Context;
     if (IsIteratorMarker(attribute.name)) return HandleOwner::Cell;
   }
   return HandleOwner::None;
