@@ -56,6 +56,15 @@ int32_t SelfId() {
   return id;
 }
 
+// A method's "self": its first parameter.
+Value& SelfSlot(CallFrame& frame, const AstNode* method) {
+  const std::vector<int32_t>& slots = method->parameterSlots;
+  if (!slots.empty() && method->localIds[static_cast<size_t>(slots[0])] == SelfId()) {
+    return frame.variables.At(static_cast<size_t>(slots[0]));
+  }
+  return frame.variables.FindOrInsert(SelfId(), "self");
+}
+
 const NodeList& NoArguments() {
   static const NodeList* none = new NodeList;
   return *none;
@@ -276,11 +285,23 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
   return true;
 }
 
+bool Interpreter::ReadReceiverVariable(const AstNode* receiverNode, Value& receiver) {
+  if (receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return false;
+  const Value& stored = receiverNode->isGlobal ? FindGlobalValue(receiverNode->name) : LocalValue(receiverNode);
+  if (stored.type == ValueType::Undefined) return false;
+  receiver = stored;
+  // The libraries read a STRING, ARRAY or DICT receiver's payload only.
+  if (stored.type != ValueType::String && stored.type != ValueType::Array && stored.type != ValueType::Dict) {
+    MergeAttributes(receiver, receiverNode->variableAttributes);
+  }
+  return true;
+}
+
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
   if (ReadPlainInstanceMember(receiverNode, memberNode, out)) return;
   out.type = ValueType::Null;
   Value receiver;
-  Eval(receiverNode, receiver);
+  if (!ReadReceiverVariable(receiverNode, receiver)) Eval(receiverNode, receiver);
   ArgumentList list(*this);
   std::vector<Value>& arguments = list.Values();
   for (const AstNode* argument : memberNode->arguments) {
@@ -366,8 +387,8 @@ const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const 
   return *member;
 }
 
-void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& receiver,
-                                     const std::vector<Value>& arguments, Value& out) {
+void Interpreter::CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments,
+                                     Value& out) {
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
   const std::string* origin = receiver.OriginName();
@@ -412,7 +433,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, const Value& rec
   }
 }
 
-void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, const std::vector<Value>& arguments,
+void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments,
                              const Token& token, Value& out) {
   const bool noArguments = arguments.empty() || arguments[0].type == ValueType::Undefined;
   const size_t count = arguments.size() == 1 && arguments[0].type == ValueType::Undefined ? 0 : arguments.size();
@@ -429,15 +450,15 @@ void Interpreter::CallMethod(const AstNode* definition, const Value& receiver, c
   for (size_t parameter = 1; parameter < parameters.size(); ++parameter) {
     if (!noArguments && parameter - 1 < arguments.size()) {
       Value& value = values.Add();
-      value = arguments[parameter - 1];
+      value = std::move(arguments[parameter - 1]);
       value.ClearIndexPath();
     } else if (!EvaluateDefault(definition, parameter, token, values)) {
       return;
     }
   }
   FrameScope scope(*this, definition, "function");
-  Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
-  self = receiver;
+  Value& self = SelfSlot(scope.Frame(), definition);
+  self = std::move(receiver);
   self.ClearIndexPath();
   BindParameters(definition, values, 1);
   Value result;

@@ -185,6 +185,11 @@ class Interpreter : public Parser {
     return receiverNode && receiverNode->kind == NodeKind::VariableNode && !receiverNode->isCall &&
            memberNode->arguments.empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name));
   }
+  // The receiver of a member access read as Eval reads a plain variable,
+  // except that a STRING, ARRAY or DICT does not take the variable read's
+  // attributes, which no library method looks at. False for any other
+  // receiver or an undefined variable, left to Eval (nothing was read).
+  bool ReadReceiverVariable(const AstNode* receiverNode, Value& receiver);
   // The member's value, with the reports of a member read; refused tells
   // that the read was reported and gave NULL.
   const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
@@ -212,10 +217,11 @@ class Interpreter : public Parser {
   // root is not such a variable (nothing was written then).
   bool AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value);
   void CallThroughVariable(const AstNode* node, Value& out);
-  void CallMethod(const AstNode* definition, const Value& receiver, const std::vector<Value>& arguments,
-                  const Token& token, Value& out);
-  void CallInstanceMember(const AstNode* memberNode, const Value& receiver, const std::vector<Value>& arguments,
-                          Value& out);
+  // Both take the receiver and the argument values over (they are left
+  // emptied).
+  void CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments, const Token& token,
+                  Value& out);
+  void CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments, Value& out);
   // Evaluates a call's arguments, then the defaults of the parameters they
   // leave out, into values, in the caller's frame. False (with a report)
   // when one has no value or there are too many.
