@@ -104,6 +104,14 @@ struct CallFrame {
   int32_t level = 0;
 };
 
+// A call's INT arguments, before the callee's frame exists: each with the
+// variable-read attributes it carries (a lasting block) or none.
+struct IntegerArguments {
+  static constexpr size_t kMost = 8;
+  int64_t values[kMost];
+  const Value* carried[kMost];
+};
+
 // The values of a call's parameters, evaluated before the callee's frame
 // exists: up to kInline of them live here, without an allocation.
 class ParameterValues {

@@ -124,6 +124,15 @@ void Interpreter::BindParameters(const AstNode* definition, ParameterValues& val
   }
 }
 
+void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments) {
+  FrameVariables& variables = frames.back().variables;
+  for (size_t index = 0; index < definition->parameterSlots.size(); ++index) {
+    Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots[index]));
+    slot.SetInteger(arguments.values[index]);
+    if (arguments.carried[index]) slot.ShareExtras(*arguments.carried[index]);
+  }
+}
+
 void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
   const AstNode* definition = node->definition;
   if (!definition) return;
@@ -161,16 +170,52 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
   }
 }
 
+bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
+                                           IntegerArguments& arguments) {
+  const size_t count = argumentNodes.size();
+  if (count != definition->parameters.size() || count != definition->parameterSlots.size() ||
+      count > IntegerArguments::kMost || !errorLog.empty()) {
+    return false;
+  }
+  for (size_t index = 0; index < count; ++index) {
+    const AstNode* node = argumentNodes[index];
+    arguments.carried[index] = nullptr;
+    if (IntegerResult(node, arguments.values[index])) continue;
+    if (!node || node->kind != NodeKind::VariableNode || node->isCall) return false;
+    // What Eval gives for a variable holding an INT with no attributes of
+    // its own beyond a variable read: the INT and this read's attributes.
+    const Value& stored = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
+    if (stored.type != ValueType::Int || !stored.CarriesAtMostAVariableRead() ||
+        !node->variableAttributes.CarriesAtMostAVariableRead()) {
+      return false;
+    }
+    arguments.values[index] = stored.integer();
+    arguments.carried[index] = &node->variableAttributes;
+  }
+  return true;
+}
+
 void Interpreter::CallFunction(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                                Value& out) {
   // out may hold the only function value that keeps the definition alive.
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
+  IntegerArguments integers;
+  if (EvaluateIntegerArguments(definition, argumentNodes, integers)) {
+    FrameScope scope(*this, definition, "function");
+    BindIntegerArguments(definition, integers);
+    RunFunctionBody(definition, out);
+    return;
+  }
   ParameterValues arguments;
   if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
   FrameScope scope(*this, definition, "function");
   BindParameters(definition, arguments);
+  RunFunctionBody(definition, out);
+}
+
+void Interpreter::RunFunctionBody(const AstNode* definition, Value& out) {
   for (const AstNode* statement : definition->body) {
     Eval(statement, out);
     if (out.signal == FlowSignal::Return) {
@@ -192,10 +237,16 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
+  IntegerArguments integers;
+  const bool integersOnly = EvaluateIntegerArguments(definition, argumentNodes, integers);
   ParameterValues arguments;
-  if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
+  if (!integersOnly && !EvaluateArguments(definition, argumentNodes, token, arguments)) return;
   FrameScope scope(*this, definition, "class");
-  BindParameters(definition, arguments);
+  if (integersOnly) {
+    BindIntegerArguments(definition, integers);
+  } else {
+    BindParameters(definition, arguments);
+  }
   Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
   MakeDict(self);
   self.type = ValueType::Class;
@@ -446,21 +497,21 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
   const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
   // The parameters after self: the arguments given, then defaults, which
   // are evaluated in the caller's frame.
-  ParameterValues values;
-  for (size_t parameter = 1; parameter < parameters.size(); ++parameter) {
-    if (!noArguments && parameter - 1 < arguments.size()) {
-      Value& value = values.Add();
-      value = std::move(arguments[parameter - 1]);
-      value.ClearIndexPath();
-    } else if (!EvaluateDefault(definition, parameter, token, values)) {
-      return;
-    }
+  const size_t given = noArguments ? 0 : std::min(arguments.size(), parameters.size() - 1);
+  ParameterValues defaults;
+  for (size_t parameter = 1 + given; parameter < parameters.size(); ++parameter) {
+    if (!EvaluateDefault(definition, parameter, token, defaults)) return;
   }
   FrameScope scope(*this, definition, "function");
   Value& self = SelfSlot(scope.Frame(), definition);
   self = std::move(receiver);
   self.ClearIndexPath();
-  BindParameters(definition, values, 1);
+  for (size_t parameter = 1; parameter <= given; ++parameter) {
+    Value& slot = ParameterSlot(scope.Frame(), definition, parameter);
+    slot = std::move(arguments[parameter - 1]);
+    slot.ClearIndexPath();
+  }
+  BindParameters(definition, defaults, 1 + given);
   Value result;
   for (const AstNode* statement : definition->body) {
     Eval(statement, result);

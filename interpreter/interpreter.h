@@ -227,6 +227,17 @@ class Interpreter : public Parser {
   // when one has no value or there are too many.
   bool EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                          ParameterValues& values);
+  // The arguments of a call that gives every parameter an INT taken the
+  // integer way or read from a variable: what EvaluateArguments would give,
+  // without values in between. False when the call is not of that kind
+  // (nothing was evaluated or reported then).
+  bool EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
+                                IntegerArguments& arguments);
+  // Sets the parameters of the innermost frame to those arguments.
+  void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments);
+  // A function's statements in the frame just pushed for it, as a call
+  // runs them: out is the returned value or UNDEFINED.
+  void RunFunctionBody(const AstNode* definition, Value& out);
   // Appends the default of parameter to values; false (with a report) when
   // it has none or it has no value.
   bool EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token, ParameterValues& values);

@@ -35,6 +35,16 @@ const Case kFunctions[] = {
     {"CallBeforeDefinitionGoesThroughAVariable", "func f() { return g(); }\nfunc g() { return 1; }\nmain() { f(); }",
      "g is undefined.\r\n: g (file: test.ne line: 1, column: 20)\r\n",
      "g is not a function\r\n: g (file: test.ne line: 1, column: 20)\r\n"},
+    {"IntegerArgumentsAmongOthers",
+     "func f(a, b, c) { return a * 100 + b * 10 + c; }\n"
+     "func nine(a, b, c, d, e, k, g, h, i) { return a + b + c + d + e + k + g + h + i; }\n"
+     "class Acc(start) {\n"
+     "  self.total = start;\n"
+     "  func add(a, b = 5) { self.total = self.total + a * b; return self.total; }\n"
+     "}\n"
+     "main() { x = 1; print(f(x, x + 1, 3), f(x, 2.5, 3), nine(1, 2, 3, 4, 5, 6, 7, 8, x));\n"
+     "  a = Acc(x); print(a.add(2), a.add(x, x)); }",
+     "123 128.000000 37 \n11 12 \n", ""},
     {"RecursionByName", "func fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\nmain() { print(fib(20)); }",
      "6765 \n", ""},
 };
