@@ -32,8 +32,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -336,13 +338,27 @@ inline bool FloatOrderLess(double a, double b) {
   return a < b;
 }
 
-// Byte order of texts; short keys (member and variable names) are compared
-// here rather than through a library call.
+// Byte order of texts; short keys (member names, dict keys) are compared
+// here, eight bytes at a time, rather than through a library call.
 inline bool TextLess(std::string_view a, std::string_view b) {
-  constexpr size_t kInlineCompare = 16;
+  constexpr size_t kInlineCompare = 32;
   const size_t common = std::min(a.size(), b.size());
   if (common > kInlineCompare) return a < b;
-  for (size_t index = 0; index < common; ++index) {
+  size_t index = 0;
+  for (; index + sizeof(uint64_t) <= common; index += sizeof(uint64_t)) {
+    uint64_t left;
+    uint64_t right;
+    std::memcpy(&left, a.data() + index, sizeof left);
+    std::memcpy(&right, b.data() + index, sizeof right);
+    if (left != right) {
+      if constexpr (std::endian::native == std::endian::little) {
+        left = __builtin_bswap64(left);
+        right = __builtin_bswap64(right);
+      }
+      return left < right;
+    }
+  }
+  for (; index < common; ++index) {
     if (a[index] != b[index]) return static_cast<unsigned char>(a[index]) < static_cast<unsigned char>(b[index]);
   }
   return a.size() < b.size();
