@@ -313,6 +313,29 @@ TEST(ValueOperatorsTest, KeyOrderOfADict) {
   EXPECT_TRUE(ValueKeyLess(MakeDictValue(), Instance()));
 }
 
+TEST(ValueOperatorsTest, TextKeysAreInByteOrder) {
+  // Pairs in strictly increasing byte order: bytes above 0x7f are large,
+  // a prefix comes first, and a difference may sit in any eight-byte word.
+  const std::pair<std::string, std::string> ordered[] = {
+      {"", "a"},
+      {"abc", "abd"},
+      {"abc", "abcd"},
+      {"\x7f", "\x80"},
+      {"key1299", "key13"},
+      {"abcdefgh1", "abcdefgh2"},
+      {"abcdefgz", "abcdefha"},
+      {"abcdefgh", "abcdefgh\x01"},
+      {std::string("ab\0c", 4), "ab\x01"},
+      {std::string(40, 'x') + "a", std::string(40, 'x') + "b"},
+      {std::string(20, 'x') + "\xff", std::string(20, 'y')},
+  };
+  for (const auto& [low, high] : ordered) {
+    EXPECT_TRUE(ValueKeyLess(Value(low), Value(high))) << low << " < " << high;
+    EXPECT_FALSE(ValueKeyLess(Value(high), Value(low))) << high << " > " << low;
+    EXPECT_FALSE(ValueKeyLess(Value(low), Value(low))) << low;
+  }
+}
+
 TEST(ValueOperatorsTest, SortOrder) {
   std::vector<Value> values = {Int(3), Text("b"), Float(1.5), Text("a"), Int(2)};
   std::sort(values.begin(), values.end(), CompareForSort);
