@@ -100,7 +100,7 @@ bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& a
       argument.SetInteger(integer);
       continue;
     }
-    Eval(argumentNode, argument);
+    EvalValue(argumentNode, argument);
     if (argument.type == ValueType::Undefined) {
       ReportError("argument value error for " + definition->name + "\r\n", token);
       return false;

@@ -82,7 +82,7 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
         out.signal = FlowSignal::Break;
         return;
       case NodeKind::ReturnNode:
-        Eval(node->value, out);
+        EvalValue(node->value, out);
         out.signal = FlowSignal::Return;
         return;
       case NodeKind::ContinueNode:

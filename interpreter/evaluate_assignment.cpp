@@ -126,7 +126,7 @@ void Interpreter::EvalAssignedValue(const AstNode* value, Value& out) {
     out.SetInteger(integer);
     return;
   }
-  Eval(value, out);
+  EvalValue(value, out);
   out.ClearIndexPath();
 }
 
@@ -151,7 +151,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       return;
     }
     if (!target->isCall && AppendInPlace(node, out)) return;
-    Eval(node->value, out);
+    EvalValue(node->value, out);
     out.ClearIndexPath();
     if (target->isGlobal) {
       SetGlobalValue(target->name, std::move(out));
@@ -204,7 +204,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
   Eval(target, targetValue);
   const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
   const bool globalRoot = AttributeOrEmpty(targetValue.attributes(), "global") == "1";
-  Eval(node->value, out);
+  EvalValue(node->value, out);
   out.ClearIndexPath();
   if (targetValue.indexPath().empty()) {
     ReportError("error assign \r\n", node->token);

@@ -139,6 +139,15 @@ class Interpreter : public Parser {
     return node && (node->kind == NodeKind::OperatorNode || node->kind == NodeKind::NumberNode) &&
            errorLog.empty() && IntegerValueOf(node, result, 0);
   }
+  // Eval, with a plain variable read taken straight to EvalIdentifier: a
+  // read nests no deeper, so it needs no stack check.
+  void EvalValue(const AstNode* node, Value& out) {
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall && errorLog.empty()) {
+      EvalIdentifier(node, out);
+      return;
+    }
+    Eval(node, out);
+  }
   // The truth of a loop or if condition, as Value::IsTruthy of its value.
   bool ConditionHolds(const AstNode* condition, Value& scratch) {
     int64_t integer;
