@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <climits>
@@ -86,12 +87,82 @@ class ClassicNumbers {
 template <class Argument>
 void AppendFormatted(std::string& piece, const std::string& directive, Argument argument) {
   ClassicNumbers classic;
-  const int length = std::snprintf(nullptr, 0, directive.c_str(), argument);
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, directive.c_str(), argument);
   if (length <= 0) return;
+  if (static_cast<size_t>(length) < sizeof buffer) {
+    piece.append(buffer, static_cast<size_t>(length));
+    return;
+  }
   const size_t start = piece.size();
   piece.resize(start + static_cast<size_t>(length) + 1);
   std::snprintf(piece.data() + start, static_cast<size_t>(length) + 1, directive.c_str(), argument);
   piece.resize(start + static_cast<size_t>(length));
+}
+
+// What snprintf gives for text padded to width by the flags "-" and "0"
+// (zeros go after a leading minus sign).
+void AppendPadded(std::string& piece, std::string_view text, int width, bool leftAligned, bool zeros) {
+  const size_t field = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t padding = field > text.size() ? field - text.size() : 0;
+  if (leftAligned) {
+    piece.append(text);
+    piece.append(padding, ' ');
+  } else if (zeros) {
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    piece.append(text.substr(0, sign));
+    piece.append(padding, '0');
+    piece.append(text.substr(sign));
+  } else {
+    piece.append(padding, ' ');
+    piece.append(text);
+  }
+}
+
+// The common conversions formatted here, as snprintf would: %d without a
+// precision, %f of a finite number and %s, with no flag but "-" (and "0"
+// for numbers). False leaves the conversion to snprintf.
+bool AppendDirectly(std::string& piece, const Conversion& conversion, const Value& argument, bool isInt) {
+  bool leftAligned = false;
+  bool zeros = false;
+  for (const char flag : conversion.flags) {
+    if (flag == '-') {
+      leftAligned = true;
+    } else if (flag == '0' && conversion.letter != 's') {
+      zeros = true;
+    } else {
+      return false;
+    }
+  }
+  const int width = std::min(conversion.width, kLargestFieldWidth);
+  char buffer[512];
+  switch (conversion.letter) {
+    case 'd': {
+      if (!isInt || conversion.precision >= 0) return false;
+      const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, argument.integer());
+      AppendPadded(piece, std::string_view(buffer, static_cast<size_t>(end - buffer)), width, leftAligned, zeros);
+      return true;
+    }
+    case 'f': {
+      const double number = argument.real();
+      if (!std::isfinite(number)) return false;
+      const int precision = conversion.precision < 0 ? 6 : std::min(conversion.precision, kLargestFieldWidth);
+      const auto [end, error] =
+          std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, precision);
+      if (error != std::errc()) return false;
+      AppendPadded(piece, std::string_view(buffer, static_cast<size_t>(end - buffer)), width, leftAligned, zeros);
+      return true;
+    }
+    case 's': {
+      // Up to the first zero byte, as a C string.
+      std::string_view text(argument.text().c_str());
+      if (conversion.precision >= 0) text = text.substr(0, static_cast<size_t>(conversion.precision));
+      AppendPadded(piece, text, width, leftAligned, false);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 // The byte of a one-byte STRING read as a signed char and widened to a
@@ -122,6 +193,7 @@ bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece
   if (!ParseConversion(spec, conversion)) return true;
   piece = conversion.literal;
   if (conversion.letter == 0) return true;
+  if (AppendDirectly(piece, conversion, argument, isInt)) return true;
 
   // Only a width, or a precision that pads a number, makes the piece long;
   // those are held to the widest field. A precision only cuts a text.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,39 @@ const Case kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Printf, Formatting, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The conversions formatted without snprintf give what snprintf gives.
+TEST(Formatting, CommonConversionsMatchTheCLibrary) {
+  const char* const floatSpecs[] = {"%f", "%.0f", "%.2f", "%5.2f", "%-9.3f|", "%09.2f", "%-012.1f|", "%.17f", "%3f"};
+  const double floats[] = {0.0,     -0.0,   0.5,     1.005,   2.5,       0.125,    0.375,   -3.14159,
+                           1e-7,    -1e-7,  123456.789, 1e300, -1.7976931348623157e308, 4.9e-324, 999.995};
+  for (const char* spec : floatSpecs) {
+    for (const double number : floats) {
+      char expected[1024];
+      std::snprintf(expected, sizeof expected, spec, number);
+      EXPECT_EQ(FormatPrintf(spec, {F(number)}).text, expected) << spec << " " << number;
+    }
+  }
+  const char* const intSpecs[] = {"%d", "%5d", "%-5d|", "%05d", "%-05d|", "%1d", "%020d"};
+  const int64_t ints[] = {0, 7, -7, 12345, -123456, INT64_MAX, INT64_MIN};
+  for (const char* spec : intSpecs) {
+    for (const int64_t number : ints) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, std::string(spec).insert(std::string(spec).find('d'), "ll").c_str(),
+                    static_cast<long long>(number));
+      EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
+    }
+  }
+  const char* const textSpecs[] = {"%s", "%6s|", "%-6s|", "%.2s|", "%4.1s|", "%-4.0s|", "%1s"};
+  const char* const texts[] = {"", "a", "row", "longer text"};
+  for (const char* spec : textSpecs) {
+    for (const char* text : texts) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, spec, text);
+      EXPECT_EQ(FormatPrintf(spec, {S(text)}).text, expected) << spec << " " << text;
+    }
+  }
+}
 
 TEST(NumberTexts, FixedAndPointerForms) {
   EXPECT_EQ(FixedText(2.5), "2.500000");
