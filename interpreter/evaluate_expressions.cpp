@@ -310,6 +310,10 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
     out.SetInteger(integer);
     return;
   }
+  if (kind == TokenKind::Plus && left == &leftScratch && AppendToText(leftScratch, right)) {
+    out = std::move(leftScratch);
+    return;
+  }
   out = ApplyValueOperator(kind, *left, right);
 }
 

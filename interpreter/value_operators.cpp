@@ -148,6 +148,19 @@ Value ValueAdd(const Value& left, const Value& right) {
       [](double a, double b) { return a + b; });
 }
 
+bool AppendToText(Value& text, const Value& right) {
+  if (text.type != ValueType::String || (right.type != ValueType::String && !IsNumber(right))) return false;
+  // What a sum carries: no attributes, no index path.
+  text.ClearAttributes();
+  text.ClearIndexPath();
+  if (right.type == ValueType::String) {
+    text.MutableText() += right.text();
+  } else {
+    AppendNumberText(text.MutableText(), right);
+  }
+  return true;
+}
+
 Value ValueSubtract(const Value& left, const Value& right) {
   return Arithmetic(
       left, right, [](int64_t a, int64_t b) { return Value(WrappingSubtract(a, b)); },

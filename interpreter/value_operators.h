@@ -16,6 +16,10 @@
 
 // INT+INT, numbers and strings mixed (the number as text), STRING+STRING.
 Value ValueAdd(const Value& left, const Value& right);
+// ValueAdd(text, right) made in text itself when text is a STRING and right
+// a STRING or a number: the text grows in place unless its storage is
+// shared. False (text untouched) for other operands.
+bool AppendToText(Value& text, const Value& right);
 // Numbers only.
 Value ValueSubtract(const Value& left, const Value& right);
 Value ValueMultiply(const Value& left, const Value& right);
