@@ -178,6 +178,11 @@ struct TextStorage {
   explicit TextStorage(std::string initial) : bytes(std::move(initial)) {}
   std::atomic<int32_t> references{1};
   std::string bytes;
+
+  // Texts come and go at a high rate: each thread keeps some freed blocks
+  // for its next ones.
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
 };
 
 // What a few values carry besides their payload: attributes and an index
