@@ -153,6 +153,27 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   }
   const TokenKind kind = node->token.kind;
   if (kind == TokenKind::Dot) {
+    if (IsSizeCall(node->left, node->right)) {
+      // name.size() of a text, an array or a dict, as its library gives it.
+      const AstNode* receiverNode = node->left;
+      const Value& receiver =
+          receiverNode->isGlobal ? FindGlobalValue(receiverNode->name) : LocalValue(receiverNode);
+      switch (receiver.type) {
+        case ValueType::String:
+          result = static_cast<int64_t>(receiver.text().size());
+          return true;
+        case ValueType::Array:
+          if (!receiver.array()) return false;
+          result = static_cast<int64_t>(receiver.array()->elements.size());
+          return true;
+        case ValueType::Dict:
+          if (!receiver.dict()) return false;
+          result = static_cast<int64_t>(receiver.dict()->pairs.size());
+          return true;
+        default:
+          return false;
+      }
+    }
     // instance.member read without a report: self's own, or a found public one.
     if (!node->right || !HasPlainMemberShape(node->left, node->right)) return never(node);
     const Value* receiver = nullptr;

@@ -187,6 +187,11 @@ class Interpreter : public Parser {
   // FindMember's (with insert, MemberSlot's) search when the node's cache
   // does not hold; the entry found is remembered on the node.
   static Value* LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert);
+  // receiver.size() with empty parentheses on a plain variable.
+  static bool IsSizeCall(const AstNode* receiverNode, const AstNode* memberNode) {
+    return receiverNode && receiverNode->kind == NodeKind::VariableNode && !receiverNode->isCall && memberNode &&
+           memberNode->arguments.size() == 1 && !memberNode->arguments[0] && memberNode->token.text == "size";
+  }
   // The part of IsPlainInstanceMember that the nodes alone decide.
   bool HasPlainMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
     const std::string& name = memberNode->token.text;
