@@ -247,9 +247,9 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   } else {
     BindParameters(definition, arguments);
   }
-  Value& self = scope.Frame().variables.FindOrInsert(SelfId(), "self");
-  MakeDict(self);
-  self.type = ValueType::Class;
+  Value& instance = scope.Frame().variables.FindOrInsert(SelfId(), "self");
+  MakeDict(instance);
+  instance.type = ValueType::Class;
   for (const AstNode* statement : definition->body) {
     Eval(statement, out);
     if (out.signal == FlowSignal::Return) {
@@ -264,7 +264,8 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
       break;
     }
   }
-  out = FindFrameVariable(scope.Frame(), "self");
+  const Value* self = scope.Frame().variables.Find(SelfId());
+  out = self ? *self : UndefinedValue;
 }
 
 void Interpreter::DefineMember(const AstNode* node, Value& out) {

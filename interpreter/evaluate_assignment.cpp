@@ -186,8 +186,9 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       !StopFlag.load(std::memory_order_relaxed) && IsPlainInstanceMember(target->left, target->right, instance)) {
     const AstNode* root = target->left;
     // A refused read gives NULL, which has no index path to write through.
-    bool refused;
-    ReadInstanceMember(root, target->right, *instance, refused);
+    // self's own members are never refused.
+    bool refused = false;
+    if (std::string_view(root->name) != "self") ReadInstanceMember(root, target->right, *instance, refused);
     EvalAssignedValue(node->value, out);
     if (refused) {
       ReportError("error assign \r\n", node->token);

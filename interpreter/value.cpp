@@ -204,57 +204,16 @@ struct StorageLifetime {
   }
 };
 
-namespace {
-
-// Freed TextStorage blocks of this thread, handed out again before the
-// heap is asked. Sanitizer builds leave every block to the heap, so that
-// they still see each use after free.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kCachedTextBlocks = 0;
-#else
-constexpr size_t kCachedTextBlocks = 256;
-#endif
-
-struct TextBlockCache {
-  void* top = nullptr;
-  size_t count = 0;
-  ~TextBlockCache();
-};
-
-// Set once the thread's cache is gone: texts freed later in the thread's
-// exit go straight to the heap.
-thread_local bool textBlockCacheClosed = false;
-thread_local TextBlockCache textBlockCache;
-
-TextBlockCache::~TextBlockCache() {
-  textBlockCacheClosed = true;
-  while (top) {
-    void* next = *static_cast<void**>(top);
-    ::operator delete(top);
-    top = next;
-  }
-}
-
-}  // namespace
-
 void* TextStorage::operator new(size_t size) {
-  if (kCachedTextBlocks > 0 && size == sizeof(TextStorage) && !textBlockCacheClosed && textBlockCache.top) {
-    void* block = textBlockCache.top;
-    textBlockCache.top = *static_cast<void**>(block);
-    --textBlockCache.count;
-    return block;
-  }
-  return ::operator new(size);
+  return size == sizeof(TextStorage) ? BlockCache<sizeof(TextStorage)>::Allocate() : ::operator new(size);
 }
 
-void TextStorage::operator delete(void* block) noexcept {
-  if (kCachedTextBlocks > 0 && !textBlockCacheClosed && textBlockCache.count < kCachedTextBlocks) {
-    *static_cast<void**>(block) = textBlockCache.top;
-    textBlockCache.top = block;
-    ++textBlockCache.count;
-    return;
+void TextStorage::operator delete(void* block, size_t size) noexcept {
+  if (size == sizeof(TextStorage)) {
+    BlockCache<sizeof(TextStorage)>::Free(block);
+  } else {
+    ::operator delete(block);
   }
-  ::operator delete(block);
 }
 
 namespace value_detail {

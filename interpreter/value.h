@@ -48,6 +48,8 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/block_cache.h"
+
 // Tags of the dynamic types; the numbers are part of the ordering of keys
 // and of sorting. ValueTypeName gives the texts that `_type` shows.
 enum class ValueType : uint8_t {
@@ -179,10 +181,9 @@ struct TextStorage {
   std::atomic<int32_t> references{1};
   std::string bytes;
 
-  // Texts come and go at a high rate: each thread keeps some freed blocks
-  // for its next ones.
+  // Texts come and go at a high rate: their blocks are cached.
   static void* operator new(size_t size);
-  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 };
 
 // What a few values carry besides their payload: attributes and an index
@@ -427,8 +428,9 @@ class PositionTracked {
 // the map's usual members; everything that removes pairs (erase, clear, swap,
 // assignment) goes through the counting wrappers, which is why the map itself
 // is not reachable.
-class ValueMap : public PositionTracked, private std::map<Value, Value, ValueKeyOrder> {
-  using Base = std::map<Value, Value, ValueKeyOrder>;
+class ValueMap : public PositionTracked,
+                 private std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>> {
+  using Base = std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>>;
 
  public:
   using Base::const_iterator;

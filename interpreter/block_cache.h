@@ -1,0 +1,101 @@
+#pragma once
+// Per-thread caches of freed blocks of one size: storage that scripts make
+// and drop at a high rate (texts, dict pairs) is handed out again before
+// the heap is asked. A block freed on another thread than the one that made
+// it joins that thread's cache. Sanitizer builds leave every block to the
+// heap, so that they still see each use after free.
+
+#include <cstddef>
+#include <new>
+
+template <size_t kSize>
+class BlockCache {
+ public:
+  static void* Allocate() {
+    if (kMostBlocks > 0 && cache_.top) {
+      void* block = cache_.top;
+      cache_.top = *static_cast<void**>(block);
+      --cache_.count;
+      return block;
+    }
+    return ::operator new(kSize);
+  }
+
+  static void Free(void* block) noexcept {
+    if (kMostBlocks > 0 && !cache_.closed && cache_.count < kMostBlocks) {
+      if (!cache_.flushedAtExit) FlushAtExit();
+      *static_cast<void**>(block) = cache_.top;
+      cache_.top = block;
+      ++cache_.count;
+      return;
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  static_assert(kSize >= sizeof(void*));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr size_t kMostBlocks = 0;
+#else
+  static constexpr size_t kMostBlocks = 256;
+#endif
+
+  // Plain data, so that reaching it costs no initialisation check.
+  struct Cache {
+    void* top;
+    size_t count;
+    bool flushedAtExit;  // the flusher below is set up
+    bool closed;         // the thread is ending: blocks go to the heap
+  };
+
+  // Gives the thread's cached blocks back to the heap as the thread ends.
+  struct Flusher {
+    ~Flusher() {
+      cache_.closed = true;
+      while (cache_.top) {
+        void* next = *static_cast<void**>(cache_.top);
+        ::operator delete(cache_.top);
+        cache_.top = next;
+      }
+      cache_.count = 0;
+    }
+  };
+
+  [[gnu::noinline, gnu::cold]] static void FlushAtExit() noexcept {
+    static thread_local Flusher flusher;
+    (void)flusher;
+    cache_.flushedAtExit = true;
+  }
+
+  static inline thread_local Cache cache_{};
+};
+
+// A standard allocator whose single objects come from the BlockCache of
+// their size.
+template <class T>
+struct CachedAllocator {
+  using value_type = T;
+
+  CachedAllocator() = default;
+  template <class U>
+  CachedAllocator(const CachedAllocator<U>&) noexcept {}
+
+  T* allocate(size_t count) {
+    if (count == 1 && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      return static_cast<T*>(BlockCache<sizeof(T)>::Allocate());
+    }
+    return static_cast<T*>(::operator new(count * sizeof(T)));
+  }
+  void deallocate(T* block, size_t count) noexcept {
+    if (count == 1 && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      BlockCache<sizeof(T)>::Free(block);
+      return;
+    }
+    ::operator delete(block);
+  }
+
+  template <class U>
+  bool operator==(const CachedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
