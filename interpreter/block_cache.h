@@ -99,3 +99,18 @@ struct CachedAllocator {
     return true;
   }
 };
+
+// operator new and delete for a class whose single objects come from the
+// cache of their size.
+template <class T>
+void* CachedNew(size_t size) {
+  return size == sizeof(T) ? BlockCache<sizeof(T)>::Allocate() : ::operator new(size);
+}
+template <class T>
+void CachedDelete(void* block, size_t size) noexcept {
+  if (size == sizeof(T)) {
+    BlockCache<sizeof(T)>::Free(block);
+  } else {
+    ::operator delete(block);
+  }
+}

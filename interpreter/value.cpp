@@ -204,18 +204,6 @@ struct StorageLifetime {
   }
 };
 
-void* TextStorage::operator new(size_t size) {
-  return size == sizeof(TextStorage) ? BlockCache<sizeof(TextStorage)>::Allocate() : ::operator new(size);
-}
-
-void TextStorage::operator delete(void* block, size_t size) noexcept {
-  if (size == sizeof(TextStorage)) {
-    BlockCache<sizeof(TextStorage)>::Free(block);
-  } else {
-    ::operator delete(block);
-  }
-}
-
 namespace value_detail {
 
 void FreeArray(ArrayStorage* storage) noexcept { StorageLifetime::FreeArray(storage); }

@@ -134,6 +134,8 @@ class SharedList {
     explicit Block(std::vector<T> initial) : items(std::move(initial)) {}
     std::atomic<int32_t> references{1};
     std::vector<T> items;
+    static void* operator new(size_t size) { return CachedNew<Block>(size); }
+    static void operator delete(void* block, size_t size) noexcept { CachedDelete<Block>(block, size); }
   };
 
   std::vector<T>& Owned() {
@@ -182,8 +184,8 @@ struct TextStorage {
   std::string bytes;
 
   // Texts come and go at a high rate: their blocks are cached.
-  static void* operator new(size_t size);
-  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t size) { return CachedNew<TextStorage>(size); }
+  static void operator delete(void* block, size_t size) noexcept { CachedDelete<TextStorage>(block, size); }
 };
 
 // What a few values carry besides their payload: attributes and an index
@@ -586,6 +588,8 @@ struct ArrayStorage {
   friend struct StorageLifetime;
   explicit ArrayStorage(size_t count) : elements(count) {}
   ~ArrayStorage() = default;
+  static void* operator new(size_t size) { return CachedNew<ArrayStorage>(size); }
+  static void operator delete(void* block, size_t size) noexcept { CachedDelete<ArrayStorage>(block, size); }
 
   std::atomic<int32_t> references{1};
   ArrayStorage* nextToFree = nullptr;  // links storages waiting to be freed
@@ -607,6 +611,8 @@ struct DictStorage {
   friend struct StorageLifetime;
   DictStorage() = default;
   ~DictStorage() = default;
+  static void* operator new(size_t size) { return CachedNew<DictStorage>(size); }
+  static void operator delete(void* block, size_t size) noexcept { CachedDelete<DictStorage>(block, size); }
 
   std::atomic<int32_t> references{1};
   DictStorage* nextToFree = nullptr;
@@ -661,6 +667,8 @@ struct ValueExtras {
   // Blocks made by LastingAttributes start at this count and are never
   // counted or freed.
   static constexpr int32_t kLasting = 1 << 30;
+  static void* operator new(size_t size) { return CachedNew<ValueExtras>(size); }
+  static void operator delete(void* block, size_t size) noexcept { CachedDelete<ValueExtras>(block, size); }
   std::atomic<int32_t> references{1};
   // A lasting block of exactly ("name", ...), ("global", ...): what a
   // variable read carries.
