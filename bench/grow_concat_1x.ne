@@ -1,5 +1,5 @@
 #include "workloads.ne"
 
 main(){
-    build_text(20000);
+    build_text(200000);
 }

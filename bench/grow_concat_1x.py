@@ -1,3 +1,3 @@
 from workloads import build_text
 
-build_text(20000)
+build_text(200000)

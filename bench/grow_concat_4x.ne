@@ -1,5 +1,5 @@
 #include "workloads.ne"
 
 main(){
-    build_text(80000);
+    build_text(800000);
 }

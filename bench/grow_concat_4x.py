@@ -1,3 +1,3 @@
 from workloads import build_text
 
-build_text(80000)
+build_text(800000)

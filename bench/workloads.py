@@ -28,7 +28,7 @@ def index_reads(depth):
     for i in range(depth):
         nested = [nested]
     total = 0
-    for round in range(10):
+    for round in range(100):
         value = nested
         for step in range(depth):
             value = value[0]
