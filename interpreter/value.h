@@ -347,29 +347,58 @@ inline bool FloatOrderLess(double a, double b) {
 }
 
 // Byte order of texts; short keys (member names, dict keys) are compared
-// here, eight bytes at a time, rather than through a library call.
+// here, a word at a time, rather than through a library call.
+namespace value_detail {
+// The first of the words at a and b that differ decides; equal words go on.
+template <class Word>
+inline int CompareWordAt(const char* a, const char* b) {
+  Word left;
+  Word right;
+  std::memcpy(&left, a, sizeof left);
+  std::memcpy(&right, b, sizeof right);
+  if (left == right) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(Word) == 8) {
+      left = __builtin_bswap64(left);
+      right = __builtin_bswap64(right);
+    } else {
+      left = __builtin_bswap32(left);
+      right = __builtin_bswap32(right);
+    }
+  }
+  return left < right ? -1 : 1;
+}
+}  // namespace value_detail
+
 inline bool TextLess(std::string_view a, std::string_view b) {
+  using value_detail::CompareWordAt;
   constexpr size_t kInlineCompare = 32;
   const size_t common = std::min(a.size(), b.size());
   if (common > kInlineCompare) return a < b;
-  size_t index = 0;
-  for (; index + sizeof(uint64_t) <= common; index += sizeof(uint64_t)) {
-    uint64_t left;
-    uint64_t right;
-    std::memcpy(&left, a.data() + index, sizeof left);
-    std::memcpy(&right, b.data() + index, sizeof right);
-    if (left != right) {
-      if constexpr (std::endian::native == std::endian::little) {
-        left = __builtin_bswap64(left);
-        right = __builtin_bswap64(right);
+  int order = 0;
+  if (common >= sizeof(uint64_t)) {
+    // Whole words, then the last word again where the text ends inside one:
+    // its bytes before the end were found equal already.
+    size_t index = 0;
+    for (; order == 0 && index + sizeof(uint64_t) <= common; index += sizeof(uint64_t)) {
+      order = CompareWordAt<uint64_t>(a.data() + index, b.data() + index);
+    }
+    if (order == 0 && index < common) {
+      order = CompareWordAt<uint64_t>(a.data() + common - sizeof(uint64_t), b.data() + common - sizeof(uint64_t));
+    }
+  } else if (common >= sizeof(uint32_t)) {
+    order = CompareWordAt<uint32_t>(a.data(), b.data());
+    if (order == 0) {
+      order = CompareWordAt<uint32_t>(a.data() + common - sizeof(uint32_t), b.data() + common - sizeof(uint32_t));
+    }
+  } else {
+    for (size_t index = 0; order == 0 && index < common; ++index) {
+      if (a[index] != b[index]) {
+        order = static_cast<unsigned char>(a[index]) < static_cast<unsigned char>(b[index]) ? -1 : 1;
       }
-      return left < right;
     }
   }
-  for (; index < common; ++index) {
-    if (a[index] != b[index]) return static_cast<unsigned char>(a[index]) < static_cast<unsigned char>(b[index]);
-  }
-  return a.size() < b.size();
+  return order != 0 ? order < 0 : a.size() < b.size();
 }
 
 inline bool ValueKeyLess(const Value& a, const Value& b) {
