@@ -149,6 +149,8 @@ struct AstNode {
     std::vector<std::string_view> localNames;
     std::vector<int32_t> parameterSlots;
     bool frameLaidOut = false;
+    // Names this layout among all layouts the process makes (never reused).
+    uint64_t layoutSerial = 0;
 
     // BlockNode.
     NodeList statements;

@@ -68,6 +68,8 @@ FrameVariables& FrameVariables::operator=(const FrameVariables& other) {
     ids_ = other.ids_;
     index_.reset();
     BuildIndex();
+    layout_ = other.layout_;
+    layoutSize_ = other.layoutSize_;
   }
   return *this;
 }
@@ -78,27 +80,55 @@ void FrameVariables::BuildIndex() {
   for (size_t position = 0; position < entries_.size(); ++position) index_->emplace(entries_[position].first, position);
 }
 
-void FrameVariables::Prepare(const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+void FrameVariables::Prepare(uint64_t layout, const std::vector<int32_t>& ids,
+                             const std::vector<std::string_view>& names) {
+  if (layout != 0 && layout == layout_ && entries_.size() == layoutSize_) return;
+  clear();
   entries_.reserve(names.size());
   for (std::string_view name : names) entries_.emplace_back(name, Value());
   ids_.assign(ids.begin(), ids.end());
   BuildIndex();
+  layout_ = layout;
+  layoutSize_ = names.size();
+}
+
+void FrameVariables::Release() {
+  if (layout_ != 0 && entries_.size() == layoutSize_) {
+    for (Entry& entry : entries_) ValueReset(entry.second);
+    return;
+  }
+  clear();
 }
 
 void FrameVariables::clear() {
   entries_.clear();
   ids_.clear();
   index_.reset();
+  layout_ = 0;
+  layoutSize_ = 0;
 }
 
 // ---- Frames and globals ---------------------------------------------------
 
-CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level) {
+CallFrame& FrameStack::Take(std::string_view name, const char* kind, int32_t level) {
   if (depth_ == frames_.size()) frames_.emplace_back();
   CallFrame& frame = frames_[depth_++];
   frame.name = name;
   frame.kind = kind;
   frame.level = level;
+  return frame;
+}
+
+CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level) {
+  CallFrame& frame = Take(name, kind, level);
+  frame.variables.clear();
+  return frame;
+}
+
+CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level, uint64_t layout,
+                            const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+  CallFrame& frame = Take(name, kind, level);
+  frame.variables.Prepare(layout, ids, names);
   return frame;
 }
 
@@ -111,7 +141,7 @@ void FrameStack::Pop() {
   // A few frames stay behind for the next calls; the rest of a deep
   // recursion's frames go as it unwinds.
   constexpr size_t kSpareFrames = 64;
-  frames_[--depth_].variables.clear();
+  frames_[--depth_].variables.Release();
   if (frames_.size() > depth_ + kSpareFrames) frames_.pop_back();
 }
 

@@ -26,7 +26,10 @@ class FrameVariables {
   using Entry = std::pair<std::string_view, Value>;
 
   FrameVariables() = default;
-  FrameVariables(const FrameVariables& other) : entries_(other.entries_), ids_(other.ids_) { BuildIndex(); }
+  FrameVariables(const FrameVariables& other)
+      : entries_(other.entries_), ids_(other.ids_), layout_(other.layout_), layoutSize_(other.layoutSize_) {
+    BuildIndex();
+  }
   FrameVariables(FrameVariables&&) noexcept = default;
   FrameVariables& operator=(const FrameVariables& other);
   FrameVariables& operator=(FrameVariables&&) noexcept = default;
@@ -51,9 +54,14 @@ class FrameVariables {
   Value& FindOrInsert(int32_t id, std::string_view name, std::atomic<int32_t>& hint);
   // Empties the frame but keeps its memory for the next frame.
   void clear();
-  // Fills an empty frame with these variables, all UNDEFINED, in this order;
-  // names live as long as the process.
-  void Prepare(const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
+  // Makes the frame hold these variables, all UNDEFINED, in this order;
+  // names live as long as the process. layout (not 0) names the ids and
+  // names: a frame released with exactly that layout's variables has them
+  // already.
+  void Prepare(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
+  // Releases every variable's value; the names stay for the next Prepare
+  // of the same layout when the frame holds just that layout's variables.
+  void Release();
   // The variable at position (below size()).
   Value& At(size_t position) { return entries_[position].second; }
 
@@ -90,6 +98,8 @@ class FrameVariables {
   std::vector<Entry> entries_;
   std::vector<int32_t> ids_;      // NameId of each entry's name
   std::unique_ptr<Index> index_;  // only for large frames
+  uint64_t layout_ = 0;           // the layout the entries start with, or 0
+  size_t layoutSize_ = 0;         // its number of variables
 };
 
 // One activation: the program frame ("main", "program", level 1) or a
@@ -159,6 +169,9 @@ class FrameStack {
 
   // A new innermost frame without variables.
   CallFrame& Push(std::string_view name, const char* kind, int32_t level);
+  // The same with the variables of a layout (see FrameVariables::Prepare).
+  CallFrame& Push(std::string_view name, const char* kind, int32_t level, uint64_t layout,
+                  const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
   void Push(CallFrame frame);
   // Ends the innermost frame: its variables are released now.
   void Pop();
@@ -173,6 +186,8 @@ class FrameStack {
   const CallFrame* end() const { return frames_.data() + depth_; }
 
  private:
+  CallFrame& Take(std::string_view name, const char* kind, int32_t level);
+
   std::vector<CallFrame> frames_;
   size_t depth_ = 0;
 };

@@ -339,8 +339,8 @@ class Interpreter : public Parser {
 class Interpreter::FrameScope {
  public:
   FrameScope(Interpreter& interpreter, const AstNode* definition, const char* kind) : interpreter_(interpreter) {
-    CallFrame& frame = interpreter_.frames.Push(definition->name, kind, 2);
-    frame.variables.Prepare(definition->localIds, definition->localNames);
+    interpreter_.frames.Push(definition->name, kind, 2, definition->layoutSerial, definition->localIds,
+                             definition->localNames);
   }
   ~FrameScope() { interpreter_.frames.Pop(); }
   FrameScope(const FrameScope&) = delete;

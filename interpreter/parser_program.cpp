@@ -1,6 +1,7 @@
 // The parser's frame: construction, reports, the top level of a file,
 // definitions with their scopes, and includes.
 
+#include <atomic>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,8 @@ void LayOutFrame(AstNode* definition) {
     // Once only: calls may already be using the layout.
     if (definition->frameLaidOut) return;
     definition->frameLaidOut = true;
+    static std::atomic<uint64_t> layouts{0};
+    definition->layoutSerial = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
     auto slotOf = [definition](std::string_view name) {
         const InternedName interned = InternName(name);
         for (size_t slot = 0; slot < definition->localIds.size(); ++slot) {
