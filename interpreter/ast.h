@@ -56,6 +56,11 @@ struct MemberCache {
     ValueMap::iterator position;
 };
 
+// What a "." joins, as far as the nodes alone tell: a plain variable with
+// a member read (no library name), a plain variable's size(), or anything
+// else.
+enum class MemberShape : uint8_t { Unknown, PlainRead, SizeCall, Other };
+
 struct AstNode {
     NodeKind kind = NodeKind::EmptyNode;
     Token token;
@@ -116,6 +121,8 @@ struct AstNode {
     mutable bool neverInteger = false;
     // The node right of a ".": see MemberCache. Used under the interpreter lock.
     mutable MemberCache memberCache;
+    // The node right of a ".": see MemberShape. Used under the interpreter lock.
+    mutable MemberShape memberShape = MemberShape::Unknown;
     // The node right of a ".": the lasting attributes and path that a read
     // through the receiver variable carries, once made. Used under the
     // interpreter lock.

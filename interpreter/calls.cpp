@@ -300,6 +300,17 @@ bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library
 
 }  // namespace
 
+MemberShape Interpreter::FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
+  if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return MemberShape::Other;
+  const std::string& name = memberNode->token.text;
+  if (memberNode->arguments.size() == 1 && !memberNode->arguments[0] && name == "size") return MemberShape::SizeCall;
+  // The library's names all begin with "_".
+  if (memberNode->arguments.empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
+    return MemberShape::PlainRead;
+  }
+  return MemberShape::Other;
+}
+
 bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
   const Value* receiver = nullptr;
   if (!IsPlainInstanceMember(receiverNode, memberNode, receiver) || !receiver->dict()) return false;

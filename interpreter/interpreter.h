@@ -188,17 +188,22 @@ class Interpreter : public Parser {
   // does not hold; the entry found is remembered on the node.
   static Value* LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert);
   // receiver.size() with empty parentheses on a plain variable.
-  static bool IsSizeCall(const AstNode* receiverNode, const AstNode* memberNode) {
-    return receiverNode && receiverNode->kind == NodeKind::VariableNode && !receiverNode->isCall && memberNode &&
-           memberNode->arguments.size() == 1 && !memberNode->arguments[0] && memberNode->token.text == "size";
+  bool IsSizeCall(const AstNode* receiverNode, const AstNode* memberNode) const {
+    return memberNode && MemberShapeOf(receiverNode, memberNode) == MemberShape::SizeCall;
   }
   // The part of IsPlainInstanceMember that the nodes alone decide.
   bool HasPlainMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
-    const std::string& name = memberNode->token.text;
-    // The library's names all begin with "_".
-    return receiverNode && receiverNode->kind == NodeKind::VariableNode && !receiverNode->isCall &&
-           memberNode->arguments.empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name));
+    return MemberShapeOf(receiverNode, memberNode) == MemberShape::PlainRead;
   }
+  // What the receiver and member nodes of a "." are, found once per member
+  // node (it has the one receiver).
+  MemberShape MemberShapeOf(const AstNode* receiverNode, const AstNode* memberNode) const {
+    if (memberNode->memberShape == MemberShape::Unknown) {
+      memberNode->memberShape = FindMemberShape(receiverNode, memberNode);
+    }
+    return memberNode->memberShape;
+  }
+  MemberShape FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const;
   // The receiver of a member access read as Eval reads a plain variable,
   // except that a STRING, ARRAY or DICT does not take the variable read's
   // attributes, which no library method looks at. False for any other
