@@ -402,10 +402,13 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
       }
       return;
     case ValueType::Class:
-      if (classLibrary.CallMethod(name, receiver, arguments, out)) return;
-      if (!classLibrary.lastError.empty()) {
-        ReportError(classLibrary.lastError, token);
-        return;
+      // The library's names all begin with "_".
+      if (name.starts_with('_')) {
+        if (classLibrary.CallMethod(name, receiver, arguments, out)) return;
+        if (!classLibrary.lastError.empty()) {
+          ReportError(classLibrary.lastError, token);
+          return;
+        }
       }
       CallInstanceMember(memberNode, receiver, arguments, out);
       return;
