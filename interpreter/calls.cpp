@@ -373,7 +373,7 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
     if (IntegerResult(argument, integer)) {
       value.SetInteger(integer);
     } else {
-      Eval(argument, value);
+      EvalValue(argument, value);
     }
   }
   const std::string& name = memberNode->token.text;

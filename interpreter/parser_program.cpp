@@ -1,10 +1,10 @@
 // The parser's frame: construction, reports, the top level of a file,
 // definitions with their scopes, and includes.
 
-#include <atomic>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "interpreter/host_hooks.h"
