@@ -124,12 +124,13 @@ void Interpreter::BindParameters(const AstNode* definition, ParameterValues& val
   }
 }
 
-void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments) {
+void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments,
+                                       size_t firstParameter) {
   FrameVariables& variables = frames.back().variables;
-  for (size_t index = 0; index < definition->parameterSlots.size(); ++index) {
+  for (size_t index = firstParameter; index < definition->parameterSlots.size(); ++index) {
     Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots[index]));
-    slot.SetInteger(arguments.values[index]);
-    if (arguments.carried[index]) slot.ShareExtras(*arguments.carried[index]);
+    slot.SetInteger(arguments.values[index - firstParameter]);
+    if (arguments.carried[index - firstParameter]) slot.ShareExtras(*arguments.carried[index - firstParameter]);
   }
 }
 
@@ -171,10 +172,11 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
 }
 
 bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
-                                           IntegerArguments& arguments) {
+                                           IntegerArguments& arguments, size_t firstParameter) {
   const size_t count = argumentNodes.size();
-  if (count != definition->parameters.size() || count != definition->parameterSlots.size() ||
-      count > IntegerArguments::kMost || !errorLog.empty()) {
+  if (firstParameter + count != definition->parameters.size() ||
+      definition->parameterSlots.size() != definition->parameters.size() || count > IntegerArguments::kMost ||
+      !errorLog.empty()) {
     return false;
   }
   for (size_t index = 0; index < count; ++index) {
@@ -348,23 +350,26 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
   return true;
 }
 
-bool Interpreter::ReadReceiverVariable(const AstNode* receiverNode, Value& receiver) {
-  if (receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return false;
+const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
+  if (receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return nullptr;
   const Value& stored = receiverNode->isGlobal ? FindGlobalValue(receiverNode->name) : LocalValue(receiverNode);
-  if (stored.type == ValueType::Undefined) return false;
-  receiver = stored;
-  // The libraries read a STRING, ARRAY or DICT receiver's payload only.
-  if (stored.type != ValueType::String && stored.type != ValueType::Array && stored.type != ValueType::Dict) {
-    MergeAttributes(receiver, receiverNode->variableAttributes);
-  }
-  return true;
+  return stored.type == ValueType::Undefined ? nullptr : &stored;
 }
 
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
   if (ReadPlainInstanceMember(receiverNode, memberNode, out)) return;
   out.type = ValueType::Null;
   Value receiver;
-  if (!ReadReceiverVariable(receiverNode, receiver)) Eval(receiverNode, receiver);
+  if (const Value* stored = PlainReceiver(receiverNode)) {
+    if (stored->type == ValueType::Class && CallMethodDirectly(receiverNode, *stored, memberNode, out)) return;
+    receiver = *stored;
+    // The libraries read a STRING, ARRAY or DICT receiver's payload only.
+    if (stored->type != ValueType::String && stored->type != ValueType::Array && stored->type != ValueType::Dict) {
+      MergeAttributes(receiver, receiverNode->variableAttributes);
+    }
+  } else {
+    Eval(receiverNode, receiver);
+  }
   ArgumentList list(*this);
   std::vector<Value>& arguments = list.Values();
   for (const AstNode* argument : memberNode->arguments) {
@@ -527,6 +532,10 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
     slot.ClearIndexPath();
   }
   BindParameters(definition, defaults, 1 + given);
+  RunMethodBody(definition, out);
+}
+
+void Interpreter::RunMethodBody(const AstNode* definition, Value& out) {
   Value result;
   for (const AstNode* statement : definition->body) {
     Eval(statement, result);
@@ -540,4 +549,38 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
       return;
     }
   }
+}
+
+bool Interpreter::CallMethodDirectly(const AstNode* receiverNode, const Value& stored, const AstNode* memberNode,
+                                     Value& out) {
+  const std::string& name = memberNode->token.text;
+  // The library's names all begin with "_"; no arguments is a member read.
+  if (memberNode->arguments.empty() || name.starts_with('_') || !stored.dict() || !stored.indexPath().empty()) {
+    return false;
+  }
+  const Value* function = FindMember(memberNode, stored.dict()->pairs);
+  if (!function || function->type != ValueType::Handle || !function->handle() ||
+      KindOf(*function) != FunctionKind::Member) {
+    return false;
+  }
+  // Read as a variable, the receiver's origin is the variable itself.
+  if (IsPrivateName(name) && std::string_view(receiverNode->name) != "self") return false;
+  const auto* definition = static_cast<const AstNode*>(function->handle());
+  // Empty parentheses hold one null entry: they pass nothing.
+  const NodeList& argumentNodes = memberNode->arguments.size() == 1 && !memberNode->arguments[0]
+                                      ? NoArguments()
+                                      : memberNode->arguments;
+  IntegerArguments integers;
+  if (!EvaluateIntegerArguments(definition, argumentNodes, integers, 1)) return false;
+  Value receiver = stored;
+  MergeAttributes(receiver, receiverNode->variableAttributes);
+  if (!EnterCall(definition, memberNode->token)) return true;
+  const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
+  FrameScope scope(*this, definition, "function");
+  Value& self = SelfSlot(scope.Frame(), definition);
+  self = std::move(receiver);
+  self.ClearIndexPath();
+  BindIntegerArguments(definition, integers, 1);
+  RunMethodBody(definition, out);
+  return true;
 }

@@ -204,11 +204,9 @@ class Interpreter : public Parser {
     return memberNode->memberShape;
   }
   MemberShape FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const;
-  // The receiver of a member access read as Eval reads a plain variable,
-  // except that a STRING, ARRAY or DICT does not take the variable read's
-  // attributes, which no library method looks at. False for any other
-  // receiver or an undefined variable, left to Eval (nothing was read).
-  bool ReadReceiverVariable(const AstNode* receiverNode, Value& receiver);
+  // The value of the plain variable receiverNode names, or null for any
+  // other receiver and an undefined variable (left to Eval, which reports).
+  const Value* PlainReceiver(const AstNode* receiverNode);
   // The member's value, with the reports of a member read; refused tells
   // that the read was reported and gave NULL.
   const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
@@ -250,10 +248,22 @@ class Interpreter : public Parser {
   // integer way or read from a variable: what EvaluateArguments would give,
   // without values in between. False when the call is not of that kind
   // (nothing was evaluated or reported then).
+  // firstParameter is 1 for a method, whose "self" takes no argument.
   bool EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
-                                IntegerArguments& arguments);
+                                IntegerArguments& arguments, size_t firstParameter = 0);
   // Sets the parameters of the innermost frame to those arguments.
-  void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments);
+  void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments,
+                            size_t firstParameter = 0);
+  // A method's statements in the frame just pushed for it: out is the
+  // returned value, or stays as it was (NULL) without a return.
+  void RunMethodBody(const AstNode* definition, Value& out);
+  // receiver.name(arguments) where receiver is a plain variable (stored is
+  // its value) holding an instance whose member name is a method, and every argument is an INT
+  // as EvaluateIntegerArguments takes them: the call as EvalMember makes it,
+  // with nothing in between. False when the call is not of that kind
+  // (nothing was evaluated or reported then).
+  [[gnu::noinline]] bool CallMethodDirectly(const AstNode* receiverNode, const Value& stored,
+                                            const AstNode* memberNode, Value& out);
   // A function's statements in the frame just pushed for it, as a call
   // runs them: out is the returned value or UNDEFINED.
   void RunFunctionBody(const AstNode* definition, Value& out);

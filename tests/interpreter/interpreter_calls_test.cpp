@@ -96,6 +96,10 @@ const Case kClasses[] = {
      "g \ng \nshow 5 \n", ""},
     {"MethodWithoutReturnGivesNull", "class C() { func m() { x = 1; } }\nmain() { print(C().m()); }", "<null> \n",
      ""},
+    {"MethodResultsThroughAVariable",
+     "class C() { func m() { x = 1; } func n(k) { return k * 2; } func b() { break; } }\n"
+     "main() { c = C(); k = 4; print(c.m(), c.n(k), c.n(k + 1)); c.b(); }",
+     "<null> 8 10 \n", "break/continue is not in loop: ; (file: test.ne line: 1, column: 78)\r\n"},
     {"MethodOnANonObject", "main() { x = null; x.size(); }", "",
      "Object [x] not found function name [size]\r\n: size (file: test.ne line: 1, column: 26)\r\n"},
     {"LibraryErrorIsReportedAtTheMember", "main() { s = \"abc\"; s.size(1); }", "",
