@@ -119,6 +119,10 @@ struct AstNode {
     // literal, a call, another operator, or an operator over such an operand)
     // can never have an INT fast path. Used under the interpreter lock.
     mutable bool neverInteger = false;
+    // OperatorNode: see Interpreter::HasIntegerLeaves. Used under the
+    // interpreter lock.
+    enum class Leaves : uint8_t { Unknown, Integer, Other };
+    mutable Leaves integerLeaves = Leaves::Unknown;
     // The node right of a ".": see MemberCache. Used under the interpreter lock.
     mutable MemberCache memberCache;
     // The node right of a ".": see MemberShape. Used under the interpreter lock.

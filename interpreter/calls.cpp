@@ -275,11 +275,13 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   if (dot == std::string::npos || frames.empty()) return;
   Value* self = CurrentFrameRef().variables.Find(SelfId());
   if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict()) return;
-  Value method;
-  MakeFunctionValue(method, node, MemberAttributes());
+  // The key, the part of the name after the last ".", is made when the
+  // parse ends.
   const Value& key =
       node->memberKey.type == ValueType::String ? node->memberKey : Value(std::string_view(node->name).substr(dot + 1));
-  self->dict()->pairs.try_emplace(key).first->second = std::move(method);
+  Value& method = self->dict()->pairs.try_emplace(key).first->second;
+  ValueReset(method);
+  MakeFunctionValue(method, node, MemberAttributes());
 }
 
 namespace {

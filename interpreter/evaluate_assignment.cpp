@@ -140,8 +140,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     // An integer sum or literal goes straight into the variable.
     const AstNode* value = node->value;
     int64_t integer;
-    if (value && (value->kind == NodeKind::OperatorNode || value->kind == NodeKind::NumberNode) &&
-        IntegerValueOf(value, integer, 0)) {
+    if (IntegerResult(value, integer)) {
       Value* slot = target->isGlobal ? FindGlobalSlot(target->name, true) : frames.empty() ? nullptr : &LocalSlot(target);
       if (slot) {
         ValueReset(*slot);

@@ -22,45 +22,6 @@ bool IsLeafWithoutEffects(const AstNode* node) {
   }
 }
 
-bool IsValueOperator(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::EqualEqual:
-    case TokenKind::NotEqual:
-    case TokenKind::Plus:
-    case TokenKind::Minus:
-    case TokenKind::Star:
-    case TokenKind::Slash:
-    case TokenKind::Percent:
-    case TokenKind::Greater:
-    case TokenKind::Less:
-    case TokenKind::GreaterEqual:
-    case TokenKind::LessEqual:
-    case TokenKind::AndAnd:
-    case TokenKind::OrOr:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// INT with INT for the operators whose result needs no special case;
-// false leaves the pair to the general operator.
-bool ApplyIntegerOperator(TokenKind kind, int64_t left, int64_t right, int64_t& result) {
-  const auto a = static_cast<uint64_t>(left);
-  const auto b = static_cast<uint64_t>(right);
-  switch (kind) {
-    case TokenKind::Plus: result = static_cast<int64_t>(a + b); return true;
-    case TokenKind::Minus: result = static_cast<int64_t>(a - b); return true;
-    case TokenKind::Star: result = static_cast<int64_t>(a * b); return true;
-    case TokenKind::EqualEqual: result = left == right; return true;
-    case TokenKind::NotEqual: result = left != right; return true;
-    case TokenKind::Greater: result = left > right; return true;
-    case TokenKind::Less: result = left < right; return true;
-    case TokenKind::GreaterEqual: result = left >= right; return true;
-    case TokenKind::LessEqual: result = left <= right; return true;
-    default: return false;
-  }
-}
 
 Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right) {
   switch (kind) {
@@ -210,25 +171,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (!IntegerOperand(node->right, right, depth + 1)) {
     return !node->right || node->right->neverInteger ? never(node) : false;
   }
-  switch (kind) {
-    case TokenKind::Slash:
-      // Division by zero is the general operator's to report.
-      if (right == 0) return false;
-      result = right == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(left)) : left / right;
-      return true;
-    case TokenKind::Percent:
-      if (right == 0) return false;
-      result = right == -1 ? 0 : left % right;
-      return true;
-    case TokenKind::AndAnd:
-      result = left != 0 && right != 0;
-      return true;
-    case TokenKind::OrOr:
-      result = left != 0 || right != 0;
-      return true;
-    default:
-      return ApplyIntegerOperator(kind, left, right, result);
-  }
+  return CombineIntegers(kind, left, right, result);
 }
 
 const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {

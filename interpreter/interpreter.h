@@ -135,9 +135,95 @@ class Interpreter : public Parser {
   }
   // Eval's INT result for an operator or a number node when IntegerValueOf
   // gives one, without the general evaluation; false leaves node to Eval.
+  // An operator over two literals or local variables is applied here.
   bool IntegerResult(const AstNode* node, int64_t& result) {
-    return node && (node->kind == NodeKind::OperatorNode || node->kind == NodeKind::NumberNode) &&
-           errorLog.empty() && IntegerValueOf(node, result, 0);
+    if (!node || !errorLog.empty()) return false;
+    if (node->kind == NodeKind::OperatorNode && HasIntegerLeaves(node)) {
+      int64_t left;
+      int64_t right;
+      return LeafInteger(node->left, left) && LeafInteger(node->right, right) &&
+             CombineIntegers(node->token.kind, left, right, result);
+    }
+    return (node->kind == NodeKind::OperatorNode || node->kind == NodeKind::NumberNode) &&
+           IntegerValueOf(node, result, 0);
+  }
+  // An INT literal, or a local variable holding an INT.
+  bool LeafInteger(const AstNode* node, int64_t& result) {
+    if (node->kind == NodeKind::NumberNode) {
+      result = node->integerValue;
+      return true;
+    }
+    const Value& stored = LocalValue(node);
+    result = stored.type == ValueType::Int ? stored.integer() : 0;
+    return stored.type == ValueType::Int;
+  }
+  // An operator of CombineIntegers over an INT literal or a plain local
+  // variable on each side; found once per node.
+  static bool HasIntegerLeaves(const AstNode* node) {
+    if (node->integerLeaves == AstNode::Leaves::Unknown) {
+      const auto leaf = [](const AstNode* operand) {
+        return operand && ((operand->kind == NodeKind::NumberNode && operand->numberType == 0) ||
+                           (operand->kind == NodeKind::VariableNode && !operand->isCall && !operand->isGlobal));
+      };
+      node->integerLeaves = IsValueOperator(node->token.kind) && leaf(node->left) && leaf(node->right)
+                                ? AstNode::Leaves::Integer
+                                : AstNode::Leaves::Other;
+    }
+    return node->integerLeaves == AstNode::Leaves::Integer;
+  }
+  // The operators between two values (arithmetic, comparison, && and ||).
+  static bool IsValueOperator(TokenKind kind) {
+    switch (kind) {
+      case TokenKind::Plus: case TokenKind::Minus: case TokenKind::Star: case TokenKind::Slash:
+      case TokenKind::Percent: case TokenKind::EqualEqual: case TokenKind::NotEqual: case TokenKind::Greater:
+      case TokenKind::Less: case TokenKind::GreaterEqual: case TokenKind::LessEqual: case TokenKind::AndAnd:
+      case TokenKind::OrOr:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // An operator on two INTs as the general operators give it without a
+  // report; false where they report (division by zero) or for any other
+  // operator.
+  static bool CombineIntegers(TokenKind kind, int64_t left, int64_t right, int64_t& result) {
+    switch (kind) {
+      case TokenKind::Slash:
+        // Division by zero is the general operator's to report.
+        if (right == 0) return false;
+        result = right == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(left)) : left / right;
+        return true;
+      case TokenKind::Percent:
+        if (right == 0) return false;
+        result = right == -1 ? 0 : left % right;
+        return true;
+      case TokenKind::AndAnd:
+        result = left != 0 && right != 0;
+        return true;
+      case TokenKind::OrOr:
+        result = left != 0 || right != 0;
+        return true;
+      default:
+        return ApplyIntegerOperator(kind, left, right, result);
+    }
+  }
+  // INT with INT for the operators whose result needs no special case;
+  // false leaves the pair to the general operator.
+  static bool ApplyIntegerOperator(TokenKind kind, int64_t left, int64_t right, int64_t& result) {
+    const auto a = static_cast<uint64_t>(left);
+    const auto b = static_cast<uint64_t>(right);
+    switch (kind) {
+      case TokenKind::Plus: result = static_cast<int64_t>(a + b); return true;
+      case TokenKind::Minus: result = static_cast<int64_t>(a - b); return true;
+      case TokenKind::Star: result = static_cast<int64_t>(a * b); return true;
+      case TokenKind::EqualEqual: result = left == right; return true;
+      case TokenKind::NotEqual: result = left != right; return true;
+      case TokenKind::Greater: result = left > right; return true;
+      case TokenKind::Less: result = left < right; return true;
+      case TokenKind::GreaterEqual: result = left >= right; return true;
+      case TokenKind::LessEqual: result = left <= right; return true;
+      default: return false;
+    }
   }
   // Eval, with a plain variable read taken straight to EvalIdentifier: a
   // read nests no deeper, so it needs no stack check.
