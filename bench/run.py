@@ -10,6 +10,11 @@ words, and prints three tables: the work (median CPU seconds of N
 runs, each side's empty-script start-up subtracted) with the ratio
 Nerl / Python and the worst ratio; the growth cases (time at 4x the work over
 time at 1x); the peak memory of the memory cases above an empty script's.
+
+The start-up varies from run to run by as much as some rows' work, and the
+machine's speed drifts: so each run of a script follows a run of its side's
+empty script, the two sides take turns, and each run's work is its time
+less the start-up measured just before it.
 """
 
 import argparse
@@ -35,35 +40,53 @@ def build(build_dir: pathlib.Path) -> None:
     subprocess.run(["cmake", "--build", str(build_dir), "--target", "run_script"], check=True)
 
 
-def measure(command: list, runs: int) -> tuple:
-    """Median CPU seconds (user + system), largest peak resident kilobytes and
-    the printed words of N runs. CPU time rather than wall-clock time keeps
-    the figures steady on a machine shared with other work; it is read from
-    the children's resource usage, to the microsecond (/usr/bin/time prints
+def run_once(command: list, usage) -> tuple:
+    """CPU seconds (user + system), peak resident kilobytes and the printed
+    words of one run. CPU time rather than wall-clock time keeps the figures
+    steady on a machine shared with other work; it is read from the
+    children's resource usage, to the microsecond (/usr/bin/time prints
     hundredths), and /usr/bin/time gives the peak."""
-    times, peaks, words = [], [], None
-    with tempfile.NamedTemporaryFile(mode="r") as usage:
-        for _ in range(runs):
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage.name] + command, cwd=BENCH,
-                                  capture_output=True)
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            if done.returncode != 0:
-                sys.exit(f"{' '.join(command)} failed:\n{done.stdout.decode(errors='replace')}"
-                         f"{done.stderr.decode(errors='replace')}")
-            usage.seek(0)
-            peak = usage.read().split()[-1]
-            times.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-            peaks.append(int(peak))
-            words = done.stdout.split()
-    return statistics.median(times), max(peaks), words
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage.name] + command, cwd=BENCH,
+                          capture_output=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed:\n{done.stdout.decode(errors='replace')}"
+                 f"{done.stderr.decode(errors='replace')}")
+    usage.seek(0)
+    peak = int(usage.read().split()[-1])
+    seconds = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    return seconds, peak, done.stdout.split()
+
+
+class Side:
+    """One language's runs of a script, each after a run of its empty script."""
+
+    def __init__(self, command: list, empty: list):
+        self.command, self.empty = command, empty
+        self.work, self.startups, self.peaks, self.empty_peaks, self.words = [], [], [], [], None
+
+    def run(self, usage) -> None:
+        startup, empty_peak, _ = run_once(self.empty, usage)
+        seconds, peak, self.words = run_once(self.command, usage)
+        self.work.append(max(seconds - startup, 1e-4))
+        self.startups.append(startup)
+        self.peaks.append(peak)
+        self.empty_peaks.append(empty_peak)
+
+    def seconds(self) -> float:
+        return statistics.median(self.work)
 
 
 def pair(driver: pathlib.Path, name: str, runs: int) -> tuple:
-    nerl = measure([str(driver), f"./{name}.ne"], runs)
-    python = measure([sys.executable, f"{name}.py"], runs)
-    if nerl[2] != python[2]:
-        sys.exit(f"{name}: outputs differ: {nerl[2][:20]} versus {python[2][:20]}")
+    nerl = Side([str(driver), f"./{name}.ne"], [str(driver), "./empty.ne"])
+    python = Side([sys.executable, f"{name}.py"], [sys.executable, "empty.py"])
+    with tempfile.NamedTemporaryFile(mode="r") as usage:
+        for _ in range(runs):
+            nerl.run(usage)
+            python.run(usage)
+    if nerl.words != python.words:
+        sys.exit(f"{name}: outputs differ: {nerl.words[:20]} versus {python.words[:20]}")
     return nerl, python
 
 
@@ -85,8 +108,9 @@ def main() -> None:
         return not chosen or name in chosen
 
     empty_nerl, empty_python = pair(driver, "empty", options.runs)
-    print(f"start-up (CPU): Nerl {empty_nerl[0] * 1000:.1f} ms, {empty_nerl[1] / 1024:.1f} MB; "
-          f"Python {empty_python[0] * 1000:.1f} ms, {empty_python[1] / 1024:.1f} MB")
+    print(f"start-up (CPU): Nerl {statistics.median(empty_nerl.startups) * 1000:.1f} ms, "
+          f"{max(empty_nerl.peaks) / 1024:.1f} MB; Python {statistics.median(empty_python.startups) * 1000:.1f} ms, "
+          f"{max(empty_python.peaks) / 1024:.1f} MB")
 
     worst = None
     print(f"\n{'work':<16}{'Nerl s':>10}{'Python s':>10}{'ratio':>8}")
@@ -94,8 +118,7 @@ def main() -> None:
         if not wanted(name):
             continue
         nerl, python = pair(driver, name, options.runs)
-        nerl_seconds = max(nerl[0] - empty_nerl[0], 1e-4)
-        python_seconds = max(python[0] - empty_python[0], 1e-4)
+        nerl_seconds, python_seconds = nerl.seconds(), python.seconds()
         ratio = nerl_seconds / python_seconds
         worst = max(worst or (0, ""), (ratio, name))
         print(f"{name:<16}{nerl_seconds:>10.3f}{python_seconds:>10.3f}{ratio:>8.2f}")
@@ -108,9 +131,7 @@ def main() -> None:
     for name in rows:
         small_nerl, small_python = pair(driver, f"{name}_1x", options.runs)
         large_nerl, large_python = pair(driver, f"{name}_4x", options.runs)
-        values = [max(v[0] - e[0], 1e-4) for v, e in ((small_nerl, empty_nerl), (large_nerl, empty_nerl),
-                                                       (small_python, empty_python),
-                                                       (large_python, empty_python))]
+        values = [side.seconds() for side in (small_nerl, large_nerl, small_python, large_python)]
         print(f"{name:<16}{values[0]:>9.3f}{values[1]:>9.3f}{values[1] / values[0]:>7.1f}"
               f"{values[2]:>9.3f}{values[3]:>9.3f}{values[3] / values[2]:>7.1f}")
 
@@ -119,8 +140,8 @@ def main() -> None:
         print(f"\n{'peak memory':<16}{'Nerl MB':>9}{'+empty':>8}{'Py MB':>9}{'+empty':>8}")
     for name in rows:
         nerl, python = pair(driver, name, 1)
-        print(f"{name:<16}{nerl[1] / 1024:>9.1f}{(nerl[1] - empty_nerl[1]) / 1024:>8.1f}"
-              f"{python[1] / 1024:>9.1f}{(python[1] - empty_python[1]) / 1024:>8.1f}")
+        print(f"{name:<16}{nerl.peaks[0] / 1024:>9.1f}{(nerl.peaks[0] - nerl.empty_peaks[0]) / 1024:>8.1f}"
+              f"{python.peaks[0] / 1024:>9.1f}{(python.peaks[0] - python.empty_peaks[0]) / 1024:>8.1f}")
 
 
 if __name__ == "__main__":
