@@ -50,10 +50,14 @@ class ProgramContext;
 
 // Where a member name node last found its entry among an instance's pairs:
 // still that entry while the same map (by serial) has lost no pair since.
+// In a small map, also the entry's place in key order and the map's size:
+// another instance with as many members likely has it at the same place.
 struct MemberCache {
     uint64_t serial = 0;
     uint64_t removals = 0;
     ValueMap::iterator position;
+    int32_t rank = -1;
+    uint32_t size = 0;
 };
 
 // What a "." joins, as far as the nodes alone tell: a plain variable with

@@ -1,6 +1,7 @@
 // Functions, classes and member calls: function values, argument binding,
 // class instantiation, methods and the private-member rule.
 
+#include <iterator>
 #include <string_view>
 
 #include "interpreter/host_hooks.h"
@@ -426,16 +427,32 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
 }
 
 Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert) {
+  // Instances of one class hold the same members: the entry is likely at
+  // the place it had in the last one, which a few steps reach.
+  constexpr size_t kMostRanked = 8;
+  MemberCache& cache = memberNode->memberCache;
+  const std::string_view name = memberNode->token.text;
+  if (cache.rank >= 0 && pairs.size() == cache.size) {
+    auto position = std::next(pairs.begin(), cache.rank);
+    if (position->first.type == ValueType::String && std::string_view(position->first.text()) == name) {
+      cache.serial = pairs.Serial();
+      cache.removals = pairs.Removals();
+      cache.position = position;
+      return &position->second;
+    }
+  }
   ValueMap::iterator position;
   if (insert) {
-    position = memberNode->memberKey.type == ValueType::String
-                   ? pairs.try_emplace(memberNode->memberKey).first
-                   : pairs.try_emplace(Value(memberNode->token.text)).first;
+    position = memberNode->memberKey.type == ValueType::String ? pairs.try_emplace(memberNode->memberKey).first
+                                                               : pairs.try_emplace(Value(name)).first;
   } else {
-    position = pairs.find(std::string_view(memberNode->token.text));
+    position = pairs.find(name);
     if (position == pairs.end()) return nullptr;
   }
-  memberNode->memberCache = {pairs.Serial(), pairs.Removals(), position};
+  const size_t size = pairs.size();
+  cache = {pairs.Serial(), pairs.Removals(), position,
+           size <= kMostRanked ? static_cast<int32_t>(std::distance(pairs.begin(), position)) : -1,
+           static_cast<uint32_t>(size)};
   return &position->second;
 }
 
