@@ -63,7 +63,9 @@ struct MemberCache {
 // What a "." joins, as far as the nodes alone tell: a plain variable with
 // a member read (no library name), a plain variable's size(), or anything
 // else.
-enum class MemberShape : uint8_t { Unknown, PlainRead, SizeCall, Other };
+// What a "." of a plain receiver variable is: a member read, name.size(),
+// name.append(operand) with an operand without effects, or anything else.
+enum class MemberShape : uint8_t { Unknown, PlainRead, SizeCall, AppendCall, Other };
 
 struct AstNode {
     NodeKind kind = NodeKind::EmptyNode;

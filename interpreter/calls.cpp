@@ -309,6 +309,11 @@ MemberShape Interpreter::FindMemberShape(const AstNode* receiverNode, const AstN
   if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return MemberShape::Other;
   const std::string& name = memberNode->token.text;
   if (memberNode->arguments.size() == 1 && !memberNode->arguments[0] && name == "size") return MemberShape::SizeCall;
+  if (memberNode->arguments.size() == 1 && memberNode->arguments[0] &&
+      EvaluatesWithoutEffects(memberNode->arguments[0])) {
+    auto found = arrayLibrary.methodCodes.find(name);
+    if (found != arrayLibrary.methodCodes.end() && found->second == MethodAppend) return MemberShape::AppendCall;
+  }
   // The library's names all begin with "_".
   if (memberNode->arguments.empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
     return MemberShape::PlainRead;
@@ -359,17 +364,67 @@ const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
   return stored.type == ValueType::Undefined ? nullptr : &stored;
 }
 
+const Value* Interpreter::PlainElementReceiver(const AstNode* receiverNode) {
+  if (receiverNode->kind != NodeKind::OperatorNode || receiverNode->token.kind != TokenKind::LeftBracket ||
+      !receiverNode->left || !receiverNode->right) {
+    return nullptr;
+  }
+  const Value* container = PlainReceiver(receiverNode->left);
+  if (!container) return nullptr;
+  const AstNode* indexNode = receiverNode->right;
+  Value literal;
+  const Value* index = nullptr;
+  if (indexNode->kind == NodeKind::NumberNode && indexNode->numberType == 0) {
+    literal.SetInteger(indexNode->integerValue);
+    index = &literal;
+  } else {
+    index = PlainReceiver(indexNode);
+  }
+  if (!index) return nullptr;
+  const Value* element = nullptr;
+  if (container->type == ValueType::Array && container->array() && index->type == ValueType::Int) {
+    const std::vector<Value>& elements = container->array()->elements;
+    if (index->integer() >= 0 && static_cast<uint64_t>(index->integer()) < elements.size()) {
+      element = &elements[static_cast<size_t>(index->integer())];
+    }
+  } else if (container->type == ValueType::Dict && container->dict() &&
+             (index->type == ValueType::Int || index->type == ValueType::String)) {
+    auto found = container->dict()->pairs.find(*index);
+    if (found != container->dict()->pairs.end()) element = &found->second;
+  }
+  if (!element || !IsLibraryReceiver(*element)) return nullptr;
+  return element;
+}
+
+void Interpreter::AppendToArray(ArrayStorage& array, const AstNode* operand) {
+  // The operand cannot change the variable that holds the array.
+  Value value;
+  int64_t integer;
+  if (IntegerResult(operand, integer)) {
+    value.SetInteger(integer);
+  } else {
+    EvalValue(operand, value);
+  }
+  value.ClearIndexPath();
+  value.signal = FlowSignal::None;
+  array.elements.push_back(std::move(value));
+}
+
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
   if (ReadPlainInstanceMember(receiverNode, memberNode, out)) return;
   out.type = ValueType::Null;
   Value receiver;
   if (const Value* stored = PlainReceiver(receiverNode)) {
     if (stored->type == ValueType::Class && CallMethodDirectly(receiverNode, *stored, memberNode, out)) return;
-    receiver = *stored;
-    // The libraries read a STRING, ARRAY or DICT receiver's payload only.
-    if (stored->type != ValueType::String && stored->type != ValueType::Array && stored->type != ValueType::Dict) {
-      MergeAttributes(receiver, receiverNode->variableAttributes);
+    if (stored->type == ValueType::Array && stored->array() &&
+        MemberShapeOf(receiverNode, memberNode) == MemberShape::AppendCall) {
+      AppendToArray(*stored->array(), memberNode->arguments[0]);
+      return;
     }
+    receiver = *stored;
+    if (!IsLibraryReceiver(*stored)) MergeAttributes(receiver, receiverNode->variableAttributes);
+  } else if (const Value* element = PlainElementReceiver(receiverNode)) {
+    receiver = *element;
   } else {
     Eval(receiverNode, receiver);
   }

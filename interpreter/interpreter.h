@@ -293,6 +293,18 @@ class Interpreter : public Parser {
   // The value of the plain variable receiverNode names, or null for any
   // other receiver and an undefined variable (left to Eval, which reports).
   const Value* PlainReceiver(const AstNode* receiverNode);
+  // The libraries read a STRING, ARRAY or DICT receiver's payload only, so
+  // such a receiver needs none of the attributes or path a read carries.
+  static bool IsLibraryReceiver(const Value& value) {
+    return value.type == ValueType::String || value.type == ValueType::Array || value.type == ValueType::Dict;
+  }
+  // For container[index] with a plain container variable and an INT
+  // literal or a plain variable as index: the element read in place when it
+  // is a library receiver, else null (nothing was evaluated or reported).
+  const Value* PlainElementReceiver(const AstNode* receiverNode);
+  // name.append(operand) on an ARRAY variable, as the array library's
+  // append does it, without the general call's copies.
+  void AppendToArray(ArrayStorage& array, const AstNode* operand);
   // The member's value, with the reports of a member read; refused tells
   // that the read was reported and gave NULL.
   const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
