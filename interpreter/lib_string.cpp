@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 
 #include "interpreter/lib.h"
@@ -77,6 +78,8 @@ void Split(const std::string& text, const std::string& separator, Value& result)
     pieces.emplace_back(text);
     return;
   }
+  // One growth of the array instead of one per doubling.
+  if (separator.size() == 1) pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator[0])) + 1);
   size_t start = 0;
   for (size_t found; (found = text.find(separator, start)) != std::string::npos;
        start = found + separator.size()) {
