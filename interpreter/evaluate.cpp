@@ -9,12 +9,10 @@ bool IsLoopSignal(FlowSignal signal) { return signal == FlowSignal::Break || sig
 
 }  // namespace
 
-// A stop is noticed at loop back-edges, calls and after waits (Checkpoint,
-// NoticeRunStop), not here.
 void Interpreter::Eval(const AstNode* node, Value& out) {
   for (;;) {
     ValueReset(out);
-    if (!node || node->kind == NodeKind::EmptyNode || !errorLog.empty()) return;
+    if (!node || node->kind == NodeKind::EmptyNode || !errorLog.empty() || Stopping()) return;
     if (StackNearlyExhausted()) {
       ReportDepthExceeded("expression nesting too deep\r\n", node->token);
       return;

@@ -176,7 +176,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
 
 const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
   // What Eval would give a fresh value in these cases.
-  if (!node || StopFlag.load(std::memory_order_relaxed) || !errorLog.empty()) return UndefinedValue;
+  if (!node || !errorLog.empty() || Stopping()) return UndefinedValue;
   if (node->kind == NodeKind::VariableNode && !node->isCall) {
     const Value& stored =
         node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);

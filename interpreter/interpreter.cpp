@@ -142,6 +142,8 @@ void Interpreter::ReportDepthExceeded(const std::string& message, const Token& t
 }
 
 void Interpreter::Output(std::string_view piece) {
+  // A stopped run prints nothing, also from steps under way.
+  if (halted_ || Stopping()) return;
   if (OutputHookFunction hook = OutputHook.load(std::memory_order_acquire)) {
     hook(PlainFormat(), std::string(piece));
     return;
@@ -150,6 +152,7 @@ void Interpreter::Output(std::string_view piece) {
 }
 
 void Interpreter::OutputText(std::string_view format, const std::string& text) {
+  if (halted_ || Stopping()) return;
   const size_t at = format.find("%s");
   const std::string_view prefix = format.substr(0, at);
   const std::string_view suffix = at == std::string_view::npos ? std::string_view() : format.substr(at + 2);

@@ -234,11 +234,13 @@ class Interpreter : public Parser {
     }
     Eval(node, out);
   }
-  // The truth of a loop or if condition, as Value::IsTruthy of its value.
+  // The truth of a loop or if condition, as Value::IsTruthy of its value;
+  // false once the run must stop.
   bool ConditionHolds(const AstNode* condition, Value& scratch) {
     int64_t integer;
-    if (IntegerResult(condition, integer)) return integer != 0 && !StopFlag.load(std::memory_order_relaxed);
-    return Value::IsTruthy(EvalForReading(condition, scratch));
+    const bool holds =
+        IntegerResult(condition, integer) ? integer != 0 : Value::IsTruthy(EvalForReading(condition, scratch));
+    return holds && !Stopping();
   }
   // True for nodes whose evaluation cannot change any variable or
   // container, so that a reference taken before them stays valid.
@@ -392,6 +394,13 @@ class Interpreter : public Parser {
   }
   bool MustStop() const {
     return runStop_->load(std::memory_order_relaxed) || StopFlag.load(std::memory_order_relaxed);
+  }
+  // True once the run must stop; the first step to see it halts the
+  // evaluation, so every later one returns at once.
+  bool Stopping() {
+    if (__builtin_expect(!MustStop(), 1)) return false;
+    Halt();
+    return true;
   }
   [[gnu::cold, gnu::noinline]] void PassCheckpoint();
   // After a call that may have waited: ends the evaluation when the run

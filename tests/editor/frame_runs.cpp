@@ -4,9 +4,12 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "frame_test_fixture.h"
 #include "host/commands.h"
+#include "host/runner.h"
 #include "interpreter/host_hooks.h"
 
 namespace {
@@ -72,6 +75,41 @@ TEST_F(FrameRunTest, StopEndsAnEndlessLoopAndTheCommandsComeBack) {
     EXPECT_TRUE(Enabled(command::Run));
     EXPECT_TRUE(Enabled(command::New));
     EXPECT_FALSE(Enabled(command::Stop));
+}
+
+// Stop while the worker and script threads loop: the statements after the
+// loops it ends do not run, and nothing is printed once the run has stopped.
+TEST_F(FrameRunTest, NothingRunsAfterStop) {
+    struct StoppedScript {
+        const char* script;
+        std::set<QString> lines;  // all that the pane may show
+    };
+    const StoppedScript cases[] = {
+        {"main(){ print(\"start\"); i = 0; while (true) { i++; } print(\"after loop\"); }", {"start "}},
+        {"func ticker(k){ n = 0; while (true) { if (n < 100) { print(\"tick\"); } n++; }\n"
+         " print(\"thread after loop\", k); }\n"
+         "main(){ for (k = 0; k < 20; k++) { _createthread(ticker, k); }\n"
+         " print(\"start\"); i = 0; while (true) { i++; } print(\"after loop\"); }",
+         {"start ", "tick "}},
+    };
+    const auto printed = [](const char* text) {
+        std::lock_guard guard(HostTextLock);
+        return OutputCapture && OutputCapture->find(text) != std::string::npos;
+    };
+    for (const StoppedScript& c : cases) {
+        SetScript(c.script);
+        QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
+        Key(Qt::Key_F5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printed("start"); }, 20000)) << c.script;
+        QTest::qWait(50);
+        Key(Qt::Key_F5, Qt::ShiftModifier);
+        ASSERT_TRUE(WaitForRun(finished)) << c.script;
+        const QString pane = frame->OutputPane()->toPlainText();
+        EXPECT_TRUE(pane.startsWith("start \n") || pane.contains("\nstart \n")) << c.script;
+        for (const QString& line : pane.split('\n', Qt::SkipEmptyParts)) {
+            ASSERT_TRUE(c.lines.contains(line)) << '"' << line.toStdString() << "\" after " << c.script;
+        }
+    }
 }
 
 TEST_F(FrameRunTest, StopRightAfterRunIsNotLost) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -150,6 +152,61 @@ TEST_F(RunLifetimeTest, StopEndsThreadsAndNoneRunsIntoTheNextRun) {
   const ScriptRunResult second = RunScriptForTest("main() { _fun(\"sleep\", 150); print(\"second\"); }\n");
   EXPECT_EQ(second.output, "second \n");
 }
+
+// A script whose run is stopped once it has printed "start", and the only
+// lines it may print: once stopped, no statement runs any more, on any
+// thread, and nothing is printed.
+struct StoppedRun {
+  const char* name;
+  const char* source;
+  std::set<std::string> lines;
+};
+
+void PrintTo(const StoppedRun& c, std::ostream* stream) { *stream << c.name; }
+
+class NothingRunsAfterStop : public RunLifetimeTest, public ::testing::WithParamInterface<StoppedRun> {};
+
+TEST_P(NothingRunsAfterStop, OnEveryThread) {
+  const StoppedRun& c = GetParam();
+  ScriptRunResult run;
+  {
+    StopAfter stop(std::chrono::milliseconds(50), "start");
+    run = RunScriptForTest(c.source);
+    EXPECT_LT(stop.SinceStop(), 3000);
+  }
+  EXPECT_EQ(run.ResultText(), "");
+  EXPECT_NE(run.output.find("start \n"), std::string::npos) << run.output;
+  std::istringstream printed(run.output);
+  for (std::string line; std::getline(printed, line);) {
+    ASSERT_TRUE(c.lines.contains(line)) << "\"" << line << "\" in\n" << run.output.substr(0, 2000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunLifetimeTest, NothingRunsAfterStop,
+    ::testing::Values(
+        StoppedRun{"StatementAfterAnEndedLoop",
+                   "main() { print(\"start\"); i = 0; while (true) { i++; } print(\"after loop\"); }", {"start "}},
+        StoppedRun{"ElseBranchAfterAnIntegerCondition",
+                   "main() { print(\"start\"); for (i = 0; i >= 0; i = i + 1) { }\n"
+                   "  if (i >= 0) { print(\"then\"); } else { print(\"else\"); } }",
+                   {"start "}},
+        StoppedRun{"PrintOfACallUnderWay",
+                   "func spin() { while (1) { } return 1; }\n"
+                   "main() { print(\"start\"); print(spin(), \"done\"); x = spin(); print(\"after\", x); }",
+                   {"start "}},
+        StoppedRun{"ScriptThreadsPrinting",
+                   "func ticker(k) { n = 0; while (true) { if (n < 100) { print(\"tick\"); } n++; }\n"
+                   "  print(\"thread after loop\", k); }\n"
+                   "main() { k = 0; while (k < 20) { _createthread(ticker, k); k++; }\n"
+                   "  print(\"start\"); while (true) { } print(\"after loop\"); }",
+                   {"start ", "tick "}},
+        StoppedRun{"CallbackLooping",
+                   "func back(ms) { print(\"start\"); while (true) { } print(\"callback after loop\"); }\n"
+                   "main() { _fun(\"call_later\", back, 10); while (true) { _fun(\"sleep\", 5); }\n"
+                   "  print(\"after loop\"); }",
+                   {"start "}}),
+    [](const ::testing::TestParamInfo<StoppedRun>& info) { return std::string(info.param.name); });
 
 TEST_F(RunLifetimeTest, ThreadLeftInABlockingCallNeverRunsAgain) {
   // The call notices no stop: the run gives the thread up after its grace
