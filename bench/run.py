@@ -18,6 +18,7 @@ less the start-up measured just before it.
 """
 
 import argparse
+import os
 import pathlib
 import resource
 import statistics
@@ -28,9 +29,13 @@ import tempfile
 BENCH = pathlib.Path(__file__).resolve().parent
 ROOT = BENCH.parent
 WORK = ["fib", "build_and_call", "objects", "nested_calls", "array_sum", "printf_lines", "sorting", "int_loop",
-        "string_methods", "dict_keys"]
+        "string_methods", "dict_keys", "map_function", "sprintf_format", "dict_int_keys", "nested_index", "float_math",
+        "file_lines"]
 GROWTH = ["grow_concat", "grow_append", "grow_dict", "grow_index"]
 MEMORY = ["mem_array", "mem_dict"]
+# With PYTHONUNBUFFERED set CPython writes every printed line on its own;
+# Python runs with buffered output, as it does when a user starts it.
+ENVIRONMENT = {key: value for key, value in os.environ.items() if key != "PYTHONUNBUFFERED"}
 
 
 def build(build_dir: pathlib.Path) -> None:
@@ -48,7 +53,7 @@ def run_once(command: list, usage) -> tuple:
     hundredths), and /usr/bin/time gives the peak."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage.name] + command, cwd=BENCH,
-                          capture_output=True)
+                          capture_output=True, env=ENVIRONMENT)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         sys.exit(f"{' '.join(command)} failed:\n{done.stdout.decode(errors='replace')}"
