@@ -130,6 +130,18 @@ func gui_get_window_rect(window){
     return gui_get_window(window);
 }
 
+// A window as gui_create_window makes it, or null when this host cannot
+// show it: then it prints that title needs a window. A host without a
+// display answers CreateWindow with a handle all the same, but there is no
+// window behind it for GetWindow to measure.
+func gui_open_window(rect, title){
+    window = gui_create_window(rect, title);
+    if(window != null && gui_get_window(window) != null)
+        return window;
+    print(title + " needs a window, and this host cannot show one.");
+    return null;
+}
+
 // ---- Controls ---------------------------------------------------------
 // Each Create function answers the new control, or null when window is not
 // open.

@@ -202,11 +202,9 @@ func on_key(code, state){
 }
 
 main(){
-    window = gui_create_window([0, 0, 360, 500], "2048");
-    if(window == null){
-        print("2048 needs a window, and this host could not open one.");
+    window = gui_open_window([0, 0, 360, 500], "2048");
+    if(window == null)
         return 0;
-    }
     state = {};
     gui_create_label(window, "2048", [20, 448, 120, 36]);
     state["score_label"] = gui_create_label(window, "Score: 0", [20, 420, 160, 24]);

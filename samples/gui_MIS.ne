@@ -199,11 +199,9 @@ func on_pick(table, window, index, row, app){
 main(){
     app = {"height": 600, "filter": "", "selected": -1, "selected_name": "",
            "departments": ["Engineering", "Finance", "Office", "Sales", "Support"]};
-    w = gui_create_window([0, 0, 390, app["height"]], "GUI People");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "GUI People");
+    if(w == null)
         return;
-    }
     gui_create_label(w, "Name", at(app, 12, 14, 80, 24));
     app["name"] = gui_create_text(w, "", at(app, 96, 12, 282, 26));
     gui_create_label(w, "Phone", at(app, 12, 46, 80, 24));

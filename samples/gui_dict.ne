@@ -222,11 +222,9 @@ main(){
     }
     _getargv("__G__")["app"] = app;
 
-    w = gui_create_window([0, 0, 390, app["height"]], "GUI Dict");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "GUI Dict");
+    if(w == null)
         return;
-    }
     gui_create_label(w, "Address", at(app, 12, 14, 70, 24));
     app["address_field"] = gui_create_text(w, app["address"], at(app, 84, 12, 294, 26));
     gui_create_label(w, "Word", at(app, 12, 48, 70, 24));

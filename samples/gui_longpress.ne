@@ -104,11 +104,9 @@ func on_clear(button, state){
 }
 
 main(){
-    window = gui_create_window([0, 0, 360, 560], "Long Press");
-    if(window == null){
-        print("Long Press needs a window, and this host could not open one.");
+    window = gui_open_window([0, 0, 360, 560], "Long Press");
+    if(window == null)
         return 0;
-    }
     state = {"log": [], "last": null, "presses": 0, "long_presses": 0, "swipes": 0, "drags": 0};
     state["canvas"] = gui_create_canvas(window, [10, 220, 340, 300], "#fafafa");
     state["origin"] = gui_get_canvas(state["canvas"]);

@@ -122,11 +122,9 @@ func on_new_game(button, state){
 }
 
 main(){
-    window = gui_create_window([0, 0, 360, 480], "Lucky Pairs");
-    if(window == null){
-        print("Lucky Pairs needs a window, and this host could not open one.");
+    window = gui_open_window([0, 0, 360, 480], "Lucky Pairs");
+    if(window == null)
         return 0;
-    }
     state = {"window": window, "timer": null, "buttons": []};
     _getargv("__G__")["pairs_state"] = state;
     state["moves_label"] = gui_create_label(window, "", [20, 432, 220, 28]);

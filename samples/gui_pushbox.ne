@@ -335,11 +335,9 @@ func on_key(code, state){
 }
 
 main(){
-    window = gui_create_window([0, 0, 360, 580], "Sokoban");
-    if(window == null){
-        print("Sokoban needs a window, and this host could not open one.");
+    window = gui_open_window([0, 0, 360, 580], "Sokoban");
+    if(window == null)
         return 0;
-    }
     state = {"level": 0, "moves": 0, "solved": 0};
     state["canvas"] = gui_create_canvas(window, [10, 190, board_pixels(), board_pixels()], "#455a64");
     if(state["canvas"] == null){

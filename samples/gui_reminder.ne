@@ -243,11 +243,9 @@ func on_tick(timer){
 main(){
     app = {"height": 470, "reminders": []};
     _getargv("__G__")["app"] = app;
-    w = gui_create_window([0, 0, 390, app["height"]], "GUI Reminder");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "GUI Reminder");
+    if(w == null)
         return;
-    }
     gui_create_label(w, "Remind me", at(app, 12, 14, 80, 24));
     app["text"] = gui_create_text(w, "", at(app, 96, 12, 282, 26));
     gui_create_label(w, "Date", at(app, 12, 46, 80, 24));

@@ -90,11 +90,9 @@ func on_reopen(button, state){
 }
 
 main(){
-    window = gui_create_window([0, 0, 360, 600], "Sketch");
-    if(window == null){
-        print("Sketch needs a window, and this host could not open one.");
+    window = gui_open_window([0, 0, 360, 600], "Sketch");
+    if(window == null)
         return 0;
-    }
     state = {"colour": "#212121", "pen": 5, "last": null, "image": null};
     state["canvas"] = gui_create_canvas(window, [10, 150, 340, 410], "#ffffff");
     state["origin"] = gui_get_canvas(state["canvas"]);

@@ -283,11 +283,9 @@ func on_key(code, state){
 }
 
 main(){
-    window = gui_create_window([0, 0, 380, 500], "Tetris");
-    if(window == null){
-        print("Tetris needs a window, and this host could not open one.");
+    window = gui_open_window([0, 0, 380, 500], "Tetris");
+    if(window == null)
         return 0;
-    }
     state = {"window": window, "timer": null, "piece": null};
     state["tick"] = on_tick;
     _getargv("__G__")["tetris_state"] = state;

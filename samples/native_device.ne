@@ -91,11 +91,9 @@ func on_network(button, app){
 
 main(){
     app = {"height": 420, "answers": {}};
-    w = gui_create_window([0, 0, 390, app["height"]], "Native Device");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "Native Device");
+    if(w == null)
         return;
-    }
     gui_create_label(w, "Press a button to ask the host; the answer appears beside it.", at(app, 12, 10, 366, 36));
     rows = [["Device", "device", on_device], ["Screen", "screen", on_screen], ["Safe area", "safe", on_safe_area],
             ["Page", "page", on_page], ["Battery", "battery", on_battery], ["Network", "network", on_network]];

@@ -90,11 +90,9 @@ func on_camera(button, app){
 
 main(){
     app = {"height": 520, "answers": {}, "drawings": 0, "photo": null, "file": "native_media_canvas.png"};
-    w = gui_create_window([0, 0, 390, app["height"]], "Native Media");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "Native Media");
+    if(w == null)
         return;
-    }
     app["canvas"] = gui_create_canvas(w, at(app, 12, 12, 366, 170), "#ffffff");
     rows = [["Draw", "draw", on_draw], ["Save to photos", "save", on_save], ["Show file", "share", on_share],
             ["Pick photo", "pick", on_pick], ["Take photo", "camera", on_camera]];

@@ -107,11 +107,9 @@ main(){
     info = gui_get_device_info();
     system = _type(info) == "DICT" ? info["systemName"] : "";
     app["shows"] = system != "Linux" && system != "Windows";
-    w = gui_create_window([0, 0, 390, app["height"]], "Native Notify");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "Native Notify");
+    if(w == null)
         return;
-    }
     gui_create_label(w, "Title", at(app, 12, 14, 70, 24));
     app["title"] = gui_create_text(w, "Tea", at(app, 86, 12, 292, 26));
     gui_create_label(w, "Message", at(app, 12, 46, 70, 24));

@@ -69,11 +69,9 @@ func on_md5(button, app){
 
 main(){
     app = {"height": 470, "answers": {}};
-    w = gui_create_window([0, 0, 390, app["height"]], "Native Text");
-    if(w == null){
-        print("The window could not be opened.");
+    w = gui_open_window([0, 0, 390, app["height"]], "Native Text");
+    if(w == null)
         return;
-    }
     gui_create_label(w, "Text", at(app, 12, 14, 40, 24));
     app["text"] = gui_create_text(w, "Hello from Nerl & friends", at(app, 56, 12, 322, 26));
     rows = [["Copy", "copy", on_copy], ["Paste", "paste", on_paste], ["Share", "share", on_share],

@@ -1,7 +1,8 @@
 # Runs one script through the driver and compares its standard output and
 # error text with the expected files byte for byte.
-# Inputs: DRIVER, SCRIPT, WORK_DIR, and EXPECTED_DIR when the expected files
-# do not stand beside the script.
+# Inputs: DRIVER, SCRIPT, WORK_DIR, EXPECTED_DIR when the expected files do
+# not stand beside the script, and FOLDER_UNCHANGED when the run must leave
+# the script's folder holding the files it held before.
 
 get_filename_component(folder ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
@@ -14,6 +15,9 @@ set(expected_err ${EXPECTED_DIR}/${name}.err)
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(actual_out ${WORK_DIR}/${name}.actual.out)
 set(actual_err ${WORK_DIR}/${name}.actual.err)
+if(FOLDER_UNCHANGED)
+  file(GLOB_RECURSE files_before RELATIVE ${folder} ${folder}/*)
+endif()
 # Reports name the script's file alone, so the full path can be given.
 execute_process(COMMAND ${DRIVER} ${SCRIPT}
                 WORKING_DIRECTORY ${folder}
@@ -50,6 +54,15 @@ endif()
 if(NOT exit_code STREQUAL expected_exit)
   message("Exit code ${exit_code}, expected ${expected_exit}")
   set(failed TRUE)
+endif()
+if(FOLDER_UNCHANGED)
+  file(GLOB_RECURSE files_after RELATIVE ${folder} ${folder}/*)
+  if(NOT files_after STREQUAL files_before)
+    set(left_behind ${files_after})
+    list(REMOVE_ITEM left_behind ${files_before})
+    message("The run changed the files of ${folder}; new: ${left_behind}")
+    set(failed TRUE)
+  endif()
 endif()
 if(failed)
   message(FATAL_ERROR "script ${SCRIPT} failed")
