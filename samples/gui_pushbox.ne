@@ -1,7 +1,8 @@
 // Sokoban: push every box onto a marked spot. Move with the arrow keys or
 // the buttons; you can push one box at a time and never pull. Undo (or U)
 // takes a move back, Restart (or R) starts the level over, Save keeps the
-// game in pushbox_save.txt beside this script and Load brings it back.
+// game in pushbox_save.txt beside this script and Load brings it back, with
+// every move in it, so Undo still takes moves back.
 // The tiles are images the game draws and saves for itself at the start.
 #include "gui.ne"
 #include "file.ne"
@@ -118,6 +119,7 @@ func load_rows(state, rows){
     state["boxes"] = boxes;
     state["player"] = player;
     state["history"] = [];
+    state["path"] = "";
     return 1;
 }
 
@@ -212,34 +214,54 @@ func open_cell(state, r, c){
     return ground[r][c] != "#";
 }
 
-func step(state, dr, dc){
-    if(state["solved"]){
-        show_status(state, "Solved! Press Next for the next level.");
-        return 0;
-    }
+// The letter of a move in the path: u, d, l or r, in capitals for a push.
+func move_letter(dr, dc, push){
+    letter = dr < 0 ? "u" : (dr > 0 ? "d" : (dc < 0 ? "l" : "r"));
+    return push ? letter.upper() : letter;
+}
+
+// Moves the player one cell, pushing a box that is there, and keeps the
+// move for Undo. 1 for a walk, 2 for a push, 0 when the way is blocked.
+func try_move(state, dr, dc){
     r = state["player"][0] + dr;
     c = state["player"][1] + dc;
     if(!open_cell(state, r, c))
         return 0;
     boxes = state["boxes"];
-    if(boxes[r][c]){
+    push = boxes[r][c];
+    if(push){
         if(!open_cell(state, r + dr, c + dc))
             return 0;
         if(boxes[r + dr][c + dc])
             return 0;
     }
     state["history"].append({"boxes": _copy(boxes), "player": _copy(state["player"]), "moves": state["moves"]});
-    if(boxes[r][c]){
+    if(push){
         boxes[r][c] = 0;
         boxes[r + dr][c + dc] = 1;
     }
     state["player"] = [r, c];
     state["moves"] = state["moves"] + 1;
+    state["path"] = state["path"] + move_letter(dr, dc, push);
+    return push ? 2 : 1;
+}
+
+func moves_text(count){
+    return _str(count) + (count == 1 ? " move" : " moves");
+}
+
+func step(state, dr, dc){
+    if(state["solved"]){
+        show_status(state, "Solved! Press Next for the next level.");
+        return 0;
+    }
+    if(!try_move(state, dr, dc))
+        return 0;
     draw(state);
     if(solved(state)){
         state["solved"] = 1;
         if(state["level"] + 1 < levels().size())
-            show_status(state, "Level " + _str(state["level"] + 1) + " solved in " + _str(state["moves"]) + " moves! Press Next.");
+            show_status(state, "Level " + _str(state["level"] + 1) + " solved in " + moves_text(state["moves"]) + "! Press Next.");
         else
             show_status(state, "All levels solved. Well pushed!");
     } else {
@@ -259,13 +281,17 @@ func undo(state){
     state["boxes"] = last["boxes"];
     state["player"] = last["player"];
     state["moves"] = last["moves"];
+    state["path"] = state["path"].substr(0, last["moves"]);
     state["solved"] = 0;
     draw(state);
     show_status(state, "Move taken back.");
 }
 
 func save_game(state){
-    text = "level " + _str(state["level"] + 1) + "\nmoves " + _str(state["moves"]) + "\n";
+    text = "level " + _str(state["level"] + 1) + "\nmoves " + _str(state["moves"]);
+    if(state["path"] != "")
+        text = text + " " + state["path"];
+    text = text + "\n";
     rows = rows_of(state);
     for(i = 0; i < rows.size(); i++)
         text = text + rows[i] + "\n";
@@ -276,18 +302,51 @@ func save_game(state){
     show_status(state, "Saved to " + save_file() + ".");
 }
 
+// Plays path (as try_move writes it) from the start of state's level; 1
+// when every move goes as its letter says.
+func replay(state, path){
+    if(!load_rows(state, levels()[state["level"]]))
+        return 0;
+    state["moves"] = 0;
+    for(i = 0; i < path.size(); i++){
+        letter = path.substr(i, 1);
+        way = letter.lower();
+        dr = way == "u" ? -1 : (way == "d" ? 1 : 0);
+        dc = way == "l" ? -1 : (way == "r" ? 1 : 0);
+        if(dr == 0 && dc == 0)
+            return 0;
+        if(try_move(state, dr, dc) != (letter == way ? 1 : 2))
+            return 0;
+    }
+    return 1;
+}
+
+func same_rows(a, b){
+    if(a.size() != b.size())
+        return 0;
+    for(i = 0; i < a.size(); i++){
+        if(a[i] != b[i])
+            return 0;
+    }
+    return 1;
+}
+
+// A saved game: "level N", "moves COUNT PATH", then the board as level
+// text. Its moves are played again from the level's start, so that Undo
+// can take them back, and must end on the saved board.
 func load_game(state){
     if(!file_exists(save_file())){
         show_status(state, "No saved game yet: press Save first.");
         return 0;
     }
     lines = file_lines(save_file());
-    if(lines.size() < 3){
+    if(lines.size() < 3 || lines[0].find("level ") != 0 || lines[1].find("moves ") != 0){
         show_status(state, save_file() + " is not a saved game.");
         return 0;
     }
-    level = _int(lines[0].replace("level ", "")) - 1;
-    moves = _int(lines[1].replace("moves ", ""));
+    level = _int(lines[0].substr(6)) - 1;
+    moves = lines[1].substr(6).split(" ");
+    path = moves.size() > 1 ? moves[1] : "";
     rows = [];
     for(i = 2; i < lines.size(); i++)
         rows.append(lines[i]);
@@ -295,15 +354,21 @@ func load_game(state){
         show_status(state, save_file() + " names no level of this game.");
         return 0;
     }
-    if(!load_rows(state, rows)){
-        show_status(state, save_file() + " has no player on its board.");
+    saved = {"level": level};
+    if(_int(moves[0]) != path.size() || !replay(saved, path) || !same_rows(rows_of(saved), rows)){
+        show_status(state, "The moves in " + save_file() + " do not lead to its board.");
         return 0;
     }
     state["level"] = level;
-    state["moves"] = moves;
+    state["ground"] = saved["ground"];
+    state["boxes"] = saved["boxes"];
+    state["player"] = saved["player"];
+    state["history"] = saved["history"];
+    state["path"] = saved["path"];
+    state["moves"] = saved["moves"];
     state["solved"] = solved(state);
     draw(state);
-    show_status(state, "Loaded the game saved in " + save_file() + ".");
+    show_status(state, "Loaded the game saved in " + save_file() + ": " + moves_text(state["moves"]) + ".");
 }
 
 func on_move(button, move){

@@ -268,7 +268,7 @@ QString ReadText(const QString& path) {
 }
 
 // Level 1 of Sokoban: one box, left of the player, one push from its spot.
-TEST_F(GameDemo, PushboxPushesByButtonAndKeyUndoesSavesAndLoads) {
+TEST_F(GameDemo, PushboxPushesByButtonAndKeyUndoesSavesAndLoadsWithItsMoves) {
     ASSERT_TRUE(LoadDemo(1121));
     const QString saved = FileBesideScript("pushbox_save.txt");
     QFile::remove(saved);
@@ -283,18 +283,40 @@ TEST_F(GameDemo, PushboxPushesByButtonAndKeyUndoesSavesAndLoads) {
 
     Click(Button("Left"));
     EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
-    EXPECT_TRUE(HasTextStarting("Level 1 solved in 1 moves")) << Shown();
+    EXPECT_TRUE(Texts().contains("Level 1 solved in 1 move! Press Next.")) << Shown();
     Click(Button("Undo"));
     EXPECT_TRUE(Near(Pixel(board, boxStart), box));
     EXPECT_FALSE(Near(Pixel(board, spot), boxOnSpot));
 
     Click(Button("Save"));
     EXPECT_EQ(ReadText(saved), "level 1\nmoves 0\n#######\n#     #\n# .$@ #\n#     #\n#######\n");
+    // A walk right, saved with its move; then the box is pushed home.
+    PressKey(Qt::Key_Right);
+    Click(Button("Save"));
+    EXPECT_EQ(ReadText(saved), "level 1\nmoves 1 r\n#######\n#     #\n# .$ @#\n#     #\n#######\n");
+    PressKey(Qt::Key_Left);
     PressKey(Qt::Key_Left);
     EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
     Click(Button("Load"));
     EXPECT_TRUE(Near(Pixel(board, boxStart), box));
+    EXPECT_TRUE(HasTextStarting("Level 1 of 3   Moves: 1")) << Shown();
+    // The loaded move can be taken back, and then there is none.
+    Click(Button("Undo"));
+    EXPECT_TRUE(Texts().contains("Move taken back.")) << Shown();
     EXPECT_TRUE(HasTextStarting("Level 1 of 3   Moves: 0")) << Shown();
+    Click(Button("Undo"));
+    EXPECT_TRUE(Texts().contains("Nothing to undo.")) << Shown();
+    Click(Button("Left"));
+    EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
+
+    // A saved board that its moves do not lead to is refused.
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("level 1\nmoves 1 l\n#######\n#     #\n# .$ @#\n#     #\n#######\n");
+    file.close();
+    Click(Button("Load"));
+    EXPECT_TRUE(Texts().contains("The moves in pushbox_save.txt do not lead to its board.")) << Shown();
+    EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
 
     const QString pane = Stop();
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
