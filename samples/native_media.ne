@@ -58,7 +58,7 @@ func on_share(button, app){
     if(gui_share_file(app["file"]) == 1)
         answer(app, "share", "Shown in the file manager.");
     else
-        answer(app, "share", "Sharing files is not supported on this host.");
+        answer(app, "share", "The file manager could not show " + app["file"] + ".");
 }
 
 func on_pick(button, app){

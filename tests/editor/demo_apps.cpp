@@ -1,5 +1,7 @@
 // The form and native-service demos, each run from the Demos menu and
 // driven with real input until it shows what it is for.
+#include <filesystem>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -10,6 +12,7 @@
 
 #include "demo_harness.h"
 #include "gui/coordinates.h"
+#include "gui/desktop_shell.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -225,7 +228,19 @@ TEST_F(DemoApps, NativeTextCopiesPastesAndSaysWhatTheHostCannotDo) {
     ExpectCleanStop();
 }
 
-TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotos) {
+// A desktop that answers ShowFile as told and keeps the files it was shown.
+class FakeShell : public DesktopShell {
+public:
+    bool Open(const std::string&) override { return false; }
+    bool ShowFile(const std::filesystem::path& file) override {
+        shown.push_back(file);
+        return answer;
+    }
+    bool answer = false;
+    std::vector<std::filesystem::path> shown;
+};
+
+TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotosAndShowsTheFile) {
     // The Pictures folder of a home of the test's own.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -245,6 +260,17 @@ TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotos) {
     const QImage photo(home.path() + "/Pictures/NerlRun/native_media_canvas.png");
     EXPECT_EQ(photo.size(), QSize(366, 170));
     EXPECT_EQ(photo.pixelColor(2, 2), QColor("#bfe3ff"));  // the sky drawn at start
+
+    FakeShell shell;
+    InstallDesktopShell(&shell);
+    Click(Button("Show file"));
+    EXPECT_EQ(AnswerBeside("Show file"), "The file manager could not show native_media_canvas.png.");
+    shell.answer = true;
+    Click(Button("Show file"));
+    EXPECT_EQ(AnswerBeside("Show file"), "Shown in the file manager.");
+    InstallDesktopShell(nullptr);
+    ASSERT_EQ(shell.shown.size(), 2u);
+    EXPECT_EQ(QString::fromStdString(shell.shown[1].string()), saved);
     Click(Button("Take photo"));
     EXPECT_EQ(AnswerBeside("Take photo"), "Not supported on this host: it has no camera.");
     ExpectCleanStop();
