@@ -127,7 +127,7 @@ func on_reply(response){
         return;
     }
     if(_type(response["error"]) == "STRING"){
-        say(app, "The dictionary at " + host_of(app["address"]) + " cannot be reached (" + response["error"]
+        say(app, "Cannot reach the dictionary at " + host_of(app["address"]) + " (" + response["error"]
             + "). Check the network or the address.");
         return;
     }
@@ -230,9 +230,9 @@ main(){
     gui_create_label(w, "Word", at(app, 12, 48, 70, 24));
     app["word"] = gui_create_text(w, "", at(app, 84, 46, 200, 26));
     gui_create_button(w, "Look up", at(app, 290, 44, 88, 30), on_look_up, app);
-    app["status"] = gui_create_label(w, "Type a word and press Look up.", at(app, 12, 82, 366, 40));
+    app["status"] = gui_create_label(w, "Type a word and press Look up.", at(app, 12, 82, 366, 54));
 
-    app["results"] = gui_create_tableview(w, at(app, 12, 126, 366, 190), on_meaning_pick, null, app);
+    app["results"] = gui_create_tableview(w, at(app, 12, 140, 366, 176), on_meaning_pick, null, app);
     gui_table_view_add_column(app["results"], "Part", "part", 80);
     gui_table_view_add_column(app["results"], "Meaning", "meaning", 600);
     app["detail"] = gui_create_label(w, "", at(app, 12, 320, 366, 60));

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QAbstractButton>
@@ -19,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTableView>
 
 #include "frame_test_fixture.h"
 #include "gui/gui_canvas.h"
@@ -166,6 +169,33 @@ protected:
             }
         }
         return texts;
+    }
+    // The texts shown cut off: a label's text that needs more lines than
+    // the label has room for, or holds a word wider than it; a table cell
+    // wider than its column (which wraps or elides it).
+    static std::vector<std::string> CutTexts() {
+        std::vector<std::string> cut;
+        CNerlGUIWindow* window = VisibleWindow();
+        if (!window) return cut;
+        for (QObject* child : window->children()) {
+            if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty()) {
+                if (label->heightForWidth(label->width()) > label->height() ||
+                    label->minimumSizeHint().width() > label->width())
+                    cut.push_back(label->text().toStdString());
+            } else if (auto* table = qobject_cast<QTableView*>(child)) {
+                // The item delegate's margin on either side of a cell's text.
+                const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+                const QAbstractItemModel* model = table->model();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    for (int column = 0; column < model->columnCount(); ++column) {
+                        const QString text = model->index(row, column).data().toString();
+                        if (table->fontMetrics().horizontalAdvance(text) + 2 * margin > table->columnWidth(column))
+                            cut.push_back(text.toStdString());
+                    }
+                }
+            }
+        }
+        return cut;
     }
     // A file beside the document (the samples folder for a demo, the
     // executable's folder for an unsaved script).
