@@ -265,8 +265,8 @@ main(){
     gui_create_button(w, "Cancel all", at(app, 260, 112, 118, 30), on_cancel_all, app);
 
     app["table"] = gui_create_tableview(w, at(app, 12, 150, 366, 200));
-    gui_table_view_add_column(app["table"], "When", "when", 130);
-    gui_table_view_add_column(app["table"], "Reminder", "text", 150);
+    gui_table_view_add_column(app["table"], "When", "when", 146);
+    gui_table_view_add_column(app["table"], "Reminder", "text", 134);
     gui_table_view_add_column(app["table"], "Status", "status", 80);
     app["status"] = gui_create_label(w, "Nothing scheduled yet.", at(app, 12, 356, 366, 36));
     app["alert"] = gui_create_label(w, "", at(app, 12, 394, 366, 28));
