@@ -16,9 +16,36 @@ func the_text(app){
     return text == null ? "" : text;
 }
 
-// A text cut to its first 60 bytes for showing.
+// 0 when the byte at i is inside a UTF-8 character rather than its start.
+func starts_char(text, i){
+    if(i >= _len(text))
+        return 1;
+    code = _fun("url_escape", text.substr(i, 1));
+    return code.size() != 3 || "89AB".find(code.substr(1, 1)) < 0;
+}
+
+// A text as an answer label can hold it: its first 40 bytes (then "..."),
+// with a line break in every 20 bytes without a blank, so that no word is
+// wider than the label. Cuts fall between characters.
 func shown(text){
-    return _len(text) > 60 ? text.substr(0, 60) + "..." : text;
+    cut = _len(text) > 40;
+    end = cut ? 40 : _len(text);
+    while(end > 0 && !starts_char(text, end))
+        end = end - 1;
+    lines = "";
+    run = 0;
+    for(i = 0; i < end; i = i + 1){
+        c = text.substr(i, 1);
+        if(c == " " || c == "\n")
+            run = 0;
+        else if(run >= 20 && starts_char(text, i)){
+            lines = lines + "\n";
+            run = 0;
+        }
+        lines = lines + c;
+        run = run + 1;
+    }
+    return cut ? lines + "..." : lines;
 }
 
 func on_copy(button, app){

@@ -137,8 +137,9 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
     Type(Field(0), "http://127.0.0.1:1/entries/en/");  // nothing listens there
     Type(Field(1), "apple");
     Click(Button("Look up"));
-    EXPECT_TRUE(WaitUntil([] { return !TextWith("cannot be reached").isEmpty(); }))
+    EXPECT_TRUE(WaitUntil([] { return !TextWith("Cannot reach the dictionary").isEmpty(); }))
         << Texts().join("|").toStdString();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     EXPECT_EQ(Rows(results), 0);
     EXPECT_FALSE(QFile::exists(history));
 
@@ -152,6 +153,7 @@ TEST_F(DemoApps, DictLooksUpOverHttpSaysWhenUnreachableAndKeepsHistory) {
     EXPECT_EQ(Rows(past), 1);
     PickRow(results, 1);
     EXPECT_TRUE(Texts().contains("noun: The tree that bears it.")) << Texts().join("|").toStdString();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
 
     Type(Field(1), "qwzx");
     Click(Button("Look up"));
@@ -180,6 +182,7 @@ TEST_F(DemoApps, ReminderSchedulesListsCancelsAndFallsDue) {
     EXPECT_EQ(Cell(table, 0, 0), soon.toString(soon.time().second() ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm"));
     EXPECT_EQ(Cell(table, 0, 1), "Call Ann");
     EXPECT_EQ(Cell(table, 1, 2), "scheduled");
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
 
     schedule("Too late", QDateTime::currentDateTime().addSecs(-120));
     EXPECT_EQ(Rows(table), 2);
@@ -191,6 +194,7 @@ TEST_F(DemoApps, ReminderSchedulesListsCancelsAndFallsDue) {
     EXPECT_TRUE(WaitUntil([&] { return Cell(table, 0, 2) == "due"; }, 6000));
     EXPECT_TRUE(Texts().contains("Due now: Call Ann")) << Texts().join("|").toStdString();
     EXPECT_EQ(Cell(table, 1, 2), "cancelled");
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     ExpectCleanStop();
 }
 
@@ -225,6 +229,20 @@ TEST_F(DemoApps, NativeTextCopiesPastesAndSaysWhatTheHostCannotDo) {
     EXPECT_EQ(AnswerBeside("Haptic"), "Not supported on this host: it has no vibration motor.");
     Click(Button("MD5"));
     EXPECT_EQ(AnswerBeside("MD5"), QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
+
+    // Long answers, with and without blanks, stay within their labels.
+    for (const QString& input : {QString("Hello from Nerl & friends"), QString(90, 'W'),
+                                 QString::fromUtf8("Grüße ").repeated(12), QString::fromUtf8("ü").repeated(50)}) {
+        Type(Field(0), input);
+        Click(Button("Copy"));
+        Click(Button("Paste"));
+        Click(Button("URL escape"));
+        Click(Button("Base64"));
+        Click(Button("MD5"));
+        EXPECT_EQ(CutTexts(), std::vector<std::string>()) << input.toStdString();
+        EXPECT_TRUE(AnswerBeside("Paste").startsWith("Clipboard: " + input.left(8))) << input.toStdString();
+    }
     ExpectCleanStop();
 }
 
