@@ -14,19 +14,27 @@ func canvas_point(state, event){
     return [_int(event["x"]) - origin[0], _int(event["y"]) - origin[1]];
 }
 
-func on_down(event, state){
-    p = canvas_point(state, event);
-    state["last"] = p;
+// A round dot as wide as the pen at p: a stroke's start, and the joint
+// between two of its segments, whose square ends leave gaps at a turn.
+func draw_dot(state, p){
     r = state["pen"] / 2;
     if(r < 1)
         r = 1;
     gui_draw_oval(state["canvas"], [p[0] - r, p[1] - r, r * 2, r * 2], state["colour"], state["colour"]);
 }
 
+func on_down(event, state){
+    p = canvas_point(state, event);
+    state["last"] = p;
+    draw_dot(state, p);
+}
+
 func on_drag(event, state){
     p = canvas_point(state, event);
-    if(state["last"] != null)
+    if(state["last"] != null){
         gui_draw_line(state["canvas"], state["last"], p, state["colour"], state["pen"]);
+        draw_dot(state, p);
+    }
     state["last"] = p;
 }
 

@@ -2,6 +2,7 @@
 // real input: keys, clicks, swipes, long presses and timer ticks.
 #include <cstdlib>
 
+#include <QComboBox>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -244,6 +245,18 @@ TEST_F(GameDemo, SketchDrawsInTheChosenColourSavesToPhotosAndReopens) {
     Click(Button("Red"));
     Drag(canvas, {QPoint(60, 200), QPoint(120, 200), QPoint(220, 200), QPoint(280, 200)});
     EXPECT_TRUE(Near(Pixel(canvas, middle), red));
+
+    // A marker stroke that turns a corner: the outer corner is painted too.
+    QComboBox* pen = Controls<QComboBox>().at(0);
+    QTest::keyClick(pen, Qt::Key_Down);  // Medium -> Thick
+    QTest::keyClick(pen, Qt::Key_Down);  // -> Marker (20 px)
+    EXPECT_TRUE(HasTextStarting("Pen: Marker (20 px).")) << Shown();
+    Drag(canvas, {QPoint(60, 320), QPoint(160, 320), QPoint(160, 250)});
+    EXPECT_TRUE(Near(Pixel(canvas, QPoint(110, 320)), red));
+    EXPECT_TRUE(Near(Pixel(canvas, QPoint(160, 280)), red));
+    EXPECT_TRUE(Near(Pixel(canvas, QPoint(166, 326)), red));
+    Click(Button("Clear"));
+    Drag(canvas, {QPoint(60, 200), QPoint(120, 200), QPoint(220, 200), QPoint(280, 200)});
 
     Click(Button("Save"));
     EXPECT_TRUE(HasTextStarting("Saved to Photos")) << Shown();
