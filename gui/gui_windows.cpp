@@ -226,6 +226,8 @@ Value MainLoopOperation(Value& request) {
         if (!found.window) return;
         found.window->show();
         found.window->raise();
+        // Without a window manager nothing else hands it the keyboard.
+        found.window->activateWindow();
         found.window->repaint();
     });
     // A window that could not be made can never be closed: no wait for it.
@@ -272,6 +274,7 @@ Value SetWindowOperation(Value& request) {
     RunOnUiThread([&] {
         if (!found.window) return;
         if (hasShow) found.window->setVisible(show);
+        if (hasShow && show) found.window->activateWindow();
         if (hasTitle) found.window->setWindowTitle(title);
         if (hasRect) {
             SetClientRect(*found.window, WindowRectFromValue(rect, GetWorkArea()));
