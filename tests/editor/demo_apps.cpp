@@ -88,6 +88,7 @@ TEST_F(DemoApps, PeopleRegisterAddsSearchesEditsAndDeletes) {
     Click(Button("Add"));
     ASSERT_EQ(Rows(table), 4) << Texts().join("|").toStdString();
     EXPECT_TRUE(Texts().contains("Added Zoe O'Neil.")) << Texts().join("|").toStdString();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     EXPECT_TRUE(QFile::exists(database));
 
     Type(Field(3), "o'ne");
@@ -105,6 +106,7 @@ TEST_F(DemoApps, PeopleRegisterAddsSearchesEditsAndDeletes) {
     Click(Button("Delete"));
     EXPECT_EQ(Rows(table), 0);
     EXPECT_TRUE(Texts().contains("Deleted Zoe O'Neill.")) << Texts().join("|").toStdString();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     Click(Button("Clear"));
     EXPECT_EQ(Rows(table), 3);
     ExpectCleanStop();
@@ -210,6 +212,7 @@ TEST_F(DemoApps, NativeDeviceAnswersBesideEachButton) {
     EXPECT_EQ(AnswerBeside("Page"),
               QString("windows are laid out on a page of %1 x %2 pixels").arg(page.Width()).arg(page.Height()));
     EXPECT_TRUE(AnswerBeside("Device").contains("model: Linux PC")) << AnswerBeside("Device").toStdString();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     ExpectCleanStop();
 }
 
@@ -291,6 +294,7 @@ TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotosAndShowsTheFile) {
     EXPECT_EQ(QString::fromStdString(shell.shown[1].string()), saved);
     Click(Button("Take photo"));
     EXPECT_EQ(AnswerBeside("Take photo"), "Not supported on this host: it has no camera.");
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     ExpectCleanStop();
     QFile::remove(saved);
     qputenv("HOME", oldHome);
@@ -323,6 +327,7 @@ TEST_F(DemoApps, NativeNotifySchedulesAndCancels) {
     Click(Button("Cancel all"));
     EXPECT_EQ(AnswerBeside("Cancel all"), "Cancelled 1 notification.");
     EXPECT_EQ(Cell(table, 0, 3), "cancelled");
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     ExpectCleanStop();
 }
 
