@@ -61,6 +61,7 @@ TEST_F(GameDemo, Game2048MovesBySwipesAndKeysScoresAndStartsOver) {
     }
     EXPECT_GT(NumberAfter("Score: "), 0) << Shown();
     EXPECT_GT(TilesOn2048Board(canvas), 0);
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
 
     Click(Button("New Game"));
     EXPECT_EQ(NumberAfter("Score: "), 0);
@@ -128,6 +129,7 @@ TEST_F(GameDemo, PairsHidesMissesByTimerCountsMovesAndEnds) {
     }
     EXPECT_GT(misses, 0);
     EXPECT_TRUE(HasTextStarting(QString("All pairs found in %1 moves").arg(moves))) << Shown();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
 
     const QString pane = Stop();
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
@@ -172,6 +174,7 @@ TEST_F(GameDemo, TetrisFallsByTimerMovesByKeysEndsAndRestarts) {
 
     for (int i = 0; i < 100 && !HasTextStarting("Game over"); ++i) PressKey(Qt::Key_Space);
     EXPECT_TRUE(HasTextStarting("Game over")) << Shown();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
 
     Click(Button("Restart"));
     EXPECT_EQ(NumberAfter("Score: "), 0);
@@ -210,6 +213,7 @@ TEST_F(GameDemo, LongPressMarksHoldsAndTrailsDragsAndLogsThem) {
     EXPECT_TRUE(log.startsWith("Swipe right\nUp at (220, 100)")) << log.toStdString();
     EXPECT_TRUE(log.contains("Long press at (100, 200)")) << log.toStdString();
     EXPECT_TRUE(HasTextStarting("Presses: 2   Long presses: 1   Swipes: 1")) << Shown();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
 
     const QString pane = Stop();
     EXPECT_TRUE(NoErrorText(pane)) << pane.toStdString();
@@ -268,6 +272,7 @@ TEST_F(GameDemo, SketchDrawsInTheChosenColourSavesToPhotosAndReopens) {
     EXPECT_EQ(Pixel(canvas, middle), QColor(Qt::white));
     Click(Button("Reopen"));
     EXPECT_TRUE(HasTextStarting("Reopened")) << Shown();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     EXPECT_TRUE(Near(Pixel(canvas, middle), red));
 
     const QString pane = Stop();
@@ -329,6 +334,7 @@ TEST_F(GameDemo, PushboxPushesByButtonAndKeyUndoesSavesAndLoadsWithItsMoves) {
     file.close();
     Click(Button("Load"));
     EXPECT_TRUE(Texts().contains("The moves in pushbox_save.txt do not lead to its board.")) << Shown();
+    EXPECT_EQ(CutTexts(), std::vector<std::string>());
     EXPECT_TRUE(Near(Pixel(board, spot), boxOnSpot));
 
     const QString pane = Stop();
