@@ -4,6 +4,8 @@
 #include <json/json.h>
 
 #include <charconv>
+#include <cmath>
+#include <system_error>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -36,11 +38,28 @@ void AppendNumber(std::string& out, Number number) {
 }
 
 // 16 significant digits in the shortest of fixed and exponent form, with
-// trailing zeros dropped, independent of the C locale.
+// trailing zeros dropped, independent of the C locale. The lexer reads no
+// exponent, so such a text is written as the argument of _float, which
+// reads it back; where 16 digits would read back as infinity (next to the
+// largest double), it gets 17.
 void AppendReal(std::string& out, double number) {
     char digits[64];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 16).ptr;
-    out.append(digits, end);
+    const char* end = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 16).ptr;
+    const std::string_view text(digits, static_cast<size_t>(end - digits));
+    if (text.find_first_not_of("-.0123456789") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    double reread = 0.0;
+    const bool overflows = std::from_chars(text.data(), text.data() + text.size(), reread).ec ==
+                               std::errc::result_out_of_range &&
+                           std::fabs(number) > 1.0;
+    if (overflows) {
+        end = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 17).ptr;
+    }
+    out += "_float(\"";
+    out.append(digits, static_cast<size_t>(end - digits));
+    out += "\")";
 }
 
 // Numbers are written the way a reader with 32-bit integers sees them: a

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interpreter/value.h"
@@ -55,21 +56,46 @@ TEST(JsonImport, NumbersKeepThirtyTwoBitIntegersAndPrintRealsWithSixteenDigits) 
         {"4294967295", "root=4294967295;"},
         {"4294967296", "root=4294967296;"},
         {"-2147483649", "root=-2147483649;"},
-        {"123456789012345678", "root=1.234567890123457e+17;"},
-        {"18446744073709551615", "root=1.844674407370955e+19;"},
+        {"123456789012345678", "root=_float(\"1.234567890123457e+17\");"},
+        {"18446744073709551615", "root=_float(\"1.844674407370955e+19\");"},
         {"2.0", "root=2;"},
         {"0.1", "root=0.1;"},
         {"-0.0", "root=-0;"},
         {"0.30000000000000004", "root=0.3;"},
         {"0.3333333333333333", "root=0.3333333333333333;"},
-        {"1e20", "root=1e+20;"},
+        {"1e20", "root=_float(\"1e+20\");"},
         {"1e15", "root=1000000000000000;"},
-        {"1e16", "root=1e+16;"},
+        {"1e16", "root=_float(\"1e+16\");"},
         {"0.0001", "root=0.0001;"},
-        {"1.5e-7", "root=1.5e-07;"},
+        {"1.5e-7", "root=_float(\"1.5e-07\");"},
+        {"-1e16", "root=_float(\"-1e+16\");"},
+        {"1.7976931348623157e308", "root=_float(\"1.7976931348623157e+308\");"},
         {"[1.25, -3]", "root=[];\nroot.resize(2);\nroot[0]=1.25;\nroot[1]=-3;"},
     };
     for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+}
+
+// Running the statements rebuilds each real: exponent forms through _float,
+// with their sixteen digits, the rest as plain literals.
+TEST(JsonImport, RealsRunBackAsTheSameDouble) {
+    InstallNativeFunctions();
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"1e21", 1e21},
+        {"-1e16", -1e16},
+        {"1e-5", 1e-5},
+        {"5e-324", 5e-324},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"-1.7976931348623157e308", -1.7976931348623157e308},
+        {"0.0001", 0.0001},
+        {"123.5", 123.5},
+    };
+    for (const auto& [document, expected] : cases) {
+        const std::string statements = JsonParse(document);
+        const ScriptRunResult run = RunScriptForTest("main(){\n" + statements + "\nreturn root;\n}");
+        EXPECT_EQ(run.output, "") << statements;
+        ASSERT_EQ(run.result.type, ValueType::Float) << statements;
+        EXPECT_EQ(run.result.real(), expected) << statements;
+    }
 }
 
 TEST(JsonImport, EscapesValuesFullyAndNamesForBackslashAndQuoteOnly) {
