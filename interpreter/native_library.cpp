@@ -23,12 +23,20 @@ using AddPointer = void (*)(void*, const void*);
 using LibraryFunction = const NativeResult* (*)(void*);
 using DeleteParams = void (*)(const void*);
 
-// The library search folder, and the function definitions handed to
-// libraries with the context that owns them, so a callback never runs a
-// definition whose run has ended.
+// A loaded module's one HANDLE token, and the loads that token still stands
+// for: each holds a load of the module, the last one the handle's own.
+struct LoadedModule {
+  const void* token;
+  std::size_t loads;
+};
+
+// The library search folder, the loaded modules, and the function
+// definitions handed to libraries with the context that owns them, so a
+// callback never runs a definition whose run has ended.
 struct ModuleRegistry {
   std::mutex lock;
   std::string folder;  // of the last path that had one, with its separator
+  std::map<void*, LoadedModule> modules;
   std::map<const void*, std::weak_ptr<ProgramContext>> callbacks;
   std::size_t pruneCallbacksAt = 64;
 };
@@ -39,7 +47,7 @@ ModuleRegistry& Modules() {
   return *registry;
 }
 
-// One load is one handle; unloading waits for the calls made through it.
+// The handle's own load; unloading waits for the calls made through it.
 void CloseModule(void* module) { dlclose(module); }
 
 // The parameter-record contract's own exports, never called as functions.
@@ -123,10 +131,35 @@ Value LoadNativeLibrary(const std::string& path) {
   if (cut == std::string::npos && !folder.empty()) module = dlopen((folder + path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) return MakePointerValue(nullptr);
-  return MakeNativeHandle(module, NativeHandleKind::Library, CloseModule);
+  // The platform answers a module already loaded with the same module, and
+  // so does this: its token, one more load counted.
+  std::lock_guard<std::mutex> hold(registry.lock);
+  const auto loaded = registry.modules.find(module);
+  if (loaded != registry.modules.end()) {
+    ++loaded->second.loads;
+    return MakePointerValue(loaded->second.token);
+  }
+  Value handle = MakeNativeHandle(module, NativeHandleKind::Library, CloseModule);
+  registry.modules.emplace(module, LoadedModule{handle.handle(), 1});
+  return handle;
 }
 
-void FreeNativeLibrary(const Value& handle) { ReleaseNativeHandle(handle, NativeHandleKind::Library); }
+void FreeNativeLibrary(const Value& handle) {
+  // Held until the registry is let go: the last load closes outside it.
+  const std::shared_ptr<void> use = FindNativeHandle(handle, NativeHandleKind::Library);
+  if (!use) return;
+  ModuleRegistry& registry = Modules();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  const auto loaded = registry.modules.find(use.get());
+  if (loaded == registry.modules.end() || loaded->second.token != handle.handle()) return;
+  if (loaded->second.loads > 1) {
+    --loaded->second.loads;
+    dlclose(use.get());
+    return;
+  }
+  registry.modules.erase(loaded);
+  ReleaseNativeHandle(handle, NativeHandleKind::Library);
+}
 
 bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result) {
   if (arguments.size() < 2) return false;

@@ -2,7 +2,8 @@
 // Calls into native shared libraries (_loadlib, _calllib, _freelib). A
 // library takes its arguments through a parameter record that it creates
 // and fills through its own exports, and answers with a counted list of
-// typed items. Each load is a handle in the table of native objects, so a
+// typed items. A loaded module is one handle in the table of native objects,
+// the same for every load of it while it stays loaded, so a
 // freed or foreign handle is refused instead of used.
 
 #include <cstdint>
@@ -30,11 +31,13 @@ struct NativeResult {
 static_assert(sizeof(NativeResultItem) == 16 && sizeof(NativeResult) == 16);
 
 // Loads the library at path (RTLD_NOW, local symbols) and answers its
-// HANDLE. A path with a folder makes that folder the one tried first for
+// HANDLE: the one its module already has when it is loaded, with the load
+// counted. A path with a folder makes that folder the one tried first for
 // later bare names. A HANDLE carrying null when it cannot be loaded.
 Value LoadNativeLibrary(const std::string& path);
 
-// Unloads the load that handle names; anything else is left alone.
+// Unloads one load of the module that handle names; the handle dies with
+// the last. Anything else is left alone.
 void FreeNativeLibrary(const Value& handle);
 
 // The work of _calllib on its evaluated arguments (module handle, export

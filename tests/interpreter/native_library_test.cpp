@@ -72,18 +72,32 @@ TEST(NativeLibraryTest, ContractExportsAreNoFunctionNames) {
   }
 }
 
-TEST(NativeLibraryTest, AFreedLoadStaysFreed) {
-  // Two loads of one library are two handles; freeing one twice leaves the
-  // other loaded.
-  const std::string output = RunOutput(WithLibrary(R"(
+TEST(NativeLibraryTest, LoadsOfOneModuleShareOneHandleUntilTheLastFree) {
+  // Every load of a loaded module answers its handle and is counted; the
+  // handle dies with the last free and stays dead when the module is loaded
+  // again under a new one. Loads left by earlier scripts of this process
+  // are let go first.
+  const std::string output = RunOutput(R"(main() {
+  earlier = _loadlib(")" NERL_FIXTURE_LIBRARY R"(");
+  while (_calllib(earlier, "describe") != null) _freelib(earlier);
+  lib = _loadlib(")" NERL_FIXTURE_LIBRARY R"(");
   other = _loadlib(")" NERL_FIXTURE_LIBRARY R"(");
+  print(_str(lib) == _str(other), _str(_loadlib(")" NERL_FIXTURE_LIBRARY R"(")) == _str(lib), _str(lib) == _str(earlier));
   _freelib(lib);
-  _freelib(lib);
-  print(_calllib(lib, "describe"), _calllib(other, "describe")[0]);
   _freelib(other);
-  print(_calllib(other, "describe"));
-)"));
-  EXPECT_EQ(output, "<null> count=0 \n<null> \n");
+  print(_calllib(lib, "describe")[0]);
+  _freelib(lib);
+  print(_calllib(lib, "describe"), _calllib(other, "describe"));
+  _freelib(lib);
+  again = _loadlib(")" NERL_FIXTURE_LIBRARY R"(");
+  print(_str(again) == _str(lib), _calllib(lib, "describe"), _calllib(again, "describe")[0]);
+  _freelib(lib);
+  print(_calllib(again, "describe")[0]);
+  _freelib(again);
+  print(_calllib(again, "describe"));
+}
+)");
+  EXPECT_EQ(output, "1 1 0 \ncount=0 \n<null> <null> \n0 <null> count=0 \ncount=0 \n<null> \n");
 }
 
 TEST(NativeLibraryTest, DeleteParamsGetsRecordAndResult) {
