@@ -63,6 +63,14 @@ void AppendFormatted(std::string& output, std::string_view format, const std::st
     }
 }
 
+// Why a run did not start in its script folder.
+std::string ScriptFolderUnusable(const fs::path& folder, const std::error_code& error) {
+    std::error_code ignored;
+    const bool gone = !fs::exists(folder, ignored);
+    return "The script was not run: its folder " + folder.string() +
+           (gone ? " no longer exists." : " cannot be entered (" + error.message() + ").");
+}
+
 void SetNotice(const char* notice) {
     std::lock_guard guard(HostTextLock);
     HostErrorText = notice;
@@ -202,19 +210,20 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         std::error_code error;
         const fs::path savedFolder = fs::current_path(error);
         fs::current_path(scriptFolder, error);
-        // A relative include folder names the right place only from inside
-        // the script folder.
-        if (error) IncludeFolder = WithTrailingSeparator((executableFolder / "include").string());
-
-        try {
-            result = ExecuteScript(source, {MakeStringValue(runPathText), globals}, globals, runPathText);
-            returned = true;
-        } catch (const std::exception& exception) {
-            exceptionText = exception.what();
-        } catch (...) {
-            exceptionText = UnexpectedTermination;
+        if (error) {
+            // Relative paths of the script would name some other folder.
+            exceptionText = ScriptFolderUnusable(scriptFolder, error);
+        } else {
+            try {
+                result = ExecuteScript(source, {MakeStringValue(runPathText), globals}, globals, runPathText);
+                returned = true;
+            } catch (const std::exception& exception) {
+                exceptionText = exception.what();
+            } catch (...) {
+                exceptionText = UnexpectedTermination;
+            }
+            if (!savedFolder.empty()) fs::current_path(savedFolder, error);
         }
-        if (!savedFolder.empty()) fs::current_path(savedFolder, error);
         // The run goes on until its script threads have ended (or a Stop
         // ended them); then its windows and timers go, and its callbacks
         // under way finish. None of it runs once the next run has started.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +202,36 @@ TEST_F(RunnerScripts, SavedScriptRunsInItsFolder) {
     EXPECT_EQ(IncludeFolder, "../include/");
     EXPECT_TRUE(fs::exists(Samples() + "runner_probe.txt"));
     fs::remove(Samples() + "runner_probe.txt");
+}
+
+// A script whose folder cannot be entered is not run at all: its relative
+// paths would name the editor's own working folder.
+TEST_F(RunnerScripts, AScriptWhoseFolderIsGoneIsNotRun) {
+    const fs::path base = fs::temp_directory_path() / ("nerl_runner_gone_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "deleted");
+    std::ofstream(base / "plain_file") << "x";
+    fs::remove(base / "deleted");
+    struct Case {
+        fs::path folder;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {base / "deleted", " no longer exists."},
+        {base / "plain_file", " cannot be entered (Not a directory)."},
+    };
+    const fs::path launchFolder = fs::current_path();
+    for (const Case& c : cases) {
+        const RunResult run = RunScript(
+            "main(){ f = _fun(\"fopen\", \"gone_probe.txt\", \"wb\"); _fun(\"fclose\", f); print(\"ran\"); }",
+            (c.folder / "script.ne").string());
+        EXPECT_EQ(run.output, "") << c.folder;
+        EXPECT_EQ(run.error, "The script was not run: its folder " + c.folder.string() + c.reason);
+        EXPECT_FALSE(fs::exists(launchFolder / "gone_probe.txt")) << c.folder;
+        EXPECT_EQ(fs::current_path(), launchFolder);
+        fs::remove(launchFolder / "gone_probe.txt");
+    }
+    fs::remove_all(base);
 }
 
 TEST_F(RunnerScripts, InputLeavesItsNoticeAfterTheOutput) {
