@@ -286,8 +286,11 @@ void CMainFrame::OnCommand(int id) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
+        // The shortcuts work from every window of the application, script
+        // windows included, but not inside a modal dialog, which keeps the
+        // commands behind it out of reach as it keeps the toolbar.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && HandleShortcut(*static_cast<QKeyEvent*>(event))) {
+        if (widget && !QApplication::activeModalWidget() && HandleShortcut(*static_cast<QKeyEvent*>(event))) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && watched == editor && !loading) {
