@@ -1,17 +1,16 @@
 #include "host/market.h"
 
+#include <fcntl.h>
 #include <json/json.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
 #include <cwctype>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -119,6 +118,45 @@ std::string JsonFieldText(const Json::Value& entry, const char* key, bool& usabl
     }
 }
 
+// A file opened for writing, truncated; a symbolic link in its place is
+// not followed, so the open fails instead.
+class OutputFile {
+public:
+    explicit OutputFile(const fs::path& path)
+        : descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
+    ~OutputFile() { Close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsOpen() const { return descriptor >= 0; }
+    bool Write(const char* data, std::size_t size) {
+        while (size > 0 && descriptor >= 0) {
+            const ssize_t written = ::write(descriptor, data, size);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return false;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return descriptor >= 0;
+    }
+    bool Close() {
+        if (descriptor < 0) {
+            return closed;
+        }
+        closed = ::close(descriptor) == 0;
+        descriptor = -1;
+        return closed;
+    }
+
+private:
+    int descriptor;
+    bool closed = false;
+};
+
 struct ZipArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -184,9 +222,7 @@ fs::path GetScriptMarketWorkFolder() {
     if (error || temporary.empty()) {
         temporary = GetExecutableFolder();
     }
-    fs::path folder = temporary / "NerlScriptMarket";
-    CreateFoldersQuietly(folder);
-    return folder;
+    return temporary;
 }
 
 ScriptMarketFolders DefaultScriptMarketFolders() { return {GetScriptMarketAppsFolder(), GetScriptMarketWorkFolder()}; }
@@ -204,11 +240,14 @@ bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16
     Clock::time_point lastByte = start;
     std::uint64_t received = 0;
     const char* ended = nullptr;
-    options.progress = [&](std::uint64_t now) {
+    options.progress = [&](std::uint64_t now, std::uint64_t expected) {
         const Clock::time_point time = Clock::now();
         if (now != received) {
             received = now;
             lastByte = time;
+        }
+        if (transfer.progress) {
+            transfer.progress(now, expected);
         }
         if (transfer.cancel && transfer.cancel->load()) {
             ended = " was cancelled.";
@@ -242,14 +281,12 @@ bool DownloadUrlToFile(const fs::path& target, const std::u16string& url, std::u
     if (target.has_parent_path()) {
         CreateFoldersQuietly(target.parent_path());
     }
-    std::ofstream stream(target, std::ios::binary | std::ios::trunc);
-    if (!stream.is_open()) {
+    OutputFile file(target);
+    if (!file.IsOpen()) {
         error = u"Unable to create the download file.";
         return false;
     }
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    stream.flush();
-    if (!stream) {
+    if (!file.Write(bytes.data(), bytes.size()) || !file.Close()) {
         error = u"Unable to write the downloaded file.";
         return false;
     }
@@ -406,8 +443,8 @@ bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u1
             error = ExpandError(zip_strerror(archive.get()));
             return false;
         }
-        std::ofstream stream(target, std::ios::binary | std::ios::trunc);
-        if (!stream.is_open()) {
+        OutputFile stream(target);
+        if (!stream.IsOpen()) {
             error = ExpandError("cannot create " + entry.relative.generic_string());
             return false;
         }
@@ -426,9 +463,12 @@ bool ExpandPackage(const fs::path& zipPath, const fs::path& destination, std::u1
                 return false;
             }
             written += static_cast<std::uint64_t>(read);
-            stream.write(buffer.data(), read);
+            if (!stream.Write(buffer.data(), static_cast<std::size_t>(read))) {
+                error = ExpandError("cannot write " + entry.relative.generic_string());
+                return false;
+            }
         }
-        if (!stream.flush()) {
+        if (!stream.Close()) {
             error = ExpandError("cannot write " + entry.relative.generic_string());
             return false;
         }
@@ -547,21 +587,19 @@ bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketIte
 
 bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFolders& folders, fs::path& mainScript,
                              std::u16string& error, const ScriptMarketTransfer& transfer) {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const auto milliseconds = duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char name[96];
-    std::snprintf(name, sizeof name, "market-%04d%02d%02d-%02d%02d%02d-%03d-%lu", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(milliseconds),
-                  static_cast<unsigned long>(getpid()));
-    const fs::path work = folders.workRoot / name;
+    // mkdtemp makes a new folder of mode 0700 under a random name; it fails
+    // rather than reuse anything that is there already.
+    std::string pattern = (folders.workRoot / "NerlScriptMarket-XXXXXX").string();
+    std::error_code failure;
+    if (!::mkdtemp(pattern.data())) {
+        error = u"Unable to prepare a Script Market work folder.";
+        return false;
+    }
+    const fs::path work = pattern;
     const fs::path zip = work / "download.zip";
     const fs::path unzipped = work / "unzipped";
     const fs::path app = ScriptMarketAppFolder(item, folders.apps);
-    CreateFoldersQuietly(unzipped);
+    fs::create_directory(unzipped, failure);
 
     if (!DownloadUrlToFile(zip, item.downloadURL, error, transfer) || !ExpandPackage(zip, unzipped, error)) {
         RemoveQuietly(work);
@@ -569,7 +607,6 @@ bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFol
     }
     const fs::path source = UnwrapSingleFolder(unzipped);
     RemoveQuietly(app);
-    std::error_code failure;
     fs::create_directories(app, failure);
     if (failure) {
         RemoveQuietly(work);

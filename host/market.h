@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ struct ScriptMarketFolders {
     std::filesystem::path workRoot;  // one work folder per install
 };
 
-// "ScriptMarketApps" beside the executable and "NerlScriptMarket" in the
-// temporary folder, both created when missing.
+// "ScriptMarketApps" beside the executable, created when missing, and the
+// temporary folder (the executable's folder when there is none). Each
+// install makes its own private work folder there.
 ScriptMarketFolders DefaultScriptMarketFolders();
 std::filesystem::path GetScriptMarketAppsFolder();
 std::filesystem::path GetScriptMarketWorkFolder();
@@ -44,11 +47,15 @@ inline constexpr std::size_t MaxScriptMarketPackageBytes = 64u << 20;
 inline constexpr std::size_t MaxScriptMarketExpandedBytes = 256u << 20;
 inline constexpr std::size_t MaxScriptMarketPackageEntries = 10000;
 
-// How long a transfer may take, and how another thread ends it early.
+// How long a transfer may take, how another thread ends it early, and who
+// hears how far it is.
 struct ScriptMarketTransfer {
     std::chrono::milliseconds totalLimit{0};  // the whole transfer; 0: no limit
     std::chrono::milliseconds stallLimit{0};  // without a new byte (from the start); 0: no limit
     const std::atomic<bool>* cancel = nullptr;  // set to end the transfer
+    // Called on the transfer's thread with the bytes received so far and the
+    // length the server announced (0 while it is not known).
+    std::function<void(std::uint64_t received, std::uint64_t total)> progress;
 };
 
 inline constexpr std::chrono::milliseconds ScriptMarketFeedTimeLimit{30000};
@@ -57,10 +64,10 @@ inline constexpr std::chrono::milliseconds ScriptMarketPackageStallLimit{30000};
 // The catalogue must arrive whole within its time limit; a package may take
 // as long as its bytes keep coming.
 inline ScriptMarketTransfer FeedTransfer(const std::atomic<bool>* cancel = nullptr) {
-    return {ScriptMarketFeedTimeLimit, std::chrono::milliseconds{0}, cancel};
+    return {ScriptMarketFeedTimeLimit, std::chrono::milliseconds{0}, cancel, {}};
 }
 inline ScriptMarketTransfer PackageTransfer(const std::atomic<bool>* cancel = nullptr) {
-    return {std::chrono::milliseconds{0}, ScriptMarketPackageStallLimit, cancel};
+    return {std::chrono::milliseconds{0}, ScriptMarketPackageStallLimit, cancel, {}};
 }
 
 bool DownloadUrlToMemory(const std::u16string& url, std::string& bytes, std::u16string& error,
@@ -106,7 +113,9 @@ bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketIte
 
 // Downloads, expands and copies the app into its folder, replacing an older
 // installation only once the new package has been expanded. `mainScript` is
-// the installed main script.
+// the installed main script. The work is done in a new folder of
+// `folders.workRoot` that only this user can enter, under a name no one can
+// guess, and no link found on the way is followed.
 bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFolders& folders,
                              std::filesystem::path& mainScript, std::u16string& error,
                              const ScriptMarketTransfer& transfer = PackageTransfer());

@@ -1,5 +1,6 @@
 #include "host/market_dialog.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <QApplication>
@@ -88,7 +89,6 @@ void CScriptMarketDialog::CreateControls() {
     place(cancelButton, 390, 448, 510, 480);
     cancelButton->hide();
     progress = new QProgressBar(this);
-    progress->setRange(0, 0);  // busy: a transfer's length is not known
     progress->setTextVisible(false);
     place(progress, 14, 432, w - 14, 442);
     progress->hide();
@@ -154,6 +154,9 @@ void CScriptMarketDialog::SetBusy(bool on) {
 bool CScriptMarketDialog::RunStep(const QString& text, const std::function<void()>& work) {
     BusyCursor cursor;
     cancelRequested = false;
+    transferReceived = 0;
+    transferTotal = 0;
+    progress->setRange(0, 0);  // busy until a transfer's length is known
     SetBusy(true);
     statusLine->setText(text);
     // The worker touches nothing of Qt: the loop watches its flag.
@@ -168,9 +171,11 @@ bool CScriptMarketDialog::RunStep(const QString& text, const std::function<void(
     });
     QEventLoop loop;
     QTimer watch;
-    connect(&watch, &QTimer::timeout, &loop, [&done, &loop] {
+    connect(&watch, &QTimer::timeout, &loop, [this, &text, &done, &loop] {
         if (done) {
             loop.quit();
+        } else {
+            ShowTransferProgress(text);
         }
     });
     watch.start(20);
@@ -185,6 +190,30 @@ bool CScriptMarketDialog::RunStep(const QString& text, const std::function<void(
     return true;
 }
 
+ScriptMarketTransfer CScriptMarketDialog::Watched(ScriptMarketTransfer transfer) {
+    transfer.cancel = &cancelRequested;
+    transfer.progress = [this](std::uint64_t received, std::uint64_t total) {
+        transferReceived = received;
+        transferTotal = total;
+    };
+    return transfer;
+}
+
+void CScriptMarketDialog::ShowTransferProgress(const QString& text) {
+    const std::uint64_t total = transferTotal;
+    if (total == 0) {
+        return;
+    }
+    const std::uint64_t received = std::min<std::uint64_t>(transferReceived, total);
+    const int percent = static_cast<int>(received * 100 / total);
+    progress->setRange(0, 100);
+    progress->setValue(percent);
+    statusLine->setText(text + QStringLiteral(" %1% (%2 of %3 KB)")
+                                   .arg(percent)
+                                   .arg((received + 1023) / 1024)
+                                   .arg((total + 1023) / 1024));
+}
+
 std::filesystem::path CScriptMarketDialog::AppFolder(const ScriptMarketItem& item) const {
     return ScriptMarketAppFolder(item, settings.folders.apps);
 }
@@ -193,8 +222,7 @@ void CScriptMarketDialog::Refresh(std::u16string id, QString message) {
     std::vector<ScriptMarketItem> loaded;
     std::u16string error = u"Unable to load the Script Market.";
     bool ok = false;
-    ScriptMarketTransfer transfer = settings.feedTransfer;
-    transfer.cancel = &cancelRequested;
+    const ScriptMarketTransfer transfer = Watched(settings.feedTransfer);
     if (!RunStep(QStringLiteral("Loading Script Market..."),
                  [&] { ok = LoadScriptMarketFeed(settings.feedUrl, loaded, error, transfer); })) {
         return;
@@ -292,8 +320,7 @@ void CScriptMarketDialog::OnDownloadOrOpen() {
     }
     std::u16string error = u"Unable to install the Script Market app.";
     bool installed = false;
-    ScriptMarketTransfer transfer = settings.packageTransfer;
-    transfer.cancel = &cancelRequested;
+    const ScriptMarketTransfer transfer = Watched(settings.packageTransfer);
     if (!RunStep(QStringLiteral("Downloading and installing ") + ToQString(item.title) + QStringLiteral("..."),
                  [&] { installed = InstallScriptMarketItem(item, settings.folders, mainScript, error, transfer); })) {
         return;

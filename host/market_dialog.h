@@ -3,10 +3,12 @@
 // opens and uninstalls script apps. It ends accepted only when an app's main
 // script was chosen; the caller then opens that script in the editor.
 // Transfers run on a worker thread while the dialog keeps serving events,
-// with a progress bar and a Cancel button; their results are applied here on
-// the UI thread.
+// with a progress bar (showing how far a transfer is when its length is
+// known) and a Cancel button; their results are applied here on the UI
+// thread.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +80,10 @@ private:
     // events until it ends. False when the dialog was closed meanwhile (it
     // has then been rejected and the result is to be dropped).
     bool RunStep(const QString& text, const std::function<void()>& work);
+    // The transfer with the dialog's Cancel and progress display.
+    ScriptMarketTransfer Watched(ScriptMarketTransfer transfer);
+    // Shows how far the transfer of the running step is, once its length is known.
+    void ShowTransferProgress(const QString& text);
     void SetBusy(bool busy);
     void ChooseScript(const std::filesystem::path& mainScript, const ScriptMarketItem& item);
     std::filesystem::path AppFolder(const ScriptMarketItem& item) const;
@@ -91,6 +97,8 @@ private:
     bool busy = false;
     bool closeRequested = false;
     std::atomic<bool> cancelRequested{false};
+    std::atomic<std::uint64_t> transferReceived{0};
+    std::atomic<std::uint64_t> transferTotal{0};
 
     QListWidget* appList = nullptr;
     QPlainTextEdit* details = nullptr;

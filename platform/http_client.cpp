@@ -45,10 +45,11 @@ struct Transfer {
 
 // libcurl's progress callback: ends the transfer when the caller's progress
 // function says so, or when no byte has moved for the stall limit.
-int WatchProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+int WatchProgress(void* context, curl_off_t expected, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(context);
     const HttpRequestOptions& options = *transfer.options;
-    if (options.progress && !options.progress(transfer.response->body.size())) {
+    if (options.progress && !options.progress(static_cast<std::uint64_t>(std::max<curl_off_t>(downloaded, 0)),
+                                              static_cast<std::uint64_t>(std::max<curl_off_t>(expected, 0)))) {
         transfer.aborted = true;
         return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
     }

@@ -29,8 +29,9 @@ struct HttpRequestOptions {
     // Never served from or kept in any cache on the way.
     bool noCache = true;
     // Called while the exchange runs (at least about once a second) with the
-    // body bytes received so far; false ends the exchange.
-    std::function<bool(std::uint64_t received)> progress;
+    // reply body's bytes received so far, as sent, and the length the reply
+    // announced (0 while none is known); false ends the exchange.
+    std::function<bool(std::uint64_t received, std::uint64_t expected)> progress;
 };
 
 struct HttpResponse {

@@ -273,6 +273,27 @@ TEST_F(MarketDialogTest, CancelEndsAnInstallAndKeepsTheSelection) {
     EXPECT_FALSE(fs::exists(settings.folders.apps / "gamma"));
 }
 
+// A package with a known length shows how far it is in the bar and the
+// status line while it downloads.
+TEST_F(MarketDialogTest, ADownloadShowsHowFarItIs) {
+    server.Set("/beta.zip", 200, MakeZipPackage({{"start.ne", std::string(150, 'b')}}), std::chrono::milliseconds(4));
+    Open();
+    dialog->show();
+    dialog->AppList()->setCurrentRow(1);
+    QStringList shown;
+    Ticker ticker([this, &shown](int) {
+        if (dialog->Progress()->isVisible() && dialog->Progress()->maximum() == 100) {
+            shown << QString::number(dialog->Progress()->value()) + "|" + Status();
+        }
+    });
+    dialog->OnDownloadOrOpen();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_FALSE(shown.isEmpty());
+    const QStringList first = shown.front().split('|');
+    EXPECT_TRUE(first[1].startsWith("Downloading and installing Beta... " + first[0] + "% (")) << first[1].toStdString();
+    EXPECT_TRUE(first[1].endsWith(" KB)")) << first[1].toStdString();
+}
+
 TEST_F(MarketDialogTest, TheCatalogueHasATimeLimit) {
     using namespace std::chrono_literals;
     server.Set("/static/nerl_market.json", 200, std::string(200, ' ') + "[]", 10ms);

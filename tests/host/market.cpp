@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -313,10 +317,10 @@ TEST_F(MarketInstall, TransfersEndAtTheirLimits) {
         const char* ending;  // empty: the install succeeds
     };
     const Case cases[] = {
-        {"/silent.zip", {0ms, 300ms, nullptr}, " stalled."},
-        {"/silent.zip", {300ms, 0ms, nullptr}, " took too long."},
-        {"/trickle.zip", {300ms, 0ms, nullptr}, " took too long."},
-        {"/trickle.zip", {0ms, 300ms, nullptr}, ""},  // slow but never silent for long
+        {"/silent.zip", {0ms, 300ms, nullptr, {}}, " stalled."},
+        {"/silent.zip", {300ms, 0ms, nullptr, {}}, " took too long."},
+        {"/trickle.zip", {300ms, 0ms, nullptr, {}}, " took too long."},
+        {"/trickle.zip", {0ms, 300ms, nullptr, {}}, ""},  // slow but never silent for long
     };
     for (const Case& c : cases) {
         const bool installed = InstallScriptMarketItem(Item(c.path), folders, main, error, c.transfer);
@@ -338,6 +342,76 @@ TEST_F(MarketInstall, CancelEndsATransfer) {
     EXPECT_FALSE(LoadScriptMarketFeed(server.WideUrl("/static/nerl_market.json"), items, error, FeedTransfer(&cancel)));
     canceller.join();
     EXPECT_EQ(Narrow(error), "The download from " + server.Url("/static/nerl_market.json") + " was cancelled.");
+}
+
+// An install works in a folder of its own under a name no one can guess,
+// open to this user alone; a link planted under the old shared name is not
+// followed. The folder is looked at while the download hangs.
+TEST_F(MarketInstall, TheWorkFolderIsPrivateAndNoPlantedLinkIsFollowed) {
+    const fs::path temporary = root / "shared_tmp";
+    const fs::path victim = root / "victim";
+    fs::create_directories(temporary);
+    fs::create_directories(victim);
+    fs::create_directory_symlink(victim, temporary / "NerlScriptMarket");
+    const char* savedTmpdir = std::getenv("TMPDIR");
+    const std::string saved = savedTmpdir ? savedTmpdir : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    const ScriptMarketFolders defaults{folders.apps, GetScriptMarketWorkFolder()};
+    savedTmpdir ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_EQ(defaults.workRoot, temporary);
+
+    server.SetSilent("/hanging.zip");
+    std::atomic<bool> cancel{false};
+    bool installed = true;
+    std::thread install([&] { installed = InstallScriptMarketItem(Item("/hanging.zip"), defaults, main, error,
+                                                                    PackageTransfer(&cancel)); });
+    std::vector<fs::path> work;
+    for (int wait = 0; wait < 200 && work.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& entry : fs::directory_iterator(temporary)) {
+            if (!entry.is_symlink()) work.push_back(entry.path());
+        }
+    }
+    const bool victimTouched = !fs::is_empty(victim);
+    struct stat status {};
+    const bool seen = !work.empty() && ::lstat(work[0].c_str(), &status) == 0;
+    cancel = true;
+    install.join();
+    EXPECT_FALSE(installed);
+    EXPECT_FALSE(victimTouched);
+    ASSERT_EQ(work.size(), 1u);
+    const std::string name = work[0].filename().string();
+    EXPECT_EQ(name.rfind("NerlScriptMarket-", 0), 0u) << name;
+    EXPECT_EQ(name.find(std::to_string(getpid())), std::string::npos) << name;
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work[0])));  // removed again after the install
+    EXPECT_TRUE(fs::is_empty(victim));
+}
+
+// The dialog's progress display hears of every step of a package that
+// trickles in with a known length.
+TEST_F(MarketInstall, TransfersReportHowFarTheyAre) {
+    const std::string package = MakeZipPackage({{"main.ne", std::string(120, 'm')}});
+    server.Set("/trickle.zip", 200, package, std::chrono::milliseconds(3));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    ScriptMarketTransfer transfer = PackageTransfer();
+    transfer.progress = [&reports](std::uint64_t received, std::uint64_t total) { reports.emplace_back(received, total); };
+    ASSERT_TRUE(InstallScriptMarketItem(Item("/trickle.zip"), folders, main, error, transfer)) << Narrow(error);
+    ASSERT_FALSE(reports.empty());
+    const std::uint64_t size = package.size();
+    EXPECT_EQ(reports.back(), std::make_pair(size, size));
+    bool midway = false;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_TRUE(reports[i].second == 0 || reports[i].second == size) << reports[i].second;
+        if (i > 0) {
+            EXPECT_GE(reports[i].first, reports[i - 1].first);
+        }
+        midway = midway || (reports[i].second == size && reports[i].first > 0 && reports[i].first < size);
+    }
+    EXPECT_TRUE(midway);
 }
 
 TEST_F(MarketInstall, UninstallRemovesTheAppFolder) {
