@@ -1,16 +1,43 @@
 #include "host/documents.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextDocument>
 
 #include "host/text_conversion.h"
 
+namespace {
+
+constexpr QChar ReplacementCharacter(0xFFFD);
+
+}  // namespace
+
 std::optional<QString> ReadScriptFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::vector<std::string> replaced;
+    return ReadScriptFile(path, replaced);
+}
+
+std::optional<QString> ReadScriptFile(const QString& path, std::vector<std::string>& replaced) {
+    // Opened without waiting, so that a named pipe or a device cannot hold
+    // the editor; only a regular file is read.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    QFile file;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
@@ -20,10 +47,14 @@ std::optional<QString> ReadScriptFile(const QString& path) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
     }
-    return QString::fromStdU16String(Utf8ToWide(bytes.toStdString()));
+    return QString::fromStdU16String(Utf8ToWide(bytes.toStdString(), replaced));
 }
 
 bool WriteScriptFile(const QString& path, const QString& text) {
+    return WriteScriptBytes(path, WideToUtf8(text.toStdU16String()));
+}
+
+bool WriteScriptBytes(const QString& path, const std::string& bytes) {
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);  // a failure here shows up when the file is opened
     QSaveFile file(path);
@@ -31,7 +62,6 @@ bool WriteScriptFile(const QString& path, const QString& text) {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const std::string bytes = WideToUtf8(text.toStdU16String());
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
         file.cancelWriting();
         return false;
@@ -60,3 +90,49 @@ QString DialogFolder(const QString& documentPath) {
 QString ExecutableFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString SamplesFolder() { return QDir(ExecutableFolder()).filePath(QStringLiteral("samples")); }
+
+void MalformedBytes::Attach(QTextDocument& document, const std::vector<std::string>& replaced) {
+    marks.clear();
+    const QString text = document.toRawText();
+    std::size_t next = 0;
+    for (qsizetype at = text.indexOf(ReplacementCharacter); at >= 0 && next < replaced.size();
+         at = text.indexOf(ReplacementCharacter, at + 1)) {
+        const std::string& bytes = replaced[next++];
+        if (bytes.empty()) {
+            continue;  // the file's own U+FFFD
+        }
+        QTextCursor cursor(&document);
+        cursor.setPosition(static_cast<int>(at));
+        cursor.setPosition(static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
+        marks.push_back({cursor, bytes});
+    }
+}
+
+bool MalformedBytes::IsUnedited(const Mark& mark) const {
+    // Text typed right after the character widens the selection; deleting
+    // the character empties it or leaves other text at its start.
+    const QTextCursor& cursor = mark.cursor;
+    return cursor.hasSelection() && cursor.document()->characterAt(cursor.selectionStart()) == ReplacementCharacter;
+}
+
+int MalformedBytes::Unedited() const {
+    return static_cast<int>(std::count_if(marks.begin(), marks.end(), [this](const Mark& m) { return IsUnedited(m); }));
+}
+
+std::string MalformedBytes::Encode(const QString& text) const {
+    std::string bytes;
+    qsizetype done = 0;
+    // Edits never reorder the marks; a mark still in place is a U+FFFD, so
+    // cutting the text there splits no surrogate pair.
+    for (const Mark& mark : marks) {
+        const qsizetype at = mark.cursor.selectionStart();
+        if (!IsUnedited(mark) || at < done || at >= text.size() || text[at] != ReplacementCharacter) {
+            continue;
+        }
+        bytes += WideToUtf8(QStringView(text).sliced(done, at - done).toString().toStdU16String());
+        bytes += mark.bytes;
+        done = at + 1;
+    }
+    bytes += WideToUtf8(QStringView(text).sliced(done).toString().toStdU16String());
+    return bytes;
+}

@@ -112,33 +112,37 @@ bool SelectionMatchesFind(const QString& selected, const QString& find, bool mat
     return matchCase ? selected == find : FoldPerUnit(selected) == FoldPerUnit(find);
 }
 
-int ReplaceAllText(const QString& source, const QString& find, const QString& replace, bool matchCase,
-                   bool wholeWord, QString& result) {
-    result.clear();
+std::vector<qsizetype> FindAllMatches(const QString& text, const QString& find, SearchOptions options) {
+    std::vector<qsizetype> starts;
     if (find.isEmpty()) {
-        result = source;
-        return 0;
+        return starts;
     }
-    const Matcher matcher(source, find, SearchOptions{matchCase, wholeWord});
-    const qsizetype length = source.size();
+    const Matcher matcher(text, find, options);
     const qsizetype findLength = find.size();
-    result.reserve(length);
-    int count = 0;
-    qsizetype copiedTo = 0;
-    qsizetype at = 0;
-    while (at + findLength <= length) {
+    for (qsizetype at = 0; at + findLength <= text.size();) {
         if (matcher.MatchesAt(at)) {
-            result.append(QStringView(source).sliced(copiedTo, at - copiedTo));
-            result.append(replace);
+            starts.push_back(at);
             at += findLength;
-            copiedTo = at;
-            ++count;
         } else {
             ++at;
         }
     }
+    return starts;
+}
+
+int ReplaceAllText(const QString& source, const QString& find, const QString& replace, bool matchCase,
+                   bool wholeWord, QString& result) {
+    const std::vector<qsizetype> starts = FindAllMatches(source, find, SearchOptions{matchCase, wholeWord});
+    result.clear();
+    result.reserve(source.size());
+    qsizetype copiedTo = 0;
+    for (const qsizetype at : starts) {
+        result.append(QStringView(source).sliced(copiedTo, at - copiedTo));
+        result.append(replace);
+        copiedTo = at + find.size();
+    }
     result.append(QStringView(source).sliced(copiedTo));
-    return count;
+    return static_cast<int>(starts.size());
 }
 
 QString ReplaceAllSummary(int count) {

@@ -5,6 +5,7 @@
 // editor does, with each line break one unit.
 
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -31,6 +32,10 @@ std::optional<TextRange> FindNextMatch(const QString& text, const QString& find,
 // Whether the selected text is the find text itself (Replace replaces only
 // then); whole words play no part here.
 bool SelectionMatchesFind(const QString& selected, const QString& find, bool matchCase);
+
+// The start of every match of `find`, left to right and never overlapping;
+// none for an empty `find`.
+std::vector<qsizetype> FindAllMatches(const QString& text, const QString& find, SearchOptions options);
 
 // Copies `source` into `result` with every match of `find` replaced, left
 // to right and never overlapping; replaced text is not searched again.

@@ -129,20 +129,24 @@ int FindReplaceController::ReplaceAllInEditor(const QString& find, const QString
     if (find.isEmpty()) {
         return 0;
     }
-    QString result;
-    const int count = ReplaceAllText(frame.EditorText(), find, replace, matchCase, wholeWord, result);
-    if (count == 0) {
+    const std::vector<qsizetype> starts = FindAllMatches(frame.EditorText(), find, SearchOptions{matchCase, wholeWord});
+    if (starts.empty()) {
         return 0;
     }
     QPlainTextEdit* editor = frame.Editor();
     frame.loading = true;
-    // One edit over the whole text keeps the earlier undo history and makes
-    // Replace All a single undo step.
+    // One edit block keeps the earlier undo history and makes Replace All a
+    // single undo step. Each match is replaced where it stands, from the
+    // last to the first, so the text between the matches is not touched.
     QTextCursor cursor(editor->document());
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(result);
+    for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+        cursor.setPosition(static_cast<int>(*at));
+        cursor.setPosition(static_cast<int>(*at + find.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(replace);
+    }
     cursor.endEditBlock();
+    const int count = static_cast<int>(starts.size());
     frame.HighlightSyntax();
     frame.UpdateLineNumbers(true);
     frame.loading = false;

@@ -66,6 +66,11 @@ void Place(QWidget* widget, const LayoutRect& rect) {
     widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
+// "1 " + `one`, or the count and `many`.
+QString Counted(int count, const char* one, const char* many) {
+    return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? one : many);
+}
+
 QString EscapeTitle(QString caption) {
     // Qt reads "[*]" in a title as the modified marker; doubled it stands
     // for itself.
@@ -459,6 +464,8 @@ void CMainFrame::ShowStatus(const QString& text) {
 
 void CMainFrame::ReplaceDocument(const QString& text, const QString& path, const QString& name,
                                  const QString& status) {
+    malformedBytes.Clear();
+    keepMalformedBytes = false;
     loading = true;
     editor->setPlainText(text);
     HighlightSyntax();
@@ -508,12 +515,39 @@ void CMainFrame::OnOpen() {
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, const QString& status) {
-    const std::optional<QString> text = ReadScriptFile(path);
+    std::vector<std::string> replaced;
+    const std::optional<QString> text = ReadScriptFile(path, replaced);
     if (!text) {
         return false;
     }
     ReplaceDocument(*text, path, name, status);
+    malformedBytes.Attach(*editor->document(), replaced);
+    if (const int count = malformedBytes.Unedited()) {
+        prompts->ShowWarning(this,
+                             name + QStringLiteral(" is not valid UTF-8: ") +
+                                 Counted(count, "byte sequence is", "byte sequences are") +
+                                 QStringLiteral(" shown as \uFFFD. Saving asks before it replaces them."),
+                             QStringLiteral("Nerl Script Runner"));
+    }
     return true;
+}
+
+std::optional<std::string> CMainFrame::BytesToSave(const QString& text, bool& replacing) {
+    replacing = false;
+    const int count = malformedBytes.Unedited();
+    if (count > 0 && !keepMalformedBytes) {
+        const QString question =
+            displayName + QStringLiteral(" holds ") +
+            Counted(count, "byte sequence that is", "byte sequences that are") +
+            QStringLiteral(" not valid UTF-8, shown as \uFFFD.\n\nKeep the file's own bytes there, or replace them "
+                           "with U+FFFD?");
+        switch (prompts->AskKeepMalformedBytes(this, question)) {
+            case MalformedBytesAnswer::Keep: break;
+            case MalformedBytesAnswer::Replace: replacing = true; return WideToUtf8(text.toStdU16String());
+            case MalformedBytesAnswer::Cancel: return std::nullopt;
+        }
+    }
+    return malformedBytes.Encode(text);
 }
 
 void CMainFrame::OnScriptMarket() {
@@ -554,10 +588,22 @@ bool CMainFrame::SaveDocument(bool saveAs) {
         }
         path = *chosen;
     }
-    if (!WriteScriptFile(path, EditorText())) {
+    const QString text = EditorText();
+    bool replacing = false;
+    const std::optional<std::string> bytes = BytesToSave(text, replacing);
+    if (!bytes) {
+        return false;
+    }
+    if (!WriteScriptBytes(path, *bytes)) {
         prompts->ShowError(this, QStringLiteral("Unable to save the current document."), QStringLiteral("Save Failed"));
         return false;
     }
+    // Replaced bytes are plain U+FFFD from now on; kept ones stay kept at
+    // later saves without a question.
+    if (replacing) {
+        malformedBytes.Clear();
+    }
+    keepMalformedBytes = malformedBytes.Unedited() > 0;
     documentPath = path;
     editor->document()->setModified(false);
     modified = false;

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QMainWindow>
 #include <QString>
 
+#include "host/documents.h"
 #include "host/frame_layout.h"
 #include "host/prompts.h"
 #include "host/run_worker.h"
@@ -104,6 +107,10 @@ private:
     void OnRunFinished(const RunResult& result);
     void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status);
     void ShowStatus(const QString& text);
+    // The bytes a save writes; nothing when the user cancelled at the
+    // question about bytes of the file that are not UTF-8. `replacing` tells
+    // whether the user chose to have them replaced.
+    std::optional<std::string> BytesToSave(const QString& text, bool& replacing);
     void RequestStop();
     // Ends a run under way and waits for its worker; the result is dropped.
     void ShutDown();
@@ -140,4 +147,8 @@ private:
     FrameLayout layout;
     QString documentPath;
     QString displayName = QStringLiteral("Starter");
+    // Bytes of the opened file that are not UTF-8, and whether the user
+    // chose to keep them as they are at every save.
+    MalformedBytes malformedBytes;
+    bool keepMalformedBytes = false;
 };

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include "host/documents.h"
@@ -33,6 +34,23 @@ public:
 
     void ShowError(QWidget* owner, const QString& text, const QString& caption) override {
         QMessageBox::critical(owner, caption, text);
+    }
+
+    void ShowWarning(QWidget* owner, const QString& text, const QString& caption) override {
+        QMessageBox::warning(owner, caption, text);
+    }
+
+    MalformedBytesAnswer AskKeepMalformedBytes(QWidget* owner, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, AppCaption, text, QMessageBox::NoButton, owner);
+        QPushButton* keep = box.addButton(QStringLiteral("Keep"), QMessageBox::AcceptRole);
+        QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(keep);
+        box.exec();
+        if (box.clickedButton() == keep) {
+            return MalformedBytesAnswer::Keep;
+        }
+        return box.clickedButton() == replace ? MalformedBytesAnswer::Replace : MalformedBytesAnswer::Cancel;
     }
 
     std::optional<QString> ChooseFileToOpen(QWidget* owner, const QString& folder) override {

@@ -11,6 +11,8 @@
 class QWidget;
 
 enum class SaveAnswer { Yes, No, Cancel };
+// Whether a save writes a file's bytes that are not UTF-8 back as they were.
+enum class MalformedBytesAnswer { Keep, Replace, Cancel };
 
 class UserPrompts {
 public:
@@ -19,6 +21,10 @@ public:
     // "Save changes to ...?" with Yes, No and Cancel.
     virtual SaveAnswer AskSaveChanges(QWidget* owner, const QString& text) = 0;
     virtual void ShowError(QWidget* owner, const QString& text, const QString& caption) = 0;
+    virtual void ShowWarning(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // Keep, Replace and Cancel, before a save that would replace bytes of
+    // the file that are not UTF-8.
+    virtual MalformedBytesAnswer AskKeepMalformedBytes(QWidget* owner, const QString& text) = 0;
     // The chosen path, or nothing when the dialog is cancelled.
     virtual std::optional<QString> ChooseFileToOpen(QWidget* owner, const QString& folder) = 0;
     virtual std::optional<QString> ChooseFileToSave(QWidget* owner, const QString& folder,

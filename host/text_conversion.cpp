@@ -64,11 +64,22 @@ void AppendUtf8(std::string& out, char32_t code) {
 }  // namespace
 
 std::u16string Utf8ToWide(const std::string& text) {
+    std::vector<std::string> replaced;
+    return Utf8ToWide(text, replaced);
+}
+
+std::u16string Utf8ToWide(const std::string& text, std::vector<std::string>& replaced) {
     std::u16string out;
     out.reserve(text.size());
+    replaced.clear();
     std::size_t position = 0;
     while (position < text.size()) {
+        const std::size_t start = position;
         const char32_t code = DecodeUtf8(text, position);
+        if (code == ReplacementCharacter) {
+            const std::string bytes = text.substr(start, position - start);
+            replaced.push_back(bytes == "\xEF\xBF\xBD" ? std::string() : bytes);
+        }
         if (code < 0x10000) {
             out += static_cast<char16_t>(code);
         } else {

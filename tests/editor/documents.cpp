@@ -60,6 +60,26 @@ TEST_F(ScriptFiles, ShortFilesAndMissingFiles) {
     EXPECT_FALSE(ReadScriptFile(QString::fromStdString(folder.string())));
 }
 
+// Only regular files are read: a pipe without a writer or an endless device
+// must not hold the caller. The reads run in a child that a timer ends, so a
+// read that waits fails the test instead of hanging it.
+TEST_F(ScriptFiles, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo((folder / "pipe.ne").c_str(), 0600), 0);
+    fs::create_symlink(folder / "pipe.ne", folder / "link_to_pipe.ne");
+    WriteBytes("plain.ne", "main(){}\n");
+    fs::create_symlink(folder / "plain.ne", folder / "link_to_plain.ne");
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            const bool refused = !ReadScriptFile(PathOf("pipe.ne")) && !ReadScriptFile(PathOf("link_to_pipe.ne")) &&
+                                 !ReadScriptFile(QStringLiteral("/dev/zero")) &&
+                                 !ReadScriptFile(QString::fromStdString(folder.string()));
+            const bool read = ReadScriptFile(PathOf("link_to_plain.ne")) == QStringLiteral("main(){}\n");
+            _exit(refused && read ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ScriptFiles, SavingCreatesMissingFolders) {
     ASSERT_TRUE(WriteScriptFile(PathOf("a/b/c/new.ne"), QStringLiteral("main(){}\n")));
     EXPECT_EQ(ReadBytes("a/b/c/new.ne"), "main(){}\n");

@@ -15,11 +15,14 @@ struct PromptLog {
     std::vector<QString> openFolders;
     std::vector<std::pair<QString, QString>> saveDialogs;  // folder, proposed name
     std::vector<QString> webPages;
+    std::vector<std::pair<QString, QString>> warnings;  // text, caption
+    std::vector<QString> malformedBytesQuestions;
 
     SaveAnswer saveAnswer = SaveAnswer::Cancel;
     std::optional<QString> fileToOpen;
     std::optional<QString> fileToSave;
     bool webPageOpens = true;
+    MalformedBytesAnswer malformedBytesAnswer = MalformedBytesAnswer::Keep;
 };
 
 class FakePrompts : public UserPrompts {
@@ -32,6 +35,13 @@ public:
     }
     void ShowError(QWidget*, const QString& text, const QString& caption) override {
         log.errors.emplace_back(text, caption);
+    }
+    void ShowWarning(QWidget*, const QString& text, const QString& caption) override {
+        log.warnings.emplace_back(text, caption);
+    }
+    MalformedBytesAnswer AskKeepMalformedBytes(QWidget*, const QString& text) override {
+        log.malformedBytesQuestions.push_back(text);
+        return log.malformedBytesAnswer;
     }
     std::optional<QString> ChooseFileToOpen(QWidget*, const QString& folder) override {
         log.openFolders.push_back(folder);

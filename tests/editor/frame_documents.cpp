@@ -1,5 +1,8 @@
 // The editor frame with its documents, demos, prompts, gutter, colouring and
 // splitter, driven as a person would (no script runs).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QMenuBar>
@@ -167,6 +170,21 @@ TEST_F(FrameTest, OpenReadsTheFileWithoutItsByteOrderMark) {
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_EQ(log.errors[0], std::make_pair(QString("Unable to open the selected file."), QString("Open Failed")));
     EXPECT_EQ(frame->DocumentPath(), path);  // unchanged
+
+    // A named pipe is refused at once, without waiting for a writer.
+    const QString pipe = folder.filePath("pipe.ne");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    log.fileToOpen = pipe;
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            frame->OnOpen();
+            _exit(log.errors.size() == 2 && log.errors[1].first == "Unable to open the selected file." &&
+                          frame->DocumentPath() == path
+                      ? 0
+                      : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Every row of the demo-file table, as the Demos menu loads it. Fails, naming

@@ -45,6 +45,27 @@ TEST(TextConversion, MalformedUtf8BecomesReplacementCharacters) {
     for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
 }
 
+// Each U+FFFD of the result names the bytes it replaced, so that they can be
+// written back; the input's own U+FFFD names none.
+TEST(TextConversion, EachReplacementNamesTheBytesItStandsFor) {
+    struct Case {
+        std::string utf8;
+        std::vector<std::string> replaced;
+    };
+    const Case cases[] = {
+        {"plain \xC3\xA9", {}},
+        {"caf\xE9", {"\xE9"}},
+        {"\xEF\xBF\xBD", {""}},
+        {"\xE2\x82z\xC0\xAF", {"\xE2\x82", "\xC0", "\xAF"}},
+        {"\xF0\x9F\x98\x80\xEF\xBF\xBD\xF0\x9F\x98", {"", "\xF0\x9F\x98"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> replaced{"left over"};
+        EXPECT_EQ(Utf8ToWide(c.utf8, replaced), Utf8ToWide(c.utf8));
+        EXPECT_EQ(replaced, c.replaced) << testing::PrintToString(c.utf8);
+    }
+}
+
 TEST(TextConversion, UnpairedSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
