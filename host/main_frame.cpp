@@ -654,7 +654,8 @@ void CMainFrame::OnRun() {
     UpdateCommandState();
 
     RunRequest request;
-    request.source = WideToUtf8(text.toStdU16String());
+    // The run sees the file's own bytes where the user left them as they were.
+    request.source = malformedBytes.Encode(text);
     request.scriptPath = documentPath.isEmpty() ? std::string() : QFile::encodeName(documentPath).toStdString();
     request.deliver = [this](RunResult result) {
         QMetaObject::invokeMethod(

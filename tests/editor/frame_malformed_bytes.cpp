@@ -2,6 +2,7 @@
 // user hears of it on opening, and no byte of the file changes on a save
 // unless the user edited it or agreed to have it replaced.
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
 
@@ -135,6 +136,16 @@ TEST_F(MalformedBytesTest, TheAnswerHoldsForLaterSaves) {
     Save();
     EXPECT_EQ(log.malformedBytesQuestions.size(), 2u);
     EXPECT_EQ(Read(), "main(){ print(\"caf\xEF\xBF\xBD\"); }\n// \xEF\xBF\xBDt\xEF\xBF\xBD\n");
+}
+
+// A run reads the file's own bytes where the user left them unedited.
+TEST_F(MalformedBytesTest, ARunSeesTheUneditedBytes) {
+    Open("main(){ print(_len(\"caf\xE9\"), _len(\"\xE9\")); }\n");
+    EditAt(34, 1, "e");  // the second one
+    QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
+    frame->OnRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "4 1 \n");
 }
 
 // Cancelling the question from the save prompt keeps the pending New from
