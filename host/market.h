@@ -115,7 +115,7 @@ bool LoadScriptMarketFeed(const std::u16string& url, std::vector<ScriptMarketIte
 // installation only once the new package has been expanded. `mainScript` is
 // the installed main script. The work is done in a new folder of
 // `folders.workRoot` that only this user can enter, under a name no one can
-// guess, and no link found on the way is followed.
+// guess, and no link found in it is followed.
 bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFolders& folders,
                              std::filesystem::path& mainScript, std::u16string& error,
                              const ScriptMarketTransfer& transfer = PackageTransfer());
