@@ -230,6 +230,8 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         scriptRun->WaitForThreads(kRunStopGrace);
         ResetGuiState();
         scriptRun->End(kRunStopGrace);
+        // Streams the script left open give their files what they buffer.
+        std::fflush(nullptr);
     } catch (const std::exception& exception) {
         exceptionText = exception.what();
     } catch (...) {

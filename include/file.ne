@@ -7,7 +7,9 @@ func file_write(path, text){
     if(f == null)
         return 0;
     written = _fun("fwrite", f, text);
-    _fun("fclose", f);
+    // The close gives the file what is still buffered, and fails when that fails.
+    if(_fun("fclose", f) != null)
+        return 0;
     return written;
 }
 
@@ -17,7 +19,8 @@ func file_append(path, text){
     if(f == null)
         return 0;
     written = _fun("fwrite", f, text);
-    _fun("fclose", f);
+    if(_fun("fclose", f) != null)
+        return 0;
     return written;
 }
 

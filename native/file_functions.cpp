@@ -5,11 +5,15 @@
 //
 // Streams are opened without blocking. A regular file never waits; a pipe or
 // a terminal stays non-blocking and every wait on it is a poll in short
-// slices, so that Stop ends it. Every fwrite is flushed before it answers, so
-// a write that cannot reach the file answers 0 instead of being lost later.
+// slices, so that Stop ends it, and what is written to it goes through at
+// once. Writes to a regular file fill the stream's buffer, which reaches the
+// file when it is full, before the stream reads, moves or measures, and at
+// the close. A write whose flush fails answers 0; a failed flush at any other
+// point is remembered, and the close answers the loss.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,13 +143,36 @@ std::string ReadBytes(OpenFile& file, uint64_t count) {
     return bytes;
 }
 
-// Writes every byte through to the file; false when any did not get there.
+// Gives the file what the stream's buffer holds; a failure is remembered
+// for the close.
+void FlushPending(OpenFile& file) {
+    if (__fpending(file.stream) == 0) return;
+    WaitOutsideInterpreter outside;
+    if (std::fflush(file.stream) == 0) return;
+    file.lostWrite = true;
+    std::clearerr(file.stream);
+}
+
+// Puts the bytes into the buffer of a regular file's stream when it takes
+// them without a flush, which needs no system call; false, writing
+// nothing, when it does not. `written` tells whether the stream took them.
+bool WriteIntoBuffer(OpenFile& file, const std::string& bytes, bool& written) {
+    if (file.waits || ftrylockfile(file.stream) != 0) return false;
+    const bool fits =
+        __fwriting(file.stream) != 0 && __fpending(file.stream) + bytes.size() < __fbufsize(file.stream);
+    if (fits) written = fwrite_unlocked(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
+    funlockfile(file.stream);
+    return fits;
+}
+
+// Writes the bytes, to a regular file through the stream's buffer; false
+// when they, or what a flush this causes gives the file, did not get there.
 bool WriteBytes(OpenFile& file, const std::string& bytes) {
     if (!file.waits) {
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
-        const bool flushed = std::fflush(file.stream) == 0;
-        if (!written || !flushed) std::clearerr(file.stream);
-        return written && flushed;
+        const bool failed = std::ferror(file.stream) != 0;
+        if (failed) std::clearerr(file.stream);
+        return written && !failed;
     }
     // A pipe takes what it has room for; the rest waits for the reader.
     if (std::fflush(file.stream) != 0) return false;
@@ -219,6 +246,7 @@ bool NativeFsize(std::vector<Value>& arguments, Value& result, const std::string
     if (arguments[1].type != ValueType::Handle) return false;
     const Stream stream = FindStream(arguments[1]);
     int64_t size = -1;
+    if (stream) FlushPending(*stream);
     if (stream && fseeko(stream->stream, 0, SEEK_END) == 0) size = ftello(stream->stream);
     result = MakeIntValue(size);
     return true;
@@ -228,6 +256,7 @@ bool NativeFseek(std::vector<Value>& arguments, Value& result, const std::string
     if (arguments[1].type != ValueType::Handle || arguments[2].type != ValueType::Int) return false;
     const Stream stream = FindStream(arguments[1]);
     if (!stream) return true;
+    FlushPending(*stream);
     fseeko(stream->stream, static_cast<off_t>(arguments[2].integer()), SEEK_SET);
     return true;
 }
@@ -241,6 +270,7 @@ bool NativeFread(std::vector<Value>& arguments, Value& result, const std::string
     std::string bytes;
     {
         WaitOutsideInterpreter outside;
+        FlushPending(*stream);
         bytes = ReadBytes(*stream, static_cast<uint64_t>(count));
     }
     result = MakeStringValue(std::move(bytes));
@@ -269,12 +299,12 @@ bool NativeFwrite(std::vector<Value>& arguments, Value& result, const std::strin
         }
         default: break;  // other types write nothing and still succeed
     }
-    bool written;
-    {
+    bool written = false;
+    if (!WriteIntoBuffer(*stream, bytes, written)) {
         WaitOutsideInterpreter outside;
         written = WriteBytes(*stream, bytes);
-        if (!written) stream->lostWrite = true;
     }
+    if (!written) stream->lostWrite = true;
     result = MakeIntValue(written ? 1 : 0);
     return true;
 }

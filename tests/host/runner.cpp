@@ -234,6 +234,17 @@ TEST_F(RunnerScripts, AScriptWhoseFolderIsGoneIsNotRun) {
     fs::remove_all(base);
 }
 
+TEST_F(RunnerScripts, WritesToAStreamLeftOpenReachTheFileWhenTheRunEnds) {
+    const std::string path = Samples() + "runner_open.txt";
+    const RunResult run = RunScript(
+        "main(){ f = _fun(\"fopen\", \"runner_open.txt\", \"wb\"); _fun(\"fwrite\", f, \"left open\"); }",
+        Samples() + "runner_probe.ne");
+    EXPECT_EQ(run.error, "");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "left open");
+    fs::remove(path);
+}
+
 TEST_F(RunnerScripts, InputLeavesItsNoticeAfterTheOutput) {
     const RunResult run = RunScript("main(){ print(\"before\"); x = _input(); print(_len(x), \"after\"); }", "");
     EXPECT_EQ(run.output, "before \n0 after \n");

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,8 +274,107 @@ TEST_F(NativeFiles, WritesThatCannotReachTheFileFail) {
     const std::string path = PathOf("fine.txt");
     const Value fine = Call({Str("fopen"), Str(path), Str("wb")});
     EXPECT_EQ(Call({Str("fwrite"), fine, Str("ok")}).integer(), 1);
-    EXPECT_EQ(ReadBytes(path), "ok");  // through to the file before fwrite answers
     EXPECT_EQ(Call({Str("fclose"), fine}).type, ValueType::Null);
+    EXPECT_EQ(ReadBytes(path), "ok");
+}
+
+// The write system calls this process has made so far.
+long WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long count = -1;
+    while (io >> key >> count) {
+        if (key == "syscw:") return count;
+    }
+    return -1;
+}
+
+TEST_F(NativeFiles, ShortWritesToAFileShareSystemCalls) {
+    const std::string path = PathOf("lines.txt");
+    const Value stream = Call({Str("fopen"), Str(path), Str("wb")});
+    ASSERT_EQ(stream.type, ValueType::Handle);
+    const long before = WriteCalls();
+    ASSERT_GE(before, 0);
+    std::string expected;
+    for (int line = 0; line < 20000; ++line) {
+        const std::string text = "line " + std::to_string(line) + "\n";
+        ASSERT_EQ(Call({Str("fwrite"), stream, Str(text)}).integer(), 1);
+        expected += text;
+    }
+    EXPECT_EQ(Call({Str("fclose"), stream}).type, ValueType::Null);
+    EXPECT_LT(WriteCalls() - before, 1000) << expected.size() << " bytes";
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST_F(NativeFiles, BufferedWritesAreSeenByReadsSeeksAndSizes) {
+    const std::string path = PathOf("update.bin");
+    const Value stream = Call({Str("fopen"), Str(path), Str("w+b")});
+    ASSERT_EQ(stream.type, ValueType::Handle);
+    EXPECT_EQ(Call({Str("fwrite"), stream, Str("abc")}).integer(), 1);
+    EXPECT_EQ(Call({Str("fsize"), stream}).integer(), 3);
+    Call({Str("fseek"), stream, Int(1)});
+    EXPECT_EQ(Show(Call({Str("fread"), stream, Int(5)})), "STRING bc");
+    EXPECT_EQ(Call({Str("fwrite"), stream, Int(1)}).integer(), 1);
+    Call({Str("fseek"), stream, Int(0)});
+    EXPECT_EQ(Call({Str("fread"), stream, Int(20)}).text(), std::string("abc\x01\0\0\0\0\0\0\0", 11));
+    EXPECT_EQ(Call({Str("fclose"), stream}).type, ValueType::Null);
+}
+
+// Lets the files this process writes grow to `bytes` at most, as a full
+// disk would: a write past that fails (EFBIG, the signal ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+TEST_F(NativeFiles, DataLostOnAFullDiskIsAnsweredByTheWriteOrTheClose) {
+    struct Case {
+        const char* what;
+        std::function<void(const Value&)> afterWrite;  // a use that flushes, or nothing
+    };
+    const Case cases[] = {
+        {"close", [](const Value&) {}},
+        {"size", [](const Value& f) { Call({Str("fsize"), f}); }},
+        {"seek", [](const Value& f) { Call({Str("fseek"), f, Int(0)}); }},
+        {"read", [](const Value& f) { Call({Str("fread"), f, Int(1)}); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = PathOf(std::string(c.what) + ".txt");
+        const Value stream = Call({Str("fopen"), Str(path), Str("w+b")});
+        ASSERT_EQ(stream.type, ValueType::Handle) << c.what;
+        const FileSizeLimit limit(4);
+        // The buffer takes the bytes: the loss shows when they are flushed.
+        EXPECT_EQ(Call({Str("fwrite"), stream, Str("more than four")}).integer(), 1) << c.what;
+        c.afterWrite(stream);
+        EXPECT_EQ(Show(Call({Str("fclose"), stream})), "INT -1") << c.what;
+    }
+
+    // A write whose flush fails answers 0; every one before it answered 1.
+    const std::string path = PathOf("long.txt");
+    const Value stream = Call({Str("fopen"), Str(path), Str("wb")});
+    const FileSizeLimit limit(10000);
+    const std::string piece(100, 'x');
+    int firstLost = -1;
+    for (int k = 0; k < 300 && firstLost < 0; ++k) {
+        if (Call({Str("fwrite"), stream, Str(piece)}).integer() == 0) firstLost = k;
+    }
+    EXPECT_GT(firstLost * 100, 10000);
+    EXPECT_EQ(Show(Call({Str("fclose"), stream})), "INT -1");
+    EXPECT_EQ(fs::file_size(path), 10000u);
 }
 
 // A closed handle stays dead even when a newer object of its kind takes the
