@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times large regex calls through the regex_ natives against plain std::regex
-# and prints seconds and peak memory of each.
+# and prints seconds, processor time and peak memory of each.
 # Usage: [CASES="deep ..."] bench/regex.sh [BUILD_DIR]   (a build with nerl_native; default build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +11,7 @@ mkdir -p "$out"
 g++ -std=c++20 -O2 -I"$root" "$root/bench/regex_bench.cpp" -o "$out/regex_bench" \
     "$build/native/libnerl_native.a" "$build/interpreter/libnerl_interpreter.a" \
     -lsqlite3 -ljsoncpp -lpthread
-for name in ${CASES:-dates literal spaces xplus deep groups}; do
+for name in ${CASES:-dates literal spaces xplus deep groups xrun}; do
     for mode in plain nerl; do
         "$out/regex_bench" "$mode" "$name"
     done

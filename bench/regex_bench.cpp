@@ -1,6 +1,7 @@
 // regex_bench MODE CASE: one large regex call, through the regex_ natives
 // (MODE "nerl") or through plain std::regex on a stack large enough for it
-// (MODE "plain"); prints the case, the seconds it took and the peak memory.
+// (MODE "plain"); prints the case, the seconds it took, the processor time
+// and the peak memory.
 // Built and run by bench/regex.sh.
 
 #include <sys/mman.h>
@@ -55,12 +56,13 @@ Case MakeCase(const std::string& name) {
     if (name == "xplus") return {"xplus", "regex_search", std::string(40 << 20, 'y') + "xxx", "x+", ""};
     if (name == "deep") return {"deep", "regex_match", std::string(1300000, 'a'), "a*", ""};
     if (name == "groups") return {"groups", "regex_match", std::string(300000, 'a'), "(a|b)*", ""};
+    if (name == "xrun") return {"xrun", "regex_search", std::string(1 << 20, 'x'), "x+", ""};
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     std::exit(2);
 }
 
 size_t RunNerl(const Case& c) {
-    std::vector<Value> arguments = {MakeStringValue(c.function), MakeStringValue(c.text()), MakeStringValue(c.pattern)};
+    std::vector<Value> arguments = {MakeStringValue(c.function), MakeStringValue(c.text), MakeStringValue(c.pattern)};
     if (!c.format.empty()) arguments.push_back(MakeStringValue(c.format));
     Value result = MakeNullValue();
     DispatchNativeFunction(arguments, result, "");
@@ -74,9 +76,9 @@ size_t RunPlain(const Case& c) {
     pattern.assign(c.pattern);
     std::smatch match;
     const std::string function = c.function;
-    if (function == "regex_replace") return std::regex_replace(c.text(), pattern, c.format).size();
-    if (function == "regex_match") return std::regex_match(c.text(), match, pattern) ? match[0].length() : 0;
-    return std::regex_search(c.text(), match, pattern) ? match[0].length() : 0;
+    if (function == "regex_replace") return std::regex_replace(c.text, pattern, c.format).size();
+    if (function == "regex_match") return std::regex_match(c.text, match, pattern) ? match[0].length() : 0;
+    return std::regex_search(c.text, match, pattern) ? match[0].length() : 0;
 }
 
 void* RunJob(void* job) {
@@ -116,7 +118,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-8s %-6s %8.2f s %8ld MB  (result %zu bytes)\n", c.name, argv[1], seconds, usage.ru_maxrss / 1024,
-                length);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%-8s %-6s %8.2f s %8.2f s cpu %8ld MB  (result %zu bytes)\n", c.name, argv[1], seconds, cpu,
+                usage.ru_maxrss / 1024, length);
     return 0;
 }
