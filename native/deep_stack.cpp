@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -68,6 +73,45 @@ private:
     size_t mapped_ = 0;
 };
 
+size_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) : 0;
+}
+
+// The bytes of helper stacks under way, within OwnStackBudget().
+class StackBudget {
+public:
+    // Waits until `bytes` more fit; false when the run stops first.
+    bool Take(size_t bytes) {
+        std::unique_lock hold(lock_);
+        while (used_ + bytes > OwnStackBudget()) {
+            if (StopRequested()) return false;
+            freed_.wait_for(hold, std::chrono::milliseconds(50));
+        }
+        used_ += bytes;
+        return true;
+    }
+    void Give(size_t bytes) {
+        {
+            std::lock_guard hold(lock_);
+            used_ -= bytes;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable freed_;
+    size_t used_ = 0;
+};
+
+// Never destroyed: detached script threads may still match during exit.
+StackBudget& Budget() {
+    static auto* budget = new StackBudget;
+    return *budget;
+}
+
 struct HelperJob {
     const std::function<void()>* work;
     std::exception_ptr failure;
@@ -96,20 +140,27 @@ size_t RemainingStack() {
     return lowEnd && here > lowEnd ? static_cast<size_t>(here - lowEnd) : 0;
 }
 
-size_t PhysicalMemory() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) : 0;
+size_t OwnStackBudget() {
+    static const size_t budget = std::min({size_t{1} << 30, PhysicalMemory() / 8, LargestStack});
+    return budget;
 }
 
 bool RunWithStack(size_t bytes, const std::function<void()>& work) {
     if (bytes > LargestStack) return false;
-    if (const size_t remaining = RemainingStack(); bytes <= remaining && remaining - bytes >= SpareStack) {
+    if (const size_t remaining = RemainingStack();
+        bytes <= CallerStackShare && bytes <= remaining && remaining - bytes >= SpareStack) {
         work();
         return true;
     }
-    if (bytes > PhysicalMemory()) return false;
+    if (bytes > OwnStackBudget()) return false;
 
+    StackBudget& budget = Budget();
+    if (!budget.Take(bytes)) return false;
+    struct Share {
+        StackBudget& budget;
+        size_t bytes;
+        ~Share() { budget.Give(bytes); }
+    } share{budget, bytes};
     ReservedStack stack(bytes + SpareStack);
     if (!stack.Base()) return false;
     pthread_attr_t attributes;
@@ -128,7 +179,7 @@ bool RunWithStack(size_t bytes, const std::function<void()>& work) {
 thread_local const char* StackFloor = nullptr;
 
 bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work) {
-    largest = std::min(std::max(largest, margin + SpareStack), LargestStack);
+    largest = std::min(largest, OwnStackBudget());
     if (largest < margin + SpareStack) return false;
     size_t bytes = std::min(std::max(first, 2 * margin), largest);
     for (;;) {
@@ -136,9 +187,10 @@ bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::fun
         size_t had = bytes;
         const bool ran = RunWithStack(bytes, [&] {
             // The work gets the bytes asked for, or all the thread has when
-            // that is more and may be had.
+            // that is more: all of a helper's stack, CallerStackShare of the
+            // calling thread's.
             const size_t remaining = RemainingStack();
-            had = std::max(had, std::min(remaining, LargestStack));
+            had = std::max(had, std::min({remaining, std::max(bytes, CallerStackShare), LargestStack}));
             struct FloorScope {
                 ~FloorScope() { StackFloor = nullptr; }
             } scope;

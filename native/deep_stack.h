@@ -6,20 +6,28 @@
 #include <cstddef>
 #include <functional>
 
-// Runs work on the calling thread when its stack has `bytes` to spare, else
-// on a helper thread with a stack of that size and waits for it; whatever
-// work throws reaches the caller. The helper's stack is reserved address
-// space, so only the part that is used takes memory. False, without running
-// work, when no such stack can be had: more than the machine's physical
-// memory, or the mapping or thread cannot be made.
+// Runs work on the calling thread when its stack has `bytes` to spare and
+// they are at most CallerStackShare, else on a helper thread with a stack of
+// that size and waits for it; whatever work throws reaches the caller. The
+// helper's stack is reserved address space, so only the part that is used
+// takes memory. The stacks of all helpers under way together stay within
+// OwnStackBudget(): a helper waits (outside the interpreter) for its share.
+// False, without running work, when no such stack can be had: more than the
+// budget, the run stopped while waiting, or the mapping or thread cannot be
+// made.
 bool RunWithStack(size_t bytes, const std::function<void()>& work);
+
+// The most a thread's own stack gives such work, so that what it touched
+// there, which stays with the thread, is little.
+inline constexpr size_t CallerStackShare = size_t{64} << 20;
+
+// 1 GiB, or an eighth of the machine's memory when that is less.
+size_t OwnStackBudget();
 
 // The lowest address the calling thread's frames may use (above its guard
 // page), and how far below the caller that is; null and 0 when unknown.
 const char* StackLowEnd();
 size_t RemainingStack();
-
-size_t PhysicalMemory();
 
 // Thrown by CheckStack inside RunGrowingStack's work.
 struct StackShort {};
@@ -38,6 +46,7 @@ inline void CheckStack() {
 // Runs work with `margin` bytes kept free below every CheckStack: first on
 // at least `first` bytes of stack (the calling thread's when it has them),
 // and again from the start, on a stack four times as large as the last, each
-// time the work runs short, up to `largest` bytes. False when even that ran
-// short. What else work throws reaches the caller.
+// time the work runs short, up to `largest` bytes (at most OwnStackBudget()).
+// False when even that ran short, or no stack could be had. What else work
+// throws reaches the caller.
 bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work);

@@ -1,7 +1,8 @@
 // The regex_ family: matching, searching and replacing with the standard
 // regular-expression library over byte strings, a pattern compiled anew on
 // every call. An invalid pattern throws the library's regex_error, which
-// ends the run with the library's message.
+// ends the run with the library's message. A call works on copies of its
+// texts outside the interpreter, so that other script threads run meanwhile.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <locale>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/value.h"
 #include "native/deep_stack.h"
 #include "native/native_functions.h"
@@ -73,9 +77,11 @@ rc::syntax_option_type ParseFlags(std::string_view flags) {
 // goes shows only while it runs. Each step to the next byte therefore checks
 // that the stack still holds what the states passed before the next step can
 // take (StepMargin); when it does not, the match runs again on a larger stack
-// (RunGrowingStack), up to half the machine's memory, beyond which the
-// library's error_stack is thrown. Stacks are reserved address space, so the
-// first one is sized for the deepest match the text allows (FirstStack).
+// (RunGrowingStack), up to the budget of all such stacks (1 GiB, or an eighth
+// of the machine's memory when that is less), beyond which the library's
+// error_stack is thrown. Stacks are reserved address space, so the first one
+// is sized for the deepest match the text allows (FirstStack). This file is
+// built to keep the matcher's frames small (-fconserve-stack).
 
 // The stack one state passed takes, measured (bench/regex_stack.sh) and
 // doubled: sanitizers and unoptimised builds make larger frames.
@@ -209,8 +215,13 @@ size_t PatternWeight(std::string_view pattern, rc::syntax_option_type flags) {
     return levels.front().weight;
 }
 
+// Thrown out of a match (or the wait for its stack) when the run stops.
+struct RunStopped {};
+
 void RunWithStackOrThrow(size_t bytes, const std::function<void()>& work) {
-    if (!RunWithStack(bytes, work)) throw std::regex_error(rc::error_stack);
+    if (RunWithStack(bytes, work)) return;
+    if (StopRequested()) throw RunStopped{};
+    throw std::regex_error(rc::error_stack);
 }
 
 // What the states passed between two steps may take: a path that consumes
@@ -241,8 +252,6 @@ std::regex Compile(const std::string& pattern, rc::syntax_option_type flags) {
 // Backtracking can take exponential time, and the library offers no way into
 // its loop but the text positions it steps through. Those check the run's
 // Stop, so that a stopped run is not held by a match that never ends.
-
-struct RunStopped {};
 
 // Stop is asked every so many steps, and out of line, so that a step costs
 // the matcher's frames no more than a compare.
@@ -305,10 +314,19 @@ std::string TextOf(const TextPart& part) {
 
 // ---- The functions ---------------------------------------------------------
 
-Value TextArray(std::vector<std::string> texts) {
+// What a call answers, made outside the interpreter: an ARRAY of texts, a
+// STRING, or NULL when neither is set.
+struct RegexAnswer {
+    std::optional<std::vector<std::string>> texts;
+    std::optional<std::string> text;
+};
+
+Value AnswerValue(RegexAnswer answer) {
+    if (answer.text) return MakeStringValue(std::move(*answer.text));
+    if (!answer.texts) return MakeNullValue();
     Value array = MakeArrayValue(0);
-    array.array()->elements.reserve(texts.size());
-    for (std::string& text : texts) array.array()->elements.push_back(MakeStringValue(std::move(text)));
+    array.array()->elements.reserve(answer.texts->size());
+    for (std::string& text : *answer.texts) array.array()->elements.push_back(MakeStringValue(std::move(text)));
     return array;
 }
 
@@ -329,7 +347,7 @@ constexpr RegexRow RegexFunctions[] = {
 
 // Every search starts as at the beginning of a text; after an empty match
 // the next one starts a byte later, and none starts past the end.
-Value SearchAll(const std::string& text, const std::regex& pattern) {
+RegexAnswer SearchAll(const std::string& text, const std::regex& pattern) {
     std::vector<std::string> found;
     const StopAwarePosition end(text.data() + text.size());
     TextMatch match;
@@ -338,11 +356,12 @@ Value SearchAll(const std::string& text, const std::regex& pattern) {
         found.push_back(TextOf(match[0]));
         start = match[0].second.Get() + (match[0].first == match[0].second ? 1 : 0);
     }
-    return found.empty() ? MakeNullValue() : TextArray(std::move(found));
+    if (found.empty()) return {};
+    return {std::move(found), std::nullopt};
 }
 
-Value RunOperation(RegexOperation operation, const std::string& text, const std::regex& pattern,
-                   const std::string& format) {
+RegexAnswer RunOperation(RegexOperation operation, const std::string& text, const std::regex& pattern,
+                         const std::string& format) {
     const StopAwarePosition begin(text.data());
     const StopAwarePosition end(text.data() + text.size());
     TextMatch match;
@@ -352,20 +371,42 @@ Value RunOperation(RegexOperation operation, const std::string& text, const std:
             std::vector<std::string> groups;
             groups.reserve(match.size());
             for (const TextPart& group : match) groups.push_back(TextOf(group));
-            return TextArray(std::move(groups));
+            return {std::move(groups), std::nullopt};
         }
         case RegexOperation::Search:
-            if (std::regex_search(begin, end, match, pattern)) return TextArray({TextOf(match[0])});
+            if (std::regex_search(begin, end, match, pattern)) return {std::vector{TextOf(match[0])}, std::nullopt};
             break;
         case RegexOperation::SearchAll: return SearchAll(text, pattern);
         case RegexOperation::Replace: {
             std::string replaced;
             replaced.reserve(text.size());
             std::regex_replace(std::back_inserter(replaced), begin, end, pattern, format);
-            return MakeStringValue(std::move(replaced));
+            return {std::nullopt, std::move(replaced)};
         }
     }
-    return MakeNullValue();
+    return {};
+}
+
+// Compiles the pattern and runs the operation on its own copies of the
+// texts; stops early, answering nothing, when the run stops.
+RegexAnswer RunRegexCall(RegexOperation operation, const std::string& text, const std::string& patternText,
+                         const std::string& format, rc::syntax_option_type flags) {
+    // A match on a helper's stack asks this thread's run whether to stop.
+    const std::shared_ptr<ScriptRun> run = CurrentRunShared();
+    RegexAnswer answer;
+    try {
+        const std::regex pattern = Compile(patternText, flags);
+        const size_t states = PatternWeight(patternText, flags) + 2;
+        if (!RunGrowingStack(FirstStack(patternText, states, text.size()), OwnStackBudget(), StepMargin(states), [&] {
+                const RunScope scope(run);
+                answer = RunOperation(operation, text, pattern, format);
+            })) {
+            if (!StopRequested()) throw std::regex_error(rc::error_stack);
+        }
+    } catch (const RunStopped&) {
+        // The run ends anyway; its evaluator reports nothing for a stop.
+    }
+    return answer;
 }
 
 }  // namespace
@@ -376,22 +417,18 @@ bool CallRegexFunction(std::vector<Value>& arguments, Value& result) {
                                   [&](const RegexRow& candidate) { return candidate.name == name; });
     if (row == std::end(RegexFunctions) || arguments.size() - 1 < row->required) return false;
 
-    const std::string& text = arguments[1].text();
-    const std::string& patternText = arguments[2].text();
+    const std::string text = arguments[1].text();
+    const std::string patternText = arguments[2].text();
     const std::string_view flagsText =
         arguments.size() - 1 > row->required ? std::string_view(arguments[row->required + 1].text()) : "";
-    const std::string& format = row->operation == RegexOperation::Replace ? arguments[3].text() : text;
+    const std::string format = row->operation == RegexOperation::Replace ? arguments[3].text() : std::string();
     const rc::syntax_option_type flags = ParseFlags(flagsText);
-    const std::regex pattern = Compile(patternText, flags);
 
-    try {
-        const size_t states = PatternWeight(patternText, flags) + 2;
-        if (!RunGrowingStack(FirstStack(patternText, states, text.size()), PhysicalMemory() / 2, StepMargin(states),
-                             [&] { result = RunOperation(row->operation, text, pattern, format); })) {
-            throw std::regex_error(rc::error_stack);
-        }
-    } catch (const RunStopped&) {
-        // The run ends anyway; its evaluator reports nothing for a stop.
+    RegexAnswer answer;
+    {
+        WaitOutsideInterpreter outside;
+        answer = RunRegexCall(row->operation, text, patternText, format, flags);
     }
+    result = AnswerValue(std::move(answer));
     return true;
 }

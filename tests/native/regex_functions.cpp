@@ -209,6 +209,19 @@ TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
     EXPECT_EQ(whole.array()->elements[0].text().size(), 300000u);
 }
 
+// The matcher's stacks together hold at most 1 GiB (less on a small
+// machine): a match that needs more ends with the library's error_stack
+// instead of taking gigabytes, and the next match works again.
+TEST(RegexFunctions, AMatchDeeperThanTheStackLimitThrowsErrorStack) {
+    try {
+        Call({Str("regex_search"), Str(std::string(size_t{8} << 20, 'x')), Str("x+")});
+        ADD_FAILURE() << "no error_stack";
+    } catch (const std::regex_error& error) {
+        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+    }
+    EXPECT_EQ(Show(Call({Str("regex_search"), Str("yxxy"), Str("x+")})), R"(["xx"])");
+}
+
 // Backtracking over this pattern takes exponential time; a Stop must still
 // end the call, which then answers NULL.
 TEST(RegexFunctions, AStoppedRunEndsAMatchThatWouldNotFinish) {
