@@ -47,6 +47,7 @@ enum class NodeKind : int32_t {
 // One record for every kind: the common head, then the fields each kind uses
 // (grouped by kind; a kind leaves the others empty).
 class ProgramContext;
+class CompiledForm;
 
 // Where a member name node last found its entry among an instance's pairs:
 // still that entry while the same map (by serial) has lost no pair since.
@@ -190,6 +191,10 @@ struct AstNode {
 
     // GlobalNode.
     std::set<std::string> names;
+
+    // A statement's specialised form (see compiled.h), owned by the context;
+    // null: the general evaluation runs it. Set when the parse ends.
+    const CompiledForm* compiled = nullptr;
 
     // The context whose arena holds the node.
     ProgramContext* owner = nullptr;

@@ -33,8 +33,6 @@ const Value& MemberAttributes() {
   return model;
 }
 
-bool IsPrivateName(const std::string& name) { return name.size() >= 3 && name[0] == '_' && name[1] == '_'; }
-
 // The default expression of parameter position; a method's "self" has none.
 const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
   const size_t offset = definition->parameters.size() - definition->defaults.size();
@@ -177,7 +175,7 @@ bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const Node
   const size_t count = argumentNodes.size();
   if (firstParameter + count != definition->parameters.size() ||
       definition->parameterSlots.size() != definition->parameters.size() || count > IntegerArguments::kMost ||
-      !errorLog.empty()) {
+      !errorLog.empty() || GeneralEvaluationOnly) {
     return false;
   }
   for (size_t index = 0; index < count; ++index) {
@@ -220,7 +218,7 @@ void Interpreter::CallFunction(const AstNode* definition, const NodeList& argume
 
 void Interpreter::RunFunctionBody(const AstNode* definition, Value& out) {
   for (const AstNode* statement : definition->body) {
-    Eval(statement, out);
+    Execute(statement, out);
     if (out.signal == FlowSignal::Return) {
       out.signal = FlowSignal::None;
       return;
@@ -254,7 +252,7 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   MakeDict(instance);
   instance.type = ValueType::Class;
   for (const AstNode* statement : definition->body) {
-    Eval(statement, out);
+    Execute(statement, out);
     if (out.signal == FlowSignal::Return) {
       out.signal = FlowSignal::None;
       if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
@@ -290,6 +288,7 @@ namespace {
 // The code memberNode's name has in library, for receivers of type: looked
 // up once per node and type. False when the library has no such method.
 bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library, MethodCode& code) {
+  if (GeneralEvaluationOnly) return false;
   const int64_t cached = memberNode->libraryMethod.load(std::memory_order_relaxed);
   if (cached >= 0 && (cached >> 32) == static_cast<int64_t>(type)) {
     code = static_cast<MethodCode>(cached & 0xffffffff);
@@ -359,13 +358,13 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
 }
 
 const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
-  if (receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return nullptr;
+  if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return nullptr;
   const Value& stored = receiverNode->isGlobal ? FindGlobalValue(receiverNode->name) : LocalValue(receiverNode);
   return stored.type == ValueType::Undefined ? nullptr : &stored;
 }
 
 const Value* Interpreter::PlainElementReceiver(const AstNode* receiverNode) {
-  if (receiverNode->kind != NodeKind::OperatorNode || receiverNode->token.kind != TokenKind::LeftBracket ||
+  if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::OperatorNode || receiverNode->token.kind != TokenKind::LeftBracket ||
       !receiverNode->left || !receiverNode->right) {
     return nullptr;
   }
@@ -612,7 +611,7 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
 void Interpreter::RunMethodBody(const AstNode* definition, Value& out) {
   Value result;
   for (const AstNode* statement : definition->body) {
-    Eval(statement, result);
+    Execute(statement, result);
     if (result.signal == FlowSignal::Return) {
       out = std::move(result);
       out.signal = FlowSignal::None;

@@ -103,6 +103,7 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
 
 void Interpreter::EvalProgram(const AstNode* node, Value& out) {
   CallFrame frame = MakeCallFrame(node->name, "program", 1);
+  frame.variables.Prepare(node->layoutSerial, node->localIds, node->localNames);
   SetupGlobals(frame, initialGlobals, programArguments, argumentAlias);
   frames.Push(std::move(frame));
   SetProgramGlobals(FindFrameVariable(frames.front(), "__G__"));
@@ -127,7 +128,7 @@ void Interpreter::EvalInclude(const AstNode* node, Value& out) {
 
 void Interpreter::EvalBlock(const AstNode* node, Value& out) {
   for (const AstNode* statement : node->statements) {
-    Eval(statement, out);
+    Execute(statement, out);
     if (out.signal == FlowSignal::Return) return;
     // The signal stays on out: when it came from the last statement it
     // travels on, but the run is in error by then and unwinds.
@@ -138,7 +139,7 @@ void Interpreter::EvalBlock(const AstNode* node, Value& out) {
 void Interpreter::EvalIf(const AstNode* node, Value& out) {
   const NodeList& body = ConditionHolds(node->condition, out) ? node->thenBody : node->elseBody;
   for (const AstNode* statement : body) {
-    Eval(statement, out);
+    Execute(statement, out);
     if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
   }
   ValueReset(out);
@@ -148,7 +149,7 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
   while (ConditionHolds(node->condition, out)) {
     Checkpoint();
     for (const AstNode* statement : node->body) {
-      Eval(statement, out);
+      Execute(statement, out);
       if (out.signal == FlowSignal::Break) {
         ValueReset(out);
         return;
@@ -161,12 +162,12 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalFor(const AstNode* node, Value& out) {
-  for (const AstNode* statement : node->init) Eval(statement, out);
+  for (const AstNode* statement : node->init) Execute(statement, out);
   for (;;) {
     if (!ConditionHolds(node->condition, out)) break;
     Checkpoint();
     for (const AstNode* statement : node->body) {
-      Eval(statement, out);
+      Execute(statement, out);
       if (out.signal == FlowSignal::Break) {
         ValueReset(out);
         return;
@@ -174,7 +175,7 @@ void Interpreter::EvalFor(const AstNode* node, Value& out) {
       if (out.signal == FlowSignal::Return) return;
       if (out.signal == FlowSignal::Continue) break;
     }
-    for (const AstNode* statement : node->step) Eval(statement, out);
+    for (const AstNode* statement : node->step) Execute(statement, out);
   }
   ValueReset(out);
 }

@@ -149,7 +149,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       ValueReset(out);
       return;
     }
-    if (!target->isCall && AppendInPlace(node, out)) return;
+    if (!target->isCall && !GeneralEvaluationOnly && AppendInPlace(node, out)) return;
     EvalValue(node->value, out);
     out.ClearIndexPath();
     if (target->isGlobal) {
@@ -163,8 +163,9 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
 
   // name[index] = value: the target's origin is known without reading the
   // element, unless the variable's value carries an index path of its own.
-  if (target && target->kind == NodeKind::OperatorNode && target->token.kind == TokenKind::LeftBracket &&
-      target->left && target->left->kind == NodeKind::VariableNode && !target->left->isCall) {
+  if (!GeneralEvaluationOnly && target && target->kind == NodeKind::OperatorNode &&
+      target->token.kind == TokenKind::LeftBracket && target->left && target->left->kind == NodeKind::VariableNode &&
+      !target->left->isCall) {
     const AstNode* root = target->left;
     const Value& rootValue =
         root->isGlobal ? FindGlobalValue(root->name) : LocalValue(root);

@@ -23,24 +23,6 @@ bool IsLeafWithoutEffects(const AstNode* node) {
 }
 
 
-Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right) {
-  switch (kind) {
-    case TokenKind::EqualEqual: return ValueEquals(left, right);
-    case TokenKind::NotEqual: return ValueNotEquals(left, right);
-    case TokenKind::Plus: return ValueAdd(left, right);
-    case TokenKind::Minus: return ValueSubtract(left, right);
-    case TokenKind::Star: return ValueMultiply(left, right);
-    case TokenKind::Slash: return ValueDivide(left, right);
-    case TokenKind::Percent: return ValueModulo(left, right);
-    case TokenKind::Greater: return ValueGreater(left, right);
-    case TokenKind::Less: return ValueLess(left, right);
-    case TokenKind::GreaterEqual: return ValueGreaterEqual(left, right);
-    case TokenKind::LessEqual: return ValueLessEqual(left, right);
-    case TokenKind::AndAnd: return ValueAnd(left, right);
-    default: return ValueOr(left, right);
-  }
-}
-
 // The element (or byte) that index selects in container, carrying the
 // container's attributes; UNDEFINED when there is none. The index path is
 // the caller's to set.
@@ -142,7 +124,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
     const std::string& name = node->right->token.text;
     const Value* member = FindMember(node->right, receiver->dict()->pairs);
     if (!member || member->type != ValueType::Int) return false;
-    if (name.size() >= 2 && name[0] == '_' && name[1] == '_' && node->left->name != "self") return false;
+    if (IsPrivateName(name) && node->left->name != "self") return false;
     result = member->integer();
     return true;
   }
@@ -177,6 +159,10 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
 const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
   // What Eval would give a fresh value in these cases.
   if (!node || !errorLog.empty() || Stopping()) return UndefinedValue;
+  if (GeneralEvaluationOnly) {
+    Eval(node, scratch);
+    return scratch;
+  }
   if (node->kind == NodeKind::VariableNode && !node->isCall) {
     const Value& stored =
         node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
@@ -255,7 +241,7 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   }
   if (!IsValueOperator(kind)) return;
   int64_t integer;
-  if (IntegerValueOf(node, integer, 0)) {
+  if (!GeneralEvaluationOnly && IntegerValueOf(node, integer, 0)) {
     out.SetInteger(integer);
     return;
   }

@@ -23,6 +23,8 @@
 
 #include "interpreter/ast.h"
 #include "interpreter/call_frames.h"
+#include "interpreter/compiled.h"
+#include "interpreter/evaluation_mode.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
@@ -59,6 +61,14 @@ class Interpreter : public Parser {
 
   // Evaluation (one call per node; out is owned by the caller).
   void Eval(const AstNode* node, Value& out);
+  // A statement by its specialised form when it has one, else by Eval.
+  void Execute(const AstNode* statement, Value& out) {
+    if (statement && statement->compiled) {
+      statement->compiled->Run(*this, out);
+    } else {
+      Eval(statement, out);
+    }
+  }
   void EvalProgram(const AstNode* node, Value& out);
   void EvalOperator(const AstNode* node, Value& out);
   void EvalNot(const AstNode* operand, Value& out);
@@ -104,6 +114,7 @@ class Interpreter : public Parser {
   std::string argumentAlias;
 
  private:
+  friend struct CompiledForms;
   class FrameScope;
   class PrintWriter;
   class ArgumentList;
@@ -137,7 +148,7 @@ class Interpreter : public Parser {
   // gives one, without the general evaluation; false leaves node to Eval.
   // An operator over two literals or local variables is applied here.
   bool IntegerResult(const AstNode* node, int64_t& result) {
-    if (!node || !errorLog.empty()) return false;
+    if (!node || !errorLog.empty() || GeneralEvaluationOnly) return false;
     if (node->kind == NodeKind::OperatorNode && HasIntegerLeaves(node)) {
       int64_t left;
       int64_t right;
@@ -228,7 +239,7 @@ class Interpreter : public Parser {
   // Eval, with a plain variable read taken straight to EvalIdentifier: a
   // read nests no deeper, so it needs no stack check.
   void EvalValue(const AstNode* node, Value& out) {
-    if (node && node->kind == NodeKind::VariableNode && !node->isCall && errorLog.empty()) {
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall && errorLog.empty() && !GeneralEvaluationOnly) {
       EvalIdentifier(node, out);
       return;
     }
@@ -250,7 +261,7 @@ class Interpreter : public Parser {
   // holds an instance: the member found without copying the receiver. False
   // when the general path must be taken (nothing has been evaluated then).
   bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver) {
-    if (!HasPlainMemberShape(receiverNode, memberNode)) return false;
+    if (GeneralEvaluationOnly || !HasPlainMemberShape(receiverNode, memberNode)) return false;
     // Read as a variable, the receiver's origin is the variable itself; an
     // index path stored with the value would change that.
     receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name) : &LocalValue(receiverNode);
@@ -498,6 +509,9 @@ class Interpreter::ArgumentList {
   Interpreter& interpreter_;
   std::vector<Value> values_;
 };
+
+// A member name only "self" may reach: "__" and at least one more byte.
+inline bool IsPrivateName(std::string_view name) { return name.size() >= 3 && name.starts_with("__"); }
 
 // The most recently constructed Interpreter that is still alive, on any
 // thread, or null. When it ends, the newest interpreter still alive takes

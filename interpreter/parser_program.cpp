@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iterator>
 
+#include "interpreter/compiled.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
@@ -116,14 +117,16 @@ void Parser::PrintMessage(const std::string& text) const {
 
 namespace {
 
-// The local variables a definition's frame uses: its parameters, "self" for
-// a class, then the non-global variables of its body in order of first
+// The local variables a definition's frame uses (or the program's, for
+// main): its parameters, "self" for a class, then the non-global variables
+// of its body in order of first
 // appearance (nested definitions and parameter defaults run in frames of
 // their own). Each variable node's slot hint becomes its place; the frame is
-// made with them all, so no call inserts a variable it knows of.
-void LayOutFrame(AstNode* definition) {
+// made with them all, so no call inserts a variable it knows of. False when
+// it was laid out before.
+bool LayOutFrame(AstNode* definition) {
     // Once only: calls may already be using the layout.
-    if (definition->frameLaidOut) return;
+    if (definition->frameLaidOut) return false;
     definition->frameLaidOut = true;
     static std::atomic<uint64_t> layouts{0};
     definition->layoutSerial = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -136,7 +139,11 @@ void LayOutFrame(AstNode* definition) {
         definition->localNames.push_back(interned.text);
         return static_cast<int32_t>(definition->localIds.size() - 1);
     };
-    for (const std::string& parameter : definition->parameters) definition->parameterSlots.push_back(slotOf(parameter));
+    if (definition->kind != NodeKind::ProgramNode) {
+        for (const std::string& parameter : definition->parameters) {
+            definition->parameterSlots.push_back(slotOf(parameter));
+        }
+    }
     if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
 
     // Children are visited about in source order: they are pushed in reverse.
@@ -145,6 +152,7 @@ void LayOutFrame(AstNode* definition) {
         for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
     };
     pushList(definition->body);
+    pending.push_back(definition->mainBody);
     while (!pending.empty()) {
         AstNode* node = pending.back();
         pending.pop_back();
@@ -164,6 +172,7 @@ void LayOutFrame(AstNode* definition) {
             pending.push_back(child);
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -218,9 +227,14 @@ AstNode* Parser::ParseProgram() {
             node->parameterIds.push_back(NameId(parameter));
         }
     }
+    std::vector<AstNode*> laidOut;
     for (AstNode* node : context->nodes) {
-        if (node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) LayOutFrame(node);
+        if ((node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) && LayOutFrame(node)) {
+            laidOut.push_back(node);
+        }
     }
+    LayOutFrame(program);
+    if (lastError.empty()) CompileProgram(*context, laidOut, program);
     return program;
 }
 

@@ -1,5 +1,6 @@
 #include "interpreter/program_context.h"
 
+#include "interpreter/compiled.h"
 #include "interpreter/native_handles.h"
 
 ProgramContext::ProgramContext() : run(CurrentRunShared()) {}

@@ -41,6 +41,8 @@ public:
     // changed only under scriptLockGuard.
     std::vector<Value> scriptLocks;
     std::mutex scriptLockGuard;
+    // The specialised forms of the nodes (see compiled.h).
+    std::vector<std::unique_ptr<CompiledForm>> forms;
     // The run whose code this is; null outside any run.
     const std::shared_ptr<ScriptRun> run;
 

@@ -210,6 +210,24 @@ Value ValueAnd(const Value& left, const Value& right) { return Boolean(ValueTrut
 
 Value ValueOr(const Value& left, const Value& right) { return Boolean(ValueTruth(left) || ValueTruth(right)); }
 
+Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right) {
+  switch (kind) {
+    case TokenKind::EqualEqual: return ValueEquals(left, right);
+    case TokenKind::NotEqual: return ValueNotEquals(left, right);
+    case TokenKind::Plus: return ValueAdd(left, right);
+    case TokenKind::Minus: return ValueSubtract(left, right);
+    case TokenKind::Star: return ValueMultiply(left, right);
+    case TokenKind::Slash: return ValueDivide(left, right);
+    case TokenKind::Percent: return ValueModulo(left, right);
+    case TokenKind::Greater: return ValueGreater(left, right);
+    case TokenKind::Less: return ValueLess(left, right);
+    case TokenKind::GreaterEqual: return ValueGreaterEqual(left, right);
+    case TokenKind::LessEqual: return ValueLessEqual(left, right);
+    case TokenKind::AndAnd: return ValueAnd(left, right);
+    default: return ValueOr(left, right);
+  }
+}
+
 bool ValueTruth(const Value& value) {
   switch (value.type) {
     case ValueType::String: return !value.text().empty();

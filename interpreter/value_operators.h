@@ -12,7 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "interpreter/token.h"
 #include "interpreter/value.h"
+
+// The operator kind names (one of Interpreter::IsValueOperator's; || for
+// any other) applied to the two values.
+Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right);
 
 // INT+INT, numbers and strings mixed (the number as text), STRING+STRING.
 Value ValueAdd(const Value& left, const Value& right);

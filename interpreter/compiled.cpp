@@ -1,0 +1,640 @@
+// The forms statements and expressions are compiled into, and the compiler
+// that chooses them: every shape it covers is decided in Compiler below.
+
+#include "interpreter/compiled.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "interpreter/host_hooks.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/program_context.h"
+#include "interpreter/value_operators.h"
+
+struct CompiledForms {
+  // What a pure expression gave: no number (the general evaluation's case),
+  // an INT or a FLOAT.
+  enum class NumberKind : uint8_t { None, Int, Real };
+  // The INT or the FLOAT, as the NumberKind beside it tells.
+  struct Number {
+    int64_t integer;
+    double floating;
+  };
+
+  static void Store(NumberKind kind, const Number& number, Value& out) {
+    if (kind == NumberKind::Real) {
+      out.SetReal(number.floating);
+    } else {
+      out.SetInteger(number.integer);
+    }
+  }
+
+  static double AsDouble(NumberKind kind, const Number& number) {
+    return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
+  }
+
+  // What Eval's value of an expression is made of.
+  enum class Shape {
+    // A variable read: without effects; its value carries the read's
+    // attributes.
+    Read,
+    // Literals and operators over operands without effects: a bare INT or
+    // FLOAT whenever NumberOf gives one.
+    Bare,
+    // Anything with effects (a call somewhere).
+    Effects,
+  };
+
+  class Expression : public CompiledForm {
+   public:
+    Expression(const AstNode* node, Shape shape) : CompiledForm(node), shape_(shape) {}
+    Shape GetShape() const { return shape_; }
+    bool Pure() const { return shape_ != Shape::Effects; }
+    // For a pure expression, when Eval would give it an INT or a FLOAT
+    // without a report: that number. None otherwise, with nothing
+    // evaluated or reported.
+    virtual NumberKind NumberOf(Interpreter&, Number&) const { return NumberKind::None; }
+
+   private:
+    Shape shape_;
+  };
+
+  // A pure expression that is not a variable read: its number, or the
+  // general evaluation of its node.
+  class BareExpression : public Expression {
+   public:
+    explicit BareExpression(const AstNode* node) : Expression(node, Shape::Bare) {}
+    void Run(Interpreter& interpreter, Value& out) const final {
+      ValueReset(out);
+      Number number;
+      NumberKind kind;
+      if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
+        Store(kind, number, out);
+        return;
+      }
+      interpreter.Eval(node_, out);
+    }
+  };
+
+  class Literal final : public BareExpression {
+   public:
+    Literal(const AstNode* node, NumberKind kind, Number number) : BareExpression(node), kind_(kind), number_(number) {}
+    NumberKind NumberOf(Interpreter&, Number& number) const override {
+      number = number_;
+      return kind_;
+    }
+
+   private:
+    NumberKind kind_;
+    Number number_;
+  };
+
+  // A variable read as EvalIdentifier reads it, from where Place finds it.
+  template <class Place>
+  class VariableRead final : public Expression {
+   public:
+    VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
+    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+      const Value& stored = place_.Read(interpreter, node_);
+      if (stored.type == ValueType::Int) {
+        number.integer = stored.integer();
+        return NumberKind::Int;
+      }
+      if (stored.type == ValueType::Float) {
+        number.floating = stored.real();
+        return NumberKind::Real;
+      }
+      return NumberKind::None;
+    }
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      out = place_.Read(interpreter, node_);
+      if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name + " is undefined.\r\n", node_->token);
+      MergeAttributes(out, node_->variableAttributes);
+    }
+
+   private:
+    Place place_;
+  };
+
+  // The places of variables. Function, method and class bodies and main
+  // run in the frame their layout made, where each local has its slot;
+  // globals live in the globals DICT.
+  struct Slot {
+    size_t slot;
+    const Value& Read(Interpreter& interpreter, const AstNode*) const {
+      return interpreter.frames.back().variables.At(slot);
+    }
+    Value& Write(Interpreter& interpreter, const AstNode*) const {
+      return interpreter.frames.back().variables.At(slot);
+    }
+  };
+  struct Global {
+    const Value& Read(Interpreter& interpreter, const AstNode* node) const {
+      return interpreter.FindGlobalValue(node->name);
+    }
+  };
+
+  class Not final : public BareExpression {
+   public:
+    Not(const AstNode* node, const Expression* operand) : BareExpression(node), operand_(operand) {}
+    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+      Number operand;
+      const NumberKind kind = operand_->NumberOf(interpreter, operand);
+      if (kind == NumberKind::None) return kind;
+      const bool truth = kind == NumberKind::Real ? operand.floating != 0.0 : operand.integer != 0;
+      number.integer = truth ? 0 : 1;
+      return NumberKind::Int;
+    }
+
+   private:
+    const Expression* operand_;
+  };
+
+  // The value operators on numbers as the general operators give them
+  // without a report: on two INTs (false where they report), and on any
+  // other pair of numbers in double (None where they report).
+  struct Add {
+    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
+    static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
+  };
+  struct Subtract {
+    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
+    static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
+  };
+  struct Multiply {
+    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
+    static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
+  };
+  struct Divide {
+    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
+    static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
+  };
+  struct Modulo {
+    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
+    static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
+  };
+  // The comparisons and logical operators give INT 1 or 0.
+  template <TokenKind kKind>
+  struct Test {
+    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
+    static NumberKind Reals(double a, double b, Number& result) {
+      switch (kKind) {
+        case TokenKind::EqualEqual: result.integer = a == b; break;
+        case TokenKind::NotEqual: result.integer = a != b; break;
+        case TokenKind::Greater: result.integer = a > b; break;
+        case TokenKind::Less: result.integer = a < b; break;
+        case TokenKind::GreaterEqual: result.integer = a >= b; break;
+        case TokenKind::LessEqual: result.integer = a <= b; break;
+        case TokenKind::AndAnd: result.integer = a != 0.0 && b != 0.0; break;
+        default: result.integer = a != 0.0 || b != 0.0; break;
+      }
+      return NumberKind::Int;
+    }
+  };
+
+  // A value operator over two pure operands.
+  template <class Operation>
+  class PureOperator final : public BareExpression {
+   public:
+    PureOperator(const AstNode* node, const Expression* left, const Expression* right)
+        : BareExpression(node), left_(left), right_(right) {}
+    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+      Number left;
+      const NumberKind leftKind = left_->NumberOf(interpreter, left);
+      if (leftKind == NumberKind::None) return leftKind;
+      Number right;
+      const NumberKind rightKind = right_->NumberOf(interpreter, right);
+      if (rightKind == NumberKind::None) return rightKind;
+      if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
+        return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
+      }
+      return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
+    }
+
+   private:
+    const Expression* left_;
+    const Expression* right_;
+  };
+
+  // A value operator with effects in an operand: both operands evaluated
+  // in order, then applied as EvalOperator applies them.
+  class Operator final : public Expression {
+   public:
+    Operator(const AstNode* node, const Expression* left, const Expression* right)
+        : Expression(node, Shape::Effects), kind_(node->token.kind), left_(left), right_(right) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      Value left;
+      left_->Run(interpreter, left);
+      Value right;
+      right_->Run(interpreter, right);
+      int64_t integer;
+      if (left.type == ValueType::Int && right.type == ValueType::Int &&
+          Interpreter::ApplyIntegerOperator(kind_, left.integer(), right.integer(), integer)) {
+        out.SetInteger(integer);
+        return;
+      }
+      out = ApplyValueOperator(kind_, left, right);
+      if (out.signal == FlowSignal::OperandError) interpreter.ReportError("unsupported operand type", node_->token);
+    }
+
+   private:
+    TokenKind kind_;
+    const Expression* left_;
+    const Expression* right_;
+  };
+
+  // A call of a defined function, as CallFunction makes it.
+  class Call final : public Expression {
+   public:
+    Call(const AstNode* node, std::vector<const Expression*> arguments)
+        : Expression(node, Shape::Effects), definition_(node->definition), arguments_(std::move(arguments)) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      const AstNode* definition = definition_;
+      const Token& token = node_->token;
+      const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+      if (!interpreter.EnterCall(definition, token)) return;
+      ParameterValues values;
+      for (const Expression* argument : arguments_) {
+        Value& value = values.Add();
+        argument->Run(interpreter, value);
+        if (value.type == ValueType::Undefined) {
+          interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
+          return;
+        }
+        value.ClearIndexPath();
+      }
+      const size_t parameters = definition->parameters.size();
+      if (arguments_.size() > parameters) {
+        interpreter.ReportError("argument number error for " + definition->name + "\r\n", token);
+        return;
+      }
+      for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
+        if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return;
+      }
+      Interpreter::FrameScope scope(interpreter, definition, "function");
+      interpreter.BindParameters(definition, values);
+      interpreter.RunFunctionBody(definition, out);
+    }
+
+   private:
+    const AstNode* definition_;
+    std::vector<const Expression*> arguments_;
+  };
+
+  // name = value for a local variable, as EvalAssignment does it.
+  class Assignment final : public CompiledForm {
+   public:
+    Assignment(const AstNode* node, Slot place, const Expression* value)
+        : CompiledForm(node), place_(place), value_(value) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      const AstNode* target = node_->target;
+      if (value_->GetShape() == Shape::Bare) {
+        Number number;
+        const NumberKind kind = value_->NumberOf(interpreter, number);
+        if (kind == NumberKind::Int) {
+          Value& slot = place_.Write(interpreter, target);
+          // An INT that carries nothing else just takes the new number.
+          if (slot.type != ValueType::Int || slot.HasExtras() || slot.signal != FlowSignal::None) ValueReset(slot);
+          slot.SetInteger(number.integer);
+          return;
+        }
+        if (kind == NumberKind::Real) {
+          Value& slot = place_.Write(interpreter, target);
+          ValueReset(slot);
+          slot.SetReal(number.floating);
+          return;
+        }
+        // Text grows in place there, among others.
+        interpreter.Eval(node_, out);
+        return;
+      }
+      value_->Run(interpreter, out);
+      out.ClearIndexPath();
+      place_.Write(interpreter, target) = std::move(out);
+      ValueReset(out);
+    }
+
+   private:
+    Slot place_;
+    const Expression* value_;
+  };
+
+  class GlobalAssignment final : public CompiledForm {
+   public:
+    GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      const std::string& name = node_->target->name;
+      if (value_->GetShape() == Shape::Bare) {
+        Number number;
+        const NumberKind kind = value_->NumberOf(interpreter, number);
+        if (kind != NumberKind::None) {
+          if (Value* slot = interpreter.FindGlobalSlot(name, true)) {
+            ValueReset(*slot);
+            Store(kind, number, *slot);
+          }
+          return;
+        }
+        interpreter.Eval(node_, out);
+        return;
+      }
+      value_->Run(interpreter, out);
+      out.ClearIndexPath();
+      interpreter.SetGlobalValue(name, std::move(out));
+      ValueReset(out);
+    }
+
+   private:
+    const Expression* value_;
+  };
+
+  class Return final : public CompiledForm {
+   public:
+    Return(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      if (value_) value_->Run(interpreter, out);
+      out.signal = FlowSignal::Return;
+    }
+
+   private:
+    const Expression* value_;
+  };
+
+  // The truth of a condition, as ConditionHolds gives it.
+  static bool Holds(Interpreter& interpreter, const Expression* condition, Value& scratch) {
+    Number number;
+    NumberKind kind;
+    if (condition->Pure() && interpreter.errorLog.empty() &&
+        (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
+      const bool truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+      return truth && !StopFlag.load(std::memory_order_relaxed);
+    }
+    condition->Run(interpreter, scratch);
+    return Value::IsTruthy(scratch);
+  }
+
+  // A statement evaluated the general way, inside a compiled list.
+  class General final : public CompiledForm {
+   public:
+    explicit General(const AstNode* node) : CompiledForm(node) {}
+    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+  };
+
+  // A list of statements with a form for each.
+  using Statements = std::vector<const CompiledForm*>;
+
+  class If final : public CompiledForm {
+   public:
+    If(const AstNode* node, const Expression* condition, Statements whenTrue, Statements whenFalse)
+        : CompiledForm(node), condition_(condition), whenTrue_(std::move(whenTrue)), whenFalse_(std::move(whenFalse)) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      const Statements& body = Holds(interpreter, condition_, out) ? whenTrue_ : whenFalse_;
+      for (const CompiledForm* statement : body) {
+        statement->Run(interpreter, out);
+        if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
+      }
+      ValueReset(out);
+    }
+
+   private:
+    const Expression* condition_;
+    Statements whenTrue_;
+    Statements whenFalse_;
+  };
+
+  // One pass of a loop body as EvalWhile and EvalFor run it: false when
+  // the loop ends there (out holds a Return, or was reset at a Break).
+  static bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
+    for (const CompiledForm* statement : body) {
+      statement->Run(interpreter, out);
+      if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
+        if (out.signal == FlowSignal::Break) {
+          ValueReset(out);
+          return false;
+        }
+        if (out.signal == FlowSignal::Return) return false;
+        if (out.signal == FlowSignal::Continue) break;
+      }
+    }
+    return true;
+  }
+
+  class While final : public CompiledForm {
+   public:
+    While(const AstNode* node, const Expression* condition, Statements body)
+        : CompiledForm(node), condition_(condition), body_(std::move(body)) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      while (Holds(interpreter, condition_, out)) {
+        interpreter.Checkpoint();
+        if (!RunLoopBody(interpreter, body_, out)) return;
+      }
+      ValueReset(out);
+    }
+
+   private:
+    const Expression* condition_;
+    Statements body_;
+  };
+
+  class For final : public CompiledForm {
+   public:
+    For(const AstNode* node, const Expression* condition, Statements init, Statements body, Statements step)
+        : CompiledForm(node), condition_(condition), init_(std::move(init)), body_(std::move(body)),
+          step_(std::move(step)) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
+      while (Holds(interpreter, condition_, out)) {
+        interpreter.Checkpoint();
+        if (!RunLoopBody(interpreter, body_, out)) return;
+        for (const CompiledForm* statement : step_) statement->Run(interpreter, out);
+      }
+      ValueReset(out);
+    }
+
+   private:
+    const Expression* condition_;
+    Statements init_;
+    Statements body_;
+    Statements step_;
+  };
+
+  // Chooses the forms: each shape it covers, and where a variable lives.
+  // Every statement list of a body is compiled; a statement outside the
+  // shapes has no form (AstNode::compiled stays null) and is evaluated the
+  // general way, for good.
+  class Compiler {
+   public:
+    explicit Compiler(ProgramContext& context) : context_(context) {}
+
+    // Gives every statement of the list, and of the lists nested in them,
+    // its form where it has one; answers a form for each (General where
+    // there is none).
+    Statements CompileStatements(const NodeList& statements) {
+      Statements forms;
+      for (AstNode* statement : statements) {
+        if (!statement) {
+          forms.push_back(Make<General>(statement));
+          continue;
+        }
+        if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements);
+        statement->compiled = Statement(statement);
+        forms.push_back(statement->compiled ? statement->compiled : Make<General>(statement));
+      }
+      return forms;
+    }
+
+   private:
+    template <class Form, class... Arguments>
+    const Form* Make(Arguments&&... arguments) {
+      auto form = std::make_unique<Form>(std::forward<Arguments>(arguments)...);
+      const Form* made = form.get();
+      context_.forms.push_back(std::move(form));
+      return made;
+    }
+
+    const CompiledForm* Statement(AstNode* node) {
+      switch (node->kind) {
+        case NodeKind::AssignNode: {
+          const AstNode* target = node->target;
+          if (!target || target->kind != NodeKind::VariableNode || target->isCall || !target->arguments.empty()) {
+            return nullptr;
+          }
+          const Expression* value = ExpressionOf(node->value);
+          if (!value) return nullptr;
+          if (target->isGlobal) return Make<GlobalAssignment>(node, value);
+          const int32_t slot = target->slotHint.load(std::memory_order_relaxed);
+          return slot < 0 ? nullptr : Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+        }
+        case NodeKind::ReturnNode: {
+          if (!node->value) return Make<Return>(node, nullptr);
+          const Expression* value = ExpressionOf(node->value);
+          return value ? Make<Return>(node, value) : nullptr;
+        }
+        case NodeKind::IfNode: {
+          Statements whenTrue = CompileStatements(node->thenBody);
+          Statements whenFalse = CompileStatements(node->elseBody);
+          const Expression* condition = ExpressionOf(node->condition);
+          return condition ? Make<If>(node, condition, std::move(whenTrue), std::move(whenFalse)) : nullptr;
+        }
+        case NodeKind::WhileNode: {
+          Statements body = CompileStatements(node->body);
+          const Expression* condition = ExpressionOf(node->condition);
+          return condition ? Make<While>(node, condition, std::move(body)) : nullptr;
+        }
+        case NodeKind::ForNode: {
+          Statements init = CompileStatements(node->init);
+          Statements body = CompileStatements(node->body);
+          Statements step = CompileStatements(node->step);
+          const Expression* condition = ExpressionOf(node->condition);
+          return condition ? Make<For>(node, condition, std::move(init), std::move(body), std::move(step)) : nullptr;
+        }
+        case NodeKind::CallNode:
+        case NodeKind::OperatorNode:
+          return ExpressionOf(node);
+        default:
+          return nullptr;
+      }
+    }
+
+    // The form of an expression, or null outside the shapes covered. Deep
+    // nesting stays the general evaluation's, which reports it.
+    const Expression* ExpressionOf(const AstNode* node) {
+      constexpr int kMostNesting = 64;
+      if (!node || depth_ >= kMostNesting) return nullptr;
+      ++depth_;
+      const Expression* form = NestedExpressionOf(node);
+      --depth_;
+      return form;
+    }
+
+    const Expression* NestedExpressionOf(const AstNode* node) {
+      switch (node->kind) {
+        case NodeKind::NumberNode:
+          return node->numberType == 0 ? Make<Literal>(node, NumberKind::Int, Number{node->integerValue, 0.0})
+                                       : Make<Literal>(node, NumberKind::Real, Number{0, node->realValue});
+        case NodeKind::BoolNode:
+          return Make<Literal>(node, NumberKind::Int, Number{node->boolValue ? 1 : 0, 0.0});
+        case NodeKind::VariableNode: {
+          if (node->isCall || !node->arguments.empty()) return nullptr;
+          if (node->isGlobal) return Make<VariableRead<Global>>(node, Global{});
+          const int32_t slot = node->slotHint.load(std::memory_order_relaxed);
+          return slot < 0 ? nullptr : Make<VariableRead<Slot>>(node, Slot{static_cast<size_t>(slot)});
+        }
+        case NodeKind::OperatorNode: {
+          const TokenKind kind = node->token.kind;
+          if (kind == TokenKind::Not) {
+            const Expression* operand = ExpressionOf(node->right);
+            return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
+          }
+          if (!Interpreter::IsValueOperator(kind)) return nullptr;
+          const Expression* left = ExpressionOf(node->left);
+          const Expression* right = left ? ExpressionOf(node->right) : nullptr;
+          if (!right) return nullptr;
+          if (left->Pure() && right->Pure()) return PureOperatorOf(node, left, right);
+          return Make<Operator>(node, left, right);
+        }
+        case NodeKind::CallNode: {
+          const AstNode* definition = node->definition;
+          if (!definition || node->noParens || definition->kind != NodeKind::FunctionDefNode) return nullptr;
+          std::vector<const Expression*> arguments;
+          for (const AstNode* argument : node->arguments) {
+            const Expression* form = ExpressionOf(argument);
+            if (!form) return nullptr;
+            arguments.push_back(form);
+          }
+          return Make<Call>(node, std::move(arguments));
+        }
+        default:
+          return nullptr;
+      }
+    }
+
+    const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right) {
+      switch (node->token.kind) {
+        case TokenKind::Plus: return Make<PureOperator<Add>>(node, left, right);
+        case TokenKind::Minus: return Make<PureOperator<Subtract>>(node, left, right);
+        case TokenKind::Star: return Make<PureOperator<Multiply>>(node, left, right);
+        case TokenKind::Slash: return Make<PureOperator<Divide>>(node, left, right);
+        case TokenKind::Percent: return Make<PureOperator<Modulo>>(node, left, right);
+        case TokenKind::EqualEqual: return Make<PureOperator<Test<TokenKind::EqualEqual>>>(node, left, right);
+        case TokenKind::NotEqual: return Make<PureOperator<Test<TokenKind::NotEqual>>>(node, left, right);
+        case TokenKind::Greater: return Make<PureOperator<Test<TokenKind::Greater>>>(node, left, right);
+        case TokenKind::Less: return Make<PureOperator<Test<TokenKind::Less>>>(node, left, right);
+        case TokenKind::GreaterEqual: return Make<PureOperator<Test<TokenKind::GreaterEqual>>>(node, left, right);
+        case TokenKind::LessEqual: return Make<PureOperator<Test<TokenKind::LessEqual>>>(node, left, right);
+        case TokenKind::AndAnd: return Make<PureOperator<Test<TokenKind::AndAnd>>>(node, left, right);
+        default: return Make<PureOperator<Test<TokenKind::OrOr>>>(node, left, right);
+      }
+    }
+
+    ProgramContext& context_;
+    int depth_ = 0;
+  };
+};
+
+void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program) {
+  if (GeneralEvaluationOnly) return;
+  CompiledForms::Compiler compiler(context);
+  for (const AstNode* definition : definitions) compiler.CompileStatements(definition->body);
+  if (program && program->mainBody && program->mainBody->block) {
+    compiler.CompileStatements(program->mainBody->block->statements);
+  }
+}

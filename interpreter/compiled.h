@@ -1,0 +1,36 @@
+#pragma once
+// Specialised forms of statements, made once for a program when its parse
+// ends and owned by its ProgramContext. The compiler (compiled.cpp) chooses
+// every form in one place, for the shapes it covers: INT and FLOAT literals,
+// variables, arithmetic, comparisons, ! && and ||, calls of defined
+// functions, assignment to a variable, if, while, for and return. A form
+// computes INT and FLOAT operands itself and leaves any other value to the
+// general evaluation of its node, so it gives what Interpreter::Eval gives.
+// A statement outside those shapes has no form and is evaluated the general
+// way for good; so is every statement when GeneralEvaluationOnly is set.
+
+#include <vector>
+
+class Interpreter;
+class ProgramContext;
+struct AstNode;
+struct Value;
+
+class CompiledForm {
+ public:
+  explicit CompiledForm(const AstNode* node) : node_(node) {}
+  virtual ~CompiledForm() = default;
+  CompiledForm(const CompiledForm&) = delete;
+  CompiledForm& operator=(const CompiledForm&) = delete;
+
+  // What Interpreter::Eval gives for the node, with the same effects.
+  virtual void Run(Interpreter& interpreter, Value& out) const = 0;
+
+ protected:
+  const AstNode* node_;
+};
+
+// Gives the statements of the definitions' bodies (function, method and
+// class definitions whose frames are laid out) and of the program's main
+// their forms (AstNode::compiled).
+void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program);
