@@ -195,6 +195,9 @@ struct AstNode {
     // A statement's specialised form (see compiled.h), owned by the context;
     // null: the general evaluation runs it. Set when the parse ends.
     const CompiledForm* compiled = nullptr;
+    // FunctionDefNode: the form of its statements as a call runs them, or
+    // null.
+    const CompiledForm* compiledBody = nullptr;
 
     // The context whose arena holds the node.
     ProgramContext* owner = nullptr;

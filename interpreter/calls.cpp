@@ -217,6 +217,10 @@ void Interpreter::CallFunction(const AstNode* definition, const NodeList& argume
 }
 
 void Interpreter::RunFunctionBody(const AstNode* definition, Value& out) {
+  if (definition->compiledBody) {
+    definition->compiledBody->Run(*this, out);
+    return;
+  }
   for (const AstNode* statement : definition->body) {
     Execute(statement, out);
     if (out.signal == FlowSignal::Return) {

@@ -288,6 +288,75 @@ struct CompiledForms {
     std::vector<const Expression*> arguments_;
   };
 
+  // A call of a defined function with an argument for each of its N
+  // parameters: the same steps, the argument values moved straight into
+  // their slots.
+  template <size_t N>
+  class ExactCall final : public Expression {
+   public:
+    ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments)
+        : Expression(node, Shape::Effects), definition_(node->definition) {
+      for (size_t index = 0; index < N; ++index) {
+        arguments_[index] = arguments[index];
+        slots_[index] = static_cast<size_t>(definition_->parameterSlots[index]);
+      }
+    }
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (!interpreter.errorLog.empty()) return;
+      const AstNode* definition = definition_;
+      const Token& token = node_->token;
+      const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+      if (!interpreter.EnterCall(definition, token)) return;
+      Value values[N > 0 ? N : 1];
+      for (size_t index = 0; index < N; ++index) {
+        Value& value = values[index];
+        arguments_[index]->Run(interpreter, value);
+        if (value.type == ValueType::Undefined) {
+          interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
+          return;
+        }
+        value.ClearIndexPath();
+      }
+      Interpreter::FrameScope scope(interpreter, definition, "function");
+      FrameVariables& variables = scope.Frame().variables;
+      for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
+      interpreter.RunFunctionBody(definition, out);
+    }
+
+   private:
+    const AstNode* definition_;
+    const Expression* arguments_[N > 0 ? N : 1];
+    size_t slots_[N > 0 ? N : 1];
+  };
+
+  // A function's statements as RunFunctionBody runs them.
+  class FunctionBody final : public CompiledForm {
+   public:
+    FunctionBody(const AstNode* node, std::vector<const CompiledForm*> statements)
+        : CompiledForm(node), statements_(std::move(statements)) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      for (size_t index = 0; index < statements_.size(); ++index) {
+        statements_[index]->Run(interpreter, out);
+        if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
+          if (out.signal == FlowSignal::Return) {
+            out.signal = FlowSignal::None;
+            return;
+          }
+          if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
+            interpreter.ReportError("break/continue is not in loop", node_->body[index]->token);
+            ValueReset(out);
+            return;
+          }
+        }
+      }
+      ValueReset(out);
+    }
+
+   private:
+    std::vector<const CompiledForm*> statements_;
+  };
+
   // name = value for a local variable, as EvalAssignment does it.
   class Assignment final : public CompiledForm {
    public:
@@ -484,6 +553,14 @@ struct CompiledForms {
    public:
     explicit Compiler(ProgramContext& context) : context_(context) {}
 
+    // A function definition's statements, and its body's form.
+    void CompileFunction(AstNode* definition) {
+      Statements statements = CompileStatements(definition->body);
+      if (definition->kind == NodeKind::FunctionDefNode) {
+        definition->compiledBody = Make<FunctionBody>(definition, std::move(statements));
+      }
+    }
+
     // Gives every statement of the list, and of the lists nested in them,
     // its form where it has one; answers a form for each (General where
     // there is none).
@@ -600,6 +677,17 @@ struct CompiledForms {
             if (!form) return nullptr;
             arguments.push_back(form);
           }
+          if (arguments.size() == definition->parameters.size() &&
+              definition->parameterSlots.size() == definition->parameters.size()) {
+            switch (arguments.size()) {
+              case 0: return Make<ExactCall<0>>(node, arguments);
+              case 1: return Make<ExactCall<1>>(node, arguments);
+              case 2: return Make<ExactCall<2>>(node, arguments);
+              case 3: return Make<ExactCall<3>>(node, arguments);
+              case 4: return Make<ExactCall<4>>(node, arguments);
+              default: break;
+            }
+          }
           return Make<Call>(node, std::move(arguments));
         }
         default:
@@ -633,7 +721,7 @@ struct CompiledForms {
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program) {
   if (GeneralEvaluationOnly) return;
   CompiledForms::Compiler compiler(context);
-  for (const AstNode* definition : definitions) compiler.CompileStatements(definition->body);
+  for (AstNode* definition : definitions) compiler.CompileFunction(definition);
   if (program && program->mainBody && program->mainBody->block) {
     compiler.CompileStatements(program->mainBody->block->statements);
   }
