@@ -2,7 +2,9 @@
 # Builds everything and runs every test: the full build in build/, then the
 # interpreter core again under AddressSanitizer and UBSan in build-asan/, the
 # editor and GUI tests of run lifetimes under them in build-asan-gui/, and the
-# core's thread tests under ThreadSanitizer in build-tsan/.
+# core's thread tests under ThreadSanitizer in build-tsan/. ctest runs every
+# end-to-end script twice: as the editor runs it, and with NERL_GENERAL_EVAL=1
+# (the general evaluation alone), against the same expected output and errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
