@@ -22,6 +22,10 @@ struct CompiledForms {
     double floating;
   };
 
+  // As Eval's first check: true once the run is in error or must stop
+  // (then every step returns at once).
+  static bool Ended(Interpreter& interpreter) { return !interpreter.errorLog.empty() || interpreter.Stopping(); }
+
   static void Store(NumberKind kind, const Number& number, Value& out) {
     if (kind == NumberKind::Real) {
       out.SetReal(number.floating);
@@ -69,7 +73,7 @@ struct CompiledForms {
       ValueReset(out);
       Number number;
       NumberKind kind;
-      if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
+      if (!Ended(interpreter) && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
         Store(kind, number, out);
         return;
       }
@@ -109,7 +113,7 @@ struct CompiledForms {
     }
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       out = place_.Read(interpreter, node_);
       if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name + " is undefined.\r\n", node_->token);
       MergeAttributes(out, node_->variableAttributes);
@@ -227,7 +231,7 @@ struct CompiledForms {
         : Expression(node, Shape::Effects), kind_(node->token.kind), left_(left), right_(right) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       Value left;
       left_->Run(interpreter, left);
       Value right;
@@ -255,7 +259,7 @@ struct CompiledForms {
         : Expression(node, Shape::Effects), definition_(node->definition), arguments_(std::move(arguments)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       const AstNode* definition = definition_;
       const Token& token = node_->token;
       const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
@@ -303,7 +307,7 @@ struct CompiledForms {
     }
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       const AstNode* definition = definition_;
       const Token& token = node_->token;
       const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
@@ -364,7 +368,7 @@ struct CompiledForms {
         : CompiledForm(node), place_(place), value_(value) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       const AstNode* target = node_->target;
       if (value_->GetShape() == Shape::Bare) {
         Number number;
@@ -402,7 +406,7 @@ struct CompiledForms {
     GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       const std::string& name = node_->target->name;
       if (value_->GetShape() == Shape::Bare) {
         Number number;
@@ -432,7 +436,7 @@ struct CompiledForms {
     Return(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       if (value_) value_->Run(interpreter, out);
       out.signal = FlowSignal::Return;
     }
@@ -448,10 +452,10 @@ struct CompiledForms {
     if (condition->Pure() && interpreter.errorLog.empty() &&
         (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
       const bool truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
-      return truth && !StopFlag.load(std::memory_order_relaxed);
+      return truth && !interpreter.Stopping();
     }
     condition->Run(interpreter, scratch);
-    return Value::IsTruthy(scratch);
+    return Value::IsTruthy(scratch) && !interpreter.Stopping();
   }
 
   // A statement evaluated the general way, inside a compiled list.
@@ -470,7 +474,7 @@ struct CompiledForms {
         : CompiledForm(node), condition_(condition), whenTrue_(std::move(whenTrue)), whenFalse_(std::move(whenFalse)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       const Statements& body = Holds(interpreter, condition_, out) ? whenTrue_ : whenFalse_;
       for (const CompiledForm* statement : body) {
         statement->Run(interpreter, out);
@@ -508,7 +512,7 @@ struct CompiledForms {
         : CompiledForm(node), condition_(condition), body_(std::move(body)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       while (Holds(interpreter, condition_, out)) {
         interpreter.Checkpoint();
         if (!RunLoopBody(interpreter, body_, out)) return;
@@ -528,7 +532,7 @@ struct CompiledForms {
           step_(std::move(step)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
+      if (Ended(interpreter)) return;
       for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
       while (Holds(interpreter, condition_, out)) {
         interpreter.Checkpoint();
