@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "host/text_conversion.h"
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr QChar ReplacementCharacter(0xFFFD);
+// The character format property that holds a marked character's bytes.
+constexpr int FileBytesProperty = QTextFormat::UserProperty + 1;
 
 }  // namespace
 
@@ -91,9 +95,16 @@ QString ExecutableFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString SamplesFolder() { return QDir(ExecutableFolder()).filePath(QStringLiteral("samples")); }
 
-void MalformedBytes::Attach(QTextDocument& document, const std::vector<std::string>& replaced) {
-    marks.clear();
-    const QString text = document.toRawText();
+void MalformedBytes::Attach(QTextDocument& target, const std::vector<std::string>& replaced) {
+    const bool any = std::any_of(replaced.begin(), replaced.end(), [](const std::string& b) { return !b.empty(); });
+    document = any ? &target : nullptr;
+    if (!any) {
+        return;
+    }
+    const QString text = target.toRawText();
+    target.setUndoRedoEnabled(false);
+    QTextCursor cursor(&target);
+    cursor.beginEditBlock();
     std::size_t next = 0;
     for (qsizetype at = text.indexOf(ReplacementCharacter); at >= 0 && next < replaced.size();
          at = text.indexOf(ReplacementCharacter, at + 1)) {
@@ -101,36 +112,52 @@ void MalformedBytes::Attach(QTextDocument& document, const std::vector<std::stri
         if (bytes.empty()) {
             continue;  // the file's own U+FFFD
         }
-        QTextCursor cursor(&document);
+        QTextCharFormat mark;
+        mark.setProperty(FileBytesProperty, QByteArray::fromStdString(bytes));
         cursor.setPosition(static_cast<int>(at));
         cursor.setPosition(static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
-        marks.push_back({cursor, bytes});
+        cursor.mergeCharFormat(mark);
     }
+    cursor.endEditBlock();
+    target.setUndoRedoEnabled(true);
 }
 
-bool MalformedBytes::IsUnedited(const Mark& mark) const {
-    // Text typed right after the character widens the selection; deleting
-    // the character empties it or leaves other text at its start.
-    const QTextCursor& cursor = mark.cursor;
-    return cursor.hasSelection() && cursor.document()->characterAt(cursor.selectionStart()) == ReplacementCharacter;
+std::vector<std::pair<qsizetype, QByteArray>> MalformedBytes::Marks() const {
+    std::vector<std::pair<qsizetype, QByteArray>> marks;
+    if (!document) {
+        return marks;
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().hasProperty(FileBytesProperty)) {
+                continue;
+            }
+            // Text typed right after a marked character takes its format
+            // too; only U+FFFD counts.
+            const QByteArray bytes = fragment.charFormat().property(FileBytesProperty).toByteArray();
+            const QString text = fragment.text();
+            for (qsizetype i = text.indexOf(ReplacementCharacter); i >= 0; i = text.indexOf(ReplacementCharacter, i + 1)) {
+                marks.emplace_back(fragment.position() + i, bytes);
+            }
+        }
+    }
+    return marks;
 }
 
-int MalformedBytes::Unedited() const {
-    return static_cast<int>(std::count_if(marks.begin(), marks.end(), [this](const Mark& m) { return IsUnedited(m); }));
-}
+int MalformedBytes::Unedited() const { return static_cast<int>(Marks().size()); }
 
 std::string MalformedBytes::Encode(const QString& text) const {
     std::string bytes;
     qsizetype done = 0;
-    // Edits never reorder the marks; a mark still in place is a U+FFFD, so
-    // cutting the text there splits no surrogate pair.
-    for (const Mark& mark : marks) {
-        const qsizetype at = mark.cursor.selectionStart();
-        if (!IsUnedited(mark) || at < done || at >= text.size() || text[at] != ReplacementCharacter) {
+    // A marked character is a U+FFFD, so cutting the text there splits no
+    // surrogate pair.
+    for (const auto& [at, fileBytes] : Marks()) {
+        if (at < done || at >= text.size() || text[at] != ReplacementCharacter) {
             continue;
         }
         bytes += WideToUtf8(QStringView(text).sliced(done, at - done).toString().toStdU16String());
-        bytes += mark.bytes;
+        bytes += fileBytes.toStdString();
         done = at + 1;
     }
     bytes += WideToUtf8(QStringView(text).sliced(done).toString().toStdU16String());

@@ -4,10 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
-#include <QTextCursor>
 
 class QTextDocument;
 
@@ -30,29 +31,27 @@ bool WriteScriptFile(const QString& path, const QString& text);
 bool WriteScriptBytes(const QString& path, const std::string& bytes);
 
 // The bytes of an opened file that are not UTF-8, each shown as one U+FFFD
-// in the editor. A cursor selecting each such character follows the user's
-// edits; while its selection still starts with that U+FFFD, the character
-// stands for the file's own bytes.
+// in the editor. The character carries its file's bytes in its format, so
+// they go and come back with it through edits, undo and redo; a U+FFFD
+// that carries none (the file's own, or one the user typed) is plain.
 class MalformedBytes {
 public:
-    // Marks, in order, the U+FFFDs of `document` whose `replaced` entry
-    // holds bytes.
+    // Marks, in order, the U+FFFDs of a document just loaded whose
+    // `replaced` entry holds bytes. The marking is no step to undo.
     void Attach(QTextDocument& document, const std::vector<std::string>& replaced);
-    void Clear() { marks.clear(); }
-    // How many marked characters are still there unedited.
+    // From now on every U+FFFD is plain.
+    void Clear() { document = nullptr; }
+    // How many marked characters the document holds.
     int Unedited() const;
-    // The document's `text` in UTF-8, each unedited mark written as the
+    // The document's `text` in UTF-8, each marked character written as the
     // file's own bytes.
     std::string Encode(const QString& text) const;
 
 private:
-    struct Mark {
-        QTextCursor cursor;
-        std::string bytes;
-    };
-    bool IsUnedited(const Mark& mark) const;
+    // Each marked character's position and bytes, in order.
+    std::vector<std::pair<qsizetype, QByteArray>> Marks() const;
 
-    std::vector<Mark> marks;
+    QTextDocument* document = nullptr;
 };
 
 // The file name Save As proposes: the document's own file name, else the

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QToolBar>
 
@@ -463,11 +464,14 @@ void CMainFrame::ShowStatus(const QString& text) {
 }
 
 void CMainFrame::ReplaceDocument(const QString& text, const QString& path, const QString& name,
-                                 const QString& status) {
-    malformedBytes.Clear();
+                                 const QString& status, const std::vector<std::string>& replaced) {
     keepMalformedBytes = false;
     loading = true;
+    // The new text would take the format of the character at the cursor,
+    // and with it the bytes that character may carry.
+    editor->setCurrentCharFormat(QTextCharFormat());
     editor->setPlainText(text);
+    malformedBytes.Attach(*editor->document(), replaced);
     HighlightSyntax();
     UpdateLineNumbers(true);
     loading = false;
@@ -520,8 +524,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, cons
     if (!text) {
         return false;
     }
-    ReplaceDocument(*text, path, name, status);
-    malformedBytes.Attach(*editor->document(), replaced);
+    ReplaceDocument(*text, path, name, status, replaced);
     if (const int count = malformedBytes.Unedited()) {
         prompts->ShowWarning(this,
                              name + QStringLiteral(" is not valid UTF-8: ") +

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
@@ -105,7 +106,9 @@ private:
     bool HandleShortcut(const QKeyEvent& key);
     void OnEditorChanged();
     void OnRunFinished(const RunResult& result);
-    void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status);
+    // `replaced` names what each U+FFFD of a file's text stands for.
+    void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status,
+                         const std::vector<std::string>& replaced = {});
     void ShowStatus(const QString& text);
     // The bytes a save writes; nothing when the user cancelled at the
     // question about bytes of the file that are not UTF-8. `replacing` tells

@@ -96,6 +96,12 @@ TEST_F(MalformedBytesTest, SavesKeepTheBytesTheUserDidNotEdit) {
         {"one of them deleted by the user", Latin1,
          [this] { EditAt(18, 1, "e"); }, MalformedBytesAnswer::Keep, true,
          "main(){ print(\"cafe\"); }\n// \xE9t\xE9\n"},
+        {"deleted, then the deletion undone", "a\xFF" "b\n",
+         [this] {
+             EditAt(1, 1, "");
+             frame->Editor()->undo();
+         },
+         MalformedBytesAnswer::Keep, true, "a\xFF" "b\n"},
         {"all of them deleted: nothing to ask", "a\xFF" "b\n",
          [this] { EditAt(1, 1, ""); }, MalformedBytesAnswer::Cancel, false, "ab\n"},
         {"Replace All elsewhere, kept", Latin1,
@@ -136,6 +142,20 @@ TEST_F(MalformedBytesTest, TheAnswerHoldsForLaterSaves) {
     Save();
     EXPECT_EQ(log.malformedBytesQuestions.size(), 2u);
     EXPECT_EQ(Read(), "main(){ print(\"caf\xEF\xBF\xBD\"); }\n// \xEF\xBF\xBDt\xEF\xBF\xBD\n");
+}
+
+// The next file opened takes nothing from a marked character the editor's
+// cursor stood beside.
+TEST_F(MalformedBytesTest, TheNextFileTakesNoBytesFromTheLast) {
+    Open("a\xFF" "b\n");
+    QTextCursor cursor = frame->Editor()->textCursor();
+    cursor.setPosition(2);
+    frame->Editor()->setTextCursor(cursor);
+    Open("own \xEF\xBF\xBD, not \xFE\n");
+    log.malformedBytesAnswer = MalformedBytesAnswer::Keep;
+    Save();
+    EXPECT_EQ(log.malformedBytesQuestions.size(), 1u);
+    EXPECT_EQ(Read(), "own \xEF\xBF\xBD, not \xFE\n");
 }
 
 // A run reads the file's own bytes where the user left them unedited.
