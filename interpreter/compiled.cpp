@@ -73,7 +73,8 @@ struct CompiledForms {
       ValueReset(out);
       Number number;
       NumberKind kind;
-      if (!Ended(interpreter) && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
+      // Without effects, a pure expression needs no check for a stop.
+      if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
         Store(kind, number, out);
         return;
       }
@@ -113,7 +114,7 @@ struct CompiledForms {
     }
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
-      if (Ended(interpreter)) return;
+      if (!interpreter.errorLog.empty()) return;
       out = place_.Read(interpreter, node_);
       if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name + " is undefined.\r\n", node_->token);
       MergeAttributes(out, node_->variableAttributes);
@@ -199,18 +200,47 @@ struct CompiledForms {
     }
   };
 
+  // The operands of a pure operator: any pure form, or read in place: a
+  // local variable's slot, a literal.
+  struct FormOperand {
+    const Expression* form;
+    NumberKind Get(Interpreter& interpreter, Number& number) const { return form->NumberOf(interpreter, number); }
+  };
+  struct SlotOperand {
+    size_t slot;
+    NumberKind Get(Interpreter& interpreter, Number& number) const {
+      const Value& stored = interpreter.frames.back().variables.At(slot);
+      if (stored.type == ValueType::Int) {
+        number.integer = stored.integer();
+        return NumberKind::Int;
+      }
+      if (stored.type == ValueType::Float) {
+        number.floating = stored.real();
+        return NumberKind::Real;
+      }
+      return NumberKind::None;
+    }
+  };
+  struct LiteralOperand {
+    NumberKind kind;
+    Number number;
+    NumberKind Get(Interpreter&, Number& out) const {
+      out = number;
+      return kind;
+    }
+  };
+
   // A value operator over two pure operands.
-  template <class Operation>
+  template <class Operation, class Left, class Right>
   class PureOperator final : public BareExpression {
    public:
-    PureOperator(const AstNode* node, const Expression* left, const Expression* right)
-        : BareExpression(node), left_(left), right_(right) {}
+    PureOperator(const AstNode* node, Left left, Right right) : BareExpression(node), left_(left), right_(right) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
       Number left;
-      const NumberKind leftKind = left_->NumberOf(interpreter, left);
+      const NumberKind leftKind = left_.Get(interpreter, left);
       if (leftKind == NumberKind::None) return leftKind;
       Number right;
-      const NumberKind rightKind = right_->NumberOf(interpreter, right);
+      const NumberKind rightKind = right_.Get(interpreter, right);
       if (rightKind == NumberKind::None) return rightKind;
       if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
         return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
@@ -219,8 +249,8 @@ struct CompiledForms {
     }
 
    private:
-    const Expression* left_;
-    const Expression* right_;
+    Left left_;
+    Right right_;
   };
 
   // A value operator with effects in an operand: both operands evaluated
@@ -348,7 +378,7 @@ struct CompiledForms {
             return;
           }
           if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-            interpreter.ReportError("break/continue is not in loop", node_->body[index]->token);
+            interpreter.ReportError("break/continue is not in loop", statements_[index]->Node()->token);
             ValueReset(out);
             return;
           }
@@ -571,10 +601,9 @@ struct CompiledForms {
     Statements CompileStatements(const NodeList& statements) {
       Statements forms;
       for (AstNode* statement : statements) {
-        if (!statement) {
-          forms.push_back(Make<General>(statement));
-          continue;
-        }
+        // An empty statement only resets the value, which every compiled
+        // list resets or overwrites after it anyway.
+        if (!statement || statement->kind == NodeKind::EmptyNode) continue;
         if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements);
         statement->compiled = Statement(statement);
         forms.push_back(statement->compiled ? statement->compiled : Make<General>(statement));
@@ -701,20 +730,51 @@ struct CompiledForms {
 
     const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right) {
       switch (node->token.kind) {
-        case TokenKind::Plus: return Make<PureOperator<Add>>(node, left, right);
-        case TokenKind::Minus: return Make<PureOperator<Subtract>>(node, left, right);
-        case TokenKind::Star: return Make<PureOperator<Multiply>>(node, left, right);
-        case TokenKind::Slash: return Make<PureOperator<Divide>>(node, left, right);
-        case TokenKind::Percent: return Make<PureOperator<Modulo>>(node, left, right);
-        case TokenKind::EqualEqual: return Make<PureOperator<Test<TokenKind::EqualEqual>>>(node, left, right);
-        case TokenKind::NotEqual: return Make<PureOperator<Test<TokenKind::NotEqual>>>(node, left, right);
-        case TokenKind::Greater: return Make<PureOperator<Test<TokenKind::Greater>>>(node, left, right);
-        case TokenKind::Less: return Make<PureOperator<Test<TokenKind::Less>>>(node, left, right);
-        case TokenKind::GreaterEqual: return Make<PureOperator<Test<TokenKind::GreaterEqual>>>(node, left, right);
-        case TokenKind::LessEqual: return Make<PureOperator<Test<TokenKind::LessEqual>>>(node, left, right);
-        case TokenKind::AndAnd: return Make<PureOperator<Test<TokenKind::AndAnd>>>(node, left, right);
-        default: return Make<PureOperator<Test<TokenKind::OrOr>>>(node, left, right);
+        case TokenKind::Plus: return OperandsOf<Add>(node, left, right);
+        case TokenKind::Minus: return OperandsOf<Subtract>(node, left, right);
+        case TokenKind::Star: return OperandsOf<Multiply>(node, left, right);
+        case TokenKind::Slash: return OperandsOf<Divide>(node, left, right);
+        case TokenKind::Percent: return OperandsOf<Modulo>(node, left, right);
+        case TokenKind::EqualEqual: return OperandsOf<Test<TokenKind::EqualEqual>>(node, left, right);
+        case TokenKind::NotEqual: return OperandsOf<Test<TokenKind::NotEqual>>(node, left, right);
+        case TokenKind::Greater: return OperandsOf<Test<TokenKind::Greater>>(node, left, right);
+        case TokenKind::Less: return OperandsOf<Test<TokenKind::Less>>(node, left, right);
+        case TokenKind::GreaterEqual: return OperandsOf<Test<TokenKind::GreaterEqual>>(node, left, right);
+        case TokenKind::LessEqual: return OperandsOf<Test<TokenKind::LessEqual>>(node, left, right);
+        case TokenKind::AndAnd: return OperandsOf<Test<TokenKind::AndAnd>>(node, left, right);
+        default: return OperandsOf<Test<TokenKind::OrOr>>(node, left, right);
       }
+    }
+
+    // The operands read in place where they are a local variable (left and
+    // right) or a literal (right).
+    template <class Operation>
+    const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right) {
+      const int32_t leftSlot = LocalSlotOf(node->left);
+      if (leftSlot >= 0) return RightOperandOf<Operation>(node, SlotOperand{static_cast<size_t>(leftSlot)}, right);
+      return RightOperandOf<Operation>(node, FormOperand{left}, right);
+    }
+
+    template <class Operation, class Left>
+    const Expression* RightOperandOf(const AstNode* node, Left left, const Expression* right) {
+      const AstNode* operand = node->right;
+      const int32_t rightSlot = LocalSlotOf(operand);
+      if (rightSlot >= 0) {
+        return Make<PureOperator<Operation, Left, SlotOperand>>(node, left, SlotOperand{static_cast<size_t>(rightSlot)});
+      }
+      if (operand->kind == NodeKind::NumberNode) {
+        const LiteralOperand literal = operand->numberType == 0
+                                           ? LiteralOperand{NumberKind::Int, Number{operand->integerValue, 0.0}}
+                                           : LiteralOperand{NumberKind::Real, Number{0, operand->realValue}};
+        return Make<PureOperator<Operation, Left, LiteralOperand>>(node, left, literal);
+      }
+      return Make<PureOperator<Operation, Left, FormOperand>>(node, left, FormOperand{right});
+    }
+
+    // The slot of a local variable read, or -1.
+    static int32_t LocalSlotOf(const AstNode* node) {
+      if (node->kind != NodeKind::VariableNode || node->isCall || node->isGlobal || !node->arguments.empty()) return -1;
+      return node->slotHint.load(std::memory_order_relaxed);
     }
 
     ProgramContext& context_;

@@ -25,6 +25,8 @@ class CompiledForm {
 
   // What Interpreter::Eval gives for the node, with the same effects.
   virtual void Run(Interpreter& interpreter, Value& out) const = 0;
+  // The node the form evaluates.
+  const AstNode* Node() const { return node_; }
 
  protected:
   const AstNode* node_;
