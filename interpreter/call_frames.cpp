@@ -80,9 +80,7 @@ void FrameVariables::BuildIndex() {
   for (size_t position = 0; position < entries_.size(); ++position) index_->emplace(entries_[position].first, position);
 }
 
-void FrameVariables::Prepare(uint64_t layout, const std::vector<int32_t>& ids,
-                             const std::vector<std::string_view>& names) {
-  if (layout != 0 && layout == layout_ && entries_.size() == layoutSize_) return;
+void FrameVariables::Lay(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
   clear();
   entries_.reserve(names.size());
   for (std::string_view name : names) entries_.emplace_back(name, Value());
@@ -90,14 +88,6 @@ void FrameVariables::Prepare(uint64_t layout, const std::vector<int32_t>& ids,
   BuildIndex();
   layout_ = layout;
   layoutSize_ = names.size();
-}
-
-void FrameVariables::Release() {
-  if (layout_ != 0 && entries_.size() == layoutSize_) {
-    for (Entry& entry : entries_) ValueReset(entry.second);
-    return;
-  }
-  clear();
 }
 
 void FrameVariables::clear() {
@@ -110,39 +100,15 @@ void FrameVariables::clear() {
 
 // ---- Frames and globals ---------------------------------------------------
 
-CallFrame& FrameStack::Take(std::string_view name, const char* kind, int32_t level) {
-  if (depth_ == frames_.size()) frames_.emplace_back();
-  CallFrame& frame = frames_[depth_++];
-  frame.name = name;
-  frame.kind = kind;
-  frame.level = level;
-  return frame;
-}
-
 CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level) {
   CallFrame& frame = Take(name, kind, level);
   frame.variables.clear();
   return frame;
 }
 
-CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level, uint64_t layout,
-                            const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-  CallFrame& frame = Take(name, kind, level);
-  frame.variables.Prepare(layout, ids, names);
-  return frame;
-}
-
 void FrameStack::Push(CallFrame frame) {
   CallFrame& top = Push(frame.name, frame.kind, frame.level);
   top.variables = std::move(frame.variables);
-}
-
-void FrameStack::Pop() {
-  // A few frames stay behind for the next calls; the rest of a deep
-  // recursion's frames go as it unwinds.
-  constexpr size_t kSpareFrames = 64;
-  frames_[--depth_].variables.Release();
-  if (frames_.size() > depth_ + kSpareFrames) frames_.pop_back();
 }
 
 CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level) {

@@ -58,10 +58,19 @@ class FrameVariables {
   // names live as long as the process. layout (not 0) names the ids and
   // names: a frame released with exactly that layout's variables has them
   // already.
-  void Prepare(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
+  void Prepare(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+    if (layout != 0 && layout == layout_ && entries_.size() == layoutSize_) return;
+    Lay(layout, ids, names);
+  }
   // Releases every variable's value; the names stay for the next Prepare
   // of the same layout when the frame holds just that layout's variables.
-  void Release();
+  void Release() {
+    if (layout_ != 0 && entries_.size() == layoutSize_) {
+      for (Entry& entry : entries_) ValueReset(entry.second);
+      return;
+    }
+    clear();
+  }
   // The variable at position (below size()).
   Value& At(size_t position) { return entries_[position].second; }
 
@@ -93,6 +102,8 @@ class FrameVariables {
     return found;
   }
   Value& Insert(int32_t id, std::string_view name);
+  // Prepare when the frame does not hold the layout's variables already.
+  void Lay(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
   void BuildIndex();
 
   std::vector<Entry> entries_;
@@ -171,10 +182,20 @@ class FrameStack {
   CallFrame& Push(std::string_view name, const char* kind, int32_t level);
   // The same with the variables of a layout (see FrameVariables::Prepare).
   CallFrame& Push(std::string_view name, const char* kind, int32_t level, uint64_t layout,
-                  const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
+                  const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+    CallFrame& frame = Take(name, kind, level);
+    frame.variables.Prepare(layout, ids, names);
+    return frame;
+  }
   void Push(CallFrame frame);
   // Ends the innermost frame: its variables are released now.
-  void Pop();
+  void Pop() {
+    // A few frames stay behind for the next calls; the rest of a deep
+    // recursion's frames go as it unwinds.
+    constexpr size_t kSpareFrames = 64;
+    frames_[--depth_].variables.Release();
+    if (__builtin_expect(frames_.size() > depth_ + kSpareFrames, 0)) frames_.pop_back();
+  }
 
   size_t size() const { return depth_; }
   bool empty() const { return depth_ == 0; }
@@ -186,7 +207,14 @@ class FrameStack {
   const CallFrame* end() const { return frames_.data() + depth_; }
 
  private:
-  CallFrame& Take(std::string_view name, const char* kind, int32_t level);
+  CallFrame& Take(std::string_view name, const char* kind, int32_t level) {
+    if (__builtin_expect(depth_ == frames_.size(), 0)) frames_.emplace_back();
+    CallFrame& frame = frames_[depth_++];
+    frame.name = name;
+    frame.kind = kind;
+    frame.level = level;
+    return frame;
+  }
 
   std::vector<CallFrame> frames_;
   size_t depth_ = 0;

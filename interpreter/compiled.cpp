@@ -350,7 +350,7 @@ struct CompiledForms {
           interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
           return;
         }
-        value.ClearIndexPath();
+        if (value.HasExtras()) value.ClearIndexPath();
       }
       Interpreter::FrameScope scope(interpreter, definition, "function");
       FrameVariables& variables = scope.Frame().variables;
