@@ -695,11 +695,18 @@ struct CompiledForms {
             return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
           }
           if (!Interpreter::IsValueOperator(kind)) return nullptr;
-          const Expression* left = ExpressionOf(node->left);
-          const Expression* right = left ? ExpressionOf(node->right) : nullptr;
-          if (!right) return nullptr;
-          if (left->Pure() && right->Pure()) return PureOperatorOf(node, left, right);
-          return Make<Operator>(node, left, right);
+          // Operands read in place get no form of their own unless the
+          // operator has effects.
+          const bool leftInPlace = LocalSlotOf(node->left) >= 0;
+          const bool rightInPlace = LocalSlotOf(node->right) >= 0 || (node->right && node->right->kind == NodeKind::NumberNode);
+          const Expression* left = leftInPlace ? nullptr : ExpressionOf(node->left);
+          if (!leftInPlace && !left) return nullptr;
+          const Expression* right = rightInPlace ? nullptr : ExpressionOf(node->right);
+          if (!rightInPlace && !right) return nullptr;
+          if ((leftInPlace || left->Pure()) && (rightInPlace || right->Pure())) return PureOperatorOf(node, left, right);
+          if (leftInPlace) left = ExpressionOf(node->left);
+          if (rightInPlace) right = ExpressionOf(node->right);
+          return left && right ? Make<Operator>(node, left, right) : nullptr;
         }
         case NodeKind::CallNode: {
           const AstNode* definition = node->definition;
@@ -773,7 +780,7 @@ struct CompiledForms {
 
     // The slot of a local variable read, or -1.
     static int32_t LocalSlotOf(const AstNode* node) {
-      if (node->kind != NodeKind::VariableNode || node->isCall || node->isGlobal || !node->arguments.empty()) return -1;
+      if (!node || node->kind != NodeKind::VariableNode || node->isCall || node->isGlobal || !node->arguments.empty()) return -1;
       return node->slotHint.load(std::memory_order_relaxed);
     }
 
