@@ -68,7 +68,7 @@ Value ColorDialog(Value& request) {
     if (!chosen) return Value(0);
     // The one callback that runs on the script's own thread.
     const ScriptCallback callback = ReadScriptCallback(request, "command");
-    if (callback.valid) DeliverScriptCallback(callback, {Value(ColourToHexText(ColourRefOf(*chosen))), callback.param});
+    InvokeScriptCallbackHere(callback, {Value(ColourToHexText(ColourRefOf(*chosen))), callback.param});
     return Value(1);
 }
 

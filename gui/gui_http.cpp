@@ -19,7 +19,6 @@
 #include "gui/gui_request.h"
 #include "gui/script_callback.h"
 #include "gui/script_path.h"
-#include "host/ui_thread.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/host_hooks.h"
@@ -228,7 +227,7 @@ bool ReplyStillWanted(const HttpRequestJob& job) {
 }
 
 // A thread entry: it holds the interpreter lock except while it waits for
-// the network and for the UI thread.
+// the network; the reply goes to the run's callback thread.
 void HttpRequestWorker(HttpRequestJob* raw) {
     HoldInterpreter hold;
     std::unique_ptr<HttpRequestJob> job(raw);
@@ -239,9 +238,10 @@ void HttpRequestWorker(HttpRequestJob* raw) {
         Value response = PerformHttpExchange(std::move(job->exchange), [&pending] { return !ReplyStillWanted(pending); },
                                              true);
         if (!ReplyStillWanted(*job)) return;
-        RunOnUiThread([&] {
-            // Checked again on the UI thread: a reset may have come meanwhile.
-            if (ReplyStillWanted(*job)) DeliverScriptCallback(job->callback, {response});
+        std::shared_ptr<const HttpRequestJob> delivered(std::move(job));
+        PostToCallbackThread(delivered->callback.run, [delivered, response] {
+            // Checked again there: a reset may have come meanwhile.
+            if (ReplyStillWanted(*delivered)) InvokeScriptCallbackHere(delivered->callback, {response});
         });
     } catch (...) {
         // A reply thread never ends the process.

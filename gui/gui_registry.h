@@ -63,6 +63,9 @@ struct WindowEntry {
     QPointer<CNerlGUIWindow> window;
     std::shared_ptr<CloseEvent> closeEvent;
     bool closing = false;
+    // The run that made it: its callback thread releases a waiting MainLoop
+    // once the callbacks handed over before the close have run.
+    std::shared_ptr<ScriptRun> run;
 };
 
 // The ten window events, in the order of the EventBindings maps.

@@ -13,7 +13,7 @@
 #include "gui/gui_request.h"
 #include "gui/script_callback.h"
 #include "gui/timer_scheduler.h"
-#include "host/ui_thread.h"
+#include "interpreter/script_run.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/run_control.h"
 
@@ -21,8 +21,6 @@ namespace {
 
 void OnTimerTick(GuiObjectId id);
 
-// Held while a tick's callback runs, so that a reset can wait for it.
-std::mutex timerDeliveryLock;
 // Advanced by every reset; a tick is delivered only in its own generation.
 std::atomic<uint64_t> timerGeneration{1};
 
@@ -66,12 +64,9 @@ void StopGuiTimer(GuiObjectId id) {
     if (found != TimerRegistry.end()) found->second.timer.reset();
 }
 
-// On the UI thread. A tick whose timer a reset has removed meanwhile is
-// dropped, so no tick reaches a run that has ended. The callback is copied
-// here, under the interpreter lock, since it holds Values.
+// On the run's callback thread. A tick whose timer a reset has removed
+// meanwhile is dropped, so no tick reaches a run that has ended.
 void FireTimerCallback(GuiObjectId id, uint64_t generation) {
-    HoldInterpreter hold;
-    std::lock_guard delivering(timerDeliveryLock);
     if (StopFlag || timerGeneration.load() != generation) return;
     ScriptCallback callback;
     {
@@ -80,19 +75,30 @@ void FireTimerCallback(GuiObjectId id, uint64_t generation) {
         if (found == TimerRegistry.end()) return;
         callback = found->second.callback;
     }
-    DeliverScriptCallback(callback, {MakePointerValue(id)});
+    InvokeScriptCallbackHere(callback, {MakePointerValue(id)});
 }
 
-// On the scheduler thread, at every tick; it touches no Value.
+// On the scheduler thread, at every tick: hands the tick to the callback
+// thread of the timer's run and waits until it has run there, so that ticks
+// falling due meanwhile follow one after another.
 void OnTimerTick(GuiObjectId id) {
     const uint64_t generation = timerGeneration.load();
+    std::shared_ptr<ScriptRun> run;
     {
         GuiRegistryGuard guard(GuiRegistryLock);
         auto found = TimerRegistry.find(id);
         if (found == TimerRegistry.end() || !found->second.callback.valid) return;
+        run = found->second.callback.run;
     }
-    if (StopFlag) return;
-    RunOnUiThread([&] { FireTimerCallback(id, generation); });
+    if (StopFlag || !run) return;
+    auto done = std::make_shared<CloseEvent>();
+    {
+        HoldInterpreter hold;
+        PostToCallbackThread(run, [id, generation, ended = OnRelease([done] { done->Signal(); })] {
+            FireTimerCallback(id, generation);
+        });
+    }
+    done->Wait([] { return StopFlag.load(); });
 }
 
 Value CreateTimer(Value& request) {
@@ -122,12 +128,7 @@ Value SetTimer(Value& request) {
 
 }  // namespace
 
-void EndTimerDeliveries() {
-    timerGeneration.fetch_add(1);
-    // The tick under way needs the interpreter lock to finish.
-    WaitOutsideInterpreter outside;
-    std::lock_guard waitForTickUnderWay(timerDeliveryLock);
-}
+void EndTimerDeliveries() { timerGeneration.fetch_add(1); }
 
 void RegisterTimerOperations(GuiOperationTable& table) {
     table.Add("CreateTimer", CreateTimer);

@@ -1,7 +1,6 @@
 #pragma once
 // CreateTimer and SetTimer: script timers ticking on one scheduler thread,
-// each tick delivered as a script callback on the UI thread.
+// each tick delivered as a script callback on its run's callback thread.
 
-// Ticks on their way are dropped from here on, and a tick callback under
-// way is waited for: called by every reset before the run's program goes.
+// Ticks on their way are dropped from here on: called by every reset.
 void EndTimerDeliveries();

@@ -19,6 +19,7 @@
 #include "gui/gui_request.h"
 #include "host/ui_thread.h"
 #include "interpreter/host_hooks.h"
+#include "interpreter/script_run.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ Value CreateWindowOperation(Value& request) {
     });
     {
         GuiRegistryGuard guard(GuiRegistryLock);
-        WindowRegistry.insert_or_assign(id, WindowEntry{window, std::make_shared<CloseEvent>(), false});
+        WindowRegistry.insert_or_assign(id, WindowEntry{window, std::make_shared<CloseEvent>(), false, CurrentRunShared()});
     }
     return MakePointerValue(id);
 }
@@ -433,18 +434,22 @@ void DeliverValueEvent(GuiEvent event, GuiObjectId windowId, const Value& value)
 void DeliverWindowClose(GuiObjectId windowId) {
     ScriptCallback callback;
     std::shared_ptr<CloseEvent> closeEvent;
+    std::shared_ptr<ScriptRun> run;
     {
         GuiRegistryGuard guard(GuiRegistryLock);
         auto found = WindowRegistry.find(windowId);
         if (found == WindowRegistry.end() || found->second.closing) return;
         found->second.closing = true;
         closeEvent = found->second.closeEvent;
+        run = found->second.run;
         const auto& bindings = BindingsOf(GuiEvent::WindowClose);
         auto binding = bindings.find(windowId);
         if (binding != bindings.end()) callback = binding->second;
     }
-    if (callback.valid) DeliverScriptCallback(callback, {callback.param});
-    if (closeEvent) closeEvent->Signal();
+    // A script waiting in MainLoop goes on once the callback has run.
+    DeliverScriptCallbackThen(run, callback, {callback.param}, [closeEvent] {
+        if (closeEvent) closeEvent->Signal();
+    });
 }
 
 void DeliverButtonCommand(GuiObjectId buttonId) {

@@ -1,16 +1,27 @@
 #include "gui/script_callback.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <thread>
 
 #include "gui/gui_request.h"
 #include "host/ui_thread.h"
 #include "interpreter/embedding.h"
 #include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 
 std::recursive_mutex ScriptCallbackLock;
 thread_local bool InScriptCallback = false;
 
 namespace {
+
+// Callbacks recurse as deeply as script threads; the stack is only reserved.
+constexpr std::size_t kCallbackThreadStack = std::size_t{256} << 20;
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 
 // The UI thread must not simply block on the lock: a callback that runs on
 // a script's thread (the colour dialog's) may be waiting for a UI step while
@@ -26,6 +37,104 @@ void LockForCallback() {
     ScriptCallbackLock.lock();
 }
 
+// The thread that runs one run's callbacks, in the order they were handed over.
+struct CallbackThread {
+    const ScriptRun* run;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> tasks;
+    bool ended = false;
+};
+
+std::mutex threadsLock;
+std::vector<std::shared_ptr<CallbackThread>> callbackThreads;
+// Tasks handed over and not yet run or dropped, over all callback threads.
+std::atomic<int> pendingTasks{0};
+
+struct CallbackThreadStart {
+    std::shared_ptr<CallbackThread> self;
+    std::shared_ptr<ScriptRun> run;
+};
+
+// Serves the tasks until the run stops; the ones left then are dropped.
+void ServeCallbackTasks(CallbackThread& self) {
+    std::deque<std::function<void()>> dropped;
+    for (;;) {
+        std::function<void()> task;
+        {
+            WaitOutsideInterpreter outside;
+            std::unique_lock lock(self.mutex);
+            while (self.tasks.empty() && !StopRequested()) self.changed.wait_for(lock, kWaitSlice);
+            if (StopRequested()) {
+                self.ended = true;
+                dropped.swap(self.tasks);
+                break;
+            }
+            task = std::move(self.tasks.front());
+            self.tasks.pop_front();
+        }
+        try {
+            task();
+        } catch (...) {
+            // A callback never ends its thread.
+        }
+        task = nullptr;
+        --pendingTasks;
+    }
+    const auto droppedCount = static_cast<int>(dropped.size());
+    dropped.clear();
+    pendingTasks -= droppedCount;
+}
+
+void* CallbackThreadMain(void* raw) {
+    std::unique_ptr<CallbackThreadStart> start(static_cast<CallbackThreadStart*>(raw));
+    try {
+        HoldInterpreter hold;
+        RunScope current(start->run);
+        ServeCallbackTasks(*start->self);
+        start->run.reset();
+    } catch (...) {
+        // Nothing escapes a thread entry.
+    }
+    std::lock_guard guard(threadsLock);
+    std::erase(callbackThreads, start->self);
+    return nullptr;
+}
+
+// The run's callback thread, started when the run first needs it; null when
+// the thread cannot be started.
+std::shared_ptr<CallbackThread> CallbackThreadOf(const std::shared_ptr<ScriptRun>& run) {
+    std::lock_guard guard(threadsLock);
+    for (const auto& thread : callbackThreads) {
+        if (thread->run == run.get()) return thread;
+    }
+    auto thread = std::make_shared<CallbackThread>();
+    thread->run = run.get();
+    auto start = std::make_unique<CallbackThreadStart>(CallbackThreadStart{thread, run});
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return nullptr;
+    pthread_t handle;
+    const bool started = pthread_attr_setstacksize(&attributes, kCallbackThreadStack) == 0 &&
+                         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                         pthread_create(&handle, &attributes, CallbackThreadMain, start.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return nullptr;
+    start.release();  // the thread owns it now
+    callbackThreads.push_back(thread);
+    return thread;
+}
+
+struct Releaser {
+    std::function<void()> action;
+    ~Releaser() {
+        try {
+            if (action) action();
+        } catch (...) {
+            // Runs in destructors: nothing may escape.
+        }
+    }
+};
+
 }  // namespace
 
 ScriptCallback ReadScriptCallback(Value& request, std::string_view key) {
@@ -38,6 +147,7 @@ ScriptCallback ReadScriptCallback(Value& request, std::string_view key) {
     callback.param = ReadRequestValue(request, "param");
     callback.global = ReadRequestValue(request, "global");
     callback.curdir = ReadRequestText(request, "curdir");
+    callback.run = CurrentRunShared();
     return callback;
 }
 
@@ -57,14 +167,55 @@ void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Valu
         pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(callback.curdir));
         CallScriptCallback(call);
     } catch (...) {
-        // A failing callback must not take its deliverer (often the UI thread) down.
+        // A failing callback must not take its deliverer down.
     }
 }
 
-void DeliverScriptCallback(const ScriptCallback& callback, const std::vector<Value>& args) {
+void InvokeScriptCallbackHere(const ScriptCallback& callback, const std::vector<Value>& args) {
     if (!callback.valid) return;
     const bool previous = InScriptCallback;
     InScriptCallback = true;
     InvokeScriptCallback(callback, args);
     InScriptCallback = previous;
+}
+
+void PostToCallbackThread(const std::shared_ptr<ScriptRun>& run, std::function<void()> task) {
+    if (!run || run->Stopped()) return;
+    const std::shared_ptr<CallbackThread> thread = CallbackThreadOf(run);
+    if (!thread) return;
+    {
+        std::lock_guard lock(thread->mutex);
+        if (thread->ended) return;
+        thread->tasks.push_back(std::move(task));
+        ++pendingTasks;
+    }
+    thread->changed.notify_one();
+}
+
+void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const ScriptCallback& callback,
+                               std::vector<Value> args, std::function<void()> after) {
+    std::shared_ptr<void> release = after ? OnRelease(std::move(after)) : nullptr;
+    if (!callback.valid && !release) return;
+    std::function<void()> work = [callback, args = std::move(args), release] { InvokeScriptCallbackHere(callback, args); };
+    release.reset();
+    if (DeferToStepSender(work)) return;
+    const std::shared_ptr<ScriptRun>& target = callback.run ? callback.run : run;
+    if (!target) {
+        // Code parsed outside any run (a host's own call) has no thread to go to.
+        work();
+        return;
+    }
+    PostToCallbackThread(target, std::move(work));
+}
+
+void DeliverScriptCallback(const ScriptCallback& callback, std::vector<Value> args) {
+    DeliverScriptCallbackThen(nullptr, callback, std::move(args), nullptr);
+}
+
+bool ScriptCallbacksPending() { return pendingTasks.load() > 0; }
+
+std::shared_ptr<void> OnRelease(std::function<void()> action) {
+    auto releaser = std::make_shared<Releaser>();
+    releaser->action = std::move(action);
+    return releaser;
 }

@@ -2,12 +2,16 @@
 // Script functions that GUI requests name and that events, controls, timers
 // and replies call back later.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interpreter/value.h"
+
+class ScriptRun;
 
 // A script function with the "param", "global" and "curdir" of its request.
 // A default one is invalid and never runs.
@@ -17,6 +21,9 @@ struct ScriptCallback {
     Value param;
     Value global;  // the globals DICT; anything else: CurrentInterpreter's
     std::string curdir;
+    // The run of the thread that made the request: the callback runs on a
+    // thread of that run, and never once it has ended.
+    std::shared_ptr<ScriptRun> run;
 };
 
 // Held for the whole of every callback, so that callbacks never overlap.
@@ -35,6 +42,33 @@ ScriptCallback ReadScriptCallback(Value& request, std::string_view key);
 // result. Does nothing for an invalid callback. Never throws.
 void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Value>& args);
 
-// InvokeScriptCallback with InScriptCallback set on this thread meanwhile:
-// how every event, control, timer and reply delivers its callback.
-void DeliverScriptCallback(const ScriptCallback& callback, const std::vector<Value>& args);
+// InvokeScriptCallback with InScriptCallback set on this thread meanwhile.
+void InvokeScriptCallbackHere(const ScriptCallback& callback, const std::vector<Value>& args);
+
+// Hands `task` to the callback thread of `run`, which runs the tasks handed
+// to it one after another, under the interpreter lock and as part of the
+// run, and ends with the run. A task that has not run when the run stops is
+// destroyed without running (under the interpreter lock too). Called under
+// the interpreter lock.
+void PostToCallbackThread(const std::shared_ptr<ScriptRun>& run, std::function<void()> task);
+
+// How events and controls deliver their callbacks: invoked with
+// InScriptCallback set on a thread of the callback's run, never on the UI
+// thread. A callback caused by a UI step runs on the step's sender once the
+// step is done; any other goes to the run's callback thread, and the caller
+// returns at once. Called under the interpreter lock.
+void DeliverScriptCallback(const ScriptCallback& callback, std::vector<Value> args);
+
+// The same, and then `after`, valid callback or not: once the callbacks of
+// `run` handed over before have run too (or have been dropped because the
+// run stopped).
+void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const ScriptCallback& callback,
+                               std::vector<Value> args, std::function<void()> after);
+
+// True while a callback handed to a callback thread has not run or been
+// dropped yet.
+bool ScriptCallbacksPending();
+
+// Runs `action` when the last copy of the result is destroyed: what a task
+// captures so that its end is noticed whether it ran or was dropped.
+std::shared_ptr<void> OnRelease(std::function<void()> action);

@@ -10,6 +10,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "interpreter/run_control.h"
 
@@ -20,8 +22,11 @@ namespace {
 
 enum class UiState { NoFrame, Serving, Closed };
 
+using DeferredWork = std::vector<std::function<void()>>;
+
 struct PendingStep {
     const std::function<void()>* step;
+    DeferredWork* deferred;
     bool done = false;
 };
 
@@ -38,15 +43,35 @@ UiState state = UiState::NoFrame;
 std::unique_ptr<UiStepReceiver> receiver;
 const QEvent::Type stepEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// The work deferred by the step running on this thread; steps nest.
+thread_local DeferredWork* stepDeferred = nullptr;
+
 // Steps touch Values: they run under the interpreter lock, which their
 // senders give up while they wait.
-void RunStep(const std::function<void()>& step) {
+void RunStep(const std::function<void()>& step, DeferredWork* deferred) {
     HoldInterpreter hold;
+    DeferredWork* const outer = std::exchange(stepDeferred, deferred);
     try {
         step();
     } catch (...) {
         // A failing step must not take the UI thread down with it.
     }
+    stepDeferred = outer;
+}
+
+// On the sender, once its step is done.
+void RunDeferred(DeferredWork& deferred) {
+    if (deferred.empty()) return;
+    HoldInterpreter hold;
+    for (std::function<void()>& work : deferred) {
+        try {
+            work();
+        } catch (...) {
+            // Nothing deferred may end its sender.
+        }
+        work = nullptr;
+    }
+    deferred.clear();
 }
 
 // Runs every queued step, one at a time, without holding the lock.
@@ -56,7 +81,7 @@ void DrainQueue() {
         PendingStep* pending = queue.front();
         queue.pop_front();
         lock.unlock();
-        RunStep(*pending->step);
+        RunStep(*pending->step, pending->deferred);
         lock.lock();
         pending->done = true;
         queueChanged.notify_all();
@@ -76,25 +101,31 @@ bool OnUiThread() { return std::this_thread::get_id() == UiThreadId.load(); }
 }  // namespace
 
 void RunOnUiThread(const std::function<void()>& step) {
-    // Given up before queueMutex is taken, and taken back after it is let go.
-    WaitOutsideInterpreter outside;
-    std::unique_lock lock(queueMutex);
-    if (state == UiState::NoFrame || OnUiThread()) {
-        lock.unlock();
-        RunStep(step);
-        return;
+    DeferredWork deferred;
+    {
+        // Given up before queueMutex is taken, and taken back after it is let go.
+        WaitOutsideInterpreter outside;
+        std::unique_lock lock(queueMutex);
+        if (OnUiThread()) {
+            // Work deferred here goes to the sender of the step this one is
+            // part of; the UI thread itself runs none.
+            lock.unlock();
+            RunStep(step, stepDeferred);
+        } else if (state == UiState::NoFrame) {
+            lock.unlock();
+            RunStep(step, &deferred);
+        } else if (state == UiState::Serving) {
+            PendingStep pending{&step, &deferred};
+            queue.push_back(&pending);
+            QCoreApplication::postEvent(receiver.get(), new QEvent(stepEventType));
+            queueChanged.notify_all();
+            queueChanged.wait(lock, [&] { return pending.done || state != UiState::Serving; });
+            if (!pending.done) {
+                std::erase(queue, &pending);
+            }
+        }
     }
-    if (state == UiState::Closed) {
-        return;
-    }
-    PendingStep pending{&step};
-    queue.push_back(&pending);
-    QCoreApplication::postEvent(receiver.get(), new QEvent(stepEventType));
-    queueChanged.notify_all();
-    queueChanged.wait(lock, [&] { return pending.done || state != UiState::Serving; });
-    if (!pending.done) {
-        std::erase(queue, &pending);
-    }
+    RunDeferred(deferred);
 }
 
 void AttachUiThread(QWidget* frame) {
@@ -125,6 +156,12 @@ void ServeUiThreadUntil(const std::function<bool()>& done) {
         // The timeout covers a `done` that changes without a wake-up.
         queueChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return !queue.empty() || done(); });
     }
+}
+
+bool DeferToStepSender(std::function<void()>& work) {
+    if (!stepDeferred) return false;
+    stepDeferred->push_back(std::move(work));
+    return true;
 }
 
 void WakeUiThread() {

@@ -37,3 +37,9 @@ void ServeUiThreadUntil(const std::function<bool()>& done);
 
 // Wakes ServeUiThreadUntil so that it asks `done` again.
 void WakeUiThread();
+
+// Inside a step: hands `work` to the thread that sent the step, which runs
+// it under the interpreter lock once the step is done and before its
+// RunOnUiThread returns (script callbacks that a step causes run so, inside
+// the sender's call). False outside any step; `work` is then left as it is.
+bool DeferToStepSender(std::function<void()>& work);

@@ -22,11 +22,11 @@ cmake --build build-asan -j "$jobs"
 
 # Only the test programs where callbacks, timers, replies and script threads
 # meet the end of a run are built here, with the libraries they need.
-asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs gui_gui_services_http gui_gui_services_timers)
+asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs editor_ui_latency gui_gui_services_http gui_gui_services_timers)
 cmake -S . -B build-asan-gui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
 cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(FrameRunLifetimeTest|FrameRunTest|HttpRequests|GuiTimers)\.')
+    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
 # thread, lock, callback and value tests are the ones it is for.

@@ -37,6 +37,7 @@ protected:
             if (c.unicode() < 0x80) QTest::keyClick(field, c.toLatin1());
             else QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
+        Settle();
     }
     static QLineEdit* Field(size_t index) {
         const auto fields = Controls<QLineEdit>();

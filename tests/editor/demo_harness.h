@@ -121,19 +121,25 @@ protected:
         return index < canvases.size() ? canvases[index] : nullptr;
     }
 
-    // Input, delivered to the script's callbacks before these return.
-    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Input; the script's callbacks (which run on a thread of the run) have
+    // run when these return.
+    static void Click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+    }
     // A key press and release in the script window.
     static void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         if (CNerlGUIWindow* window = VisibleWindow()) {
             QWidget* target = window->focusWidget() ? window->focusWidget() : window;
             QTest::keyClick(target, key, modifiers);
         }
+        Settle();
     }
     // Points are in the widget's own pixels, origin at the top left.
     static void ClickAt(QWidget* target, QPoint point) {
         QTest::mousePress(target, Qt::LeftButton, {}, point);
         QTest::mouseRelease(target, Qt::LeftButton, {}, point);
+        Settle();
     }
     // Press at the first point, drag through the others, release at the last.
     static void Drag(QWidget* target, const std::vector<QPoint>& path) {
@@ -141,6 +147,7 @@ protected:
         QTest::mousePress(target, Qt::LeftButton, {}, path.front());
         for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(target, path[i]);
         QTest::mouseRelease(target, Qt::LeftButton, {}, path.back());
+        Settle();
     }
     static void Swipe(QWidget* target, QPoint from, QPoint to) { Drag(target, {from, (from + to) / 2, to}); }
     // Holds the button down long enough for a long press, then releases.
@@ -148,11 +155,20 @@ protected:
         QTest::mousePress(target, Qt::LeftButton, {}, point);
         QTest::qWait(holdMs);
         QTest::mouseRelease(target, Qt::LeftButton, {}, point);
+        Settle();
     }
     // Lets timers tick and queued work run.
-    static void Wait(int ms) { QTest::qWait(ms); }
+    static void Wait(int ms) {
+        QTest::qWait(ms);
+        Settle();
+    }
+    // Serves the UI thread until no callback handed over is still to run.
+    static void Settle() { QTest::qWaitFor([] { return !ScriptCallbacksPending(); }, 10000); }
+    // Once the condition holds, the callback that made it so has ended too.
     static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-        return QTest::qWaitFor(condition, timeoutMs);
+        const bool met = QTest::qWaitFor(condition, timeoutMs);
+        Settle();
+        return met;
     }
 
     // Visible state.

@@ -1,0 +1,190 @@
+// How long a run keeps the editor's event loop from running. A 0 ms timer
+// stamps every pass of the UI thread's event loop; the longest time between
+// two stamps is how long the editor was frozen. Each situation runs in the
+// real editor (the application object, the frame, the real dialogs), and
+// Stop must end it promptly.
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "fake_prompts.h"
+#include "host/app.h"
+#include "host/main_frame.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// The bounds, widened for the sanitizer builds, which run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double Slowdown = 2.5;
+#else
+constexpr double Slowdown = 1;
+#endif
+constexpr Milliseconds GapLimit{100 * Slowdown};
+constexpr Milliseconds StopLimit{200 * Slowdown};
+
+const std::string Prelude = "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n";
+
+// Stamps every pass of the event loop and keeps the longest gap.
+class GapMeter {
+public:
+    GapMeter() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            longest_ = std::max(longest_, Milliseconds(now - last_));
+            last_ = now;
+        });
+    }
+    void Start() {
+        longest_ = Milliseconds(0);
+        last_ = Clock::now();
+        timer_.start();
+    }
+    // The longest gap, the one still open included.
+    Milliseconds Longest() const { return std::max(longest_, Milliseconds(Clock::now() - last_)); }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Milliseconds longest_{0};
+};
+
+void EditorApplication() {
+    static int argc = 1;
+    static char name[] = "editor_test";
+    static char* argv[] = {name, nullptr};
+    static CNerlRunMFCApp* app = new CNerlRunMFCApp(argc, argv);
+    (void)app;
+}
+
+class UiLatencyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditorApplication();
+        frame = std::make_unique<CMainFrame>(std::make_unique<FakePrompts>(log));
+        frame->resize(1000, 700);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        log.saveAnswer = SaveAnswer::No;
+    }
+    void TearDown() override { frame.reset(); }
+
+    void Start(const std::string& script) {
+        frame->Editor()->setPlainText(QString::fromStdString(script));
+        finished = std::make_unique<QSignalSpy>(frame.get(), &CMainFrame::runFinished);
+        meter.Start();
+        frame->OnRun();
+    }
+    // Runs the event loop for `span`, or until ready answers true (QTest's
+    // waits sleep between passes, which would count as gaps).
+    void Serve(Clock::duration span, const std::function<bool()>& ready = [] { return false; }) {
+        const Clock::time_point end = Clock::now() + span;
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (Clock::now() >= end || ready()) loop.quit();
+        });
+        check.start(5);
+        loop.exec();
+    }
+    bool Finished() const { return finished->count() > 0; }
+    // Presses Stop and answers how long the run took to end.
+    Milliseconds StopAndWait() {
+        const Clock::time_point pressed = Clock::now();
+        frame->OnStop();
+        Serve(10s, [this] { return Finished(); });
+        return Clock::now() - pressed;
+    }
+    // Runs the situation for a second, reports and checks the longest gap,
+    // then Stop, which must end the run.
+    // `expected` is the output the situation shows once stopped.
+    void ExpectResponsiveAndStoppable(const char* situation, const std::string& script, const std::string& expected,
+                                      const std::function<void()>& during = [] {}) {
+        Start(script);
+        Serve(300ms);
+        during();
+        Serve(1s);
+        const Milliseconds gap = meter.Longest();
+        ASSERT_FALSE(Finished()) << situation << ": the run ended on its own";
+        const Milliseconds stop = StopAndWait();
+        std::printf("[ gap ] %-48s longest gap %7.1f ms, Stop ended the run in %7.1f ms\n", situation, gap.count(),
+                    stop.count());
+        EXPECT_LT(gap, GapLimit) << situation;
+        ASSERT_TRUE(Finished()) << situation << ": Stop did not end the run";
+        EXPECT_LT(stop, StopLimit) << situation;
+        EXPECT_EQ(Output(), expected) << situation;
+    }
+    std::string Output() const { return frame->OutputPane()->toPlainText().toStdString(); }
+
+    PromptLog log;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<QSignalSpy> finished;
+    GapMeter meter;
+};
+
+TEST_F(UiLatencyTest, CallbacksThatLoopOrWait) {
+    struct Case {
+        const char* situation;
+        const char* tick;  // the timer callback's body
+        const char* main;  // main's body once the timer runs
+    };
+    const Case cases[] = {
+        {"a timer callback looping for ever", "while (true) {}", "while (1) { _fun(\"time_sleep\", 1000); }"},
+        {"a timer callback sleeping 8 s", "_fun(\"time_sleep\", 8000);", "while (1) { _fun(\"time_sleep\", 1000); }"},
+        {"a timer callback waiting for main's lock", "_lock(guard);",
+         "_lock(guard); while (1) { _fun(\"time_sleep\", 1000); }"},
+        {"... while main makes GUI calls", "_lock(guard);",
+         "_lock(guard); w = gui({\"type\": \"CreateWindow\"});"
+         " while (1) { gui({\"type\": \"GetWindow\", \"window\": w}); _fun(\"time_sleep\", 20); }"},
+        {"a timer callback in a nested run sleeping 60 s",
+         "_fun(\"run\", \"main(){ _fun(\\\"time_sleep\\\", 60000); }\", \"\");",
+         "while (1) { _fun(\"time_sleep\", 1000); }"},
+    };
+    for (const Case& c : cases) {
+        ExpectResponsiveAndStoppable(c.situation, Prelude + "guard = 0;\nfunc tick(t){ global guard; print(\"tick\"); " + c.tick +
+                                                      " }\nmain(){ global guard; guard = _createlock();\n"
+                                                      " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"command\": tick});\n " +
+                                                      c.main + " }\n",
+                                     "tick \n");
+    }
+}
+
+TEST_F(UiLatencyTest, AButtonCallbackLoopingForEver) {
+    const std::string script = Prelude +
+        "func pressed(c, p){ print(\"pressed\"); while (true) {} }\n"
+        "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100], \"title\": \"w\"});\n"
+        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"loop\", \"rect\": [10, 10, 80, 30], \"command\": pressed, \"param\": 0});\n"
+        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n";
+    ExpectResponsiveAndStoppable("a button callback looping for ever", script, "pressed \n", [this] {
+        QPushButton* shown = nullptr;
+        Serve(10s, [&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* button = qobject_cast<QPushButton*>(widget);
+                if (button && button->text() == "loop" && button->isVisible()) shown = button;
+            }
+            return shown != nullptr;
+        });
+        ASSERT_NE(shown, nullptr);
+        meter.Start();
+        shown->click();
+    });
+}
+
+}  // namespace
