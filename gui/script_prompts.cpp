@@ -4,8 +4,10 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <atomic>
+#include <utility>
 
 #include "gui/input_dialog.h"
 #include "host/ui_thread.h"
@@ -30,76 +32,116 @@ QString QtFilter(const std::string& filter) {
 
 class QtScriptPrompts final : public ScriptPrompts {
 public:
-    std::vector<std::string> ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder,
-                                               const std::string& filter) override {
-        std::vector<std::string> paths;
-        if (multiple) {
-            for (const QString& path : QFileDialog::getOpenFileNames(Owner(), ToQt(title), ToQt(folder), QtFilter(filter))) {
-                paths.push_back(FromQt(path));
+    void ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder,
+                           const std::string& filter, PromptAnswer<std::vector<std::string>> done) override {
+        auto* dialog = new QFileDialog(Owner(), ToQt(title), ToQt(folder), QtFilter(filter));
+        dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        Show(dialog, [dialog, done](bool accepted) {
+            std::vector<std::string> paths;
+            if (accepted) {
+                for (const QString& path : dialog->selectedFiles()) paths.push_back(FromQt(path));
             }
-        } else {
-            const QString path = QFileDialog::getOpenFileName(Owner(), ToQt(title), ToQt(folder), QtFilter(filter));
-            if (!path.isEmpty()) paths.push_back(FromQt(path));
-        }
-        return paths;
+            done(std::move(paths));
+        });
     }
 
-    std::optional<std::string> ChooseFolder(const std::string& title) override {
-        const QString path = QFileDialog::getExistingDirectory(Owner(), ToQt(title));
-        if (path.isEmpty()) return std::nullopt;
-        return FromQt(path);
+    void ChooseFolder(const std::string& title, PromptAnswer<std::optional<std::string>> done) override {
+        auto* dialog = new QFileDialog(Owner(), ToQt(title));
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        Show(dialog, [dialog, done](bool accepted) { done(FirstChosen(*dialog, accepted)); });
     }
 
-    std::optional<std::string> ChooseFileToSave(const std::string& title, const std::string& folder) override {
-        const QString path = QFileDialog::getSaveFileName(Owner(), ToQt(title), ToQt(folder));
-        if (path.isEmpty()) return std::nullopt;
-        return FromQt(path);
+    void ChooseFileToSave(const std::string& title, const std::string& folder,
+                          PromptAnswer<std::optional<std::string>> done) override {
+        auto* dialog = new QFileDialog(Owner(), ToQt(title), ToQt(folder));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        Show(dialog, [dialog, done](bool accepted) { done(FirstChosen(*dialog, accepted)); });
     }
 
-    std::optional<uint32_t> ChooseColour(uint32_t initial) override {
-        const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initial), Owner());
-        if (!chosen.isValid()) return std::nullopt;
-        return static_cast<uint32_t>(chosen.rgb() & 0xFFFFFFu);
+    void ChooseColour(uint32_t initial, PromptAnswer<std::optional<uint32_t>> done) override {
+        auto* dialog = new QColorDialog(QColor::fromRgb(initial), Owner());
+        Show(dialog, [dialog, done](bool accepted) {
+            const QColor chosen = dialog->selectedColor();
+            if (!accepted || !chosen.isValid()) return done(std::nullopt);
+            done(static_cast<uint32_t>(chosen.rgb() & 0xFFFFFFu));
+        });
     }
 
-    std::optional<std::string> AskText(const std::string& caption, const std::string& okText,
-                                       const std::string& cancelText, const std::string& defaultText) override {
-        CNerlInputDialog dialog(ToQt(caption), ToQt(okText), ToQt(cancelText), ToQt(defaultText), Owner());
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        return FromQt(dialog.resultText());
+    void AskText(const std::string& caption, const std::string& okText, const std::string& cancelText,
+                 const std::string& defaultText, PromptAnswer<std::optional<std::string>> done) override {
+        auto* dialog = new CNerlInputDialog(ToQt(caption), ToQt(okText), ToQt(cancelText), ToQt(defaultText), Owner());
+        Show(dialog, [dialog, done](bool accepted) {
+            if (!accepted) return done(std::nullopt);
+            done(FromQt(dialog->resultText()));
+        });
     }
 
-    MessageAnswer ShowMessage(const std::string& caption, const std::string& message,
-                              MessageButtons buttons) override {
+    void ShowMessage(const std::string& caption, const std::string& message, MessageButtons buttons,
+                     PromptAnswer<MessageAnswer> done) override {
         QMessageBox::StandardButtons shown = QMessageBox::Ok;
         if (buttons == MessageButtons::OkCancel) shown = QMessageBox::Ok | QMessageBox::Cancel;
         if (buttons == MessageButtons::YesNoCancel) shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        QMessageBox box(QMessageBox::Information, ToQt(caption), ToQt(message), shown, Owner());
-        switch (box.exec()) {
-            case QMessageBox::Ok: return AnswerOk;
-            case QMessageBox::Yes: return AnswerYes;
-            case QMessageBox::No: return AnswerNo;
-            default: return AnswerCancel;
+        auto* box = new QMessageBox(QMessageBox::Information, ToQt(caption), ToQt(message), shown, Owner());
+        Show(box, [box, done](bool) {
+            switch (box->standardButton(box->clickedButton())) {
+                case QMessageBox::Ok: return done(AnswerOk);
+                case QMessageBox::Yes: return done(AnswerYes);
+                case QMessageBox::No: return done(AnswerNo);
+                default: return done(AnswerCancel);
+            }
+        });
+    }
+
+    void CloseAll() override {
+        for (const QPointer<QDialog>& dialog : std::exchange(open, {})) {
+            if (dialog) dialog->reject();
         }
     }
 
 private:
     static QWidget* Owner() { return MainWindowHandle.load(); }
+
+    static std::optional<std::string> FirstChosen(QFileDialog& dialog, bool accepted) {
+        const QStringList chosen = dialog.selectedFiles();
+        if (!accepted || chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+        return FromQt(chosen.front());
+    }
+
+    // Shows the dialog without making it modal, so that the editor (and its
+    // Stop) and the script's windows stay usable; `answer` reads it once it
+    // has closed, by a button or by CloseAll.
+    void Show(QDialog* dialog, std::function<void(bool accepted)> answer) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
+        std::erase_if(open, [](const QPointer<QDialog>& shown) { return shown.isNull(); });
+        open.push_back(dialog);
+        dialog->show();
+    }
+
+    std::vector<QPointer<QDialog>> open;
 };
 
 class NoScriptPrompts final : public ScriptPrompts {
 public:
-    std::vector<std::string> ChooseFilesToOpen(const std::string&, bool, const std::string&, const std::string&) override {
-        return {};
+    void ChooseFilesToOpen(const std::string&, bool, const std::string&, const std::string&,
+                           PromptAnswer<std::vector<std::string>> done) override {
+        done({});
     }
-    std::optional<std::string> ChooseFolder(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> ChooseFileToSave(const std::string&, const std::string&) override { return std::nullopt; }
-    std::optional<uint32_t> ChooseColour(uint32_t) override { return std::nullopt; }
-    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
+    void ChooseFolder(const std::string&, PromptAnswer<std::optional<std::string>> done) override { done(std::nullopt); }
+    void ChooseFileToSave(const std::string&, const std::string&, PromptAnswer<std::optional<std::string>> done) override {
+        done(std::nullopt);
     }
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageButtons) override { return AnswerNone; }
+    void ChooseColour(uint32_t, PromptAnswer<std::optional<uint32_t>> done) override { done(std::nullopt); }
+    void AskText(const std::string&, const std::string&, const std::string&, const std::string&,
+                 PromptAnswer<std::optional<std::string>> done) override {
+        done(std::nullopt);
+    }
+    void ShowMessage(const std::string&, const std::string&, MessageButtons, PromptAnswer<MessageAnswer> done) override {
+        done(AnswerNone);
+    }
 };
 
 std::atomic<ScriptPrompts*> installedPrompts{nullptr};

@@ -4,6 +4,7 @@
 // thread, so that tests can answer in place of a person.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,24 +14,35 @@ enum class MessageButtons { Ok, OkCancel, YesNoCancel };
 // The platform's button codes that MessageBox answers; 0 when no box could be shown.
 enum MessageAnswer : int { AnswerNone = 0, AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
 
+// What a dialog answers, handed over on the UI thread.
+template <class T>
+using PromptAnswer = std::function<void(T)>;
+
+// Each call opens its dialog on the UI thread and returns at once: the
+// dialog blocks neither the editor nor the script windows, and `done`
+// receives the answer once it closes (at once from prompts that answer
+// without asking).
 class ScriptPrompts {
 public:
     virtual ~ScriptPrompts() = default;
 
     // Full paths of the chosen files, in the dialog's order; empty when
     // cancelled. `folder` and `filter` may be empty (the dialog's defaults).
-    virtual std::vector<std::string> ChooseFilesToOpen(const std::string& title, bool multiple,
-                                                       const std::string& folder, const std::string& filter) = 0;
-    virtual std::optional<std::string> ChooseFolder(const std::string& title) = 0;
+    virtual void ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder,
+                                   const std::string& filter, PromptAnswer<std::vector<std::string>> done) = 0;
+    virtual void ChooseFolder(const std::string& title, PromptAnswer<std::optional<std::string>> done) = 0;
     // Asks before an existing file is replaced.
-    virtual std::optional<std::string> ChooseFileToSave(const std::string& title, const std::string& folder) = 0;
+    virtual void ChooseFileToSave(const std::string& title, const std::string& folder,
+                                  PromptAnswer<std::optional<std::string>> done) = 0;
     // Colours as 0xRRGGBB.
-    virtual std::optional<uint32_t> ChooseColour(uint32_t initial) = 0;
+    virtual void ChooseColour(uint32_t initial, PromptAnswer<std::optional<uint32_t>> done) = 0;
     // The input box: the entered text after OK, nothing after Cancel.
-    virtual std::optional<std::string> AskText(const std::string& caption, const std::string& okText,
-                                               const std::string& cancelText, const std::string& defaultText) = 0;
-    virtual MessageAnswer ShowMessage(const std::string& caption, const std::string& message,
-                                      MessageButtons buttons) = 0;
+    virtual void AskText(const std::string& caption, const std::string& okText, const std::string& cancelText,
+                         const std::string& defaultText, PromptAnswer<std::optional<std::string>> done) = 0;
+    virtual void ShowMessage(const std::string& caption, const std::string& message, MessageButtons buttons,
+                             PromptAnswer<MessageAnswer> done) = 0;
+    // Closes every dialog still open; each answers as if cancelled.
+    virtual void CloseAll() {}
 };
 
 // The prompts in use: Qt's dialogs owned by the editor frame, unless a test

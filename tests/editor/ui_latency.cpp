@@ -5,6 +5,7 @@
 // Stop must end it promptly.
 #include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -185,6 +186,26 @@ TEST_F(UiLatencyTest, AButtonCallbackLoopingForEver) {
         meter.Start();
         shown->click();
     });
+}
+
+// A message box open on main: a thread counting 10 ms sleeps keeps counting,
+// and Stop closes the box.
+TEST_F(UiLatencyTest, AMessageBoxPausesNoThreadAndStopClosesIt) {
+    const std::string script = Prelude +
+        "open = 0;\n"
+        "func counter(x){ global open; n = 0; while (1) { _fun(\"time_sleep\", 10);\n"
+        "  if (open == 1) { n = n + 1; if (n == 20) { print(\"counted during the box\"); } } } }\n"
+        "main(){ global open; _createthread(counter, 0); open = 1;\n"
+        " gui({\"type\": \"MessageBox\", \"title\": \"T\", \"message\": \"wait\"}); print(\"box closed\"); }\n";
+    auto boxOpen = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) return true;
+        }
+        return false;
+    };
+    ExpectResponsiveAndStoppable("a message box open on main", script, "counted during the box \n",
+                                 [&] { EXPECT_TRUE(boxOpen()); });
+    EXPECT_FALSE(boxOpen());
 }
 
 }  // namespace

@@ -17,32 +17,34 @@ namespace {
 // Answers every dialog as a test tells it to, and notes what was asked.
 class ScriptedPrompts : public ScriptPrompts {
 public:
-    std::vector<std::string> ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder,
-                                               const std::string& filter) override {
+    void ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder, const std::string& filter,
+                           PromptAnswer<std::vector<std::string>> done) override {
         asked.push_back("open|" + title + "|" + (multiple ? "multi" : "single") + "|" + folder + "|" + filter);
-        return files;
+        done(files);
     }
-    std::optional<std::string> ChooseFolder(const std::string& title) override {
+    void ChooseFolder(const std::string& title, PromptAnswer<std::optional<std::string>> done) override {
         asked.push_back("folder|" + title);
-        return folder;
+        done(folder);
     }
-    std::optional<std::string> ChooseFileToSave(const std::string& title, const std::string& start) override {
+    void ChooseFileToSave(const std::string& title, const std::string& start,
+                          PromptAnswer<std::optional<std::string>> done) override {
         asked.push_back("save|" + title + "|" + start);
-        return saved;
+        done(saved);
     }
-    std::optional<uint32_t> ChooseColour(uint32_t initial) override {
+    void ChooseColour(uint32_t initial, PromptAnswer<std::optional<uint32_t>> done) override {
         initialColour = initial;
-        return colour;
+        done(colour);
     }
-    std::optional<std::string> AskText(const std::string& caption, const std::string& okText,
-                                       const std::string& cancelText, const std::string& defaultText) override {
+    void AskText(const std::string& caption, const std::string& okText, const std::string& cancelText,
+                 const std::string& defaultText, PromptAnswer<std::optional<std::string>> done) override {
         asked.push_back("input|" + caption + "|" + okText + "|" + cancelText + "|" + defaultText);
-        return text;
+        done(text);
     }
-    MessageAnswer ShowMessage(const std::string& caption, const std::string& message, MessageButtons shown) override {
+    void ShowMessage(const std::string& caption, const std::string& message, MessageButtons shown,
+                     PromptAnswer<MessageAnswer> done) override {
         asked.push_back("message|" + caption + "|" + message);
         buttons = shown;
-        return answer;
+        done(answer);
     }
 
     std::vector<std::string> asked;
