@@ -254,6 +254,7 @@ TEST_F(GameDemo, SketchDrawsInTheChosenColourSavesToPhotosAndReopens) {
     QComboBox* pen = Controls<QComboBox>().at(0);
     QTest::keyClick(pen, Qt::Key_Down);  // Medium -> Thick
     QTest::keyClick(pen, Qt::Key_Down);  // -> Marker (20 px)
+    Settle();
     EXPECT_TRUE(HasTextStarting("Pen: Marker (20 px).")) << Shown();
     Drag(canvas, {QPoint(60, 320), QPoint(160, 320), QPoint(160, 250)});
     EXPECT_TRUE(Near(Pixel(canvas, QPoint(110, 320)), red));
