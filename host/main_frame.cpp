@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QToolBar>
@@ -40,6 +42,10 @@ constexpr int LineNumberPeriodMs = 120;
 // runner clears StopFlag as its run starts, which must not undo a Stop
 // pressed in that moment.
 constexpr int StopRepeatMs = 100;
+// How long one pass of the event loop may spend putting output into the
+// pane, and the most it puts in at once.
+constexpr int PaneSliceMs = 20;
+constexpr qsizetype PanePiece = 16 * 1024;
 
 const QColor EditorBackground(0xFC, 0xFC, 0xFA);
 const QColor OutputBackground(0xFA, 0xFA, 0xFA);
@@ -149,6 +155,10 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
             StopFlag = true;
         }
     });
+
+    paneTimer = new QTimer(this);
+    paneTimer->setInterval(0);
+    connect(paneTimer, &QTimer::timeout, this, &CMainFrame::ShowNextPieces);
 
     LoadEmbeddedDemo(StarterDemo());
     running = false;
@@ -662,7 +672,8 @@ void CMainFrame::OnRun() {
     request.scriptPath = documentPath.isEmpty() ? std::string() : QFile::encodeName(documentPath).toStdString();
     request.deliver = [this](RunResult result) {
         QMetaObject::invokeMethod(
-            this, [this, result = std::move(result)] { OnRunFinished(result); }, Qt::QueuedConnection);
+            this, [this, text = ComposeRunPaneText(result.output, result.error)] { OnRunFinished(text); },
+            Qt::QueuedConnection);
     };
     if (!worker.Start([request = std::move(request)] { RunScriptWorker(request); })) {
         running = false;
@@ -671,12 +682,43 @@ void CMainFrame::OnRun() {
     }
 }
 
-void CMainFrame::OnRunFinished(const RunResult& result) {
+void CMainFrame::OnRunFinished(QString text) {
     if (shutDown) {
         return;
     }
-    output->setPlainText(ComposeRunPaneText(result.output, result.error));
     worker.Join();
+    output->clear();
+    paneText = std::move(text);
+    paneShown = 0;
+    ShowNextPieces();
+}
+
+void CMainFrame::ShowNextPieces() {
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor end(output->document());
+    end.movePosition(QTextCursor::End);
+    while (paneShown < paneText.size() && spent.elapsed() < PaneSliceMs) {
+        qsizetype stop = std::min(paneText.size(), paneShown + PanePiece);
+        if (stop < paneText.size()) {
+            // Pieces end at a line break where they can; never inside a
+            // "\r\n" or a surrogate pair.
+            const qsizetype lineEnd = paneText.lastIndexOf(u'\n', stop - 1);
+            if (lineEnd >= paneShown) {
+                stop = lineEnd + 1;
+            } else if (paneText[stop - 1].isHighSurrogate() || paneText[stop - 1] == u'\r') {
+                --stop;
+            }
+        }
+        end.insertText(paneText.sliced(paneShown, stop - paneShown));
+        paneShown = stop;
+    }
+    if (paneShown < paneText.size()) {
+        paneTimer->start();
+        return;
+    }
+    paneTimer->stop();
+    paneText.clear();
     stopTimer->stop();
     running = false;
     UpdateCommandState();
@@ -715,6 +757,7 @@ void CMainFrame::ShutDown() {
     shutDown = true;
     lineNumberTimer->stop();
     stopTimer->stop();
+    paneTimer->stop();
     if (running) {
         RequestStop();
     }

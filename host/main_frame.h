@@ -105,7 +105,11 @@ private:
     void CreatePanes();
     bool HandleShortcut(const QKeyEvent& key);
     void OnEditorChanged();
-    void OnRunFinished(const RunResult& result);
+    // Shows the pane text of the run that ended (composed on the worker).
+    void OnRunFinished(QString text);
+    // Puts the next pieces of the run's pane text into the output pane; once
+    // all of it is there, the run is over.
+    void ShowNextPieces();
     // `replaced` names what each U+FFFD of a file's text stands for.
     void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status,
                          const std::vector<std::string>& replaced = {});
@@ -136,6 +140,11 @@ private:
     FindReplaceController* findReplace = nullptr;
     QTimer* lineNumberTimer = nullptr;
     QTimer* stopTimer = nullptr;
+    // The pane text of the run that ended, shown a few milliseconds' worth
+    // per pass of the event loop, so that a large output freezes nothing.
+    QTimer* paneTimer = nullptr;
+    QString paneText;
+    qsizetype paneShown = 0;
 
     RunWorker worker;
     std::atomic<bool> running{false};

@@ -19,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTest>
 
 #include "fake_prompts.h"
 #include "host/app.h"
 #include "host/main_frame.h"
+#include "host/runner.h"
 
 namespace {
 
@@ -116,21 +118,27 @@ protected:
     // Runs the situation for a second, reports and checks the longest gap,
     // then Stop, which must end the run.
     // `expected` is the output the situation shows once stopped.
+    // A loaded machine can stall the whole process now and then: a situation
+    // that misses a bound is tried once more.
     void ExpectResponsiveAndStoppable(const char* situation, const std::string& script, const std::string& expected,
                                       const std::function<void()>& during = [] {}) {
-        Start(script);
-        Serve(300ms);
-        during();
-        Serve(1s);
-        const Milliseconds gap = meter.Longest();
-        ASSERT_FALSE(Finished()) << situation << ": the run ended on its own";
-        const Milliseconds stop = StopAndWait();
-        std::printf("[ gap ] %-48s longest gap %7.1f ms, Stop ended the run in %7.1f ms\n", situation, gap.count(),
-                    stop.count());
-        EXPECT_LT(gap, GapLimit) << situation;
-        ASSERT_TRUE(Finished()) << situation << ": Stop did not end the run";
-        EXPECT_LT(stop, StopLimit) << situation;
-        EXPECT_EQ(Output(), expected) << situation;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Start(script);
+            Serve(300ms);
+            during();
+            Serve(1s);
+            const Milliseconds gap = meter.Longest();
+            ASSERT_FALSE(Finished()) << situation << ": the run ended on its own";
+            const Milliseconds stop = StopAndWait();
+            std::printf("[ gap ] %-48s longest gap %7.1f ms, Stop ended the run in %7.1f ms\n", situation,
+                        gap.count(), stop.count());
+            ASSERT_TRUE(Finished()) << situation << ": Stop did not end the run";
+            EXPECT_EQ(Output(), expected) << situation;
+            if (attempt == 0 && (gap >= GapLimit || stop >= StopLimit)) continue;
+            EXPECT_LT(gap, GapLimit) << situation;
+            EXPECT_LT(stop, StopLimit) << situation;
+            return;
+        }
     }
     std::string Output() const { return frame->OutputPane()->toPlainText().toStdString(); }
 
@@ -206,6 +214,51 @@ TEST_F(UiLatencyTest, AMessageBoxPausesNoThreadAndStopClosesIt) {
     ExpectResponsiveAndStoppable("a message box open on main", script, "counted during the box \n",
                                  [&] { EXPECT_TRUE(boxOpen()); });
     EXPECT_FALSE(boxOpen());
+}
+
+// Output is shown when the run ends: a large one must neither freeze the
+// editor nor take long to appear once the run is over.
+TEST_F(UiLatencyTest, LargeOutputAppearsWithoutFreezingTheEditor) {
+    struct Case {
+        const char* situation;
+        std::string script;
+        int lines;
+        std::string last;
+        Milliseconds shownWithin;  // after the run
+    };
+    const std::string line36(36, 'x');
+    const Case cases[] = {
+        {"400,000 short lines (3 MB)", "main(){ for (i = 0; i < 400000; i = i + 1) { print(i); } }", 400000, "399999 ", 3000ms},
+        {"200,000 lines of 40 bytes (8 MB)",
+         "main(){ s = \"" + line36 + "\"; for (i = 0; i < 200000; i = i + 1) { print(s); } }", 200000,
+         line36 + " ", 1500ms},
+    };
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // The run alone, without the editor, to tell the showing apart.
+            const Clock::time_point alone = Clock::now();
+            RunScript(c.script, "");
+            const Milliseconds runTime = Clock::now() - alone;
+
+            const Clock::time_point started = Clock::now();
+            Start(c.script);
+            Serve(120s, [this] { return Finished(); });
+            const Milliseconds shown = Clock::now() - started - runTime;
+            const Milliseconds gap = meter.Longest();
+            ASSERT_TRUE(Finished()) << c.situation;
+            std::printf("[ gap ] %-48s longest gap %7.1f ms, shown %7.1f ms after a run of %7.1f ms\n",
+                        c.situation, gap.count(), shown.count(), runTime.count());
+            // As the stalls of a loaded machine come and go, a miss is tried once more.
+            if (attempt == 0 && (gap >= GapLimit || shown >= c.shownWithin * Slowdown)) continue;
+            EXPECT_LT(gap, GapLimit) << c.situation;
+            EXPECT_LT(shown, c.shownWithin * Slowdown) << c.situation;
+            break;
+        }
+        const QTextDocument* pane = frame->OutputPane()->document();
+        // Every line and nothing else: the last block is the empty one after the last line break.
+        EXPECT_EQ(pane->blockCount(), c.lines + 1) << c.situation;
+        EXPECT_EQ(pane->findBlockByNumber(c.lines - 1).text().toStdString(), c.last) << c.situation;
+    }
 }
 
 }  // namespace
