@@ -431,6 +431,36 @@ struct CompiledForms {
     const Expression* value_;
   };
 
+  // name = other for two local variables: the value copied straight from
+  // slot to slot, with what a read of other carries, as Assignment gives it.
+  class Copy final : public CompiledForm {
+   public:
+    Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* general)
+        : CompiledForm(node), place_(place), source_(source), general_(general) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+      ValueReset(out);
+      if (Ended(interpreter)) return;
+      FrameVariables& variables = interpreter.frames.back().variables;
+      const Value& source = variables.At(source_);
+      Value& target = variables.At(place_.slot);
+      // An unset source is reported by the read; x = x is left to the
+      // assignment too.
+      if (source.type == ValueType::Undefined || &source == &target) {
+        general_->Run(interpreter, out);
+        return;
+      }
+      target = source;
+      MergeAttributes(target, node_->value->variableAttributes);
+      target.ClearIndexPath();
+    }
+
+   private:
+    Slot place_;
+    size_t source_;
+    // The assignment's own form, for the cases left to it.
+    const CompiledForm* general_;
+  };
+
   class GlobalAssignment final : public CompiledForm {
    public:
     GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
@@ -631,7 +661,11 @@ struct CompiledForms {
           if (!value) return nullptr;
           if (target->isGlobal) return Make<GlobalAssignment>(node, value);
           const int32_t slot = target->slotHint.load(std::memory_order_relaxed);
-          return slot < 0 ? nullptr : Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+          if (slot < 0) return nullptr;
+          const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+          const int32_t source = LocalSlotOf(node->value);
+          if (source < 0) return assignment;
+          return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
         }
         case NodeKind::ReturnNode: {
           if (!node->value) return Make<Return>(node, nullptr);
