@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "gui/gui_dispatch.h"
 #include "gui/gui_request.h"
 #include "gui/gui_windows.h"
-#include "host/runner.h"
-#include "host/ui_thread.h"
+#include "bridge/text_capture.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

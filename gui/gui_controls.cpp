@@ -18,9 +18,9 @@
 #include "gui/gui_dispatch.h"
 #include "gui/gui_request.h"
 #include "gui/gui_windows.h"
-#include "host/runner.h"
-#include "host/text_conversion.h"
-#include "host/ui_thread.h"
+#include "bridge/text_capture.h"
+#include "bridge/text_conversion.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/lib.h"
 
 namespace {

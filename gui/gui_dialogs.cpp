@@ -12,7 +12,7 @@
 #include "gui/gui_request.h"
 #include "gui/script_callback.h"
 #include "gui/script_prompts.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/run_control.h"
 
 // Every dialog is shown on the UI thread, owned by the editor frame, while

@@ -1,7 +1,7 @@
 #include "gui/gui_dispatch.h"
 
 #include "gui/gui_request.h"
-#include "host/runner.h"
+#include "bridge/text_capture.h"
 
 namespace {
 

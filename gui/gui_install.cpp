@@ -2,7 +2,7 @@
 
 #include "gui/gui_dispatch.h"
 #include "gui/gui_registry.h"
-#include "host/gui_bridge.h"
+#include "bridge/gui_bridge.h"
 
 void InstallGuiBindings() {
     InstallGuiBridge(GuiBridge{&IsSupportedGuiOperation, &DispatchGuiOperation, &ResetGuiObjects});

@@ -1,7 +1,7 @@
 #include "gui/gui_registry.h"
 
 #include "gui/gui_windows.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 std::recursive_mutex GuiRegistryLock;
 std::atomic<GuiObjectId> NextGuiObjectId{1001};

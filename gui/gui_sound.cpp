@@ -14,7 +14,7 @@
 #include "gui/gui_timers.h"
 #include "gui/script_path.h"
 #include "gui/sound_player.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "gui/coordinates.h"
 #include "gui/gui_dispatch.h"
 #include "gui/gui_request.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/script_run.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gui/gui_request.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/embedding.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"

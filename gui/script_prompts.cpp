@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "gui/input_dialog.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gui/gui_install.h"
 #include "gui/gui_windows.h"
 #include "host/main_frame.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/run_control.h"
 
 namespace {

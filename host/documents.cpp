@@ -15,7 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "host/text_conversion.h"
+#include "bridge/text_conversion.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "host/line_numbers.h"
 #include "host/market_dialog.h"
 #include "host/syntax_highlight.h"
-#include "host/text_conversion.h"
+#include "bridge/text_conversion.h"
 #include "host/toolbar_icons.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/run_control.h"
 

@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "host/runner.h"
-#include "host/text_conversion.h"
+#include "bridge/text_conversion.h"
 #include "platform/http_client.h"
 
 #ifndef NERL_SCRIPT_MARKET_FEED_URL

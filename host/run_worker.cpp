@@ -1,7 +1,7 @@
 #include "host/run_worker.h"
 
-#include "host/text_conversion.h"
-#include "host/ui_thread.h"
+#include "bridge/text_conversion.h"
+#include "bridge/ui_thread.h"
 
 void RunScriptWorker(const RunRequest& request) {
     RunResult result;

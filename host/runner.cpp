@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/gui_bridge.h"
+#include "bridge/gui_bridge.h"
 #include "host/gui_reset.h"
 #include "interpreter/embedding.h"
 #include "interpreter/host_hooks.h"
@@ -20,10 +20,6 @@
 #include "native/native_dispatch.h"
 
 namespace fs = std::filesystem;
-
-std::mutex HostTextLock;
-std::string HostErrorText;
-std::string* OutputCapture = nullptr;
 
 namespace {
 

@@ -9,9 +9,10 @@
 // thread that evaluates script code.
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "bridge/text_capture.h"
 
 struct Value;
 
@@ -56,14 +57,3 @@ std::string GetScriptFolder(const std::filesystem::path& runPath);
 // folder beside the executable, relative to the script folder where it can be
 // expressed so, with a trailing "/".
 std::string ComputeIncludeFolder(const std::filesystem::path& scriptFolder);
-
-// Guards HostErrorText, OutputCapture and the text it points to. Never held
-// while a script runs or while a thread waits for another.
-extern std::mutex HostTextLock;
-
-// The current run's host notices; emptied when a run starts and added to the
-// run's error text when it ends.
-extern std::string HostErrorText;
-
-// The current run's output text while a run is under way, null otherwise.
-extern std::string* OutputCapture;

@@ -6,7 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "host/text_conversion.h"
+#include "bridge/text_conversion.h"
 #include "interpreter/lexer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "editor_test_app.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gui/gui_canvas.h"
 #include "gui_controls_support.h"
 #include "host/runner.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

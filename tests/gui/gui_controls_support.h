@@ -25,7 +25,7 @@
 #include "gui/gui_windows.h"
 #include "host/gui_reset.h"
 #include "host/runner.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 #include "interpreter/value.h"
 
 inline QApplication& ControlsTestApplication() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/gui_dispatch.h"
-#include "host/gui_bridge.h"
+#include "bridge/gui_bridge.h"
 #include "host/runner.h"
 #include "interpreter/value.h"
 

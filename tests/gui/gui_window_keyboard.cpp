@@ -20,7 +20,7 @@
 #include "gui/gui_registry.h"
 #include "gui/gui_windows.h"
 #include "host/runner.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

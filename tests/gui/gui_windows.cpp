@@ -18,7 +18,7 @@
 #include "gui/gui_windows.h"
 #include "host/gui_reset.h"
 #include "host/runner.h"
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/text_conversion.h"
+#include "bridge/text_conversion.h"
 #include "market_test_package.h"
 #include "market_test_server.h"
 

@@ -1,4 +1,4 @@
-#include "host/text_conversion.h"
+#include "bridge/text_conversion.h"
 
 #include <gtest/gtest.h>
 

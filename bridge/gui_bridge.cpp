@@ -1,4 +1,4 @@
-#include "host/gui_bridge.h"
+#include "bridge/gui_bridge.h"
 
 #include <atomic>
 

@@ -1,9 +1,8 @@
-#include "host/ui_thread.h"
+#include "bridge/ui_thread.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QWidget>
 
 #include <chrono>
 #include <condition_variable>
