@@ -150,14 +150,9 @@ bool Lib_Dict::CallCode(MethodCode code, const Value& receiver, const std::vecto
       return true;
     }
     case MethodInsert: {
-      const Value& key = arguments[0];
-      auto at = pairs.lower_bound(key);
-      if (at != pairs.end() && !ValueKeyLess(key, at->first)) {
-        SetInt(result, 0);
-        return true;
-      }
-      pairs.emplace_hint(at, lib_support::Stored(key), lib_support::Stored(arguments[1]));
-      SetInt(result, 1);
+      const bool inserted = pairs.find(arguments[0]) == pairs.end();
+      if (inserted) pairs.try_emplace(lib_support::Stored(arguments[0]), lib_support::Stored(arguments[1]));
+      SetInt(result, inserted ? 1 : 0);
       return true;
     }
     case MethodErase: {

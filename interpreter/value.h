@@ -42,13 +42,16 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "interpreter/block_cache.h"
+#include "interpreter/hash_index.h"
 
 // Tags of the dynamic types; the numbers are part of the ordering of keys
 // and of sorting. ValueTypeName gives the texts that `_type` shows.
@@ -415,6 +418,59 @@ inline bool ValueKeyLess(const Value& a, const Value& b) {
   }
 }
 
+// A hash that agrees with ValueKeyLess: keys equivalent under it hash alike
+// (every NaN alike, 0.0 and -0.0 alike, containers by address).
+namespace value_detail {
+inline uint64_t MixKeyHash(uint64_t bits, ValueType type) noexcept {
+  bits ^= static_cast<uint64_t>(type) << 56;
+  bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebULL;
+  return bits ^ (bits >> 31);
+}
+}  // namespace value_detail
+
+inline uint64_t TextKeyHash(std::string_view text) noexcept {
+  return value_detail::MixKeyHash(std::hash<std::string_view>()(text), ValueType::String);
+}
+
+inline uint64_t ValueKeyHash(const Value& key) noexcept {
+  uint64_t bits = 0;
+  switch (key.type) {
+    case ValueType::String: return TextKeyHash(key.text());
+    case ValueType::Int: bits = static_cast<uint64_t>(key.integer()); break;
+    case ValueType::Float: {
+      const double real = key.real();
+      bits = std::isnan(real) ? 1 : real == 0.0 ? 0 : std::bit_cast<uint64_t>(real);
+      break;
+    }
+    case ValueType::Array: bits = reinterpret_cast<uintptr_t>(key.array()); break;
+    case ValueType::Dict:
+    case ValueType::Class: bits = reinterpret_cast<uintptr_t>(key.dict()); break;
+    case ValueType::Handle: bits = reinterpret_cast<uintptr_t>(key.handle()); break;
+    default: break;
+  }
+  return value_detail::MixKeyHash(bits, key.type);
+}
+
+// True when neither key orders before the other under ValueKeyLess.
+inline bool ValueKeySame(const Value& a, const Value& b) noexcept {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case ValueType::String: return a.text() == b.text();
+    case ValueType::Int: return a.integer() == b.integer();
+    case ValueType::Float: {
+      const double left = a.real();
+      const double right = b.real();
+      return left == right || (std::isnan(left) && std::isnan(right));
+    }
+    case ValueType::Array: return a.array() == b.array();
+    case ValueType::Dict:
+    case ValueType::Class: return a.dict() == b.dict();
+    case ValueType::Handle: return a.handle() == b.handle();
+    default: return true;
+  }
+}
+
 // Also compares a value with a STRING key given as text, so that a lookup by
 // name (a member, a global) builds no Value.
 struct ValueKeyOrder {
@@ -455,10 +511,12 @@ class PositionTracked {
   uint64_t removals_ = 0;
 };
 
-// A std::map<Value, Value> in key order whose removals are counted. It offers
-// the map's usual members; everything that removes pairs (erase, clear, swap,
-// assignment) goes through the counting wrappers, which is why the map itself
-// is not reachable.
+// A std::map<Value, Value> in key order whose removals are counted, with a
+// hash index beside the order once it holds kIndexedFrom pairs: finding a
+// key, and inserting one, hash once instead of walking the tree. Iteration,
+// positions and bounds are the tree's. Everything that changes the set of
+// keys goes through the wrappers below, which keep the index and count the
+// removals; that is why the map itself is not reachable.
 class ValueMap : public PositionTracked,
                  private std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>> {
   using Base = std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>>;
@@ -474,66 +532,132 @@ class ValueMap : public PositionTracked,
   using Base::size_type;
   using Base::value_type;
 
-  using Base::at;
   using Base::begin;
   using Base::cbegin;
   using Base::cend;
-  using Base::contains;
-  using Base::count;
   using Base::crbegin;
   using Base::crend;
-  using Base::emplace;
-  using Base::emplace_hint;
   using Base::empty;
   using Base::end;
   using Base::equal_range;
-  using Base::find;
-  using Base::insert;
-  using Base::insert_or_assign;
   using Base::lower_bound;
-  using Base::operator[];
   using Base::rbegin;
   using Base::rend;
   using Base::size;
-  using Base::try_emplace;
   using Base::upper_bound;
 
+  // Smaller maps are found through the tree alone.
+  static constexpr size_t kIndexedFrom = 8;
+
   ValueMap() = default;
-  ValueMap(const ValueMap&) = default;
+  ValueMap(const ValueMap& other) : PositionTracked(other), Base(other) { BuildIndex(); }
   ValueMap& operator=(const ValueMap& other) {
     if (this != &other) {
       PositionTracked::operator=(other);
       Base::operator=(other);
+      index_.Clear();
+      BuildIndex();
     }
     return *this;
   }
 
-  iterator erase(iterator position) {
-    NoteRemoval();
-    return Base::erase(position);
+  iterator find(const Value& key) {
+    if (!index_.active()) return Base::find(key);
+    const void* node = index_.Find(ValueKeyHash(key), [&](const void* at) { return ValueKeySame(KeyAt(at), key); });
+    return node ? At(node) : end();
   }
+  const_iterator find(const Value& key) const { return const_cast<ValueMap*>(this)->find(key); }
+  iterator find(std::string_view key) {
+    if (!index_.active()) return Base::find(key);
+    const void* node = index_.Find(TextKeyHash(key), [&](const void* at) {
+      const Value& stored = KeyAt(at);
+      return stored.type == ValueType::String && stored.text() == key;
+    });
+    return node ? At(node) : end();
+  }
+  const_iterator find(std::string_view key) const { return const_cast<ValueMap*>(this)->find(key); }
+  bool contains(const Value& key) const { return find(key) != end(); }
+  size_type count(const Value& key) const { return contains(key) ? 1 : 0; }
+  Value& at(const Value& key) {
+    auto found = find(key);
+    if (found == end()) throw std::out_of_range("ValueMap::at: no such key");
+    return found->second;
+  }
+  const Value& at(const Value& key) const { return const_cast<ValueMap*>(this)->at(key); }
+
+  // The pair of `key`, made with a value from `arguments` when there is none.
+  template <class Key, class... Arguments>
+  std::pair<iterator, bool> try_emplace(Key&& key, Arguments&&... arguments) {
+    if (!index_.active()) {
+      auto placed = Base::try_emplace(std::forward<Key>(key), std::forward<Arguments>(arguments)...);
+      if (placed.second && size() >= kIndexedFrom) BuildIndex();
+      return placed;
+    }
+    const uint64_t hash = ValueKeyHash(key);
+    const size_t slot = index_.Locate(hash, [&](const void* at) { return ValueKeySame(KeyAt(at), key); });
+    if (const void* node = index_.AddressAt(slot)) return {At(node), false};
+    // New keys often come in ascending order: the end is tried first.
+    auto placed = Base::emplace_hint(end(), std::piecewise_construct, std::forward_as_tuple(std::forward<Key>(key)),
+                                     std::forward_as_tuple(std::forward<Arguments>(arguments)...));
+    index_.InsertAt(slot, hash, NodeOf(placed), HashOfNode);
+    return {placed, true};
+  }
+  template <class Key, class Mapped>
+  std::pair<iterator, bool> emplace(Key&& key, Mapped&& mapped) {
+    return try_emplace(std::forward<Key>(key), std::forward<Mapped>(mapped));
+  }
+  template <class Key, class Mapped>
+  std::pair<iterator, bool> insert_or_assign(Key&& key, Mapped&& mapped) {
+    auto placed = try_emplace(std::forward<Key>(key));
+    placed.first->second = std::forward<Mapped>(mapped);
+    return placed;
+  }
+  Value& operator[](const Value& key) { return try_emplace(key).first->second; }
+  Value& operator[](Value&& key) { return try_emplace(std::move(key)).first->second; }
+
   iterator erase(const_iterator position) {
     NoteRemoval();
+    Unindex(position);
     return Base::erase(position);
   }
+  iterator erase(iterator position) { return erase(const_iterator(position)); }
   iterator erase(const_iterator first, const_iterator last) {
     NoteRemoval();
+    for (auto at = first; at != last; ++at) Unindex(at);
     return Base::erase(first, last);
   }
   size_type erase(const Value& key) {
-    size_type removed = Base::erase(key);
-    if (removed) NoteRemoval();
-    return removed;
+    auto found = find(key);
+    if (found == end()) return 0;
+    erase(found);
+    return 1;
   }
   void clear() noexcept {
     NoteRemoval();
+    index_.Clear();
     Base::clear();
   }
   void swap(ValueMap& other) noexcept {
     NoteRemoval();
     other.NoteRemoval();
     Base::swap(other);
+    index_.swap(other.index_);
   }
+
+ private:
+  static const void* NodeOf(const_iterator position) noexcept { return std::bit_cast<const void*>(position); }
+  static iterator At(const void* node) noexcept { return std::bit_cast<iterator>(node); }
+  static const Value& KeyAt(const void* node) noexcept { return At(node)->first; }
+  static uint64_t HashOfNode(const void* node) noexcept { return ValueKeyHash(KeyAt(node)); }
+  void Unindex(const_iterator position) {
+    if (index_.active()) index_.Erase(ValueKeyHash(position->first), NodeOf(position), HashOfNode);
+  }
+  void BuildIndex() {
+    if (size() < kIndexedFrom) return;
+    for (auto at = begin(); at != end(); ++at) index_.Insert(ValueKeyHash(at->first), NodeOf(at), HashOfNode);
+  }
+
+  HashIndex index_;
 };
 
 // A std::set<Value> in key order whose removals are counted, for ordered
@@ -702,9 +826,14 @@ struct ValueExtras {
   // A lasting block of exactly ("name", ...), ("global", ...): what a
   // variable read carries.
   bool variableRead = false;
+  // What a HANDLE carrying a lasting block owns a reference on.
+  uint8_t lastingOwner = 0;
   // A lasting block's first "func_type" and "name" texts, or null.
   const std::string* functionType = nullptr;
   const std::string* originName = nullptr;
+  // A lasting block's merges with other lasting blocks, each made once.
+  struct LastingMerge;
+  std::atomic<const LastingMerge*> merges{nullptr};
   AttributeList attributes;
   IndexPath indexPath;
 };
@@ -927,6 +1056,7 @@ struct ValueAccess {
     value.Extras()->references.store(ValueExtras::kLasting, std::memory_order_relaxed);
     value.Extras()->variableRead = variableRead;
   }
+  static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
   static void SetLastingTexts(Value& value, const std::string* functionType, const std::string* originName) noexcept {
     value.Extras()->functionType = functionType;
     value.Extras()->originName = originName;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -311,6 +312,78 @@ TEST(ValueOperatorsTest, KeyOrderOfADict) {
   EXPECT_TRUE(ValueKeyLess(Int(kMax), Float(-kInf))) << "type tag first";
   EXPECT_TRUE(ValueKeyLess(MakeArrayValue(), MakeDictValue()));
   EXPECT_TRUE(ValueKeyLess(MakeDictValue(), Instance()));
+}
+
+// A dict's hash index and its key order answer alike through random
+// inserts, erasures (by key and by position), copies, swaps and clears, over
+// keys of every kind, many of them equivalent under the key order.
+TEST(ValueOperatorsTest, HashedLookupsAgreeWithTheKeyOrder) {
+  std::vector<Value> keys = {Value(), MakeNullValue(), Float(kNaN), Float(-kNaN), Float(0.0), Float(-0.0),
+                             Float(kInf), Float(-kInf), Float(1.0), Int(1), Text("1"), Text(""), Int(kMin),
+                             Int(kMax), MakeArrayValue(), MakeArrayValue(), MakeDictValue(), Instance()};
+  keys.push_back(keys[14]);  // the same array again: one key
+  for (int64_t number = 0; number < 300; ++number) {
+    keys.push_back(Int(number * 1024));
+    keys.push_back(Float(static_cast<double>(number) / 4));
+    keys.push_back(Value("key" + std::to_string(number)));
+  }
+  std::map<Value, int64_t, ValueKeyOrder> reference;
+  Value dict = MakeDictValue();
+  ValueMap* pairs = &dict.dict()->pairs;
+  Value spare = MakeDictValue();
+  uint64_t state = 12345;
+  auto next = [&](uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  auto check = [&](int step) {
+    ASSERT_EQ(pairs->size(), reference.size()) << step;
+    auto expected = reference.begin();
+    for (const auto& [key, value] : *pairs) {
+      ASSERT_TRUE(ValueKeySame(key, expected->first) && value.integer() == expected->second) << step;
+      ++expected;
+    }
+    for (const Value& key : keys) {
+      auto found = pairs->find(key);
+      auto wanted = reference.find(key);
+      ASSERT_EQ(found == pairs->end(), wanted == reference.end()) << step << " " << Describe(key);
+      if (found != pairs->end()) {
+        ASSERT_EQ(found->second.integer(), wanted->second) << step << " " << Describe(key);
+        ASSERT_TRUE(ValueKeySame(found->first, key) && ValueKeyHash(found->first) == ValueKeyHash(key));
+      }
+      if (key.type == ValueType::String) {
+        ASSERT_EQ(pairs->find(std::string_view(key.text())), found) << step << " " << key.text();
+      }
+    }
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const Value& key = keys[next(keys.size())];
+    const uint64_t action = next(100);
+    if (action < 55) {
+      const auto placed = pairs->try_emplace(key, Int(step));
+      const auto wanted = reference.try_emplace(key, step);
+      ASSERT_EQ(placed.second, wanted.second) << step;
+    } else if (action < 75) {
+      ASSERT_EQ(pairs->erase(key), reference.erase(key)) << step;
+    } else if (action < 90) {
+      if (pairs->empty()) continue;
+      const size_t at = next(pairs->size());
+      reference.erase(std::next(pairs->begin(), static_cast<long>(at))->first);
+      pairs->erase(std::next(pairs->begin(), static_cast<long>(at)));
+    } else if (action < 96) {
+      (*pairs)[key] = Int(step);
+      reference[key] = step;
+    } else if (action < 98) {
+      ValueMap& other = spare.dict()->pairs;
+      other = *pairs;
+      pairs->swap(other);
+    } else if (step % 7 == 0) {
+      pairs->clear();
+      reference.clear();
+    }
+    if (step % 50 == 0 || action >= 96) check(step);
+  }
+  check(-1);
 }
 
 TEST(ValueOperatorsTest, TextKeysAreInByteOrder) {
