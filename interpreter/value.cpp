@@ -63,6 +63,15 @@ HandleOwner OwnerOf(const AttributeList& attributes) {
   return HandleOwner::None;
 }
 
+// The same for a value's own attributes; a lasting block knows its owner.
+HandleOwner OwnerOf(const Value& value) {
+  const ValueExtras* extras = ValueAccess::ExtrasOf(value);
+  if (extras && extras->references.load(std::memory_order_relaxed) >= ValueExtras::kLasting) {
+    return static_cast<HandleOwner>(extras->lastingOwner);
+  }
+  return OwnerOf(value.attributes());
+}
+
 // A function value's handle is its definition node, which knows its context.
 ProgramContext* ContextOf(const void* handle) { return static_cast<const AstNode*>(handle)->owner; }
 
@@ -215,7 +224,7 @@ void FreeText(TextStorage* storage) noexcept { delete storage; }
 void FreeExtras(ValueExtras* extras) noexcept { delete extras; }
 
 void AddHandleReference(const Value& value) noexcept {
-  switch (OwnerOf(value.attributes())) {
+  switch (OwnerOf(value)) {
     case HandleOwner::Cell: StorageLifetime::AddCellReference(value.handle()); break;
     case HandleOwner::Context:
       if (ProgramContext* context = ContextOf(value.handle())) context->AddValueReference();
@@ -225,7 +234,7 @@ void AddHandleReference(const Value& value) noexcept {
 }
 
 void ReleaseHandle(const Value& value) noexcept {
-  switch (OwnerOf(value.attributes())) {
+  switch (OwnerOf(value)) {
     case HandleOwner::Cell: StorageLifetime::ReleaseCell(value.handle()); break;
     case HandleOwner::Context:
       if (ProgramContext* context = ContextOf(value.handle())) context->ReleaseValueReference();
@@ -450,6 +459,22 @@ bool MergeGivesList(const AttributeList& current, const AttributeList& list) {
 
 namespace {
 
+bool IsLasting(const ValueExtras* extras) {
+  return extras && extras->references.load(std::memory_order_relaxed) >= ValueExtras::kLasting;
+}
+
+// Makes the extras of `made`, its own, a lasting block.
+void MakeLastingModel(Value& made) {
+  const AttributeList& kept = made.attributes();
+  ValueAccess::MakeLasting(made, made.indexPath().empty() && kept.size() == 2 && kept[0].name == "name" &&
+                                     kept[1].name == "global");
+  const int functionType = FindAttribute(kept, "func_type");
+  const int originName = FindAttribute(kept, "name");
+  ValueAccess::ExtrasOf(made)->lastingOwner = static_cast<uint8_t>(OwnerOf(kept));
+  ValueAccess::SetLastingTexts(made, functionType < 0 ? nullptr : &kept[static_cast<size_t>(functionType)].text,
+                               originName < 0 ? nullptr : &kept[static_cast<size_t>(originName)].text);
+}
+
 const Value& LastingModel(const AttributeList& attributes, const Value* pathKey) {
   struct Table {
     std::mutex lock;
@@ -468,16 +493,77 @@ const Value& LastingModel(const AttributeList& attributes, const Value* pathKey)
     auto* made = new Value;
     made->MutableAttributes() = attributes;
     if (pathKey) made->MutableIndexPath().push_back(*pathKey);
-    ValueAccess::MakeLasting(*made, !pathKey && attributes.size() == 2 && attributes[0].name == "name" &&
-                                        attributes[1].name == "global");
-    const AttributeList& kept = made->attributes();
-    const int functionType = FindAttribute(kept, "func_type");
-    const int originName = FindAttribute(kept, "name");
-    ValueAccess::SetLastingTexts(*made, functionType < 0 ? nullptr : &kept[static_cast<size_t>(functionType)].text,
-                                 originName < 0 ? nullptr : &kept[static_cast<size_t>(originName)].text);
+    MakeLastingModel(*made);
     model = made;
   }
   return *model;
+}
+
+// The attribute lists (and index path) that merging `from` onto `value`
+// gives, without the handle's counting.
+void MergeLists(Value& value, const Value& from) {
+  const AttributeList& list = from.attributes();
+  if (value.attributes().empty() || MergeGivesList(value.attributes(), list)) {
+    if (value.indexPath().empty() && from.indexPath().empty()) {
+      value.ShareExtras(from);
+    } else {
+      value.MutableAttributes() = list;
+    }
+    return;
+  }
+  AttributeList& attributes = value.MutableAttributes();
+  for (const Attribute& attribute : list) {
+    int index = FindAttribute(attributes, attribute.name);
+    if (index < 0) {
+      attributes.push_back(attribute);
+    } else if (attributes[static_cast<size_t>(index)].text != attribute.text) {
+      attributes.MutableAt(static_cast<size_t>(index)).text = attribute.text;
+    }
+  }
+}
+
+}  // namespace
+
+// What merging one lasting block onto another gives, itself lasting, kept
+// on the block merged onto. Entries are only ever added, never changed.
+struct ValueExtras::LastingMerge {
+  const ValueExtras* from;
+  const Value* result;
+  const LastingMerge* next;
+};
+
+namespace {
+
+// The lasting result of merging `from` onto `value` when both carry lasting
+// blocks (a function value read through a variable, say), made at the first
+// such merge; null for other values, or once a block has many merges.
+const Value* LastingMergeOf(const Value& value, const Value& from) {
+  constexpr size_t kMostMerges = 32;
+  ValueExtras* mine = ValueAccess::ExtrasOf(value);
+  const ValueExtras* theirs = ValueAccess::ExtrasOf(from);
+  if (!IsLasting(mine) || !IsLasting(theirs)) return nullptr;
+  using Merge = ValueExtras::LastingMerge;
+  const Merge* first = mine->merges.load(std::memory_order_acquire);
+  size_t count = 0;
+  for (const Merge* merge = first; merge; merge = merge->next, ++count) {
+    if (merge->from == theirs) return merge->result;
+  }
+  if (count >= kMostMerges) return nullptr;
+  auto* made = new Value;
+  made->ShareExtras(value);
+  MergeLists(*made, from);
+  if (!IsLasting(ValueAccess::ExtrasOf(*made))) MakeLastingModel(*made);
+  auto* merge = new Merge{theirs, made, first};
+  while (!mine->merges.compare_exchange_weak(merge->next, merge, std::memory_order_release,
+                                             std::memory_order_acquire)) {
+    // Another thread added merges meanwhile; when one of them is this one,
+    // its result is the one (this thread's few bytes are never freed).
+    for (const Merge* added = merge->next; added != first; added = added->next) {
+      if (added->from == theirs) return added->result;
+    }
+    first = merge->next;
+  }
+  return made;
 }
 
 }  // namespace
@@ -497,25 +583,13 @@ void MergeAttributesInGeneral(Value& value, const Value& from) {
   // A handle that gains an owning attribute here starts to own a reference
   // like every value carrying one, so its later release stays balanced.
   void* handle = value.handle();
-  const HandleOwner before = handle ? OwnerOf(value.attributes()) : HandleOwner::None;
-  if (value.attributes().empty() || MergeGivesList(value.attributes(), list)) {
-    if (value.indexPath().empty() && from.indexPath().empty()) {
-      value.ShareExtras(from);
-    } else {
-      value.MutableAttributes() = list;
-    }
+  const HandleOwner before = handle ? OwnerOf(value) : HandleOwner::None;
+  if (const Value* merged = LastingMergeOf(value, from)) {
+    value.ShareExtras(*merged);
   } else {
-    AttributeList& attributes = value.MutableAttributes();
-    for (const Attribute& attribute : list) {
-      int index = FindAttribute(attributes, attribute.name);
-      if (index < 0) {
-        attributes.push_back(attribute);
-      } else if (attributes[static_cast<size_t>(index)].text != attribute.text) {
-        attributes.MutableAt(static_cast<size_t>(index)).text = attribute.text;
-      }
-    }
+    MergeLists(value, from);
   }
-  if (handle && before != OwnerOf(value.attributes())) {
+  if (handle && before != OwnerOf(value)) {
     value_detail::AddHandleReference(value);
     if (before == HandleOwner::Cell) StorageLifetime::ReleaseCell(handle);
     if (before == HandleOwner::Context) {

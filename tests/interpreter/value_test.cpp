@@ -294,6 +294,50 @@ TEST(ValueTest, AttributeHelpers) {
   EXPECT_EQ(duplicates.attributes()[0].text, "2");
 }
 
+// Reading a function value through a variable merges two lasting lists;
+// every such read, from any thread, then carries the one list made at the
+// first, in the order and with the texts a merge gives.
+TEST(ValueTest, MergingTwoLastingListsIsMadeOnce) {
+  const Value& function = LastingAttributes({{"func_type", "func"}, {"func_info", "square[line_3]"}});
+  const Value& read = LastingAttributes({{"name", "f"}, {"global", "0"}});
+  const Value& otherRead = LastingAttributes({{"name", "g"}, {"func_type", "member"}});
+  auto merged = [](const Value& onto, const Value& from) {
+    Value value(int64_t{7});
+    value.ShareExtras(onto);
+    MergeAttributes(value, from);
+    return value;
+  };
+  std::vector<std::thread> threads;
+  std::vector<Value> results(8);
+  for (size_t index = 0; index < results.size(); ++index) {
+    threads.emplace_back([&, index] {
+      for (int round = 0; round < 200; ++round) results[index] = merged(function, index % 2 ? read : otherRead);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const Value first = merged(function, read);
+  ASSERT_EQ(first.attributes().size(), 4u);
+  const char* names[] = {"func_type", "func_info", "name", "global"};
+  const char* texts[] = {"func", "square[line_3]", "f", "0"};
+  for (size_t index = 0; index < 4; ++index) {
+    EXPECT_EQ(first.attributes()[index].name, names[index]);
+    EXPECT_EQ(first.attributes()[index].text, texts[index]);
+  }
+  ASSERT_NE(first.FunctionType(), nullptr);
+  EXPECT_EQ(*first.FunctionType(), "func");
+  EXPECT_EQ(*first.OriginName(), "f");
+  EXPECT_TRUE(merged(function, read).SharesExtrasWith(first)) << "a second read carries the same list";
+  EXPECT_EQ(first.integer(), 7);
+  for (size_t index = 0; index < results.size(); ++index) {
+    const Value expected = merged(function, index % 2 ? read : otherRead);
+    EXPECT_TRUE(results[index].SharesExtrasWith(expected)) << index;
+  }
+  const Value member = merged(function, otherRead);
+  ASSERT_EQ(member.attributes().size(), 3u);
+  EXPECT_EQ(*member.FunctionType(), "member") << "an existing name takes the merged text in place";
+  EXPECT_EQ(member.attributes()[2].name, "name");
+}
+
 TEST(ValueTest, SharedListCopiesOnWrite) {
   AttributeList original{{"name", "a"}};
   AttributeList copy = original;
