@@ -14,6 +14,7 @@
 #include "host/main_frame.h"
 #include "bridge/ui_thread.h"
 #include "interpreter/run_control.h"
+#include "platform/threads/stack_thread.h"
 
 namespace {
 
@@ -33,22 +34,6 @@ bool DisplayAvailable() {
         return false;
     }
     return HasEnvironmentText("DISPLAY") || HasEnvironmentText("WAYLAND_DISPLAY");
-}
-
-struct HeadlessRun {
-    const std::function<void()>* run;
-    QCoreApplication* application;
-};
-
-void* RunHeadless(void* data) {
-    auto& headless = *static_cast<HeadlessRun*>(data);
-    try {
-        (*headless.run)();
-    } catch (...) {
-        // The run's own errors are part of its result; nothing else may end the process.
-    }
-    QMetaObject::invokeMethod(headless.application, &QCoreApplication::quit, Qt::QueuedConnection);
-    return nullptr;
 }
 
 }  // namespace
@@ -82,13 +67,18 @@ bool RunWithoutEditor(int& argc, char** argv, size_t stackBytes, const std::func
     InstallGuiBindings();
     AttachUiThread(nullptr);
 
-    HeadlessRun headless{&run, application.get()};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stackBytes);
     pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, RunHeadless, &headless) == 0;
-    pthread_attr_destroy(&attributes);
+    const bool started = StartStackThread(
+        stackBytes,
+        [&run, application = application.get()] {
+            try {
+                run();
+            } catch (...) {
+                // The run's own errors are part of its result; nothing else may end the process.
+            }
+            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        &thread);
     if (started) {
         application->exec();
         pthread_join(thread, nullptr);

@@ -2,6 +2,7 @@
 
 #include "bridge/text_conversion.h"
 #include "bridge/ui_thread.h"
+#include "platform/threads/stack_thread.h"
 
 void RunScriptWorker(const RunRequest& request) {
     RunResult result;
@@ -19,18 +20,11 @@ bool RunWorker::Start(std::function<void()> work) {
     Join();
     body = std::move(work);
     finished = false;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return false;
-    }
-    bool started = pthread_attr_setstacksize(&attributes, StackSize) == 0 &&
-                   pthread_create(&thread, &attributes, &RunWorker::Entry, this) == 0;
-    pthread_attr_destroy(&attributes);
-    joinable = started;
-    if (!started) {
+    joinable = StartStackThread(StackSize, [this] { Run(); }, &thread);
+    if (!joinable) {
         body = nullptr;
     }
-    return started;
+    return joinable;
 }
 
 void RunWorker::Join() {
@@ -42,16 +36,14 @@ void RunWorker::Join() {
     body = nullptr;
 }
 
-void* RunWorker::Entry(void* self) {
-    auto* worker = static_cast<RunWorker*>(self);
+void RunWorker::Run() {
     try {
-        worker->body();
+        body();
     } catch (...) {
         // Nothing may escape a thread entry.
     }
-    worker->finished = true;
+    finished = true;
     WakeUiThread();
-    return nullptr;
 }
 
 QString ComposeRunPaneText(const std::string& output, const std::string& error) {

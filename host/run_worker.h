@@ -42,7 +42,7 @@ public:
     void Join();
 
 private:
-    static void* Entry(void* self);
+    void Run();
 
     pthread_t thread{};
     bool joinable = false;

@@ -1,12 +1,11 @@
 #include "interpreter/interpreter.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/run_control.h"
+#include "platform/threads/stack_thread.h"
 
 std::atomic<Interpreter*> CurrentInterpreter{nullptr};
 
@@ -192,14 +191,11 @@ void Interpreter::SetGlobalValue(const std::string& name, Value value) {
   if (Value* slot = FindGlobalSlot(name, true)) *slot = std::move(value);
 }
 
-void Interpreter::FindStackLimit() {
-  stackLimit = reinterpret_cast<const char*>(1);
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low) {
-    stackLimit = static_cast<const char*>(low) + StackMargin(size);
-  }
-  pthread_attr_destroy(&attributes);
+const char* ThreadStackLimit() {
+  thread_local const char* const limit = [] {
+    const StackExtent stack = CurrentStackExtent();
+    // Unknown: never short.
+    return stack.low ? stack.low + StackMargin(stack.size) : reinterpret_cast<const char*>(1);
+  }();
+  return limit;
 }

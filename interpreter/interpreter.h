@@ -33,6 +33,10 @@
 #include "interpreter/token.h"
 #include "interpreter/value.h"
 
+// Below this address evaluation on the calling thread reports its depth as
+// exceeded (found once per thread; never null).
+const char* ThreadStackLimit();
+
 class Interpreter : public Parser {
  public:
   // Copies the parser's whole state and becomes CurrentInterpreter.
@@ -444,10 +448,9 @@ class Interpreter : public Parser {
   void SetGlobalValue(const std::string& name, Value value);
   // True when the stack is within its safety margin (plus reserve bytes).
   bool StackNearlyExhausted(size_t reserve = 0) {
-    if (!stackLimit) FindStackLimit();
+    if (!stackLimit) stackLimit = ThreadStackLimit();
     return static_cast<const char*>(__builtin_frame_address(0)) < stackLimit + reserve;
   }
-  void FindStackLimit();
 
   // Storage of the program frame's "__G__" (kept alive by that frame).
   DictStorage* globals = nullptr;

@@ -1,7 +1,5 @@
 #include "interpreter/script_threads.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -14,6 +12,7 @@
 #include "interpreter/native_handles.h"
 #include "interpreter/parser.h"
 #include "interpreter/run_control.h"
+#include "platform/threads/stack_thread.h"
 
 namespace {
 
@@ -49,11 +48,11 @@ void RunThreadCall(StartRecord& record) {
   }
 }
 
-void* ScriptThreadMain(void* raw) {
+void ScriptThreadMain(StartRecord* raw) {
   std::shared_ptr<ScriptRun> run;
   {
     HoldInterpreter hold;
-    std::unique_ptr<StartRecord> record(static_cast<StartRecord*>(raw));
+    std::unique_ptr<StartRecord> record(raw);
     run = record->run;
     RunScope current(run);
     try {
@@ -65,7 +64,6 @@ void* ScriptThreadMain(void* raw) {
   }
   // Only once nothing of the run is touched any more.
   if (run) run->ThreadEnded();
-  return nullptr;
 }
 
 // Locks by address, with the context that owns them. An entry whose context
@@ -81,17 +79,11 @@ bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* d
   record->argumentNodes = std::move(argumentNodes);
   record->frames = std::move(frames);
 
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  bool ready = pthread_attr_setstacksize(&attributes, kScriptThreadStack) == 0 &&
-               pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
   // A stopped or ended run starts no thread.
-  if (ready && record->run && !record->run->AddThread()) ready = false;
-  pthread_t thread;
-  const bool started = ready && pthread_create(&thread, &attributes, ScriptThreadMain, record.get()) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!started) {
-    if (ready && record->run) record->run->ThreadEnded();
+  if (record->run && !record->run->AddThread()) return false;
+  StartRecord* started = record.get();
+  if (!StartStackThread(kScriptThreadStack, [started] { ScriptThreadMain(started); }, nullptr)) {
+    if (record->run) record->run->ThreadEnded();
     return false;
   }
   record.release();  // the thread owns it now

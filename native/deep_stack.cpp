@@ -12,6 +12,8 @@
 
 #include "interpreter/run_control.h"
 
+#include "platform/threads/stack_thread.h"
+
 namespace {
 
 // Kept free below the requested bytes on the calling thread, for the
@@ -26,19 +28,6 @@ constexpr size_t LargestStack = size_t{4} << 20;
 #else
 constexpr size_t LargestStack = ~size_t{0};
 #endif
-
-const char* FindStackLowEnd() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
-    void* base = nullptr;
-    size_t size = 0;
-    size_t guard = 0;
-    pthread_attr_getstack(&attributes, &base, &size);
-    pthread_attr_getguardsize(&attributes, &guard);
-    pthread_attr_destroy(&attributes);
-    return static_cast<const char*>(base) + guard;
-}
-
 
 // A stack of reserved, lazily committed pages with a guard page below it.
 class ReservedStack {
@@ -130,7 +119,7 @@ void* RunHelperJob(void* argument) {
 }  // namespace
 
 const char* StackLowEnd() {
-    thread_local const char* const lowEnd = FindStackLowEnd();
+    thread_local const char* const lowEnd = CurrentStackExtent().low;
     return lowEnd;
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "interpreter/read_whole_file.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
+#include "platform/threads/stack_thread.h"
 
 namespace {
 
@@ -29,24 +28,7 @@ void Capture(const std::string& format, const std::string& text) {
 }
 
 // Runs work on a thread with a large stack, as hosts do.
-void OnScriptThread(const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, size_t{256} << 20);
-  pthread_t thread;
-  auto* job = new std::function<void()>(work);
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* data) -> void* {
-                  std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-                  (*job)();
-                  return nullptr;
-                },
-                job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+void OnScriptThread(const std::function<void()>& work) { ASSERT_TRUE(RunOnStackThread(size_t{256} << 20, work)); }
 
 const Value& Entry(const Value& dict, const char* key) {
   auto found = dict.dict()->pairs.find(Value(key));

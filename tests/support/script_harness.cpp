@@ -1,7 +1,6 @@
 #include "script_harness.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <exception>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "interpreter/program_context.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
+#include "platform/threads/stack_thread.h"
 
 namespace {
 
@@ -29,21 +29,6 @@ void CaptureOutput(const std::string& format, const std::string& text) {
   } else {
     captured.append(format, 0, at).append(text).append(format, at + 2);
   }
-}
-
-struct ThreadWork {
-  const std::function<void()>* work;
-  std::exception_ptr failure;
-};
-
-void* ThreadMain(void* argument) {
-  auto* job = static_cast<ThreadWork*>(argument);
-  try {
-    (*job->work)();
-  } catch (...) {
-    job->failure = std::current_exception();
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -78,16 +63,7 @@ void ForgetCapturedOutput() {
 }
 
 void RunOnLargeStack(const std::function<void()>& work, std::size_t stackBytes) {
-  ThreadWork job{&work, nullptr};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, stackBytes);
-  pthread_t thread;
-  const int started = pthread_create(&thread, &attributes, &ThreadMain, &job);
-  pthread_attr_destroy(&attributes);
-  if (started != 0) throw std::runtime_error("cannot start a test thread");
-  pthread_join(thread, nullptr);
-  if (job.failure) std::rethrow_exception(job.failure);
+  if (!RunOnStackThread(stackBytes, work)) throw std::runtime_error("cannot start a test thread");
 }
 
 ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptions& options) {
