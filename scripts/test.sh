@@ -5,10 +5,11 @@
 # core's thread tests under ThreadSanitizer in build-tsan/. ctest runs every
 # end-to-end script twice: as the editor runs it, and with NERL_GENERAL_EVAL=1
 # (the general evaluation alone), against the same expected output and errors.
+# NERL_JOBS sets the number of build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=${NERL_JOBS:-$(nproc)}
 # Widget and sound tests run headless.
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 
