@@ -465,9 +465,20 @@ bool IsLasting(const ValueExtras* extras) {
 
 // Makes the extras of `made`, its own, a lasting block.
 void MakeLastingModel(Value& made) {
+  // Lasting extras by plain address: a Value keeps that address in two
+  // pieces, which the leak checker does not see as a pointer.
+  struct Held {
+    std::mutex lock;
+    std::vector<const ValueExtras*> extras;
+  };
+  static auto* held = new Held;
   const AttributeList& kept = made.attributes();
   ValueAccess::MakeLasting(made, made.indexPath().empty() && kept.size() == 2 && kept[0].name == "name" &&
                                      kept[1].name == "global");
+  {
+    std::lock_guard<std::mutex> hold(held->lock);
+    held->extras.push_back(ValueAccess::ExtrasOf(made));
+  }
   const int functionType = FindAttribute(kept, "func_type");
   const int originName = FindAttribute(kept, "name");
   ValueAccess::ExtrasOf(made)->lastingOwner = static_cast<uint8_t>(OwnerOf(kept));
