@@ -36,6 +36,11 @@
 // Below this address evaluation on the calling thread reports its depth as
 // exceeded (found once per thread; never null).
 const char* ThreadStackLimit();
+// Whether less than reserve bytes of the calling thread's stack are left
+// above that address.
+inline bool ThreadStackShort(size_t reserve) {
+  return static_cast<const char*>(__builtin_frame_address(0)) < ThreadStackLimit() + reserve;
+}
 
 class Interpreter : public Parser {
  public:

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interpreter/embedding.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/read_whole_file.h"
 #include "interpreter/script_random.h"
 #include "interpreter/value.h"
@@ -33,26 +35,26 @@ constexpr std::string_view DefineTag = "<?define";
 constexpr std::string_view CodeTag = "<?nerl";
 constexpr std::string_view CloseTag = "?>";
 
-// Runs nested on one thread at most this deep: a page that includes itself
-// (directly or through others) ends there instead of recursing until the
-// stack or the memory gives out.
-constexpr int MaxNestedRuns = 8;
+// Runs nest on one thread at most this deep (each level keeps some 50 KB),
+// and less deep where the thread's stack runs short first. A run nesting
+// deeper ends the whole run with a report, as deep recursion does.
+constexpr int MaxNestedRuns = 1000;
+// Stack a nested run needs beyond the evaluation's own margin: its
+// interpreter objects, the parse of its text and the call of its main.
+constexpr size_t NestedRunStack = size_t{1} << 20;
 thread_local int NestedRuns = 0;
 
 class NestedRun {
 public:
-    NestedRun() : admitted_(NestedRuns < MaxNestedRuns) {
-        if (admitted_) ++NestedRuns;
+    explicit NestedRun(std::string_view name) {
+        if (NestedRuns >= MaxNestedRuns || ThreadStackShort(NestedRunStack)) {
+            throw std::runtime_error("nested runs too deep for " + std::string(name));
+        }
+        ++NestedRuns;
     }
-    ~NestedRun() {
-        if (admitted_) --NestedRuns;
-    }
+    ~NestedRun() { --NestedRuns; }
     NestedRun(const NestedRun&) = delete;
     NestedRun& operator=(const NestedRun&) = delete;
-    bool Admitted() const { return admitted_; }
-
-private:
-    bool admitted_;
 };
 
 // A path argument's text: a STRING's text, the empty text for any other
@@ -150,9 +152,8 @@ bool ExpandServerPage(const std::string& page, const std::vector<Value>& argumen
 }  // namespace
 
 bool CallScriptTextFunction(std::vector<Value>& arguments, Value& result, const std::string&) {
-    const NestedRun nested;
-    if (!nested.Admitted()) return false;
     const std::string_view name = arguments[0].text();
+    const NestedRun nested(name);
     if (name == "run") return Run(arguments, result);
     if (name == "run_tag") {
         if (arguments[1].type != ValueType::String) return false;

@@ -26,13 +26,15 @@ export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.sup
 
 # Only the test programs where callbacks, timers, replies and script threads
 # meet the end of a run are built here, with the libraries they need, and the
-# end-to-end scripts through run_script.
+# end-to-end scripts through run_script. A runaway nested run ends by an
+# exception thrown hundreds of MB down the stack, where AddressSanitizer
+# cannot follow (it gives up clearing the stack beyond 64 MB).
 asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs editor_ui_latency gui_gui_services_http
                 gui_gui_services_timers run_script nerl_script_folders)
 cmake -S . -B build-asan-gui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
 cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.|^script\.')
+    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.|^script\.' -E 'runaway')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
 # thread, lock, callback and value tests are the ones it is for.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,21 +191,34 @@ TEST_F(ScriptTextFunctions, FilePagesAndTheirFolder) {
     EXPECT_EQ(Show(more), "'[/x/]'");
 }
 
-TEST_F(ScriptTextFunctions, SelfIncludingPagesEnd) {
+// The report that ends a run nesting deeper than the stack allows.
+std::string NestingReport(const std::vector<Value>& arguments) {
+    try {
+        Call(arguments);
+    } catch (const std::runtime_error& failure) {
+        return failure.what();
+    }
+    return "no report";
+}
+
+TEST_F(ScriptTextFunctions, SelfIncludingPagesEndTheRunWithAReport) {
     const std::string page = PathOf("self.html");
     WriteText(page, "x<?nerl response.write(_fun(\"runfile_tag\", \"" + page + "\", \"\", args)); ?>");
-    const Value result = Call({Str("runfile_tag"), Str(page), Str(""), MakeDictValue()});
-    ASSERT_EQ(result.type, ValueType::String);
-    // Eight pages nest; the innermost one fails to write what the ninth
-    // could not give, and the seventh writes that report.
-    EXPECT_EQ(result.text().substr(0, 8), "xxxxxxxu") << result.text();
-    EXPECT_NE(result.text().find("unsupported operand type"), std::string::npos);
+    EXPECT_EQ(NestingReport({Str("runfile_tag"), Str(page), Str(""), MakeDictValue()}),
+              "nested runs too deep for runfile_tag");
 
-    // Pages that include themselves twice end as well.
+    // Pages that include themselves twice end at the first one too deep.
     const std::string twice = PathOf("twice.html");
     WriteText(twice, "<?nerl a = _fun(\"runfile_tag\", \"" + twice + "\", \"\", args); ?>-<?nerl "
                      "b = _fun(\"runfile_tag\", \"" + twice + "\", \"\", args); ?>");
-    EXPECT_EQ(Call({Str("runfile_tag"), Str(twice), Str(""), MakeDictValue()}).type, ValueType::String);
+    EXPECT_EQ(NestingReport({Str("runfile_tag"), Str(twice), Str(""), MakeDictValue()}),
+              "nested runs too deep for runfile_tag");
+
+    // On a small stack the stack ends the nesting first, with the same report.
+    std::string onSmallStack;
+    RunOnLargeStack([&] { onSmallStack = NestingReport({Str("runfile_tag"), Str(page), Str(""), MakeDictValue()}); },
+                    std::size_t{2} << 20);
+    EXPECT_EQ(onSmallStack, "nested runs too deep for runfile_tag");
 
     // And a run of ordinary depth afterwards still works.
     EXPECT_EQ(Show(Page("ok")), "'ok'");
