@@ -34,7 +34,9 @@ asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs editor_ui_latency gu
 cmake -S . -B build-asan-gui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
 cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.|^script\.' -E 'runaway')
+    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.')
+# Not beside the latency tests, which measure the editor's pauses.
+(cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^script\.' -E 'runaway')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
 # thread, lock, callback and value tests are the ones it is for.
