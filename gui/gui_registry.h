@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include "gui/script_callback.h"
+#include "interpreter/run_control.h"
 
 // Windows, controls, canvases, images, timers, audio handles and generated
 // notification ids share one space of ids. A control's id is its object id.
@@ -34,7 +35,23 @@ extern std::atomic<GuiObjectId> NextGuiObjectId;
 inline GuiObjectId TakeGuiObjectId() { return NextGuiObjectId.fetch_add(1); }
 
 extern std::recursive_mutex GuiRegistryLock;
-using GuiRegistryGuard = std::lock_guard<std::recursive_mutex>;
+// Holds GuiRegistryLock for its lifetime.
+class GuiRegistryGuard {
+public:
+    explicit GuiRegistryGuard(std::recursive_mutex& lock) : lock_(lock) {
+        lock_.lock();
+        NoteInnerLock(1);
+    }
+    ~GuiRegistryGuard() {
+        NoteInnerLock(-1);
+        lock_.unlock();
+    }
+    GuiRegistryGuard(const GuiRegistryGuard&) = delete;
+    GuiRegistryGuard& operator=(const GuiRegistryGuard&) = delete;
+
+private:
+    std::recursive_mutex& lock_;
+};
 
 class CNerlGUIWindow;
 

@@ -29,10 +29,6 @@ const std::string& PlainFormat() {
   return *format;
 }
 
-// Checkpoints (loop back-edges and calls) between two offers of the
-// interpreter lock to waiting threads: a few thousand evaluation steps.
-constexpr int kCheckpointsPerYield = 256;
-
 const std::atomic<bool>& NeverStops() {
   static const auto* flag = new std::atomic<bool>(false);
   return *flag;
@@ -49,8 +45,7 @@ size_t StackMargin(size_t stackSize) { return std::clamp<size_t>(stackSize / 8, 
 Interpreter::Interpreter(const Parser& parser)
     : Parser(parser),
       run_(CurrentRunShared()),
-      runStop_(run_ ? &run_->StopSignal() : &NeverStops()),
-      stepsToYield_(kCheckpointsPerYield) {
+      runStop_(run_ ? &run_->StopSignal() : &NeverStops()) {
   LiveInterpreters& live = Live();
   std::lock_guard<std::mutex> hold(live.lock);
   live.list.push_back(this);
@@ -86,6 +81,7 @@ void Interpreter::SetProgramGlobals(const Value& globalsValue) {
 }
 
 Value Interpreter::Run() {
+  ExpectInterpreterHeld();
   AstNode* program = ParseProgram();
   if (!lastError.empty()) return Value(lastError);
   Value out;
@@ -96,7 +92,6 @@ Value Interpreter::Run() {
 }
 
 void Interpreter::PassCheckpoint() {
-  stepsToYield_ = kCheckpointsPerYield;
   if (MustStop()) {
     Halt();
     return;

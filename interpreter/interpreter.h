@@ -29,6 +29,7 @@
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
+#include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/token.h"
 #include "interpreter/value.h"
@@ -407,10 +408,11 @@ class Interpreter : public Parser {
   void BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out);
 
   // At loop back-edges and calls: ends the evaluation once the run must
-  // stop (its own stop or Stop pressed), and now and then lets other
-  // threads take the interpreter lock.
+  // stop (its own stop or Stop pressed), and hands the interpreter lock to
+  // a thread that has waited a switch interval for it.
   void Checkpoint() {
-    if (__builtin_expect(--stepsToYield_ == 0 || MustStop(), 0)) PassCheckpoint();
+    ExpectInterpreterHeld();
+    if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) PassCheckpoint();
   }
   bool MustStop() const {
     return runStop_->load(std::memory_order_relaxed) || StopFlag.load(std::memory_order_relaxed);
@@ -466,11 +468,9 @@ class Interpreter : public Parser {
   // would each add a report of their own, hiding the one that matters.
   bool reportsSuppressed = false;
   // The stop signal of this thread's run (a flag that is never set outside
-  // any run), a share of that run, and the set-up after which a checkpoint
-  // yields.
+  // any run), and a share of that run.
   std::shared_ptr<ScriptRun> run_;
   const std::atomic<bool>* runStop_;
-  int stepsToYield_;
   // Set when the run's stop ended this evaluation: nothing is reported.
   bool halted_ = false;
 };

@@ -1,6 +1,7 @@
 #include "interpreter/run_control.h"
 
-#include <atomic>
+#include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -8,7 +9,16 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/script_run.h"
 
+namespace run_control_detail {
+std::atomic<bool> switchWanted{false};
+}  // namespace run_control_detail
+
 namespace {
+
+using run_control_detail::switchWanted;
+
+// How long a thread waits for the lock before it asks the holder for it.
+constexpr std::chrono::milliseconds kSwitchInterval{5};
 
 // A fair hand-over lock: a yielding thread waits until a waiter has had the
 // lock before it queues again, so every thread gets its turns.
@@ -20,7 +30,6 @@ struct InterpreterLock {
   int waiting = 0;
   int yielding = 0;
   uint64_t grants = 0;
-  std::atomic<int> wanted{0};
 };
 
 // Never destroyed: detached threads may still use it during exit.
@@ -30,21 +39,33 @@ InterpreterLock& Lock() {
 }
 
 thread_local int holdDepth = 0;
+#ifndef NDEBUG
+thread_local int innerLocksHeld = 0;
+#endif
 
 void TakeLocked(InterpreterLock& lock, std::unique_lock<std::mutex>& guard) {
   if (lock.held) {
     ++lock.waiting;
-    lock.wanted.fetch_add(1, std::memory_order_relaxed);
-    lock.freed.wait(guard, [&] { return !lock.held; });
-    lock.wanted.fetch_sub(1, std::memory_order_relaxed);
+    while (lock.held) {
+      // A holder that kept the lock for a whole interval is asked for it.
+      const uint64_t holder = lock.grants;
+      if (lock.freed.wait_for(guard, kSwitchInterval) == std::cv_status::timeout && lock.held &&
+          lock.grants == holder) {
+        switchWanted.store(true, std::memory_order_relaxed);
+      }
+    }
     --lock.waiting;
   }
   lock.held = true;
   ++lock.grants;
+  switchWanted.store(false, std::memory_order_relaxed);
   if (lock.yielding > 0) lock.taken.notify_all();
 }
 
 void Take() {
+#ifndef NDEBUG
+  assert(innerLocksHeld == 0 && "no lock ranked below the interpreter lock is held while waiting for it");
+#endif
   InterpreterLock& lock = Lock();
   std::unique_lock guard(lock.mutex);
   TakeLocked(lock, guard);
@@ -89,11 +110,20 @@ HoldInterpreter::~HoldInterpreter() {
 
 bool HoldsInterpreter() { return holdDepth > 0; }
 
+#ifndef NDEBUG
+void ExpectInterpreterHeld() { assert(HoldsInterpreter() && "Values are touched only under the interpreter lock"); }
+void NoteInnerLock(int change) { innerLocksHeld += change; }
+#endif
+
 void YieldInterpreter() {
+  ExpectInterpreterHeld();
+  if (holdDepth == 0) return;
   InterpreterLock& lock = Lock();
-  if (holdDepth == 0 || lock.wanted.load(std::memory_order_relaxed) == 0) return;
   std::unique_lock guard(lock.mutex);
-  if (lock.waiting == 0) return;
+  if (lock.waiting == 0) {
+    switchWanted.store(false, std::memory_order_relaxed);
+    return;
+  }
   const uint64_t before = lock.grants;
   lock.held = false;
   lock.freed.notify_one();

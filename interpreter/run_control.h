@@ -9,6 +9,31 @@
 // steps, native-library callbacks, reply threads) holds it through a
 // HoldInterpreter scope; every wait gives it up through a
 // WaitOutsideInterpreter scope. The lock is re-entrant on its thread.
+//
+// Threads take turns by time: a thread that has waited for the lock for a
+// switch interval (5 ms) asks for it, and the holder hands it over at its
+// next switch point (InterpreterSwitchWanted, at loop back-edges and calls).
+//
+// Lock order. A thread takes a lock only while it holds none listed below
+// it. The locks above the interpreter lock are held across evaluation, so a
+// thread waits for one of them with the interpreter lock given up
+// (WaitOutsideInterpreter) and takes the interpreter lock back while it holds
+// it. The locks below it are held for short steps, never while waiting for
+// the interpreter lock, for the UI thread or for another thread.
+//   1. ScriptCallbackLock (gui/): one script callback at a time.
+//   2. The timer delivery lock (gui/): one timer tick's delivery; the script
+//      locks of _createlock.
+//   3. The interpreter lock.
+//   4. GuiRegistryLock (gui/): the GUI registries; the UI thread also takes
+//      it without the interpreter lock.
+//   5. DataLock: the storage registries.
+//   6. Leaves, each held alone: HostTextLock (host/), a run's own lock, a
+//      context's scriptLockGuard, the native handle table, the name ids, the
+//      live interpreters, the native libraries, a script lock's own state,
+//      the UI step queue (host/), the timer scheduler, the sound device, the
+//      canvas image cache and the socket table.
+
+#include <atomic>
 
 // True when the calling thread's run must stop: Stop was pressed, or the
 // run this thread belongs to has been stopped or has ended. Blocking natives
@@ -16,7 +41,8 @@
 bool StopRequested();
 
 // Held around every wait outside the interpreter (sleep, file, socket,
-// SQLite and HTTP calls, waits for the UI thread, native-library calls).
+// SQLite and HTTP calls, waits for the UI thread, native-library calls, and
+// long work on data that no other thread can reach).
 // Inside the scope the thread must not touch any Value or interpreter state.
 // Does nothing on a thread that does not hold the interpreter lock.
 class WaitOutsideInterpreter {
@@ -42,6 +68,30 @@ class HoldInterpreter {
 
 // True when this thread holds the interpreter lock.
 bool HoldsInterpreter();
+
+// Debug builds check that the calling thread holds the interpreter lock
+// where it evaluates, and that it holds no lock ranked below it while it
+// waits for it: the guards of GuiRegistryLock and DataLock note each hold.
+#ifdef NDEBUG
+inline void ExpectInterpreterHeld() {}
+inline void NoteInnerLock(int) {}
+#else
+void ExpectInterpreterHeld();
+// +1 as the thread takes a lock ranked below the interpreter lock, -1 as it
+// lets it go.
+void NoteInnerLock(int change);
+#endif
+
+namespace run_control_detail {
+// Set by a thread that has waited a switch interval for the lock; cleared
+// when the lock changes hands.
+extern std::atomic<bool> switchWanted;
+}  // namespace run_control_detail
+
+// The switch point's test, one relaxed load: every evaluation path (the
+// general one and the compiled forms) asks it at loop back-edges and calls,
+// and calls YieldInterpreter when it answers true.
+inline bool InterpreterSwitchWanted() { return run_control_detail::switchWanted.load(std::memory_order_relaxed); }
 
 // Lets the threads that wait for the interpreter lock take their turn before
 // this one goes on; returns at once when nobody waits.

@@ -52,6 +52,7 @@
 
 #include "interpreter/block_cache.h"
 #include "interpreter/hash_index.h"
+#include "interpreter/run_control.h"
 
 // Tags of the dynamic types; the numbers are part of the ordering of keys
 // and of sorting. ValueTypeName gives the texts that `_type` shows.
@@ -1269,10 +1270,14 @@ template <class Section = std::recursive_mutex>
 class ScopedCriticalSection {
  public:
   explicit ScopedCriticalSection(Section* section) : section_(section) {
-    if (section_) section_->lock();
+    if (!section_) return;
+    section_->lock();
+    NoteInnerLock(1);
   }
   ~ScopedCriticalSection() {
-    if (section_) section_->unlock();
+    if (!section_) return;
+    NoteInnerLock(-1);
+    section_->unlock();
   }
   ScopedCriticalSection(const ScopedCriticalSection&) = delete;
   ScopedCriticalSection& operator=(const ScopedCriticalSection&) = delete;

@@ -13,6 +13,7 @@
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
 #include "interpreter/read_whole_file.h"
+#include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
 #include "platform/threads/stack_thread.h"
@@ -156,7 +157,10 @@ class Callbacks : public Embedding {
     globals = MakeDictValue();
     program->initialGlobals = globals;
     program->argumentAlias = "__temp_argv__";
-    OnScriptThread([&] { program->Run(); });
+    OnScriptThread([&] {
+      HoldInterpreter hold;
+      program->Run();
+    });
     ASSERT_EQ(captured, "");
     ASSERT_EQ(Entry(globals, "handler").type, ValueType::Handle);
   }
@@ -220,6 +224,7 @@ TEST_F(Embedding, ACallbackAfterMainReturnedUsesItsRunsGlobals) {
   std::shared_ptr<ProgramContext> context;
   std::unique_ptr<Interpreter> program;
   OnScriptThread([&] {
+    HoldInterpreter hold;
     RunScope scope(run);
     context = std::make_shared<ProgramContext>();
     Parser parser(Lexer("counter = 0;\nhandler = 0;\n"

@@ -13,6 +13,7 @@
 #include "interpreter/lexer.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
+#include "interpreter/run_control.h"
 #include "support/script_harness.h"
 
 namespace {
@@ -107,6 +108,7 @@ TEST(InterpreterReports, WithoutHookOutputGoesToTheOutputFile) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   RunOnLargeStack([&] {
+    HoldInterpreter hold;
     auto context = std::make_shared<ProgramContext>();
     Parser parser(Lexer("main() { print(\"to file\", 1); printf(\"%d!\", 2); }", "f.ne"), context);
     Interpreter interpreter(parser);
@@ -162,6 +164,7 @@ TEST(InterpreterReports, EndlessRecursionOnAnOrdinaryStackIsReported) {
   OutputCapture capture;
   RunOnLargeStack(
       [&] {
+        HoldInterpreter hold;
         auto context = std::make_shared<ProgramContext>();
         Parser parser(Lexer("class C(n) { self.c = C(n + 1); } main() { C(0); }", "s.ne"), context);
         Interpreter interpreter(parser);
@@ -186,6 +189,7 @@ TEST(InterpreterReports, LongOperatorChainsAreReportedNotACrash) {
   OutputCapture capture;
   RunOnLargeStack(
       [&] {
+        HoldInterpreter hold;
         auto context = std::make_shared<ProgramContext>();
         Parser parser(Lexer("main() { x = " + sum + "; }", "long.ne"), context);
         Interpreter interpreter(parser);

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/script_threads.h"
 #include "support/script_harness.h"
+#include "support/test_natives.h"
 
 namespace {
 
 class ScriptThreadsTest : public ::testing::Test {
  protected:
-  void SetUp() override { StopFlag = false; }
+  void SetUp() override {
+    StopFlag = false;
+    InstallTestNatives();
+  }
   void TearDown() override { StopFlag = false; }
 };
 
@@ -193,6 +199,116 @@ func broken(a) {
       << text;
   EXPECT_NE(text.find("argument number error for broken\r\n:  (file:  line: 0, column: 0)\r\n"), std::string::npos)
       << text;
+}
+
+// The words of the output taken as "name number" pairs.
+std::map<std::string, long long> Figures(const std::string& output) {
+  std::map<std::string, long long> figures;
+  std::istringstream words(output);
+  std::string name;
+  long long number = 0;
+  while (words >> name >> number) figures[name] = number;
+  return figures;
+}
+
+// A thread whose loop passes each copy a large array: a switch point only
+// every few milliseconds.
+const char* const kCopyingThread = R"(
+stop = 0;
+func copying(a) {
+  global stop;
+  while (stop == 0) { b = _copy(a); }
+}
+func filled(count) {
+  a = [];
+  i = 0;
+  while (i < count) { a.append(i); i = i + 1; }
+  return a;
+}
+)";
+
+TEST_F(ScriptThreadsTest, SleepBesideABusyThreadEndsOnTime) {
+  // main's sleeps end within a few of the other thread's passes, however
+  // many passes the thread makes between two turns.
+  const std::string source = std::string(kCopyingThread) + R"(
+main() {
+  global stop;
+  a = filled(200000);
+  t = _fun("micros");
+  b = _copy(a);
+  pass = _fun("micros") - t;
+  _createthread(copying, a);
+  late = 0;
+  k = 0;
+  while (k < 5) {
+    t = _fun("micros");
+    _fun("sleep", 100);
+    over = _fun("micros") - t - 100000;
+    if (over > late) { late = over; }
+    k = k + 1;
+  }
+  stop = 1;
+  print("pass", pass, "late", late);
+}
+)";
+  const ScriptRunResult run = RunScriptForTest(source);
+  ASSERT_EQ(run.ResultText(), "");
+  std::map<std::string, long long> figures = Figures(run.output);
+  ASSERT_EQ(figures.count("late"), 1u) << run.output;
+  EXPECT_LT(figures["late"], 5000 + 4 * figures["pass"] + 100000) << run.output;
+}
+
+TEST_F(ScriptThreadsTest, ThreadsShareTheLockByTimeNotByPasses) {
+  // A thread of quick passes beside one of slow passes waits at most a few
+  // of the slow passes for its turn, and gets a fair share of the time,
+  // where turns by pass count give it almost nothing.
+  const std::string source = std::string(kCopyingThread) + R"(
+quick = -1;
+gap = -1;
+func count_passes(limit) {
+  global stop, gap;
+  n = 0;
+  longest = 0;
+  last = _fun("micros");
+  while (stop == 0 && last < limit) {
+    n = n + 1;
+    now = _fun("micros");
+    if (now - last > longest) { longest = now - last; }
+    last = now;
+  }
+  gap = longest;
+  return n;
+}
+func counting(dummy) {
+  global quick;
+  quick = count_passes(_fun("micros") + 100000000);
+}
+main() {
+  global stop, quick, gap;
+  a = filled(200000);
+  t = _fun("micros");
+  b = _copy(a);
+  pass = _fun("micros") - t;
+  alone = count_passes(_fun("micros") + 200000);
+  _createthread(copying, a);
+  _createthread(counting, 0);
+  _fun("sleep", 600);
+  stop = 1;
+  while (quick < 0) { _fun("sleep", 5); }
+  print("pass", pass, "gap", gap, "alone", alone, "shared", quick);
+}
+)";
+  const ScriptRunResult run = RunScriptForTest(source);
+  ASSERT_EQ(run.ResultText(), "");
+  std::map<std::string, long long> figures = Figures(run.output);
+  ASSERT_GT(figures["alone"], 0) << run.output;
+  EXPECT_LT(figures["gap"], 5000 + 8 * figures["pass"] + 100000) << run.output;
+  // Passes per 600 ms beside the other thread against passes per 200 ms
+  // alone: at least a quarter of what turns of 5 ms against turns of one
+  // slow pass (at least 5 ms) give.
+  const double share = static_cast<double>(figures["shared"]) / (3.0 * static_cast<double>(figures["alone"]));
+  const double turns = 5000.0 / (10000.0 + static_cast<double>(figures["pass"]));
+  EXPECT_GT(share, 0.25 * turns) << run.output;
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ bool Dispatch(std::vector<Value>& arguments, Value& result, const std::string&) 
     result = RunScriptText(arguments[1].text(), std::string(), {}, Value(), "nested.ne");
   } else if (name == "sleep" && arguments.size() > 1) {
     Sleep(arguments[1].integer());
+  } else if (name == "micros") {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    result = MakeIntValue(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   } else if (name == "call_later" && arguments.size() > 2) {
     CallLater(arguments[1], arguments[2].integer());
   }

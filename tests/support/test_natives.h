@@ -3,6 +3,7 @@
 // the native library: installed as NativeFunctionDispatcher.
 //   _fun("run", source)            runs source as a nested run, answers its result
 //   _fun("sleep", ms)              waits outside the interpreter; ends early on a stop
+//   _fun("micros")                 a steady clock in microseconds
 //   _fun("call_later", f, ms)      calls f(ms) after ms milliseconds from a thread of
 //                                  its own, as a reply or timer thread does
 
