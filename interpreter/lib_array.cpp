@@ -3,6 +3,7 @@
 
 #include "interpreter/lib.h"
 #include "interpreter/lib_support.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value_operators.h"
 
 using lib_support::SetInt;
@@ -36,6 +37,30 @@ int64_t GridCells(std::initializer_list<int64_t> sizes) {
     cells += total;
   }
   return cells > MaxContainerElements ? -1 : cells;
+}
+
+// From this size on a sort gives the interpreter lock up while it works.
+constexpr size_t kSortOutsideFrom = 4096;
+
+// Sorting moves values and compares numbers and texts, touching no
+// reference count. A large array is sorted outside the interpreter lock,
+// taken out of its storage meanwhile: other threads see it empty then, and
+// what they put in it follows the sorted elements.
+void SortElements(const Value& array) {
+  Elements& elements = array.array()->elements;
+  if (elements.size() < kSortOutsideFrom) {
+    std::sort(elements.begin(), elements.end(), CompareForSort);
+    return;
+  }
+  const Value keep = array;  // the storage outlives a drop by another thread
+  Elements sorting;
+  sorting.swap(elements);
+  {
+    WaitOutsideInterpreter outside;
+    std::sort(sorting.begin(), sorting.end(), CompareForSort);
+  }
+  sorting.insert(sorting.end(), std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
+  elements.swap(sorting);
 }
 
 }  // namespace
@@ -166,7 +191,7 @@ bool Lib_Array::CallCode(MethodCode code, const Value& receiver, const std::vect
       lib_support::RestoreArray(arguments[0], result);
       return true;
     case MethodSort:
-      std::sort(elements.begin(), elements.end(), CompareForSort);
+      SortElements(receiver);
       SetInt(result, 1);
       return true;
     case MethodSwap: {

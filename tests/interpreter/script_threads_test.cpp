@@ -258,6 +258,54 @@ main() {
   EXPECT_LT(figures["late"], 5000 + 4 * figures["pass"] + 100000) << run.output;
 }
 
+TEST_F(ScriptThreadsTest, SleepBesideAThreadSortingEndsOnTime) {
+  // The sort of a large array gives the lock up while it works; the copy
+  // before it holds it.
+  const std::string source = R"(
+stop = 0;
+func sorting(a) {
+  global stop;
+  while (stop == 0) {
+    b = _copy(a);
+    b.sort();
+  }
+}
+main() {
+  global stop;
+  a = [];
+  i = 0;
+  while (i < 400000) { a.append("k" + (i * 7919) % 400000); i = i + 1; }
+  t = _fun("micros");
+  b = _copy(a);
+  copy = _fun("micros") - t;
+  t = _fun("micros");
+  b.sort();
+  sort = _fun("micros") - t;
+  print("first", b[0], b[1], "last", b[399999]);
+  _createthread(sorting, a);
+  late = 0;
+  k = 0;
+  while (k < 10) {
+    t = _fun("micros");
+    _fun("sleep", 30);
+    over = _fun("micros") - t - 30000;
+    if (over > late) { late = over; }
+    k = k + 1;
+  }
+  stop = 1;
+  print("copy", copy, "sort", sort, "late", late);
+}
+)";
+  const ScriptRunResult run = RunScriptForTest(source);
+  ASSERT_EQ(run.ResultText(), "");
+  EXPECT_EQ(run.output.substr(0, run.output.find(" last")), "first k0 k1") << run.output;
+  EXPECT_NE(run.output.find("last k99999 \n"), std::string::npos) << run.output;
+  std::map<std::string, long long> figures = Figures(run.output.substr(run.output.find("copy")));
+  ASSERT_EQ(figures.count("late"), 1u) << run.output;
+  // Waiting for a whole sort would take most of it.
+  EXPECT_LT(figures["late"], 2 * figures["copy"] + figures["sort"] / 4 + 25000) << run.output;
+}
+
 TEST_F(ScriptThreadsTest, ThreadsShareTheLockByTimeNotByPasses) {
   // A thread of quick passes beside one of slow passes waits at most a few
   // of the slow passes for its turn, and gets a fair share of the time,
