@@ -8,6 +8,31 @@
 #include <cstddef>
 #include <new>
 
+// Sets up what gives the calling thread's cached blocks back to the heap
+// when the thread ends. Setting it up needs memory, so every thread that
+// evaluates does it as it first takes the interpreter lock, before a script
+// can have used the memory up; a cache's first use on any other thread does
+// it then.
+void PrepareBlockCaches() noexcept;
+
+namespace block_cache_detail {
+
+// The caches a thread has used, linked through their own thread storage.
+struct CacheLink {
+  CacheLink* next;
+  void (*flush)() noexcept;
+};
+
+struct ThreadCaches {
+  CacheLink* first;
+  bool prepared;  // the thread's flusher is set up
+  bool closed;    // the thread is ending: caches used from now on stay empty
+};
+
+inline thread_local ThreadCaches threadCaches{};
+
+}  // namespace block_cache_detail
+
 template <size_t kSize>
 class BlockCache {
  public:
@@ -22,8 +47,7 @@ class BlockCache {
   }
 
   static void Free(void* block) noexcept {
-    if (kMostBlocks > 0 && !cache_.closed && cache_.count < kMostBlocks) {
-      if (!cache_.flushedAtExit) FlushAtExit();
+    if (kMostBlocks > 0 && cache_.count < kMostBlocks && (cache_.open || Open())) {
       *static_cast<void**>(block) = cache_.top;
       cache_.top = block;
       ++cache_.count;
@@ -44,27 +68,33 @@ class BlockCache {
   struct Cache {
     void* top;
     size_t count;
-    bool flushedAtExit;  // the flusher below is set up
-    bool closed;         // the thread is ending: blocks go to the heap
+    block_cache_detail::CacheLink link;
+    bool linked;  // on the thread's list of caches
+    bool open;    // takes blocks: linked, and the thread is not ending
   };
+
+  // The cache's first use on this thread: it joins the thread's list.
+  [[gnu::noinline, gnu::cold]] static bool Open() noexcept {
+    using block_cache_detail::threadCaches;
+    if (cache_.linked) return false;
+    PrepareBlockCaches();
+    cache_.linked = true;
+    if (threadCaches.closed) return false;
+    cache_.link = {threadCaches.first, &Flush};
+    threadCaches.first = &cache_.link;
+    cache_.open = true;
+    return true;
+  }
 
   // Gives the thread's cached blocks back to the heap as the thread ends.
-  struct Flusher {
-    ~Flusher() {
-      cache_.closed = true;
-      while (cache_.top) {
-        void* next = *static_cast<void**>(cache_.top);
-        ::operator delete(cache_.top);
-        cache_.top = next;
-      }
-      cache_.count = 0;
+  static void Flush() noexcept {
+    cache_.open = false;
+    while (cache_.top) {
+      void* next = *static_cast<void**>(cache_.top);
+      ::operator delete(cache_.top);
+      cache_.top = next;
     }
-  };
-
-  [[gnu::noinline, gnu::cold]] static void FlushAtExit() noexcept {
-    static thread_local Flusher flusher;
-    (void)flusher;
-    cache_.flushedAtExit = true;
+    cache_.count = 0;
   }
 
   static inline thread_local Cache cache_{};

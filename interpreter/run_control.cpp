@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "interpreter/block_cache.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/script_run.h"
 
@@ -66,6 +67,8 @@ void Take() {
 #ifndef NDEBUG
   assert(innerLocksHeld == 0 && "no lock ranked below the interpreter lock is held while waiting for it");
 #endif
+  // Every thread that touches Values comes here first.
+  PrepareBlockCaches();
   InterpreterLock& lock = Lock();
   std::unique_lock guard(lock.mutex);
   TakeLocked(lock, guard);

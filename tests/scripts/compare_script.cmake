@@ -1,8 +1,9 @@
 # Runs one script through the driver and compares its standard output and
 # error text with the expected files byte for byte.
 # Inputs: DRIVER, SCRIPT, WORK_DIR, EXPECTED_DIR when the expected files do
-# not stand beside the script, and FOLDER_UNCHANGED when the run must leave
-# the script's folder holding the files it held before.
+# not stand beside the script, FOLDER_UNCHANGED when the run must leave the
+# script's folder holding the files it held before, and LAUNCHER, a command
+# line that runs the driver (its words separated by spaces).
 
 get_filename_component(folder ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
@@ -19,7 +20,8 @@ if(FOLDER_UNCHANGED)
   file(GLOB_RECURSE files_before RELATIVE ${folder} ${folder}/*)
 endif()
 # Reports name the script's file alone, so the full path can be given.
-execute_process(COMMAND ${DRIVER} ${SCRIPT}
+separate_arguments(launcher UNIX_COMMAND "${LAUNCHER}")
+execute_process(COMMAND ${launcher} ${DRIVER} ${SCRIPT}
                 WORKING_DIRECTORY ${folder}
                 OUTPUT_FILE ${actual_out}
                 ERROR_FILE ${actual_err}
