@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,7 +143,6 @@ HttpExchange ReadHttpExchange(Value& request) {
     if (!PrepareUrl(exchange.url, options.url, exchange.error)) return exchange;
     options.method = exchange.post ? "POST" : "GET";
     options.userAgent = UserAgent;
-    options.maxBodyBytes = std::numeric_limits<std::size_t>::max();
     // One timeout for connecting, sending and receiving, as a stall limit.
     options.connectTimeout = RequestTimeout(request);
     options.stallTimeout = options.connectTimeout;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +132,38 @@ TEST(HttpRequests, AStallAfterPartOfTheBodyEndsAtTheTimeout) {
     EXPECT_FALSE(HasKey(response, "body"));
     EXPECT_GE(seconds, 1.9);
     EXPECT_LT(seconds, 4.0);
+}
+
+// A reply body past the size limit ends the transfer there, kept in memory
+// or bound for a file alike.
+TEST(HttpRequests, AnEndlessBodyStopsAtTheLimit) {
+    std::atomic<size_t> sent{0};
+    LoopbackServer server([&sent](int client) {
+        LoopbackServer::ReadRequest(client);
+        LoopbackServer::SendAll(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string zeros(1 << 16, '\0');
+        // Four times the limit, at most: then the reply ends.
+        for (size_t total = 0; total < size_t{256} << 20; total += zeros.size()) {
+            const ssize_t put = send(client, zeros.data(), zeros.size(), MSG_NOSIGNAL);
+            if (put <= 0) return;
+            sent += static_cast<size_t>(put);
+        }
+    });
+    const fs::path folder = fs::temp_directory_path() / ("nerl_http_limit_" + std::to_string(getpid()));
+    const std::string file = (folder / "zeros.bin").string();
+    for (const Value& path : {Value(), Value(file)}) {
+        sent = 0;
+        Value response = path.type == ValueType::String
+                             ? Http({{"url", Value(server.Url("/"))}, {"path", path}})
+                             : Http({{"url", Value(server.Url("/"))}});
+        EXPECT_EQ(Key(response, "error").text(), "The reply is larger than 67108864 bytes.");
+        EXPECT_EQ(Key(response, "status").integer(), 200);
+        EXPECT_FALSE(HasKey(response, "body"));
+        EXPECT_FALSE(HasKey(response, "file_path"));
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_LT(sent.load(), size_t{96} << 20);
+    }
+    fs::remove_all(folder);
 }
 
 // Stop ends a synchronous request that waits for a silent server.
