@@ -21,17 +21,17 @@
 // it. The locks below it are held for short steps, never while waiting for
 // the interpreter lock, for the UI thread or for another thread.
 //   1. ScriptCallbackLock (gui/): one script callback at a time.
-//   2. The timer delivery lock (gui/): one timer tick's delivery; the script
-//      locks of _createlock.
+//   2. The script locks of _createlock.
 //   3. The interpreter lock.
 //   4. GuiRegistryLock (gui/): the GUI registries; the UI thread also takes
 //      it without the interpreter lock.
 //   5. DataLock: the storage registries.
-//   6. Leaves, each held alone: HostTextLock (host/), a run's own lock, a
+//   6. Leaves, each held alone: HostTextLock (bridge/), a run's own lock, a
 //      context's scriptLockGuard, the native handle table, the name ids, the
 //      live interpreters, the native libraries, a script lock's own state,
-//      the UI step queue (host/), the timer scheduler, the sound device, the
-//      canvas image cache and the socket table.
+//      the UI step queue (bridge/), the callback threads' list and queues
+//      and a dialog's answer (gui/), the timer scheduler, the sound device,
+//      the canvas image cache and the socket table.
 
 #include <atomic>
 
