@@ -21,6 +21,18 @@ struct CompiledForms {
     int64_t integer;
     double floating;
   };
+  // The INT or FLOAT a stored value holds; None for any other value.
+  static NumberKind NumberIn(const Value& stored, Number& number) {
+    if (stored.type == ValueType::Int) {
+      number.integer = stored.integer();
+      return NumberKind::Int;
+    }
+    if (stored.type == ValueType::Float) {
+      number.floating = stored.real();
+      return NumberKind::Real;
+    }
+    return NumberKind::None;
+  }
 
   // As Eval's first check: true once the run is in error or must stop
   // (then every step returns at once).
@@ -101,16 +113,7 @@ struct CompiledForms {
    public:
     VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-      const Value& stored = place_.Read(interpreter, node_);
-      if (stored.type == ValueType::Int) {
-        number.integer = stored.integer();
-        return NumberKind::Int;
-      }
-      if (stored.type == ValueType::Float) {
-        number.floating = stored.real();
-        return NumberKind::Real;
-      }
-      return NumberKind::None;
+      return NumberIn(place_.Read(interpreter, node_), number);
     }
     void Run(Interpreter& interpreter, Value& out) const override {
       ValueReset(out);
@@ -209,16 +212,7 @@ struct CompiledForms {
   struct SlotOperand {
     size_t slot;
     NumberKind Get(Interpreter& interpreter, Number& number) const {
-      const Value& stored = interpreter.frames.back().variables.At(slot);
-      if (stored.type == ValueType::Int) {
-        number.integer = stored.integer();
-        return NumberKind::Int;
-      }
-      if (stored.type == ValueType::Float) {
-        number.floating = stored.real();
-        return NumberKind::Real;
-      }
-      return NumberKind::None;
+      return NumberIn(interpreter.frames.back().variables.At(slot), number);
     }
   };
   struct LiteralOperand {

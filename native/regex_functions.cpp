@@ -83,7 +83,7 @@ rc::syntax_option_type ParseFlags(std::string_view flags) {
 // is sized for the deepest match the text allows (FirstStack). This file is
 // built to keep the matcher's frames small (-fconserve-stack).
 
-// The stack one state passed takes, measured (bench/regex_stack.sh) and
+// The stack one state passed takes, as measured in an optimised build, and
 // doubled: sanitizers and unoptimised builds make larger frames.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t BytesPerState = 2048;
