@@ -1,7 +1,5 @@
 #include "gui/script_callback.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include "interpreter/embedding.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
+#include "platform/threads/stack_thread.h"
 
 std::recursive_mutex ScriptCallbackLock;
 thread_local bool InScriptCallback = false;
@@ -51,10 +50,6 @@ std::vector<std::shared_ptr<CallbackThread>> callbackThreads;
 // Tasks handed over and not yet run or dropped, over all callback threads.
 std::atomic<int> pendingTasks{0};
 
-struct CallbackThreadStart {
-    std::shared_ptr<CallbackThread> self;
-    std::shared_ptr<ScriptRun> run;
-};
 
 // Serves the tasks until the run stops; the ones left then are dropped.
 void ServeCallbackTasks(CallbackThread& self) {
@@ -86,19 +81,17 @@ void ServeCallbackTasks(CallbackThread& self) {
     pendingTasks -= droppedCount;
 }
 
-void* CallbackThreadMain(void* raw) {
-    std::unique_ptr<CallbackThreadStart> start(static_cast<CallbackThreadStart*>(raw));
+void CallbackThreadMain(const std::shared_ptr<CallbackThread>& self, std::shared_ptr<ScriptRun> run) {
     try {
         HoldInterpreter hold;
-        RunScope current(start->run);
-        ServeCallbackTasks(*start->self);
-        start->run.reset();
+        RunScope current(run);
+        ServeCallbackTasks(*self);
+        run.reset();
     } catch (...) {
         // Nothing escapes a thread entry.
     }
     std::lock_guard guard(threadsLock);
-    std::erase(callbackThreads, start->self);
-    return nullptr;
+    std::erase(callbackThreads, self);
 }
 
 // The run's callback thread, started when the run first needs it; null when
@@ -110,16 +103,9 @@ std::shared_ptr<CallbackThread> CallbackThreadOf(const std::shared_ptr<ScriptRun
     }
     auto thread = std::make_shared<CallbackThread>();
     thread->run = run.get();
-    auto start = std::make_unique<CallbackThreadStart>(CallbackThreadStart{thread, run});
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return nullptr;
-    pthread_t handle;
-    const bool started = pthread_attr_setstacksize(&attributes, kCallbackThreadStack) == 0 &&
-                         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-                         pthread_create(&handle, &attributes, CallbackThreadMain, start.get()) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started) return nullptr;
-    start.release();  // the thread owns it now
+    if (!StartStackThread(kCallbackThreadStack, [thread, run]() mutable { CallbackThreadMain(thread, std::move(run)); }, nullptr)) {
+        return nullptr;
+    }
     callbackThreads.push_back(thread);
     return thread;
 }

@@ -568,9 +568,13 @@ const Value* LastingMergeOf(const Value& value, const Value& from) {
   while (!mine->merges.compare_exchange_weak(merge->next, merge, std::memory_order_release,
                                              std::memory_order_acquire)) {
     // Another thread added merges meanwhile; when one of them is this one,
-    // its result is the one (this thread's few bytes are never freed).
+    // its result is the one and this thread's copy goes.
     for (const Merge* added = merge->next; added != first; added = added->next) {
-      if (added->from == theirs) return added->result;
+      if (added->from == theirs) {
+        delete merge;
+        delete made;
+        return added->result;
+      }
     }
     first = merge->next;
   }
