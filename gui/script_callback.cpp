@@ -46,7 +46,8 @@ struct CallbackThread {
 };
 
 std::mutex threadsLock;
-std::vector<std::shared_ptr<CallbackThread>> callbackThreads;
+// Never destroyed: a detached callback thread may still end after exit began.
+std::vector<std::shared_ptr<CallbackThread>>& callbackThreads = *new std::vector<std::shared_ptr<CallbackThread>>;
 // Tasks handed over and not yet run or dropped, over all callback threads.
 std::atomic<int> pendingTasks{0};
 
