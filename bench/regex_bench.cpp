@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QString>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "gui/coordinates.h"
 #include "gui/gui_dispatch.h"
+#include "interpreter/make_value.h"
 
 namespace fs = std::filesystem;
 

@@ -20,6 +20,7 @@
 #include "gui/gui_windows.h"
 #include "bridge/text_capture.h"
 #include "bridge/ui_thread.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

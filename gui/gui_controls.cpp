@@ -22,6 +22,7 @@
 #include "bridge/text_conversion.h"
 #include "bridge/ui_thread.h"
 #include "interpreter/lib.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

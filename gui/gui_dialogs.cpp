@@ -13,6 +13,7 @@
 #include "gui/script_callback.h"
 #include "gui/script_prompts.h"
 #include "bridge/ui_thread.h"
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 
 // Every dialog is shown on the UI thread, owned by the editor frame, while

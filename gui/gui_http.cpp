@@ -19,6 +19,7 @@
 #include "gui/gui_request.h"
 #include "gui/script_callback.h"
 #include "gui/script_path.h"
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/host_hooks.h"

@@ -1,5 +1,7 @@
 #include "gui/gui_request.h"
 
+#include "interpreter/make_value.h"
+
 bool HasRequestKey(const Value& request, std::string_view key) {
     return request.dict() && request.dict()->pairs.contains(MakeStringValue(std::string(key)));
 }

@@ -15,6 +15,7 @@
 #include "gui/script_path.h"
 #include "gui/sound_player.h"
 #include "bridge/ui_thread.h"
+#include "interpreter/make_value.h"
 
 namespace fs = std::filesystem;
 

@@ -13,6 +13,7 @@
 #include "gui/gui_request.h"
 #include "gui/script_callback.h"
 #include "gui/timer_scheduler.h"
+#include "interpreter/make_value.h"
 #include "interpreter/script_run.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/run_control.h"

@@ -1,5 +1,6 @@
 #include "gui/gui_windows.h"
 
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 
 #include <chrono>

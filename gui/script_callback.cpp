@@ -9,6 +9,7 @@
 #include "gui/gui_request.h"
 #include "bridge/ui_thread.h"
 #include "interpreter/embedding.h"
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "platform/threads/stack_thread.h"

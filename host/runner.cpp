@@ -11,6 +11,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"

@@ -9,10 +9,12 @@
 #include "interpreter/format_printf.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_hook.h"
 #include "interpreter/native_library.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_threads.h"
+#include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "interpreter/call_frames.h"
 
+#include "interpreter/make_value.h"
 #include "interpreter/name_ids.h"
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/make_value.h"
+#include "interpreter/value_attributes.h"
 
 namespace {
 

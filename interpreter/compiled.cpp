@@ -10,6 +10,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
+#include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
 struct CompiledForms {

@@ -2,6 +2,8 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/make_value.h"
+#include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
 namespace {

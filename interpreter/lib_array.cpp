@@ -3,6 +3,7 @@
 
 #include "interpreter/lib.h"
 #include "interpreter/lib_support.h"
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value_operators.h"
 

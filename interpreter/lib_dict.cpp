@@ -1,7 +1,9 @@
 #include <iterator>
 
+#include "interpreter/iterator_cell.h"
 #include "interpreter/lib.h"
 #include "interpreter/lib_support.h"
+#include "interpreter/make_value.h"
 
 using lib_support::SetInt;
 

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "interpreter/lib.h"
+#include "interpreter/make_value.h"
 #include "interpreter/script_random.h"
 #include "interpreter/value.h"
 

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 
 namespace lib_support {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "interpreter/make_value.h"
+
 namespace {
 
 struct Entry {

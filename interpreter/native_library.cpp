@@ -9,9 +9,11 @@
 
 #include "interpreter/embedding.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
+#include "interpreter/value_attributes.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
 #include "interpreter/read_whole_file.h"
+#include "interpreter/value_attributes.h"
 
 namespace {
 

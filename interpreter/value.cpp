@@ -5,7 +5,12 @@
 #include <unordered_map>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/iterator_cell.h"
+#include "interpreter/make_value.h"
 #include "interpreter/program_context.h"
+#include "interpreter/scoped_critical_section.h"
+#include "interpreter/storage_registry.h"
+#include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "interpreter/make_value.h"
+
 namespace {
 
 Value OperandError() {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <optional>
 
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"

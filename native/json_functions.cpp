@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"

@@ -17,6 +17,7 @@
 
 #include "interpreter/embedding.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/make_value.h"
 #include "interpreter/read_whole_file.h"
 #include "interpreter/script_random.h"
 #include "interpreter/value.h"

@@ -12,8 +12,11 @@
 #include <memory>
 #include <string_view>
 
+#include "interpreter/iterator_cell.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/value.h"
+#include "interpreter/value_set.h"
 #include "native/native_functions.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <thread>
 
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"

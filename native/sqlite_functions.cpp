@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"

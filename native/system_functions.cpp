@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"

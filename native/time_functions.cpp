@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_random.h"
 #include "interpreter/value.h"

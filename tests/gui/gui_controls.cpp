@@ -16,6 +16,7 @@
 #include "gui_controls_support.h"
 #include "host/runner.h"
 #include "bridge/ui_thread.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

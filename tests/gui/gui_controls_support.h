@@ -26,6 +26,7 @@
 #include "host/gui_reset.h"
 #include "host/runner.h"
 #include "bridge/ui_thread.h"
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 
 inline QApplication& ControlsTestApplication() {

@@ -11,6 +11,7 @@
 #include "gui/gui_windows.h"
 #include "gui/script_callback.h"
 #include "host/runner.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

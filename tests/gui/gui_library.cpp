@@ -10,6 +10,7 @@
 #include "gui/gui_dispatch.h"
 #include "bridge/gui_bridge.h"
 #include "host/runner.h"
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "gui/script_prompts.h"
 #include "gui_services_support.h"
 #include "host/runner.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

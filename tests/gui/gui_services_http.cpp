@@ -19,6 +19,7 @@
 #include "gui_services_support.h"
 #include "host/runner.h"
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "support/loopback_server.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "gui/gui_request.h"
 #include "gui/script_path.h"
 #include "gui_services_support.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

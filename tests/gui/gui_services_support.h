@@ -10,6 +10,7 @@
 
 #include "gui/gui_dispatch.h"
 #include "gui/gui_install.h"
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 
 inline QApplication& ServicesTestApplication() {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "interpreter/read_whole_file.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"

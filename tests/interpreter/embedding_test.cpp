@@ -10,6 +10,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
+#include "interpreter/make_value.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
 #include "interpreter/read_whole_file.h"

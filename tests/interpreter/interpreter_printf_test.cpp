@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interpreter/format_printf.h"
+#include "interpreter/make_value.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "interpreter/lib.h"
+#include "interpreter/make_value.h"
+#include "interpreter/storage_registry.h"
 #include "lib_test_values.h"
 
 using namespace lib_test;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interpreter/lib.h"
+#include "interpreter/make_value.h"
 #include "lib_test_values.h"
 
 using namespace lib_test;

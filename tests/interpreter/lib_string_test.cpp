@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "interpreter/lib.h"
+#include "interpreter/storage_registry.h"
 #include "lib_test_values.h"
 
 using namespace lib_test;

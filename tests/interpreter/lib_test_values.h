@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "interpreter/value_operators.h"
 

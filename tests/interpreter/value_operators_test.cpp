@@ -1,3 +1,4 @@
+#include "interpreter/make_value.h"
 #include "interpreter/value_operators.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+#include "interpreter/iterator_cell.h"
+#include "interpreter/make_value.h"
+#include "interpreter/storage_registry.h"
 #include "interpreter/value.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,8 @@
 #include <vector>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/value_attributes.h"
+#include "interpreter/value_set.h"
 
 namespace {
 

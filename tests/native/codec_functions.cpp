@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/md5.h"
 #include "native/native_dispatch.h"

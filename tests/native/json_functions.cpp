@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "support/script_harness.h"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/value.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 

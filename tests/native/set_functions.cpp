@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/iterator_cell.h"
+#include "interpreter/make_value.h"
+#include "interpreter/storage_registry.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "support/loopback_server.h"

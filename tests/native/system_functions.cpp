@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"

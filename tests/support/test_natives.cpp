@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interpreter/embedding.h"
+#include "interpreter/make_value.h"
 #include "interpreter/native_hook.h"
 #include "interpreter/run_control.h"
 #include "interpreter/value.h"
