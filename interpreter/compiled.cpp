@@ -1,5 +1,7 @@
-// The forms statements and expressions are compiled into, and the compiler
-// that chooses them: every shape it covers is decided in Compiler below.
+// The core's forms (numbers, variables, operators, calls of defined
+// functions, assignment to a variable, if, while, for and return), and the
+// Compiler that chooses every form: its own shapes here, the other areas'
+// through their choosers (compiled_forms.h).
 
 #include "interpreter/compiled.h"
 
@@ -7,820 +9,645 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/compiled_forms.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
 #include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
-struct CompiledForms {
-  // What a pure expression gave: no number (the general evaluation's case),
-  // an INT or a FLOAT.
-  enum class NumberKind : uint8_t { None, Int, Real };
-  // The INT or the FLOAT, as the NumberKind beside it tells.
-  struct Number {
+namespace forms {
+namespace {
+
+class Not final : public BareExpression {
+ public:
+  Not(const AstNode* node, const Expression* operand) : BareExpression(node), operand_(operand) {}
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    Number operand;
+    const NumberKind kind = operand_->NumberOf(interpreter, operand);
+    if (kind == NumberKind::None) return kind;
+    const bool truth = kind == NumberKind::Real ? operand.floating != 0.0 : operand.integer != 0;
+    number.integer = truth ? 0 : 1;
+    return NumberKind::Int;
+  }
+
+ private:
+  const Expression* operand_;
+};
+
+// The value operators on numbers as the general operators give them
+// without a report: on two INTs (false where they report), and on any
+// other pair of numbers in double (None where they report).
+struct Add {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
+};
+struct Subtract {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
+};
+struct Multiply {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
+};
+struct Divide {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
+};
+struct Modulo {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
+  static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
+};
+// The comparisons and logical operators give INT 1 or 0.
+template <TokenKind kKind>
+struct Test {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) {
+    switch (kKind) {
+      case TokenKind::EqualEqual: result.integer = a == b; break;
+      case TokenKind::NotEqual: result.integer = a != b; break;
+      case TokenKind::Greater: result.integer = a > b; break;
+      case TokenKind::Less: result.integer = a < b; break;
+      case TokenKind::GreaterEqual: result.integer = a >= b; break;
+      case TokenKind::LessEqual: result.integer = a <= b; break;
+      case TokenKind::AndAnd: result.integer = a != 0.0 && b != 0.0; break;
+      default: result.integer = a != 0.0 || b != 0.0; break;
+    }
+    return NumberKind::Int;
+  }
+};
+
+// A value operator over two pure operands.
+template <class Operation, class Left, class Right>
+class PureOperator final : public BareExpression {
+ public:
+  PureOperator(const AstNode* node, Left left, Right right) : BareExpression(node), left_(left), right_(right) {}
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    Number left;
+    const NumberKind leftKind = left_.Get(interpreter, left);
+    if (leftKind == NumberKind::None) return leftKind;
+    Number right;
+    const NumberKind rightKind = right_.Get(interpreter, right);
+    if (rightKind == NumberKind::None) return rightKind;
+    if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
+      return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
+    }
+    return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
+  }
+
+ private:
+  Left left_;
+  Right right_;
+};
+
+// A value operator with effects in an operand: both operands evaluated
+// in order, then applied as EvalOperator applies them.
+class Operator final : public Expression {
+ public:
+  Operator(const AstNode* node, const Expression* left, const Expression* right)
+      : Expression(node, Shape::Effects), kind_(node->token.kind), left_(left), right_(right) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    Value left;
+    left_->Run(interpreter, left);
+    Value right;
+    right_->Run(interpreter, right);
     int64_t integer;
-    double floating;
-  };
-  // The INT or FLOAT a stored value holds; None for any other value.
-  static NumberKind NumberIn(const Value& stored, Number& number) {
-    if (stored.type == ValueType::Int) {
-      number.integer = stored.integer();
-      return NumberKind::Int;
+    if (left.type == ValueType::Int && right.type == ValueType::Int &&
+        Interpreter::ApplyIntegerOperator(kind_, left.integer(), right.integer(), integer)) {
+      out.SetInteger(integer);
+      return;
     }
-    if (stored.type == ValueType::Float) {
-      number.floating = stored.real();
-      return NumberKind::Real;
-    }
-    return NumberKind::None;
+    out = ApplyValueOperator(kind_, left, right);
+    if (out.signal == FlowSignal::OperandError) interpreter.ReportError("unsupported operand type", node_->token);
   }
 
-  // As Eval's first check: true once the run is in error or must stop
-  // (then every step returns at once).
-  static bool Ended(Interpreter& interpreter) { return !interpreter.errorLog.empty() || interpreter.Stopping(); }
+ private:
+  TokenKind kind_;
+  const Expression* left_;
+  const Expression* right_;
+};
 
-  static void Store(NumberKind kind, const Number& number, Value& out) {
-    if (kind == NumberKind::Real) {
-      out.SetReal(number.floating);
-    } else {
-      out.SetInteger(number.integer);
+// A call of a defined function, as CallFunction makes it.
+class Call final : public Expression {
+ public:
+  Call(const AstNode* node, std::vector<const Expression*> arguments)
+      : Expression(node, Shape::Effects), definition_(node->definition), arguments_(std::move(arguments)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const AstNode* definition = definition_;
+    const Token& token = node_->token;
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+    if (!interpreter.EnterCall(definition, token)) return;
+    ParameterValues values;
+    for (const Expression* argument : arguments_) {
+      Value& value = values.Add();
+      argument->Run(interpreter, value);
+      if (value.type == ValueType::Undefined) {
+        interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
+        return;
+      }
+      value.ClearIndexPath();
+    }
+    const size_t parameters = definition->parameters.size();
+    if (arguments_.size() > parameters) {
+      interpreter.ReportError("argument number error for " + definition->name + "\r\n", token);
+      return;
+    }
+    for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
+      if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return;
+    }
+    Interpreter::FrameScope scope(interpreter, definition, "function");
+    interpreter.BindParameters(definition, values);
+    interpreter.RunFunctionBody(definition, out);
+  }
+
+ private:
+  const AstNode* definition_;
+  std::vector<const Expression*> arguments_;
+};
+
+// A call of a defined function with an argument for each of its N
+// parameters: the same steps, the argument values moved straight into
+// their slots.
+template <size_t N>
+class ExactCall final : public Expression {
+ public:
+  ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments)
+      : Expression(node, Shape::Effects), definition_(node->definition) {
+    for (size_t index = 0; index < N; ++index) {
+      arguments_[index] = arguments[index];
+      slots_[index] = static_cast<size_t>(definition_->parameterSlots[index]);
     }
   }
-
-  static double AsDouble(NumberKind kind, const Number& number) {
-    return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const AstNode* definition = definition_;
+    const Token& token = node_->token;
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+    if (!interpreter.EnterCall(definition, token)) return;
+    Value values[N > 0 ? N : 1];
+    for (size_t index = 0; index < N; ++index) {
+      Value& value = values[index];
+      arguments_[index]->Run(interpreter, value);
+      if (value.type == ValueType::Undefined) {
+        interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
+        return;
+      }
+      if (value.HasExtras()) value.ClearIndexPath();
+    }
+    Interpreter::FrameScope scope(interpreter, definition, "function");
+    FrameVariables& variables = scope.Frame().variables;
+    for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
+    interpreter.RunFunctionBody(definition, out);
   }
 
-  // What Eval's value of an expression is made of.
-  enum class Shape {
-    // A variable read: without effects; its value carries the read's
-    // attributes.
-    Read,
-    // Literals and operators over operands without effects: a bare INT or
-    // FLOAT whenever NumberOf gives one.
-    Bare,
-    // Anything with effects (a call somewhere).
-    Effects,
-  };
+ private:
+  const AstNode* definition_;
+  const Expression* arguments_[N > 0 ? N : 1];
+  size_t slots_[N > 0 ? N : 1];
+};
 
-  class Expression : public CompiledForm {
-   public:
-    Expression(const AstNode* node, Shape shape) : CompiledForm(node), shape_(shape) {}
-    Shape GetShape() const { return shape_; }
-    bool Pure() const { return shape_ != Shape::Effects; }
-    // For a pure expression, when Eval would give it an INT or a FLOAT
-    // without a report: that number. None otherwise, with nothing
-    // evaluated or reported.
-    virtual NumberKind NumberOf(Interpreter&, Number&) const { return NumberKind::None; }
+// A function's statements as RunFunctionBody runs them.
+class FunctionBody final : public CompiledForm {
+ public:
+  FunctionBody(const AstNode* node, std::vector<const CompiledForm*> statements)
+      : CompiledForm(node), statements_(std::move(statements)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    for (size_t index = 0; index < statements_.size(); ++index) {
+      statements_[index]->Run(interpreter, out);
+      if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
+        if (out.signal == FlowSignal::Return) {
+          out.signal = FlowSignal::None;
+          return;
+        }
+        if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
+          interpreter.ReportError("break/continue is not in loop", statements_[index]->Node()->token);
+          ValueReset(out);
+          return;
+        }
+      }
+    }
+    ValueReset(out);
+  }
 
-   private:
-    Shape shape_;
-  };
+ private:
+  std::vector<const CompiledForm*> statements_;
+};
 
-  // A pure expression that is not a variable read: its number, or the
-  // general evaluation of its node.
-  class BareExpression : public Expression {
-   public:
-    explicit BareExpression(const AstNode* node) : Expression(node, Shape::Bare) {}
-    void Run(Interpreter& interpreter, Value& out) const final {
-      ValueReset(out);
+// name = value for a local variable, as EvalAssignment does it.
+class Assignment final : public CompiledForm {
+ public:
+  Assignment(const AstNode* node, Slot place, const Expression* value)
+      : CompiledForm(node), place_(place), value_(value) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const AstNode* target = node_->target;
+    if (value_->GetShape() == Shape::Bare) {
       Number number;
-      NumberKind kind;
-      // Without effects, a pure expression needs no check for a stop.
-      if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
-        Store(kind, number, out);
+      const NumberKind kind = value_->NumberOf(interpreter, number);
+      if (kind == NumberKind::Int) {
+        Value& slot = place_.Write(interpreter, target);
+        // An INT that carries nothing else just takes the new number.
+        if (slot.type != ValueType::Int || slot.HasExtras() || slot.signal != FlowSignal::None) ValueReset(slot);
+        slot.SetInteger(number.integer);
+        return;
+      }
+      if (kind == NumberKind::Real) {
+        Value& slot = place_.Write(interpreter, target);
+        ValueReset(slot);
+        slot.SetReal(number.floating);
+        return;
+      }
+      // Text grows in place there, among others.
+      interpreter.Eval(node_, out);
+      return;
+    }
+    value_->Run(interpreter, out);
+    out.ClearIndexPath();
+    place_.Write(interpreter, target) = std::move(out);
+    ValueReset(out);
+  }
+
+ private:
+  Slot place_;
+  const Expression* value_;
+};
+
+// name = other for two local variables: the value copied straight from
+// slot to slot, with what a read of other carries, as Assignment gives it.
+class Copy final : public CompiledForm {
+ public:
+  Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* general)
+      : CompiledForm(node), place_(place), source_(source), general_(general) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    FrameVariables& variables = interpreter.frames.back().variables;
+    const Value& source = variables.At(source_);
+    Value& target = variables.At(place_.slot);
+    // An unset source is reported by the read; x = x is left to the
+    // assignment too.
+    if (source.type == ValueType::Undefined || &source == &target) {
+      general_->Run(interpreter, out);
+      return;
+    }
+    target = source;
+    MergeAttributes(target, node_->value->variableAttributes);
+    target.ClearIndexPath();
+  }
+
+ private:
+  Slot place_;
+  size_t source_;
+  // The assignment's own form, for the cases left to it.
+  const CompiledForm* general_;
+};
+
+class GlobalAssignment final : public CompiledForm {
+ public:
+  GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const std::string& name = node_->target->name;
+    if (value_->GetShape() == Shape::Bare) {
+      Number number;
+      const NumberKind kind = value_->NumberOf(interpreter, number);
+      if (kind != NumberKind::None) {
+        if (Value* slot = interpreter.FindGlobalSlot(name, true)) {
+          ValueReset(*slot);
+          Store(kind, number, *slot);
+        }
         return;
       }
       interpreter.Eval(node_, out);
+      return;
     }
-  };
-
-  class Literal final : public BareExpression {
-   public:
-    Literal(const AstNode* node, NumberKind kind, Number number) : BareExpression(node), kind_(kind), number_(number) {}
-    NumberKind NumberOf(Interpreter&, Number& number) const override {
-      number = number_;
-      return kind_;
-    }
-
-   private:
-    NumberKind kind_;
-    Number number_;
-  };
-
-  // A variable read as EvalIdentifier reads it, from where Place finds it.
-  template <class Place>
-  class VariableRead final : public Expression {
-   public:
-    VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
-    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-      return NumberIn(place_.Read(interpreter, node_), number);
-    }
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (!interpreter.errorLog.empty()) return;
-      out = place_.Read(interpreter, node_);
-      if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name + " is undefined.\r\n", node_->token);
-      MergeAttributes(out, node_->variableAttributes);
-    }
-
-   private:
-    Place place_;
-  };
-
-  // The places of variables. Function, method and class bodies and main
-  // run in the frame their layout made, where each local has its slot;
-  // globals live in the globals DICT.
-  struct Slot {
-    size_t slot;
-    const Value& Read(Interpreter& interpreter, const AstNode*) const {
-      return interpreter.frames.back().variables.At(slot);
-    }
-    Value& Write(Interpreter& interpreter, const AstNode*) const {
-      return interpreter.frames.back().variables.At(slot);
-    }
-  };
-  struct Global {
-    const Value& Read(Interpreter& interpreter, const AstNode* node) const {
-      return interpreter.FindGlobalValue(node->name);
-    }
-  };
-
-  class Not final : public BareExpression {
-   public:
-    Not(const AstNode* node, const Expression* operand) : BareExpression(node), operand_(operand) {}
-    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-      Number operand;
-      const NumberKind kind = operand_->NumberOf(interpreter, operand);
-      if (kind == NumberKind::None) return kind;
-      const bool truth = kind == NumberKind::Real ? operand.floating != 0.0 : operand.integer != 0;
-      number.integer = truth ? 0 : 1;
-      return NumberKind::Int;
-    }
-
-   private:
-    const Expression* operand_;
-  };
-
-  // The value operators on numbers as the general operators give them
-  // without a report: on two INTs (false where they report), and on any
-  // other pair of numbers in double (None where they report).
-  struct Add {
-    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
-    static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
-  };
-  struct Subtract {
-    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
-    static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
-  };
-  struct Multiply {
-    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
-    static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
-  };
-  struct Divide {
-    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
-    static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
-  };
-  struct Modulo {
-    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
-    static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
-  };
-  // The comparisons and logical operators give INT 1 or 0.
-  template <TokenKind kKind>
-  struct Test {
-    static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
-    static NumberKind Reals(double a, double b, Number& result) {
-      switch (kKind) {
-        case TokenKind::EqualEqual: result.integer = a == b; break;
-        case TokenKind::NotEqual: result.integer = a != b; break;
-        case TokenKind::Greater: result.integer = a > b; break;
-        case TokenKind::Less: result.integer = a < b; break;
-        case TokenKind::GreaterEqual: result.integer = a >= b; break;
-        case TokenKind::LessEqual: result.integer = a <= b; break;
-        case TokenKind::AndAnd: result.integer = a != 0.0 && b != 0.0; break;
-        default: result.integer = a != 0.0 || b != 0.0; break;
-      }
-      return NumberKind::Int;
-    }
-  };
-
-  // The operands of a pure operator: any pure form, or read in place: a
-  // local variable's slot, a literal.
-  struct FormOperand {
-    const Expression* form;
-    NumberKind Get(Interpreter& interpreter, Number& number) const { return form->NumberOf(interpreter, number); }
-  };
-  struct SlotOperand {
-    size_t slot;
-    NumberKind Get(Interpreter& interpreter, Number& number) const {
-      return NumberIn(interpreter.frames.back().variables.At(slot), number);
-    }
-  };
-  struct LiteralOperand {
-    NumberKind kind;
-    Number number;
-    NumberKind Get(Interpreter&, Number& out) const {
-      out = number;
-      return kind;
-    }
-  };
-
-  // A value operator over two pure operands.
-  template <class Operation, class Left, class Right>
-  class PureOperator final : public BareExpression {
-   public:
-    PureOperator(const AstNode* node, Left left, Right right) : BareExpression(node), left_(left), right_(right) {}
-    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-      Number left;
-      const NumberKind leftKind = left_.Get(interpreter, left);
-      if (leftKind == NumberKind::None) return leftKind;
-      Number right;
-      const NumberKind rightKind = right_.Get(interpreter, right);
-      if (rightKind == NumberKind::None) return rightKind;
-      if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
-        return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
-      }
-      return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
-    }
-
-   private:
-    Left left_;
-    Right right_;
-  };
-
-  // A value operator with effects in an operand: both operands evaluated
-  // in order, then applied as EvalOperator applies them.
-  class Operator final : public Expression {
-   public:
-    Operator(const AstNode* node, const Expression* left, const Expression* right)
-        : Expression(node, Shape::Effects), kind_(node->token.kind), left_(left), right_(right) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      Value left;
-      left_->Run(interpreter, left);
-      Value right;
-      right_->Run(interpreter, right);
-      int64_t integer;
-      if (left.type == ValueType::Int && right.type == ValueType::Int &&
-          Interpreter::ApplyIntegerOperator(kind_, left.integer(), right.integer(), integer)) {
-        out.SetInteger(integer);
-        return;
-      }
-      out = ApplyValueOperator(kind_, left, right);
-      if (out.signal == FlowSignal::OperandError) interpreter.ReportError("unsupported operand type", node_->token);
-    }
-
-   private:
-    TokenKind kind_;
-    const Expression* left_;
-    const Expression* right_;
-  };
-
-  // A call of a defined function, as CallFunction makes it.
-  class Call final : public Expression {
-   public:
-    Call(const AstNode* node, std::vector<const Expression*> arguments)
-        : Expression(node, Shape::Effects), definition_(node->definition), arguments_(std::move(arguments)) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      const AstNode* definition = definition_;
-      const Token& token = node_->token;
-      const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
-      if (!interpreter.EnterCall(definition, token)) return;
-      ParameterValues values;
-      for (const Expression* argument : arguments_) {
-        Value& value = values.Add();
-        argument->Run(interpreter, value);
-        if (value.type == ValueType::Undefined) {
-          interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
-          return;
-        }
-        value.ClearIndexPath();
-      }
-      const size_t parameters = definition->parameters.size();
-      if (arguments_.size() > parameters) {
-        interpreter.ReportError("argument number error for " + definition->name + "\r\n", token);
-        return;
-      }
-      for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
-        if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return;
-      }
-      Interpreter::FrameScope scope(interpreter, definition, "function");
-      interpreter.BindParameters(definition, values);
-      interpreter.RunFunctionBody(definition, out);
-    }
-
-   private:
-    const AstNode* definition_;
-    std::vector<const Expression*> arguments_;
-  };
-
-  // A call of a defined function with an argument for each of its N
-  // parameters: the same steps, the argument values moved straight into
-  // their slots.
-  template <size_t N>
-  class ExactCall final : public Expression {
-   public:
-    ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments)
-        : Expression(node, Shape::Effects), definition_(node->definition) {
-      for (size_t index = 0; index < N; ++index) {
-        arguments_[index] = arguments[index];
-        slots_[index] = static_cast<size_t>(definition_->parameterSlots[index]);
-      }
-    }
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      const AstNode* definition = definition_;
-      const Token& token = node_->token;
-      const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
-      if (!interpreter.EnterCall(definition, token)) return;
-      Value values[N > 0 ? N : 1];
-      for (size_t index = 0; index < N; ++index) {
-        Value& value = values[index];
-        arguments_[index]->Run(interpreter, value);
-        if (value.type == ValueType::Undefined) {
-          interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
-          return;
-        }
-        if (value.HasExtras()) value.ClearIndexPath();
-      }
-      Interpreter::FrameScope scope(interpreter, definition, "function");
-      FrameVariables& variables = scope.Frame().variables;
-      for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
-      interpreter.RunFunctionBody(definition, out);
-    }
-
-   private:
-    const AstNode* definition_;
-    const Expression* arguments_[N > 0 ? N : 1];
-    size_t slots_[N > 0 ? N : 1];
-  };
-
-  // A function's statements as RunFunctionBody runs them.
-  class FunctionBody final : public CompiledForm {
-   public:
-    FunctionBody(const AstNode* node, std::vector<const CompiledForm*> statements)
-        : CompiledForm(node), statements_(std::move(statements)) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      for (size_t index = 0; index < statements_.size(); ++index) {
-        statements_[index]->Run(interpreter, out);
-        if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
-          if (out.signal == FlowSignal::Return) {
-            out.signal = FlowSignal::None;
-            return;
-          }
-          if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-            interpreter.ReportError("break/continue is not in loop", statements_[index]->Node()->token);
-            ValueReset(out);
-            return;
-          }
-        }
-      }
-      ValueReset(out);
-    }
-
-   private:
-    std::vector<const CompiledForm*> statements_;
-  };
-
-  // name = value for a local variable, as EvalAssignment does it.
-  class Assignment final : public CompiledForm {
-   public:
-    Assignment(const AstNode* node, Slot place, const Expression* value)
-        : CompiledForm(node), place_(place), value_(value) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      const AstNode* target = node_->target;
-      if (value_->GetShape() == Shape::Bare) {
-        Number number;
-        const NumberKind kind = value_->NumberOf(interpreter, number);
-        if (kind == NumberKind::Int) {
-          Value& slot = place_.Write(interpreter, target);
-          // An INT that carries nothing else just takes the new number.
-          if (slot.type != ValueType::Int || slot.HasExtras() || slot.signal != FlowSignal::None) ValueReset(slot);
-          slot.SetInteger(number.integer);
-          return;
-        }
-        if (kind == NumberKind::Real) {
-          Value& slot = place_.Write(interpreter, target);
-          ValueReset(slot);
-          slot.SetReal(number.floating);
-          return;
-        }
-        // Text grows in place there, among others.
-        interpreter.Eval(node_, out);
-        return;
-      }
-      value_->Run(interpreter, out);
-      out.ClearIndexPath();
-      place_.Write(interpreter, target) = std::move(out);
-      ValueReset(out);
-    }
-
-   private:
-    Slot place_;
-    const Expression* value_;
-  };
-
-  // name = other for two local variables: the value copied straight from
-  // slot to slot, with what a read of other carries, as Assignment gives it.
-  class Copy final : public CompiledForm {
-   public:
-    Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* general)
-        : CompiledForm(node), place_(place), source_(source), general_(general) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      FrameVariables& variables = interpreter.frames.back().variables;
-      const Value& source = variables.At(source_);
-      Value& target = variables.At(place_.slot);
-      // An unset source is reported by the read; x = x is left to the
-      // assignment too.
-      if (source.type == ValueType::Undefined || &source == &target) {
-        general_->Run(interpreter, out);
-        return;
-      }
-      target = source;
-      MergeAttributes(target, node_->value->variableAttributes);
-      target.ClearIndexPath();
-    }
-
-   private:
-    Slot place_;
-    size_t source_;
-    // The assignment's own form, for the cases left to it.
-    const CompiledForm* general_;
-  };
-
-  class GlobalAssignment final : public CompiledForm {
-   public:
-    GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      const std::string& name = node_->target->name;
-      if (value_->GetShape() == Shape::Bare) {
-        Number number;
-        const NumberKind kind = value_->NumberOf(interpreter, number);
-        if (kind != NumberKind::None) {
-          if (Value* slot = interpreter.FindGlobalSlot(name, true)) {
-            ValueReset(*slot);
-            Store(kind, number, *slot);
-          }
-          return;
-        }
-        interpreter.Eval(node_, out);
-        return;
-      }
-      value_->Run(interpreter, out);
-      out.ClearIndexPath();
-      interpreter.SetGlobalValue(name, std::move(out));
-      ValueReset(out);
-    }
-
-   private:
-    const Expression* value_;
-  };
-
-  class Return final : public CompiledForm {
-   public:
-    Return(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      if (value_) value_->Run(interpreter, out);
-      out.signal = FlowSignal::Return;
-    }
-
-   private:
-    const Expression* value_;
-  };
-
-  // The truth of a condition, as ConditionHolds gives it.
-  static bool Holds(Interpreter& interpreter, const Expression* condition, Value& scratch) {
-    Number number;
-    NumberKind kind;
-    if (condition->Pure() && interpreter.errorLog.empty() &&
-        (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
-      const bool truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
-      return truth && !interpreter.Stopping();
-    }
-    condition->Run(interpreter, scratch);
-    return Value::IsTruthy(scratch) && !interpreter.Stopping();
+    value_->Run(interpreter, out);
+    out.ClearIndexPath();
+    interpreter.SetGlobalValue(name, std::move(out));
+    ValueReset(out);
   }
 
-  // A statement evaluated the general way, inside a compiled list.
-  class General final : public CompiledForm {
-   public:
-    explicit General(const AstNode* node) : CompiledForm(node) {}
-    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
-  };
+ private:
+  const Expression* value_;
+};
 
-  // A list of statements with a form for each.
-  using Statements = std::vector<const CompiledForm*>;
+class Return final : public CompiledForm {
+ public:
+  Return(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    if (value_) value_->Run(interpreter, out);
+    out.signal = FlowSignal::Return;
+  }
 
-  class If final : public CompiledForm {
-   public:
-    If(const AstNode* node, const Expression* condition, Statements whenTrue, Statements whenFalse)
-        : CompiledForm(node), condition_(condition), whenTrue_(std::move(whenTrue)), whenFalse_(std::move(whenFalse)) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      const Statements& body = Holds(interpreter, condition_, out) ? whenTrue_ : whenFalse_;
-      for (const CompiledForm* statement : body) {
-        statement->Run(interpreter, out);
-        if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
-      }
-      ValueReset(out);
-    }
+ private:
+  const Expression* value_;
+};
 
-   private:
-    const Expression* condition_;
-    Statements whenTrue_;
-    Statements whenFalse_;
-  };
+// The truth of a condition, as ConditionHolds gives it.
+static bool Holds(Interpreter& interpreter, const Expression* condition, Value& scratch) {
+  Number number;
+  NumberKind kind;
+  if (condition->Pure() && interpreter.errorLog.empty() &&
+      (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
+    const bool truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+    return truth && !interpreter.Stopping();
+  }
+  condition->Run(interpreter, scratch);
+  return Value::IsTruthy(scratch) && !interpreter.Stopping();
+}
 
-  // One pass of a loop body as EvalWhile and EvalFor run it: false when
-  // the loop ends there (out holds a Return, or was reset at a Break).
-  static bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
+class If final : public CompiledForm {
+ public:
+  If(const AstNode* node, const Expression* condition, Statements whenTrue, Statements whenFalse)
+      : CompiledForm(node), condition_(condition), whenTrue_(std::move(whenTrue)), whenFalse_(std::move(whenFalse)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Statements& body = Holds(interpreter, condition_, out) ? whenTrue_ : whenFalse_;
     for (const CompiledForm* statement : body) {
       statement->Run(interpreter, out);
-      if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
-        if (out.signal == FlowSignal::Break) {
-          ValueReset(out);
-          return false;
-        }
-        if (out.signal == FlowSignal::Return) return false;
-        if (out.signal == FlowSignal::Continue) break;
-      }
+      if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
     }
-    return true;
+    ValueReset(out);
   }
 
-  class While final : public CompiledForm {
-   public:
-    While(const AstNode* node, const Expression* condition, Statements body)
-        : CompiledForm(node), condition_(condition), body_(std::move(body)) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      while (Holds(interpreter, condition_, out)) {
-        interpreter.Checkpoint();
-        if (!RunLoopBody(interpreter, body_, out)) return;
-      }
-      ValueReset(out);
-    }
-
-   private:
-    const Expression* condition_;
-    Statements body_;
-  };
-
-  class For final : public CompiledForm {
-   public:
-    For(const AstNode* node, const Expression* condition, Statements init, Statements body, Statements step)
-        : CompiledForm(node), condition_(condition), init_(std::move(init)), body_(std::move(body)),
-          step_(std::move(step)) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-      ValueReset(out);
-      if (Ended(interpreter)) return;
-      for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
-      while (Holds(interpreter, condition_, out)) {
-        interpreter.Checkpoint();
-        if (!RunLoopBody(interpreter, body_, out)) return;
-        for (const CompiledForm* statement : step_) statement->Run(interpreter, out);
-      }
-      ValueReset(out);
-    }
-
-   private:
-    const Expression* condition_;
-    Statements init_;
-    Statements body_;
-    Statements step_;
-  };
-
-  // Chooses the forms: each shape it covers, and where a variable lives.
-  // Every statement list of a body is compiled; a statement outside the
-  // shapes has no form (AstNode::compiled stays null) and is evaluated the
-  // general way, for good.
-  class Compiler {
-   public:
-    explicit Compiler(ProgramContext& context) : context_(context) {}
-
-    // A function definition's statements, and its body's form.
-    void CompileFunction(AstNode* definition) {
-      Statements statements = CompileStatements(definition->body);
-      if (definition->kind == NodeKind::FunctionDefNode) {
-        definition->compiledBody = Make<FunctionBody>(definition, std::move(statements));
-      }
-    }
-
-    // Gives every statement of the list, and of the lists nested in them,
-    // its form where it has one; answers a form for each (General where
-    // there is none).
-    Statements CompileStatements(const NodeList& statements) {
-      Statements forms;
-      for (AstNode* statement : statements) {
-        // An empty statement only resets the value, which every compiled
-        // list resets or overwrites after it anyway.
-        if (!statement || statement->kind == NodeKind::EmptyNode) continue;
-        if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements);
-        statement->compiled = Statement(statement);
-        forms.push_back(statement->compiled ? statement->compiled : Make<General>(statement));
-      }
-      return forms;
-    }
-
-   private:
-    template <class Form, class... Arguments>
-    const Form* Make(Arguments&&... arguments) {
-      auto form = std::make_unique<Form>(std::forward<Arguments>(arguments)...);
-      const Form* made = form.get();
-      context_.forms.push_back(std::move(form));
-      return made;
-    }
-
-    const CompiledForm* Statement(AstNode* node) {
-      switch (node->kind) {
-        case NodeKind::AssignNode: {
-          const AstNode* target = node->target;
-          if (!target || target->kind != NodeKind::VariableNode || target->isCall || !target->arguments.empty()) {
-            return nullptr;
-          }
-          const Expression* value = ExpressionOf(node->value);
-          if (!value) return nullptr;
-          if (target->isGlobal) return Make<GlobalAssignment>(node, value);
-          const int32_t slot = target->slotHint.load(std::memory_order_relaxed);
-          if (slot < 0) return nullptr;
-          const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
-          const int32_t source = LocalSlotOf(node->value);
-          if (source < 0) return assignment;
-          return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
-        }
-        case NodeKind::ReturnNode: {
-          if (!node->value) return Make<Return>(node, nullptr);
-          const Expression* value = ExpressionOf(node->value);
-          return value ? Make<Return>(node, value) : nullptr;
-        }
-        case NodeKind::IfNode: {
-          Statements whenTrue = CompileStatements(node->thenBody);
-          Statements whenFalse = CompileStatements(node->elseBody);
-          const Expression* condition = ExpressionOf(node->condition);
-          return condition ? Make<If>(node, condition, std::move(whenTrue), std::move(whenFalse)) : nullptr;
-        }
-        case NodeKind::WhileNode: {
-          Statements body = CompileStatements(node->body);
-          const Expression* condition = ExpressionOf(node->condition);
-          return condition ? Make<While>(node, condition, std::move(body)) : nullptr;
-        }
-        case NodeKind::ForNode: {
-          Statements init = CompileStatements(node->init);
-          Statements body = CompileStatements(node->body);
-          Statements step = CompileStatements(node->step);
-          const Expression* condition = ExpressionOf(node->condition);
-          return condition ? Make<For>(node, condition, std::move(init), std::move(body), std::move(step)) : nullptr;
-        }
-        case NodeKind::CallNode:
-        case NodeKind::OperatorNode:
-          return ExpressionOf(node);
-        default:
-          return nullptr;
-      }
-    }
-
-    // The form of an expression, or null outside the shapes covered. Deep
-    // nesting stays the general evaluation's, which reports it.
-    const Expression* ExpressionOf(const AstNode* node) {
-      constexpr int kMostNesting = 64;
-      if (!node || depth_ >= kMostNesting) return nullptr;
-      ++depth_;
-      const Expression* form = NestedExpressionOf(node);
-      --depth_;
-      return form;
-    }
-
-    const Expression* NestedExpressionOf(const AstNode* node) {
-      switch (node->kind) {
-        case NodeKind::NumberNode:
-          return node->numberType == 0 ? Make<Literal>(node, NumberKind::Int, Number{node->integerValue, 0.0})
-                                       : Make<Literal>(node, NumberKind::Real, Number{0, node->realValue});
-        case NodeKind::BoolNode:
-          return Make<Literal>(node, NumberKind::Int, Number{node->boolValue ? 1 : 0, 0.0});
-        case NodeKind::VariableNode: {
-          if (node->isCall || !node->arguments.empty()) return nullptr;
-          if (node->isGlobal) return Make<VariableRead<Global>>(node, Global{});
-          const int32_t slot = node->slotHint.load(std::memory_order_relaxed);
-          return slot < 0 ? nullptr : Make<VariableRead<Slot>>(node, Slot{static_cast<size_t>(slot)});
-        }
-        case NodeKind::OperatorNode: {
-          const TokenKind kind = node->token.kind;
-          if (kind == TokenKind::Not) {
-            const Expression* operand = ExpressionOf(node->right);
-            return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
-          }
-          if (!Interpreter::IsValueOperator(kind)) return nullptr;
-          // Operands read in place get no form of their own unless the
-          // operator has effects.
-          const bool leftInPlace = LocalSlotOf(node->left) >= 0;
-          const bool rightInPlace = LocalSlotOf(node->right) >= 0 || (node->right && node->right->kind == NodeKind::NumberNode);
-          const Expression* left = leftInPlace ? nullptr : ExpressionOf(node->left);
-          if (!leftInPlace && !left) return nullptr;
-          const Expression* right = rightInPlace ? nullptr : ExpressionOf(node->right);
-          if (!rightInPlace && !right) return nullptr;
-          if ((leftInPlace || left->Pure()) && (rightInPlace || right->Pure())) return PureOperatorOf(node, left, right);
-          if (leftInPlace) left = ExpressionOf(node->left);
-          if (rightInPlace) right = ExpressionOf(node->right);
-          return left && right ? Make<Operator>(node, left, right) : nullptr;
-        }
-        case NodeKind::CallNode: {
-          const AstNode* definition = node->definition;
-          if (!definition || node->noParens || definition->kind != NodeKind::FunctionDefNode) return nullptr;
-          std::vector<const Expression*> arguments;
-          for (const AstNode* argument : node->arguments) {
-            const Expression* form = ExpressionOf(argument);
-            if (!form) return nullptr;
-            arguments.push_back(form);
-          }
-          if (arguments.size() == definition->parameters.size() &&
-              definition->parameterSlots.size() == definition->parameters.size()) {
-            switch (arguments.size()) {
-              case 0: return Make<ExactCall<0>>(node, arguments);
-              case 1: return Make<ExactCall<1>>(node, arguments);
-              case 2: return Make<ExactCall<2>>(node, arguments);
-              case 3: return Make<ExactCall<3>>(node, arguments);
-              case 4: return Make<ExactCall<4>>(node, arguments);
-              default: break;
-            }
-          }
-          return Make<Call>(node, std::move(arguments));
-        }
-        default:
-          return nullptr;
-      }
-    }
-
-    const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right) {
-      switch (node->token.kind) {
-        case TokenKind::Plus: return OperandsOf<Add>(node, left, right);
-        case TokenKind::Minus: return OperandsOf<Subtract>(node, left, right);
-        case TokenKind::Star: return OperandsOf<Multiply>(node, left, right);
-        case TokenKind::Slash: return OperandsOf<Divide>(node, left, right);
-        case TokenKind::Percent: return OperandsOf<Modulo>(node, left, right);
-        case TokenKind::EqualEqual: return OperandsOf<Test<TokenKind::EqualEqual>>(node, left, right);
-        case TokenKind::NotEqual: return OperandsOf<Test<TokenKind::NotEqual>>(node, left, right);
-        case TokenKind::Greater: return OperandsOf<Test<TokenKind::Greater>>(node, left, right);
-        case TokenKind::Less: return OperandsOf<Test<TokenKind::Less>>(node, left, right);
-        case TokenKind::GreaterEqual: return OperandsOf<Test<TokenKind::GreaterEqual>>(node, left, right);
-        case TokenKind::LessEqual: return OperandsOf<Test<TokenKind::LessEqual>>(node, left, right);
-        case TokenKind::AndAnd: return OperandsOf<Test<TokenKind::AndAnd>>(node, left, right);
-        default: return OperandsOf<Test<TokenKind::OrOr>>(node, left, right);
-      }
-    }
-
-    // The operands read in place where they are a local variable (left and
-    // right) or a literal (right).
-    template <class Operation>
-    const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right) {
-      const int32_t leftSlot = LocalSlotOf(node->left);
-      if (leftSlot >= 0) return RightOperandOf<Operation>(node, SlotOperand{static_cast<size_t>(leftSlot)}, right);
-      return RightOperandOf<Operation>(node, FormOperand{left}, right);
-    }
-
-    template <class Operation, class Left>
-    const Expression* RightOperandOf(const AstNode* node, Left left, const Expression* right) {
-      const AstNode* operand = node->right;
-      const int32_t rightSlot = LocalSlotOf(operand);
-      if (rightSlot >= 0) {
-        return Make<PureOperator<Operation, Left, SlotOperand>>(node, left, SlotOperand{static_cast<size_t>(rightSlot)});
-      }
-      if (operand->kind == NodeKind::NumberNode) {
-        const LiteralOperand literal = operand->numberType == 0
-                                           ? LiteralOperand{NumberKind::Int, Number{operand->integerValue, 0.0}}
-                                           : LiteralOperand{NumberKind::Real, Number{0, operand->realValue}};
-        return Make<PureOperator<Operation, Left, LiteralOperand>>(node, left, literal);
-      }
-      return Make<PureOperator<Operation, Left, FormOperand>>(node, left, FormOperand{right});
-    }
-
-    // The slot of a local variable read, or -1.
-    static int32_t LocalSlotOf(const AstNode* node) {
-      if (!node || node->kind != NodeKind::VariableNode || node->isCall || node->isGlobal || !node->arguments.empty()) return -1;
-      return node->slotHint.load(std::memory_order_relaxed);
-    }
-
-    ProgramContext& context_;
-    int depth_ = 0;
-  };
+ private:
+  const Expression* condition_;
+  Statements whenTrue_;
+  Statements whenFalse_;
 };
+
+// One pass of a loop body as EvalWhile and EvalFor run it: false when
+// the loop ends there (out holds a Return, or was reset at a Break).
+static bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
+  for (const CompiledForm* statement : body) {
+    statement->Run(interpreter, out);
+    if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
+      if (out.signal == FlowSignal::Break) {
+        ValueReset(out);
+        return false;
+      }
+      if (out.signal == FlowSignal::Return) return false;
+      if (out.signal == FlowSignal::Continue) break;
+    }
+  }
+  return true;
+}
+
+class While final : public CompiledForm {
+ public:
+  While(const AstNode* node, const Expression* condition, Statements body)
+      : CompiledForm(node), condition_(condition), body_(std::move(body)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    while (Holds(interpreter, condition_, out)) {
+      interpreter.Checkpoint();
+      if (!RunLoopBody(interpreter, body_, out)) return;
+    }
+    ValueReset(out);
+  }
+
+ private:
+  const Expression* condition_;
+  Statements body_;
+};
+
+class For final : public CompiledForm {
+ public:
+  For(const AstNode* node, const Expression* condition, Statements init, Statements body, Statements step)
+      : CompiledForm(node), condition_(condition), init_(std::move(init)), body_(std::move(body)),
+        step_(std::move(step)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
+    while (Holds(interpreter, condition_, out)) {
+      interpreter.Checkpoint();
+      if (!RunLoopBody(interpreter, body_, out)) return;
+      for (const CompiledForm* statement : step_) statement->Run(interpreter, out);
+    }
+    ValueReset(out);
+  }
+
+ private:
+  const Expression* condition_;
+  Statements init_;
+  Statements body_;
+  Statements step_;
+};
+
+}  // namespace
+
+void Compiler::CompileFunction(AstNode* definition) {
+  Statements statements = CompileStatements(definition->body);
+  if (definition->kind == NodeKind::FunctionDefNode) {
+    definition->compiledBody = Make<FunctionBody>(definition, std::move(statements));
+  }
+}
+
+Statements Compiler::CompileStatements(const NodeList& statements) {
+  Statements list;
+  for (AstNode* statement : statements) {
+    // An empty statement only resets the value, which every compiled
+    // list resets or overwrites after it anyway.
+    if (!statement || statement->kind == NodeKind::EmptyNode) continue;
+    if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements);
+    statement->compiled = Statement(statement);
+    list.push_back(statement->compiled ? statement->compiled : Make<General>(statement));
+  }
+  return list;
+}
+
+const CompiledForm* Compiler::Statement(AstNode* node) {
+  if (const CompiledForm* form = CoreStatement(node)) return form;
+  if (const CompiledForm* form = MemberStatement(*this, node)) return form;
+  if (const CompiledForm* form = ClassStatement(*this, node)) return form;
+  return ContainerStatement(*this, node);
+}
+
+const Expression* Compiler::ExpressionOf(const AstNode* node) {
+  constexpr int kMostNesting = 64;
+  if (!node || depth_ >= kMostNesting) return nullptr;
+  ++depth_;
+  const Expression* form = NestedExpressionOf(node);
+  if (!form) form = MemberExpression(*this, node);
+  if (!form) form = ClassExpression(*this, node);
+  if (!form) form = ContainerExpression(*this, node);
+  --depth_;
+  return form;
+}
+
+const CompiledForm* Compiler::CoreStatement(AstNode* node) {
+  switch (node->kind) {
+    case NodeKind::AssignNode: {
+      const AstNode* target = node->target;
+      if (!target || target->kind != NodeKind::VariableNode || target->isCall || !target->arguments.empty()) {
+        return nullptr;
+      }
+      const Expression* value = ExpressionOf(node->value);
+      if (!value) return nullptr;
+      if (target->isGlobal) return Make<GlobalAssignment>(node, value);
+      const int32_t slot = target->slotHint.load(std::memory_order_relaxed);
+      if (slot < 0) return nullptr;
+      const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+      const int32_t source = LocalSlotOf(node->value);
+      if (source < 0) return assignment;
+      return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
+    }
+    case NodeKind::ReturnNode: {
+      if (!node->value) return Make<Return>(node, nullptr);
+      const Expression* value = ExpressionOf(node->value);
+      return value ? Make<Return>(node, value) : nullptr;
+    }
+    case NodeKind::IfNode: {
+      Statements whenTrue = CompileStatements(node->thenBody);
+      Statements whenFalse = CompileStatements(node->elseBody);
+      const Expression* condition = ExpressionOf(node->condition);
+      return condition ? Make<If>(node, condition, std::move(whenTrue), std::move(whenFalse)) : nullptr;
+    }
+    case NodeKind::WhileNode: {
+      Statements body = CompileStatements(node->body);
+      const Expression* condition = ExpressionOf(node->condition);
+      return condition ? Make<While>(node, condition, std::move(body)) : nullptr;
+    }
+    case NodeKind::ForNode: {
+      Statements init = CompileStatements(node->init);
+      Statements body = CompileStatements(node->body);
+      Statements step = CompileStatements(node->step);
+      const Expression* condition = ExpressionOf(node->condition);
+      return condition ? Make<For>(node, condition, std::move(init), std::move(body), std::move(step)) : nullptr;
+    }
+    case NodeKind::CallNode:
+    case NodeKind::OperatorNode:
+      return ExpressionOf(node);
+    default:
+      return nullptr;
+  }
+}
+
+const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
+  switch (node->kind) {
+    case NodeKind::NumberNode:
+      return node->numberType == 0 ? Make<Literal>(node, NumberKind::Int, Number{node->integerValue, 0.0})
+                                   : Make<Literal>(node, NumberKind::Real, Number{0, node->realValue});
+    case NodeKind::BoolNode:
+      return Make<Literal>(node, NumberKind::Int, Number{node->boolValue ? 1 : 0, 0.0});
+    case NodeKind::VariableNode: {
+      if (node->isCall || !node->arguments.empty()) return nullptr;
+      if (node->isGlobal) return Make<VariableRead<Global>>(node, Global{});
+      const int32_t slot = node->slotHint.load(std::memory_order_relaxed);
+      return slot < 0 ? nullptr : Make<VariableRead<Slot>>(node, Slot{static_cast<size_t>(slot)});
+    }
+    case NodeKind::OperatorNode: {
+      const TokenKind kind = node->token.kind;
+      if (kind == TokenKind::Not) {
+        const Expression* operand = ExpressionOf(node->right);
+        return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
+      }
+      if (!Interpreter::IsValueOperator(kind)) return nullptr;
+      // Operands read in place get no form of their own unless the
+      // operator has effects.
+      const bool leftInPlace = LocalSlotOf(node->left) >= 0;
+      const bool rightInPlace = LocalSlotOf(node->right) >= 0 || (node->right && node->right->kind == NodeKind::NumberNode);
+      const Expression* left = leftInPlace ? nullptr : ExpressionOf(node->left);
+      if (!leftInPlace && !left) return nullptr;
+      const Expression* right = rightInPlace ? nullptr : ExpressionOf(node->right);
+      if (!rightInPlace && !right) return nullptr;
+      if ((leftInPlace || left->Pure()) && (rightInPlace || right->Pure())) return PureOperatorOf(node, left, right);
+      if (leftInPlace) left = ExpressionOf(node->left);
+      if (rightInPlace) right = ExpressionOf(node->right);
+      return left && right ? Make<Operator>(node, left, right) : nullptr;
+    }
+    case NodeKind::CallNode: {
+      const AstNode* definition = node->definition;
+      if (!definition || node->noParens || definition->kind != NodeKind::FunctionDefNode) return nullptr;
+      std::vector<const Expression*> arguments;
+      for (const AstNode* argument : node->arguments) {
+        const Expression* form = ExpressionOf(argument);
+        if (!form) return nullptr;
+        arguments.push_back(form);
+      }
+      if (arguments.size() == definition->parameters.size() &&
+          definition->parameterSlots.size() == definition->parameters.size()) {
+        switch (arguments.size()) {
+          case 0: return Make<ExactCall<0>>(node, arguments);
+          case 1: return Make<ExactCall<1>>(node, arguments);
+          case 2: return Make<ExactCall<2>>(node, arguments);
+          case 3: return Make<ExactCall<3>>(node, arguments);
+          case 4: return Make<ExactCall<4>>(node, arguments);
+          default: break;
+        }
+      }
+      return Make<Call>(node, std::move(arguments));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+const Expression* Compiler::PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right) {
+  switch (node->token.kind) {
+    case TokenKind::Plus: return OperandsOf<Add>(node, left, right);
+    case TokenKind::Minus: return OperandsOf<Subtract>(node, left, right);
+    case TokenKind::Star: return OperandsOf<Multiply>(node, left, right);
+    case TokenKind::Slash: return OperandsOf<Divide>(node, left, right);
+    case TokenKind::Percent: return OperandsOf<Modulo>(node, left, right);
+    case TokenKind::EqualEqual: return OperandsOf<Test<TokenKind::EqualEqual>>(node, left, right);
+    case TokenKind::NotEqual: return OperandsOf<Test<TokenKind::NotEqual>>(node, left, right);
+    case TokenKind::Greater: return OperandsOf<Test<TokenKind::Greater>>(node, left, right);
+    case TokenKind::Less: return OperandsOf<Test<TokenKind::Less>>(node, left, right);
+    case TokenKind::GreaterEqual: return OperandsOf<Test<TokenKind::GreaterEqual>>(node, left, right);
+    case TokenKind::LessEqual: return OperandsOf<Test<TokenKind::LessEqual>>(node, left, right);
+    case TokenKind::AndAnd: return OperandsOf<Test<TokenKind::AndAnd>>(node, left, right);
+    default: return OperandsOf<Test<TokenKind::OrOr>>(node, left, right);
+  }
+}
+
+// The operands read in place where they are a local variable (left and
+// right) or a literal (right).
+template <class Operation>
+const Expression* Compiler::OperandsOf(const AstNode* node, const Expression* left, const Expression* right) {
+  const int32_t leftSlot = LocalSlotOf(node->left);
+  if (leftSlot >= 0) return RightOperandOf<Operation>(node, SlotOperand{static_cast<size_t>(leftSlot)}, right);
+  return RightOperandOf<Operation>(node, FormOperand{left}, right);
+}
+
+template <class Operation, class Left>
+const Expression* Compiler::RightOperandOf(const AstNode* node, Left left, const Expression* right) {
+  const AstNode* operand = node->right;
+  const int32_t rightSlot = LocalSlotOf(operand);
+  if (rightSlot >= 0) {
+    return Make<PureOperator<Operation, Left, SlotOperand>>(node, left, SlotOperand{static_cast<size_t>(rightSlot)});
+  }
+  if (operand->kind == NodeKind::NumberNode) {
+    const LiteralOperand literal = operand->numberType == 0
+                                       ? LiteralOperand{NumberKind::Int, Number{operand->integerValue, 0.0}}
+                                       : LiteralOperand{NumberKind::Real, Number{0, operand->realValue}};
+    return Make<PureOperator<Operation, Left, LiteralOperand>>(node, left, literal);
+  }
+  return Make<PureOperator<Operation, Left, FormOperand>>(node, left, FormOperand{right});
+}
+
+int32_t Compiler::LocalSlotOf(const AstNode* node) {
+  if (!node || node->kind != NodeKind::VariableNode || node->isCall || node->isGlobal || !node->arguments.empty()) return -1;
+  return node->slotHint.load(std::memory_order_relaxed);
+}
+
+}  // namespace forms
 
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program) {
   if (GeneralEvaluationOnly) return;
-  CompiledForms::Compiler compiler(context);
+  forms::Compiler compiler(context);
   for (AstNode* definition : definitions) compiler.CompileFunction(definition);
   if (program && program->mainBody && program->mainBody->block) {
     compiler.CompileStatements(program->mainBody->block->statements);

@@ -1,9 +1,10 @@
 #pragma once
 // Specialised forms of statements, made once for a program when its parse
-// ends and owned by its ProgramContext. The compiler (compiled.cpp) chooses
-// every form in one place, for the shapes it covers: INT and FLOAT literals,
-// variables, arithmetic, comparisons, ! && and ||, calls of defined
-// functions, assignment to a variable, if, while, for and return. A form
+// ends and owned by its ProgramContext. The Compiler (compiled_forms.h)
+// chooses every form in one place, for the shapes it covers: INT and FLOAT
+// literals, variables, arithmetic, comparisons, ! && and ||, calls of
+// defined functions, assignment to a variable, if, while, for and return,
+// and the shapes of the choosers it asks (compiled_*.cpp). A form
 // computes INT and FLOAT operands itself and leaves any other value to the
 // general evaluation of its node, so it gives what Interpreter::Eval gives.
 // A statement outside those shapes has no form and is evaluated the general

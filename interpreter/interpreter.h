@@ -45,6 +45,8 @@ inline bool ThreadStackShort(size_t reserve) {
 
 class Interpreter : public Parser {
  public:
+  class FrameScope;
+
   // Copies the parser's whole state and becomes CurrentInterpreter.
   explicit Interpreter(const Parser& parser);
   ~Interpreter();
@@ -124,8 +126,6 @@ class Interpreter : public Parser {
   std::string argumentAlias;
 
  private:
-  friend struct CompiledForms;
-  class FrameScope;
   class PrintWriter;
   class ArgumentList;
 
@@ -192,6 +192,7 @@ class Interpreter : public Parser {
     }
     return node->integerLeaves == AstNode::Leaves::Integer;
   }
+ public:
   // The operators between two values (arithmetic, comparison, && and ||).
   static bool IsValueOperator(TokenKind kind) {
     switch (kind) {
@@ -246,6 +247,7 @@ class Interpreter : public Parser {
       default: return false;
     }
   }
+ private:
   // Eval, with a plain variable read taken straight to EvalIdentifier: a
   // read nests no deeper, so it needs no stack check.
   void EvalValue(const AstNode* node, Value& out) {
@@ -385,6 +387,7 @@ class Interpreter : public Parser {
   // (nothing was evaluated or reported then).
   [[gnu::noinline]] bool CallMethodDirectly(const AstNode* receiverNode, const Value& stored,
                                             const AstNode* memberNode, Value& out);
+ public:
   // A function's statements in the frame just pushed for it, as a call
   // runs them: out is the returned value or UNDEFINED.
   void RunFunctionBody(const AstNode* definition, Value& out);
@@ -395,6 +398,7 @@ class Interpreter : public Parser {
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
   // False (with a report) when another call would exhaust the stack.
   bool EnterCall(const AstNode* definition, const Token& token);
+ private:
   // Reports that a depth guard stopped the run and keeps later reports out.
   void ReportDepthExceeded(const std::string& message, const Token& token);
 
@@ -407,6 +411,7 @@ class Interpreter : public Parser {
   // Script threads, script locks and native libraries: see builtins.cpp.
   void BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out);
 
+ public:
   // At loop back-edges and calls: ends the evaluation once the run must
   // stop (its own stop or Stop pressed), and hands the interpreter lock to
   // a thread that has waited a switch interval for it.
@@ -424,17 +429,20 @@ class Interpreter : public Parser {
     Halt();
     return true;
   }
+ private:
   [[gnu::cold, gnu::noinline]] void PassCheckpoint();
   // After a call that may have waited: ends the evaluation when the run
   // was stopped meanwhile.
   void NoticeRunStop();
   void Halt();
+ public:
   // Holds the definition's context for a call when it is not this
   // interpreter's own (a function value of a nested run).
   std::shared_ptr<ProgramContext> KeepDefinitionAlive(const AstNode* definition) const {
     return definition->owner && definition->owner != context.get() ? definition->owner->shared_from_this() : nullptr;
   }
 
+ private:
   CallFrame& CurrentFrameRef() { return frames.back(); }
   // The current frame's variable that a VariableNode names, or UndefinedValue.
   const Value& LocalValue(const AstNode* node) {
@@ -450,9 +458,11 @@ class Interpreter : public Parser {
     return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name, node->slotHint)
                              : variables.FindOrInsert(node->name);
   }
+ public:
   const Value& FindGlobalValue(const std::string& name) const;
   Value* FindGlobalSlot(const std::string& name, bool insert);
   void SetGlobalValue(const std::string& name, Value value);
+ private:
   // True when the stack is within its safety margin (plus reserve bytes).
   bool StackNearlyExhausted(size_t reserve = 0) {
     if (!stackLimit) stackLimit = ThreadStackLimit();

@@ -1,0 +1,243 @@
+#pragma once
+// The building blocks of the compiled forms, for the units that add forms
+// (compiled*.cpp): the numbers pure expressions give, the expression forms
+// and their shapes, the places of variables, the operands read in place,
+// and the Compiler that chooses every form. The Compiler asks the choosers
+// declared at the end for a form of each node its own shapes leave general.
+// Each unit keeps its own forms in an unnamed namespace.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "interpreter/ast.h"
+#include "interpreter/compiled.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/program_context.h"
+
+namespace forms {
+
+// What a pure expression gave: no number (the general evaluation's case),
+// an INT or a FLOAT.
+enum class NumberKind : uint8_t { None, Int, Real };
+// The INT or the FLOAT, as the NumberKind beside it tells.
+struct Number {
+  int64_t integer;
+  double floating;
+};
+// The INT or FLOAT a stored value holds; None for any other value.
+inline NumberKind NumberIn(const Value& stored, Number& number) {
+  if (stored.type == ValueType::Int) {
+    number.integer = stored.integer();
+    return NumberKind::Int;
+  }
+  if (stored.type == ValueType::Float) {
+    number.floating = stored.real();
+    return NumberKind::Real;
+  }
+  return NumberKind::None;
+}
+
+// As Eval's first check: true once the run is in error or must stop
+// (then every step returns at once).
+inline bool Ended(Interpreter& interpreter) { return !interpreter.errorLog.empty() || interpreter.Stopping(); }
+
+inline void Store(NumberKind kind, const Number& number, Value& out) {
+  if (kind == NumberKind::Real) {
+    out.SetReal(number.floating);
+  } else {
+    out.SetInteger(number.integer);
+  }
+}
+
+inline double AsDouble(NumberKind kind, const Number& number) {
+  return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
+}
+
+// What Eval's value of an expression is made of.
+enum class Shape {
+  // A variable read: without effects; its value carries the read's
+  // attributes.
+  Read,
+  // Literals and operators over operands without effects: a bare INT or
+  // FLOAT whenever NumberOf gives one.
+  Bare,
+  // Anything with effects (a call somewhere).
+  Effects,
+};
+
+class Expression : public CompiledForm {
+ public:
+  Expression(const AstNode* node, Shape shape) : CompiledForm(node), shape_(shape) {}
+  Shape GetShape() const { return shape_; }
+  bool Pure() const { return shape_ != Shape::Effects; }
+  // For a pure expression, when Eval would give it an INT or a FLOAT
+  // without a report: that number. None otherwise, with nothing
+  // evaluated or reported.
+  virtual NumberKind NumberOf(Interpreter&, Number&) const { return NumberKind::None; }
+
+ private:
+  Shape shape_;
+};
+
+// A pure expression that is not a variable read: its number, or the
+// general evaluation of its node.
+class BareExpression : public Expression {
+ public:
+  explicit BareExpression(const AstNode* node) : Expression(node, Shape::Bare) {}
+  void Run(Interpreter& interpreter, Value& out) const final {
+    ValueReset(out);
+    Number number;
+    NumberKind kind;
+    // Without effects, a pure expression needs no check for a stop.
+    if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
+      Store(kind, number, out);
+      return;
+    }
+    interpreter.Eval(node_, out);
+  }
+};
+
+class Literal final : public BareExpression {
+ public:
+  Literal(const AstNode* node, NumberKind kind, Number number) : BareExpression(node), kind_(kind), number_(number) {}
+  NumberKind NumberOf(Interpreter&, Number& number) const override {
+    number = number_;
+    return kind_;
+  }
+
+ private:
+  NumberKind kind_;
+  Number number_;
+};
+
+// A variable read as EvalIdentifier reads it, from where Place finds it.
+template <class Place>
+class VariableRead final : public Expression {
+ public:
+  VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    return NumberIn(place_.Read(interpreter, node_), number);
+  }
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (!interpreter.errorLog.empty()) return;
+    out = place_.Read(interpreter, node_);
+    if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name + " is undefined.\r\n", node_->token);
+    MergeAttributes(out, node_->variableAttributes);
+  }
+
+ private:
+  Place place_;
+};
+
+// The places of variables. Function, method and class bodies and main
+// run in the frame their layout made, where each local has its slot;
+// globals live in the globals DICT.
+struct Slot {
+  size_t slot;
+  const Value& Read(Interpreter& interpreter, const AstNode*) const {
+    return interpreter.frames.back().variables.At(slot);
+  }
+  Value& Write(Interpreter& interpreter, const AstNode*) const {
+    return interpreter.frames.back().variables.At(slot);
+  }
+};
+struct Global {
+  const Value& Read(Interpreter& interpreter, const AstNode* node) const {
+    return interpreter.FindGlobalValue(node->name);
+  }
+};
+
+// The operands of a pure operator: any pure form, or read in place: a
+// local variable's slot, a literal.
+struct FormOperand {
+  const Expression* form;
+  NumberKind Get(Interpreter& interpreter, Number& number) const { return form->NumberOf(interpreter, number); }
+};
+struct SlotOperand {
+  size_t slot;
+  NumberKind Get(Interpreter& interpreter, Number& number) const {
+    return NumberIn(interpreter.frames.back().variables.At(slot), number);
+  }
+};
+struct LiteralOperand {
+  NumberKind kind;
+  Number number;
+  NumberKind Get(Interpreter&, Number& out) const {
+    out = number;
+    return kind;
+  }
+};
+
+// A statement evaluated the general way, inside a compiled list.
+class General final : public CompiledForm {
+ public:
+  explicit General(const AstNode* node) : CompiledForm(node) {}
+  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+};
+
+// A list of statements with a form for each.
+using Statements = std::vector<const CompiledForm*>;
+
+// Chooses the forms: each shape it covers, and where a variable lives.
+// Every statement list of a body is compiled; a statement outside the
+// shapes has no form (AstNode::compiled stays null) and is evaluated the
+// general way, for good.
+class Compiler {
+ public:
+  explicit Compiler(ProgramContext& context) : context_(context) {}
+
+  // A function definition's statements, and its body's form.
+  void CompileFunction(AstNode* definition);
+
+  // Gives every statement of the list, and of the lists nested in them,
+  // its form where it has one; answers a form for each (General where
+  // there is none).
+  Statements CompileStatements(const NodeList& statements);
+
+  // The form of an expression, or null outside the shapes covered. Deep
+  // nesting stays the general evaluation's, which reports it.
+  const Expression* ExpressionOf(const AstNode* node);
+
+  // A new form, owned by the program's context.
+  template <class Form, class... Arguments>
+  const Form* Make(Arguments&&... arguments) {
+    auto form = std::make_unique<Form>(std::forward<Arguments>(arguments)...);
+    const Form* made = form.get();
+    context_.forms.push_back(std::move(form));
+    return made;
+  }
+
+  // The slot of a local variable read, or -1.
+  static int32_t LocalSlotOf(const AstNode* node);
+
+ private:
+  const CompiledForm* Statement(AstNode* node);
+  const CompiledForm* CoreStatement(AstNode* node);
+  const Expression* NestedExpressionOf(const AstNode* node);
+  const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
+  template <class Operation>
+  const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right);
+  template <class Operation, class Left>
+  const Expression* RightOperandOf(const AstNode* node, Left left, const Expression* right);
+
+  ProgramContext& context_;
+  int depth_ = 0;
+};
+
+// The choosers of the other areas' shapes: each answers a form for the
+// node, or null to leave it general. The Compiler asks them, in this
+// order, for every expression and statement its own shapes leave general.
+// Instance members (compiled_members.cpp).
+const Expression* MemberExpression(Compiler& compiler, const AstNode* node);
+const CompiledForm* MemberStatement(Compiler& compiler, AstNode* node);
+// Classes, their instances and methods (compiled_classes.cpp).
+const Expression* ClassExpression(Compiler& compiler, const AstNode* node);
+const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node);
+// Arrays, dicts, strings and their library methods (compiled_containers.cpp).
+const Expression* ContainerExpression(Compiler& compiler, const AstNode* node);
+const CompiledForm* ContainerStatement(Compiler& compiler, AstNode* node);
+
+}  // namespace forms
