@@ -10,11 +10,9 @@
 #include "interpreter/embedding.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/lexer.h"
 #include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
-#include "interpreter/parser.h"
-#include "interpreter/program_context.h"
+#include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
@@ -162,12 +160,8 @@ Value ExecuteScript(const std::string& source, const std::vector<Value>& program
     const std::string fileName = cut == std::string::npos ? runPath : runPath.substr(cut + 1);
 
     HoldInterpreter hold;
-    // GUI callbacks keep it alive through their function values.
-    auto context = std::make_shared<ProgramContext>();
-    Lexer lexer(source, fileName);
-    Parser parser(lexer, context);
-    parser.baseFolder = GetScriptFolder(fs::path(runPath));
-    Interpreter interpreter(parser);
+    // GUI callbacks keep its context alive through their function values.
+    Interpreter interpreter(ParseProgramText(source, fileName, GetScriptFolder(fs::path(runPath))));
     interpreter.initialGlobals = initialGlobals;
     interpreter.argumentAlias = "__temp_argv__";
     interpreter.programArguments = programArguments;

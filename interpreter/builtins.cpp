@@ -461,7 +461,7 @@ void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
     Eval(argument, arguments.back());
   }
   if (NativeDispatchFunction dispatch = NativeFunctionDispatcher.load(std::memory_order_acquire)) {
-    const std::string scriptFolder = baseFolder;
+    const std::string scriptFolder = program.baseFolder;
     dispatch(arguments, out, scriptFolder);
     NoticeRunStop();
   }
@@ -497,7 +497,7 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
                                            NodeList(arguments.begin() + 1, arguments.end()), frames);
     SetInt(out, started ? 1 : 0);
   } else if (name == "_createlock") {
-    out = CreateScriptLock(*context);
+    out = CreateScriptLock(*program.context);
   } else if (name == "_lock" || name == "_unlock") {
     const bool locking = name == "_lock";
     if (arguments.size() != 1) {

@@ -4,9 +4,7 @@
 #include <memory>
 
 #include "interpreter/interpreter.h"
-#include "interpreter/lexer.h"
-#include "interpreter/parser.h"
-#include "interpreter/program_context.h"
+#include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
@@ -41,12 +39,7 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
   const std::string baseFolder = cut == std::string::npos ? std::string() : scriptPath.substr(0, cut + 1);
   const std::string fileName = cut == std::string::npos ? scriptPath : scriptPath.substr(cut + 1);
 
-  auto context = std::make_shared<ProgramContext>();
-  Lexer lexer(source, fileName);
-  Parser parser(lexer, context);
-  parser.messageFile = outputFile.get();
-  parser.baseFolder = baseFolder;
-  Interpreter interpreter(parser);
+  Interpreter interpreter(ParseProgramText(source, fileName, baseFolder, outputFile.get()));
   interpreter.outputFile = outputFile.get();
   if (initialGlobals.type == ValueType::Dict) {
     interpreter.initialGlobals = initialGlobals;

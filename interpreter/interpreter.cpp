@@ -42,8 +42,8 @@ size_t StackMargin(size_t stackSize) { return std::clamp<size_t>(stackSize / 8, 
 
 // ---- The interpreter ------------------------------------------------------
 
-Interpreter::Interpreter(const Parser& parser)
-    : Parser(parser),
+Interpreter::Interpreter(Program program)
+    : program(std::move(program)),
       run_(CurrentRunShared()),
       runStop_(run_ ? &run_->StopSignal() : &NeverStops()) {
   LiveInterpreters& live = Live();
@@ -82,10 +82,9 @@ void Interpreter::SetProgramGlobals(const Value& globalsValue) {
 
 Value Interpreter::Run() {
   ExpectInterpreterHeld();
-  AstNode* program = ParseProgram();
-  if (!lastError.empty()) return Value(lastError);
+  if (!program.parseError.empty()) return Value(program.parseError);
   Value out;
-  Eval(program, out);
+  Eval(program.root, out);
   if (halted_) return Value();
   if (!errorLog.empty()) return Value(errorLog);
   return out;

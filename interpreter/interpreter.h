@@ -1,9 +1,9 @@
 #pragma once
 // The tree-walking evaluator. An Interpreter is one evaluation of script
 // code on one thread: a whole program, a script thread's call or a callback
-// program. It owns the parser state it parses with, the stack of call
-// frames, its four method libraries, the run's error report and the place
-// its output goes.
+// program. It holds the parsed Program it runs (no parser), the stack of
+// call frames, its four method libraries, the run's error report and the
+// place its output goes.
 //
 // Script errors never become exceptions: a report is printed at once, kept
 // in errorLog (the latest wins), and every later evaluation step does
@@ -28,7 +28,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
-#include "interpreter/parser.h"
+#include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/token.h"
@@ -43,18 +43,19 @@ inline bool ThreadStackShort(size_t reserve) {
   return static_cast<const char*>(__builtin_frame_address(0)) < ThreadStackLimit() + reserve;
 }
 
-class Interpreter : public Parser {
+class Interpreter {
  public:
   class FrameScope;
 
-  // Copies the parser's whole state and becomes CurrentInterpreter.
-  explicit Interpreter(const Parser& parser);
+  // Runs program (or, without a root, calls functions of its context) and
+  // becomes CurrentInterpreter.
+  explicit Interpreter(Program program);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
-  // Parses the program, then evaluates it. Answers the parse report or the
-  // latest runtime report as a STRING, else the value main left (the value
+  // Evaluates the program. Answers the parse report or the latest runtime
+  // report as a STRING, else the value main left (the value
   // of its return, still carrying the Return signal, or of its last
   // statement).
   Value Run();
@@ -114,6 +115,7 @@ class Interpreter : public Parser {
   // UNDEFINED before the frame goes.
   void SetProgramGlobals(const Value& globals);
 
+  const Program program;
   FrameStack frames;
   Lib_String stringLibrary;
   Lib_Array arrayLibrary;
@@ -439,7 +441,7 @@ class Interpreter : public Parser {
   // Holds the definition's context for a call when it is not this
   // interpreter's own (a function value of a nested run).
   std::shared_ptr<ProgramContext> KeepDefinitionAlive(const AstNode* definition) const {
-    return definition->owner && definition->owner != context.get() ? definition->owner->shared_from_this() : nullptr;
+    return definition->owner && definition->owner != program.context.get() ? definition->owner->shared_from_this() : nullptr;
   }
 
  private:

@@ -62,6 +62,9 @@ enum MethodCode : int32_t {
 // (create2d/create3d count all their cells together).
 inline constexpr int64_t MaxContainerElements = int64_t{1} << 24;
 
+// A library's method names and their codes, built once for the process.
+using MethodTable = std::map<std::string, MethodCode, std::less<>>;
+
 class Lib {
  public:
   virtual ~Lib() = default;
@@ -73,10 +76,11 @@ class Lib {
   void SetError(std::string text) { lastError = std::move(text); }
 
   std::string lastError;
-  // Only the names this library serves.
-  std::map<std::string, MethodCode, std::less<>> methodCodes;
+  // Only the names this library serves (shared by every interpreter).
+  const MethodTable& methodCodes;
 
  protected:
+  explicit Lib(const MethodTable& codes) : methodCodes(codes) {}
   // The code of name, or false with "member <name> not found.\r\n" set.
   bool LookUpMethod(const std::string& name, MethodCode& code);
   // Sets "<name>() arguments number error\r\n" and answers false.

@@ -64,14 +64,19 @@ void SortElements(const Value& array) {
   elements.swap(sorting);
 }
 
+const MethodTable& ArrayMethods() {
+  // Built on first use, thread-safely; kept for the process.
+  static const auto* table = new MethodTable{
+      {"append", MethodAppend}, {"size", MethodSize}, {"resize", MethodResize}, {"clear", MethodClear},
+      {"erase", MethodErase}, {"insert", MethodInsert}, {"_getptr", MethodGetptr}, {"_restore", MethodRestore},
+      {"sort", MethodSort}, {"swap", MethodSwap}, {"create2d", MethodCreate2d},
+      {"create3d", MethodCreate3d}};
+  return *table;
+}
+
 }  // namespace
 
-Lib_Array::Lib_Array() {
-  methodCodes = {{"append", MethodAppend},     {"size", MethodSize},     {"resize", MethodResize},
-                 {"clear", MethodClear},       {"erase", MethodErase},   {"insert", MethodInsert},
-                 {"_getptr", MethodGetptr},    {"_restore", MethodRestore}, {"sort", MethodSort},
-                 {"swap", MethodSwap},         {"create2d", MethodCreate2d}, {"create3d", MethodCreate3d}};
-}
+Lib_Array::Lib_Array() : Lib(ArrayMethods()) {}
 
 bool Lib_Array::CallArrayMethod(const std::string& name, const Value& receiver, const std::vector<Value>& arguments,
                                 Value& result) {

@@ -1,7 +1,17 @@
 #include "interpreter/lib.h"
 #include "interpreter/lib_support.h"
 
-Lib_Class::Lib_Class() { methodCodes = {{"_getptr", MethodGetptr}, {"_restore", MethodRestore}}; }
+namespace {
+
+const MethodTable& ClassMethods() {
+  // Built on first use, thread-safely; kept for the process.
+  static const auto* table = new MethodTable{{"_getptr", MethodGetptr}, {"_restore", MethodRestore}};
+  return *table;
+}
+
+}  // namespace
+
+Lib_Class::Lib_Class() : Lib(ClassMethods()) {}
 
 bool Lib_Class::CallMethod(const std::string& name, const Value& receiver, const std::vector<Value>& arguments,
                            Value& result) {

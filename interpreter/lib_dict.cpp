@@ -74,15 +74,19 @@ int64_t AtWalkEnd(const Value& iterator, bool reverseEnd, ValueMap& pairs) {
   return *position == (reverseEnd ? pairs.begin() : pairs.end()) ? 1 : 0;
 }
 
+const MethodTable& DictMethods() {
+  // Built on first use, thread-safely; kept for the process.
+  static const auto* table = new MethodTable{
+      {"find", MethodFind}, {"size", MethodSize}, {"begin", MethodBegin}, {"end", MethodEnd},
+      {"rbegin", MethodRbegin}, {"rend", MethodRend}, {"next", MethodNext}, {"get", MethodGet},
+      {"erase", MethodErase}, {"insert", MethodInsert}, {"clear", MethodClear}, {"_getptr", MethodGetptr},
+      {"_restore", MethodRestore}};
+  return *table;
+}
+
 }  // namespace
 
-Lib_Dict::Lib_Dict() {
-  methodCodes = {{"find", MethodFind},   {"size", MethodSize},         {"begin", MethodBegin},
-                 {"end", MethodEnd},     {"rbegin", MethodRbegin},     {"rend", MethodRend},
-                 {"next", MethodNext},   {"get", MethodGet},           {"erase", MethodErase},
-                 {"insert", MethodInsert}, {"clear", MethodClear},     {"_getptr", MethodGetptr},
-                 {"_restore", MethodRestore}};
-}
+Lib_Dict::Lib_Dict() : Lib(DictMethods()) {}
 
 bool Lib_Dict::CallMethod(const std::string& name, const Value& receiver, const std::vector<Value>& arguments,
                           Value& result) {

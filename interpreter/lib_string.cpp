@@ -109,14 +109,19 @@ std::string ChangeCase(std::string text, bool upper) {
   return text;
 }
 
+const MethodTable& StringMethods() {
+  // Built on first use, thread-safely; kept for the process.
+  static const auto* table = new MethodTable{
+      {"substr", MethodSubstr}, {"find", MethodFind}, {"rfind", MethodRfind}, {"replace", MethodReplace},
+      {"split", MethodSplit}, {"size", MethodSize}, {"insert", MethodInsert}, {"erase", MethodErase},
+      {"trim", MethodTrim}, {"ltrim", MethodLtrim}, {"rtrim", MethodRtrim}, {"lower", MethodLower},
+      {"upper", MethodUpper}};
+  return *table;
+}
+
 }  // namespace
 
-Lib_String::Lib_String() {
-  methodCodes = {{"substr", MethodSubstr}, {"find", MethodFind},   {"rfind", MethodRfind},
-                 {"replace", MethodReplace}, {"split", MethodSplit}, {"size", MethodSize},
-                 {"insert", MethodInsert}, {"erase", MethodErase},   {"trim", MethodTrim},
-                 {"ltrim", MethodLtrim},   {"rtrim", MethodRtrim},   {"lower", MethodLower},
-                 {"upper", MethodUpper}};
+Lib_String::Lib_String() : Lib(StringMethods()) {
   SeedScriptRandomFromClock();
 }
 

@@ -11,6 +11,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
+#include "interpreter/program.h"
 #include "interpreter/read_whole_file.h"
 #include "interpreter/value_attributes.h"
 
@@ -511,4 +512,17 @@ void Parser::ParseIncludedFile(Parser& owner, const std::string& text, NodeList&
     if (!included.lastError.empty()) {
         owner.lastError = included.lastError;
     }
+}
+
+Program ParseProgramText(const std::string& source, const std::string& fileName, const std::string& baseFolder,
+                         std::FILE* messageFile) {
+    Program program;
+    program.context = std::make_shared<ProgramContext>();
+    program.baseFolder = baseFolder;
+    Parser parser(Lexer(source, fileName), program.context);
+    parser.messageFile = messageFile;
+    parser.baseFolder = baseFolder;
+    program.root = parser.ParseProgram();
+    program.parseError = std::move(parser.lastError);
+    return program;
 }

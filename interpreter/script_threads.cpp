@@ -8,9 +8,7 @@
 #include <thread>
 
 #include "interpreter/host_hooks.h"
-#include "interpreter/lexer.h"
 #include "interpreter/native_handles.h"
-#include "interpreter/parser.h"
 #include "interpreter/run_control.h"
 #include "platform/threads/stack_thread.h"
 
@@ -29,8 +27,7 @@ struct StartRecord {
 };
 
 void RunThreadCall(StartRecord& record) {
-  Parser parser(Lexer(std::string(), std::string()), record.context);
-  Interpreter interpreter(parser);
+  Interpreter interpreter(Program{record.context});
   interpreter.frames = std::move(record.frames);
   interpreter.SetProgramGlobals(FindFrameVariable(ProgramFrame(interpreter.frames), "__G__"));
   struct GlobalsScope {

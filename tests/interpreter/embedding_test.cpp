@@ -152,14 +152,12 @@ class Callbacks : public Embedding {
         "    print(\"tap\", a, b);\n"
         "}\n"
         "main(){ handler = onTap; }\n";
-    context = std::make_shared<ProgramContext>();
-    Parser parser(Lexer(source, "app.ne"), context);
-    program = std::make_unique<Interpreter>(parser);
     globals = MakeDictValue();
-    program->initialGlobals = globals;
-    program->argumentAlias = "__temp_argv__";
     OnScriptThread([&] {
       HoldInterpreter hold;
+      program = std::make_unique<Interpreter>(ParseProgramText(source, "app.ne", ""));
+      program->initialGlobals = globals;
+      program->argumentAlias = "__temp_argv__";
       program->Run();
     });
     ASSERT_EQ(captured, "");
@@ -180,7 +178,6 @@ class Callbacks : public Embedding {
     return result;
   }
 
-  std::shared_ptr<ProgramContext> context;
   std::unique_ptr<Interpreter> program;
   Value globals;
 };
@@ -222,18 +219,15 @@ TEST_F(Callbacks, WithoutAnyGlobalsTheCallFails) {
 TEST_F(Embedding, ACallbackAfterMainReturnedUsesItsRunsGlobals) {
   const auto run = std::make_shared<ScriptRun>();
   Value globals = MakeDictValue();
-  std::shared_ptr<ProgramContext> context;
   std::unique_ptr<Interpreter> program;
   OnScriptThread([&] {
     HoldInterpreter hold;
     RunScope scope(run);
-    context = std::make_shared<ProgramContext>();
-    Parser parser(Lexer("counter = 0;\nhandler = 0;\n"
-                        "func onTap(a){ global counter; counter = counter + a; print(\"tap\", counter); }\n"
-                        "main(){ handler = onTap; }\n",
-                        "app.ne"),
-                  context);
-    program = std::make_unique<Interpreter>(parser);
+    program = std::make_unique<Interpreter>(
+        ParseProgramText("counter = 0;\nhandler = 0;\n"
+                         "func onTap(a){ global counter; counter = counter + a; print(\"tap\", counter); }\n"
+                         "main(){ handler = onTap; }\n",
+                         "app.ne", ""));
     program->initialGlobals = globals;
     program->Run();
   });

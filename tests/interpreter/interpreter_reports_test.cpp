@@ -110,9 +110,7 @@ TEST(InterpreterReports, WithoutHookOutputGoesToTheOutputFile) {
   ASSERT_NE(file, nullptr);
   RunOnLargeStack([&] {
     HoldInterpreter hold;
-    auto context = std::make_shared<ProgramContext>();
-    Parser parser(Lexer("main() { print(\"to file\", 1); printf(\"%d!\", 2); }", "f.ne"), context);
-    Interpreter interpreter(parser);
+    Interpreter interpreter(ParseProgramText("main() { print(\"to file\", 1); printf(\"%d!\", 2); }", "f.ne", ""));
     interpreter.outputFile = file;
     interpreter.Run();
   });
@@ -166,9 +164,7 @@ TEST(InterpreterReports, EndlessRecursionOnAnOrdinaryStackIsReported) {
   RunOnLargeStack(
       [&] {
         HoldInterpreter hold;
-        auto context = std::make_shared<ProgramContext>();
-        Parser parser(Lexer("class C(n) { self.c = C(n + 1); } main() { C(0); }", "s.ne"), context);
-        Interpreter interpreter(parser);
+        Interpreter interpreter(ParseProgramText("class C(n) { self.c = C(n + 1); } main() { C(0); }", "s.ne", ""));
         run.result = interpreter.Run();
       },
       std::size_t{8} << 20);
@@ -191,9 +187,7 @@ TEST(InterpreterReports, LongOperatorChainsAreReportedNotACrash) {
   RunOnLargeStack(
       [&] {
         HoldInterpreter hold;
-        auto context = std::make_shared<ProgramContext>();
-        Parser parser(Lexer("main() { x = " + sum + "; }", "long.ne"), context);
-        Interpreter interpreter(parser);
+        Interpreter interpreter(ParseProgramText("main() { x = " + sum + "; }", "long.ne", ""));
         run.result = interpreter.Run();
       },
       std::size_t{8} << 20);
@@ -209,12 +203,11 @@ TEST(InterpreterReports, AnExceptionFromAMethodLeavesRun) {
 }
 
 TEST(InterpreterReports, CurrentInterpreterNeverNamesAnEndedOne) {
-  auto context = std::make_shared<ProgramContext>();
-  Parser parser(Lexer("main() { }", "c.ne"), context);
-  auto outer = std::make_unique<Interpreter>(parser);
+  const Program program = ParseProgramText("main() { }", "c.ne", "");
+  auto outer = std::make_unique<Interpreter>(program);
   EXPECT_EQ(CurrentInterpreter.load(), outer.get());
   {
-    Interpreter inner(parser);
+    Interpreter inner(program);
     EXPECT_EQ(CurrentInterpreter.load(), &inner);
   }
   EXPECT_EQ(CurrentInterpreter.load(), outer.get());

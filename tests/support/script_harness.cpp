@@ -9,9 +9,7 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/lexer.h"
-#include "interpreter/parser.h"
-#include "interpreter/program_context.h"
+#include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "platform/threads/stack_thread.h"
@@ -74,11 +72,7 @@ ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptio
     // when its script threads have ended.
     HoldInterpreter hold;
     OwnRunScope ownRun;
-    auto context = std::make_shared<ProgramContext>();
-    Lexer lexer(source, options.fileName);
-    Parser parser(lexer, context);
-    parser.baseFolder = options.baseFolder;
-    Interpreter interpreter(parser);
+    Interpreter interpreter(ParseProgramText(source, options.fileName, options.baseFolder));
     interpreter.programArguments = options.programArguments;
     interpreter.initialGlobals = options.initialGlobals;
     interpreter.argumentAlias = options.argumentAlias;
