@@ -256,7 +256,7 @@ void Interpreter::PrintContainer(const Value& value) {
 void Interpreter::CallBuiltin(const AstNode* node, Value& out) {
   Builtin builtin;
   if (!FindBuiltin(node->token.text, builtin)) return;
-  const NodeList& arguments = node->arguments;
+  const NodeList& arguments = node->arguments();
   switch (builtin) {
     case Builtin::Print: {
       PrintWriter writer(*this);
@@ -320,7 +320,7 @@ void Interpreter::CallBuiltin(const AstNode* node, Value& out) {
 }
 
 void Interpreter::BuiltinPrintf(const AstNode* node, bool toText, Value& out) {
-  const NodeList& arguments = node->arguments;
+  const NodeList& arguments = node->arguments();
   if (toText) SetString(out, std::string());
   if (arguments.empty()) {
     ReportError(toText ? "sprintf() arguments number error\r\n" : "printf() arguments number error\r\n", node->token);
@@ -362,11 +362,11 @@ void Interpreter::BuiltinPrintf(const AstNode* node, bool toText, Value& out) {
 
 void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, Value& out) {
   const std::string label(name);
-  if (node->arguments.size() != 1) {
+  if (node->arguments().size() != 1) {
     ReportError(label + "() takes only 1 argument.\r\n", node->token);
     return;
   }
-  const AstNode* argument = node->arguments[0];
+  const AstNode* argument = node->arguments()[0];
   const auto refuse = [&] {
     ValueReset(out);
     ReportError("object has no _" + label + "()\r\n", node->token);
@@ -420,9 +420,9 @@ void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, 
 
 void Interpreter::BuiltinGetArgv(const AstNode* node, Value& out) {
   std::string key = "__ARGV__";
-  if (node->arguments.size() == 1) {
+  if (node->arguments().size() == 1) {
     Value name;
-    Eval(node->arguments[0], name);
+    Eval(node->arguments()[0], name);
     if (name.type != ValueType::String) return;
     key = name.TakeText();
   }
@@ -437,7 +437,7 @@ void Interpreter::BuiltinGetArgv(const AstNode* node, Value& out) {
 }
 
 void Interpreter::BuiltinInput(const AstNode* node, Value& out) {
-  if (!node->arguments.empty()) return;
+  if (!node->arguments().empty()) return;
   if (RequestHookFunction hook = RequestHook.load(std::memory_order_acquire)) {
     SetString(out, hook(std::to_string(node->token.line)));
     return;
@@ -453,10 +453,10 @@ void Interpreter::BuiltinInput(const AstNode* node, Value& out) {
 
 void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
   out.type = ValueType::Null;
-  if (node->arguments.empty()) return;
+  if (node->arguments().empty()) return;
   std::vector<Value> arguments;
-  arguments.reserve(node->arguments.size());
-  for (const AstNode* argument : node->arguments) {
+  arguments.reserve(node->arguments().size());
+  for (const AstNode* argument : node->arguments()) {
     arguments.emplace_back();
     Eval(argument, arguments.back());
   }
@@ -470,7 +470,7 @@ void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
 void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out) {
   NoticeRunStop();
   if (halted_) return;
-  const NodeList& arguments = node->arguments;
+  const NodeList& arguments = node->arguments();
   if (name == "_createthread") {
     if (arguments.empty()) {
       ReportError("not found thread function name.", node->token);

@@ -37,18 +37,18 @@ const Value& MemberAttributes() {
 
 // The default expression of parameter position; a method's "self" has none.
 const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
-  const size_t offset = definition->parameters.size() - definition->defaults.size();
-  if (parameter < offset || parameter - offset >= definition->defaults.size()) return nullptr;
-  return definition->defaults[parameter - offset];
+  const size_t offset = definition->parameters().size() - definition->defaults().size();
+  if (parameter < offset || parameter - offset >= definition->defaults().size()) return nullptr;
+  return definition->defaults()[parameter - offset];
 }
 
 Value& ParameterSlot(CallFrame& frame, const AstNode* definition, size_t parameter) {
-  if (parameter < definition->parameterSlots.size()) {
-    return frame.variables.At(static_cast<size_t>(definition->parameterSlots[parameter]));
+  if (parameter < definition->parameterSlots().size()) {
+    return frame.variables.At(static_cast<size_t>(definition->parameterSlots()[parameter]));
   }
-  const std::string& name = definition->parameters[parameter];
-  return parameter < definition->parameterIds.size()
-             ? frame.variables.FindOrInsert(definition->parameterIds[parameter], name)
+  const std::string& name = definition->parameters()[parameter];
+  return parameter < definition->parameterIds().size()
+             ? frame.variables.FindOrInsert(definition->parameterIds()[parameter], name)
              : frame.variables.FindOrInsert(name);
 }
 
@@ -59,8 +59,8 @@ int32_t SelfId() {
 
 // A method's "self": its first parameter.
 Value& SelfSlot(CallFrame& frame, const AstNode* method) {
-  const std::vector<int32_t>& slots = method->parameterSlots;
-  if (!slots.empty() && method->localIds[static_cast<size_t>(slots[0])] == SelfId()) {
+  const std::vector<int32_t>& slots = method->parameterSlots();
+  if (!slots.empty() && method->localIds()[static_cast<size_t>(slots[0])] == SelfId()) {
     return frame.variables.At(static_cast<size_t>(slots[0]));
   }
   return frame.variables.FindOrInsert(SelfId(), "self");
@@ -76,7 +76,7 @@ const NodeList& NoArguments() {
 bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
   Checkpoint();
   if (frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve)) return true;
-  ReportDepthExceeded("call depth limit exceeded for " + definition->name + "\r\n", token);
+  ReportDepthExceeded("call depth limit exceeded for " + definition->name() + "\r\n", token);
   return false;
 }
 
@@ -85,7 +85,7 @@ bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, c
   Value& value = values.Add();
   Eval(DefaultOf(definition, parameter), value);
   if (value.type == ValueType::Undefined) {
-    ReportError("no default argument or default argument value error for " + definition->name + "\r\n", token);
+    ReportError("no default argument or default argument value error for " + definition->name() + "\r\n", token);
     return false;
   }
   return true;
@@ -93,7 +93,7 @@ bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, c
 
 bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                                     ParameterValues& values) {
-  const std::vector<std::string>& parameters = definition->parameters;
+  const std::vector<std::string>& parameters = definition->parameters();
   for (const AstNode* argumentNode : argumentNodes) {
     Value& argument = values.Add();
     int64_t integer;
@@ -103,13 +103,13 @@ bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& a
     }
     EvalValue(argumentNode, argument);
     if (argument.type == ValueType::Undefined) {
-      ReportError("argument value error for " + definition->name + "\r\n", token);
+      ReportError("argument value error for " + definition->name() + "\r\n", token);
       return false;
     }
     argument.ClearIndexPath();
   }
   if (argumentNodes.size() > parameters.size()) {
-    ReportError("argument number error for " + definition->name + "\r\n", token);
+    ReportError("argument number error for " + definition->name() + "\r\n", token);
     return false;
   }
   for (size_t parameter = argumentNodes.size(); parameter < parameters.size(); ++parameter) {
@@ -128,21 +128,21 @@ void Interpreter::BindParameters(const AstNode* definition, ParameterValues& val
 void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments,
                                        size_t firstParameter) {
   FrameVariables& variables = frames.back().variables;
-  for (size_t index = firstParameter; index < definition->parameterSlots.size(); ++index) {
-    Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots[index]));
+  for (size_t index = firstParameter; index < definition->parameterSlots().size(); ++index) {
+    Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots()[index]));
     slot.SetInteger(arguments.values[index - firstParameter]);
     if (arguments.carried[index - firstParameter]) slot.ShareExtras(*arguments.carried[index - firstParameter]);
   }
 }
 
 void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
-  const AstNode* definition = node->definition;
+  const AstNode* definition = node->definition();
   if (!definition) return;
-  if (!node->noParens) {
+  if (!node->noParens()) {
     if (definition->kind == NodeKind::ClassDefNode) {
-      InstantiateClass(definition, node->arguments, node->token, out);
+      InstantiateClass(definition, node->arguments(), node->token, out);
     } else {
-      CallFunction(definition, node->arguments, node->token, out);
+      CallFunction(definition, node->arguments(), node->token, out);
     }
     return;
   }
@@ -155,17 +155,17 @@ void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
 
 void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
   if (out.type != ValueType::Handle) {
-    ReportError(node->name + " is not a function\r\n", node->token);
+    ReportError(node->name() + " is not a function\r\n", node->token);
     return;
   }
   const auto* definition = static_cast<const AstNode*>(out.handle());
   switch (KindOf(out)) {
     case FunctionKind::Function:
     case FunctionKind::Member:
-      CallFunction(definition, node->arguments, node->token, out);
+      CallFunction(definition, node->arguments(), node->token, out);
       return;
     case FunctionKind::Class:
-      InstantiateClass(definition, node->arguments, node->token, out);
+      InstantiateClass(definition, node->arguments(), node->token, out);
       return;
     default:  // a plain HANDLE is the expression's value
       return;
@@ -175,8 +175,8 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
 bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
                                            IntegerArguments& arguments, size_t firstParameter) {
   const size_t count = argumentNodes.size();
-  if (firstParameter + count != definition->parameters.size() ||
-      definition->parameterSlots.size() != definition->parameters.size() || count > IntegerArguments::kMost ||
+  if (firstParameter + count != definition->parameters().size() ||
+      definition->parameterSlots().size() != definition->parameters().size() || count > IntegerArguments::kMost ||
       !errorLog.empty() || GeneralEvaluationOnly) {
     return false;
   }
@@ -184,16 +184,16 @@ bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const Node
     const AstNode* node = argumentNodes[index];
     arguments.carried[index] = nullptr;
     if (IntegerResult(node, arguments.values[index])) continue;
-    if (!node || node->kind != NodeKind::VariableNode || node->isCall) return false;
+    if (!node || node->kind != NodeKind::VariableNode || node->isCall()) return false;
     // What Eval gives for a variable holding an INT with no attributes of
     // its own beyond a variable read: the INT and this read's attributes.
-    const Value& stored = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
+    const Value& stored = node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
     if (stored.type != ValueType::Int || !stored.CarriesAtMostAVariableRead() ||
-        !node->variableAttributes.CarriesAtMostAVariableRead()) {
+        !node->variableAttributes().CarriesAtMostAVariableRead()) {
       return false;
     }
     arguments.values[index] = stored.integer();
-    arguments.carried[index] = &node->variableAttributes;
+    arguments.carried[index] = &node->variableAttributes();
   }
   return true;
 }
@@ -219,11 +219,11 @@ void Interpreter::CallFunction(const AstNode* definition, const NodeList& argume
 }
 
 void Interpreter::RunFunctionBody(const AstNode* definition, Value& out) {
-  if (definition->compiledBody) {
-    definition->compiledBody->Run(*this, out);
+  if (definition->compiledBody()) {
+    definition->compiledBody()->Run(*this, out);
     return;
   }
-  for (const AstNode* statement : definition->body) {
+  for (const AstNode* statement : definition->body()) {
     Execute(statement, out);
     if (out.signal == FlowSignal::Return) {
       out.signal = FlowSignal::None;
@@ -257,12 +257,12 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   Value& instance = scope.Frame().variables.FindOrInsert(SelfId(), "self");
   MakeDict(instance);
   instance.type = ValueType::Class;
-  for (const AstNode* statement : definition->body) {
+  for (const AstNode* statement : definition->body()) {
     Execute(statement, out);
     if (out.signal == FlowSignal::Return) {
       out.signal = FlowSignal::None;
       if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
-        ReportError("class " + definition->name + " cannot return non-null type \r\n", definition->token);
+        ReportError("class " + definition->name() + " cannot return non-null type \r\n", definition->token);
       }
       break;
     }
@@ -276,14 +276,14 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
 }
 
 void Interpreter::DefineMember(const AstNode* node, Value& out) {
-  const size_t dot = node->name.rfind('.');
+  const size_t dot = node->name().rfind('.');
   if (dot == std::string::npos || frames.empty()) return;
   Value* self = CurrentFrameRef().variables.Find(SelfId());
   if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict()) return;
   // The key, the part of the name after the last ".", is made when the
   // parse ends.
   const Value& key =
-      node->memberKey.type == ValueType::String ? node->memberKey : Value(std::string_view(node->name).substr(dot + 1));
+      node->memberKey().type == ValueType::String ? node->memberKey() : Value(std::string_view(node->name()).substr(dot + 1));
   Value& method = self->dict()->pairs.try_emplace(key).first->second;
   ValueReset(method);
   MakeFunctionValue(method, node, MemberAttributes());
@@ -295,7 +295,7 @@ namespace {
 // up once per node and type. False when the library has no such method.
 bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library, MethodCode& code) {
   if (GeneralEvaluationOnly) return false;
-  const int64_t cached = memberNode->libraryMethod.load(std::memory_order_relaxed);
+  const int64_t cached = memberNode->libraryMethod().load(std::memory_order_relaxed);
   if (cached >= 0 && (cached >> 32) == static_cast<int64_t>(type)) {
     code = static_cast<MethodCode>(cached & 0xffffffff);
     return true;
@@ -303,7 +303,7 @@ bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library
   auto found = library.methodCodes.find(memberNode->token.text);
   if (found == library.methodCodes.end()) return false;
   code = found->second;
-  memberNode->libraryMethod.store(static_cast<int64_t>(type) << 32 | static_cast<uint32_t>(code),
+  memberNode->libraryMethod().store(static_cast<int64_t>(type) << 32 | static_cast<uint32_t>(code),
                                   std::memory_order_relaxed);
   return true;
 }
@@ -311,16 +311,16 @@ bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library
 }  // namespace
 
 MemberShape Interpreter::FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
-  if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return MemberShape::Other;
+  if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall()) return MemberShape::Other;
   const std::string& name = memberNode->token.text;
-  if (memberNode->arguments.size() == 1 && !memberNode->arguments[0] && name == "size") return MemberShape::SizeCall;
-  if (memberNode->arguments.size() == 1 && memberNode->arguments[0] &&
-      EvaluatesWithoutEffects(memberNode->arguments[0])) {
+  if (memberNode->arguments().size() == 1 && !memberNode->arguments()[0] && name == "size") return MemberShape::SizeCall;
+  if (memberNode->arguments().size() == 1 && memberNode->arguments()[0] &&
+      EvaluatesWithoutEffects(memberNode->arguments()[0])) {
     auto found = arrayLibrary.methodCodes.find(name);
     if (found != arrayLibrary.methodCodes.end() && found->second == MethodAppend) return MemberShape::AppendCall;
   }
   // The library's names all begin with "_".
-  if (memberNode->arguments.empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
+  if (memberNode->arguments().empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
     return MemberShape::PlainRead;
   }
   return MemberShape::Other;
@@ -331,32 +331,32 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
   if (!IsPlainInstanceMember(receiverNode, memberNode, receiver) || !receiver->dict()) return false;
   const Value* member = FindMember(memberNode, receiver->dict()->pairs);
   if (!member || member->type == ValueType::Handle) return false;
-  if (IsPrivateName(memberNode->token.text) && receiverNode->name != "self") return false;
+  if (IsPrivateName(memberNode->token.text) && receiverNode->name() != "self") return false;
   // What the general read carries: the receiver read's attributes (its
   // stored ones, then the variable's) and the member's key as its path.
   // When neither the receiver nor the member carries more than a variable
   // read, that is the variable's attributes and the key: one lasting block
   // per place.
-  if (memberNode->memberReadModel && receiver->CarriesAtMostAVariableRead() &&
-      member->CarriesAtMostAVariableRead() && receiverNode->variableAttributes.CarriesAtMostAVariableRead()) {
+  if (memberNode->memberReadModel() && receiver->CarriesAtMostAVariableRead() &&
+      member->CarriesAtMostAVariableRead() && receiverNode->variableAttributes().CarriesAtMostAVariableRead()) {
     out = *member;
-    out.ShareExtras(*memberNode->memberReadModel);
+    out.ShareExtras(*memberNode->memberReadModel());
     return true;
   }
   Value origin;
   MergeAttributes(origin, *receiver);
-  MergeAttributes(origin, receiverNode->variableAttributes);
+  MergeAttributes(origin, receiverNode->variableAttributes());
   out = *member;
   MergeAttributes(out, origin);
-  const Value fallbackKey = memberNode->memberKey.type == ValueType::String ? Value() : Value(memberNode->token.text);
-  const Value& key = memberNode->memberKey.type == ValueType::String ? memberNode->memberKey : fallbackKey;
-  if (out.SharesExtrasWith(receiverNode->variableAttributes) && receiverNode->variableAttributes.HasExtras()) {
+  const Value fallbackKey = memberNode->memberKey().type == ValueType::String ? Value() : Value(memberNode->token.text);
+  const Value& key = memberNode->memberKey().type == ValueType::String ? memberNode->memberKey() : fallbackKey;
+  if (out.SharesExtrasWith(receiverNode->variableAttributes()) && receiverNode->variableAttributes().HasExtras()) {
     // The common case: nothing but the variable read's attributes, which
     // together with the key make one lasting block per place.
-    if (!memberNode->memberReadModel) {
-      memberNode->memberReadModel = &LastingAttributesWithPath(receiverNode->variableAttributes.attributes(), key);
+    if (!memberNode->memberReadModel()) {
+      memberNode->memberReadModel() = &LastingAttributesWithPath(receiverNode->variableAttributes().attributes(), key);
     }
-    out.ShareExtras(*memberNode->memberReadModel);
+    out.ShareExtras(*memberNode->memberReadModel());
     return true;
   }
   out.MutableIndexPath().push_back(key);
@@ -364,23 +364,23 @@ bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const Ast
 }
 
 const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
-  if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall) return nullptr;
-  const Value& stored = receiverNode->isGlobal ? FindGlobalValue(receiverNode->name) : LocalValue(receiverNode);
+  if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall()) return nullptr;
+  const Value& stored = receiverNode->isGlobal() ? FindGlobalValue(receiverNode->name()) : LocalValue(receiverNode);
   return stored.type == ValueType::Undefined ? nullptr : &stored;
 }
 
 const Value* Interpreter::PlainElementReceiver(const AstNode* receiverNode) {
   if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::OperatorNode || receiverNode->token.kind != TokenKind::LeftBracket ||
-      !receiverNode->left || !receiverNode->right) {
+      !receiverNode->left() || !receiverNode->right()) {
     return nullptr;
   }
-  const Value* container = PlainReceiver(receiverNode->left);
+  const Value* container = PlainReceiver(receiverNode->left());
   if (!container) return nullptr;
-  const AstNode* indexNode = receiverNode->right;
+  const AstNode* indexNode = receiverNode->right();
   Value literal;
   const Value* index = nullptr;
-  if (indexNode->kind == NodeKind::NumberNode && indexNode->numberType == 0) {
-    literal.SetInteger(indexNode->integerValue);
+  if (indexNode->kind == NodeKind::NumberNode && indexNode->numberType() == 0) {
+    literal.SetInteger(indexNode->integerValue());
     index = &literal;
   } else {
     index = PlainReceiver(indexNode);
@@ -423,11 +423,11 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
     if (stored->type == ValueType::Class && CallMethodDirectly(receiverNode, *stored, memberNode, out)) return;
     if (stored->type == ValueType::Array && stored->array() &&
         MemberShapeOf(receiverNode, memberNode) == MemberShape::AppendCall) {
-      AppendToArray(*stored->array(), memberNode->arguments[0]);
+      AppendToArray(*stored->array(), memberNode->arguments()[0]);
       return;
     }
     receiver = *stored;
-    if (!IsLibraryReceiver(*stored)) MergeAttributes(receiver, receiverNode->variableAttributes);
+    if (!IsLibraryReceiver(*stored)) MergeAttributes(receiver, receiverNode->variableAttributes());
   } else if (const Value* element = PlainElementReceiver(receiverNode)) {
     receiver = *element;
   } else {
@@ -435,7 +435,7 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   }
   ArgumentList list(*this);
   std::vector<Value>& arguments = list.Values();
-  for (const AstNode* argument : memberNode->arguments) {
+  for (const AstNode* argument : memberNode->arguments()) {
     Value& value = arguments.emplace_back();
     int64_t integer;
     if (IntegerResult(argument, integer)) {
@@ -490,7 +490,7 @@ Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, boo
   // Instances of one class hold the same members: the entry is likely at
   // the place it had in the last one, which a few steps reach.
   constexpr size_t kMostRanked = 8;
-  MemberCache& cache = memberNode->memberCache;
+  MemberCache& cache = memberNode->memberCache();
   const std::string_view name = memberNode->token.text;
   if (cache.rank >= 0 && pairs.size() == cache.size) {
     auto position = std::next(pairs.begin(), cache.rank);
@@ -503,7 +503,7 @@ Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, boo
   }
   ValueMap::iterator position;
   if (insert) {
-    position = memberNode->memberKey.type == ValueType::String ? pairs.try_emplace(memberNode->memberKey).first
+    position = memberNode->memberKey().type == ValueType::String ? pairs.try_emplace(memberNode->memberKey()).first
                                                                : pairs.try_emplace(Value(name)).first;
   } else {
     position = pairs.find(name);
@@ -523,7 +523,7 @@ const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const 
   const Value* member = receiver.dict() ? FindMember(memberNode, receiver.dict()->pairs) : nullptr;
   if (!member) member = &UndefinedValue;
   refused = false;
-  if (std::string_view(receiverNode->name) == "self") return *member;
+  if (std::string_view(receiverNode->name()) == "self") return *member;
   refused = true;
   if (IsPrivateName(name)) {
     ReportError("cannot access private member [" + name + "]\r\n", memberNode->token);
@@ -544,9 +544,9 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, Value& receiver,
   const std::string* origin = receiver.OriginName();
   const bool isSelf = origin && std::string_view(*origin) == "self" && receiver.indexPath().empty();
 
-  if (memberNode->arguments.empty()) {
+  if (memberNode->arguments().empty()) {
     Value member;
-    ReadIndex(receiver, memberNode->memberKey.type == ValueType::String ? memberNode->memberKey : Value(name), member);
+    ReadIndex(receiver, memberNode->memberKey().type == ValueType::String ? memberNode->memberKey() : Value(name), member);
     if (isSelf) {
       out = std::move(member);
     } else if (IsPrivateName(name)) {
@@ -571,9 +571,9 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, Value& receiver,
   }
   const auto* definition = static_cast<const AstNode*>(function->handle());
   // Empty parentheses hold one null entry: they pass nothing.
-  const NodeList& argumentNodes = memberNode->arguments.size() == 1 && !memberNode->arguments[0]
+  const NodeList& argumentNodes = memberNode->arguments().size() == 1 && !memberNode->arguments()[0]
                                       ? NoArguments()
-                                      : memberNode->arguments;
+                                      : memberNode->arguments();
   if (kind == FunctionKind::Function) {
     CallFunction(definition, argumentNodes, token, out);
   } else if (kind == FunctionKind::Class) {
@@ -587,9 +587,9 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
                              const Token& token, Value& out) {
   const bool noArguments = arguments.empty() || arguments[0].type == ValueType::Undefined;
   const size_t count = arguments.size() == 1 && arguments[0].type == ValueType::Undefined ? 0 : arguments.size();
-  const std::vector<std::string>& parameters = definition->parameters;
+  const std::vector<std::string>& parameters = definition->parameters();
   if (parameters.size() < count + 1) {
-    ReportError("argument number error for [" + definition->name + "]\r\n", token);
+    ReportError("argument number error for [" + definition->name() + "]\r\n", token);
     return;
   }
   if (!EnterCall(definition, token)) return;
@@ -616,7 +616,7 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
 
 void Interpreter::RunMethodBody(const AstNode* definition, Value& out) {
   Value result;
-  for (const AstNode* statement : definition->body) {
+  for (const AstNode* statement : definition->body()) {
     Execute(statement, result);
     if (result.signal == FlowSignal::Return) {
       out = std::move(result);
@@ -634,7 +634,7 @@ bool Interpreter::CallMethodDirectly(const AstNode* receiverNode, const Value& s
                                      Value& out) {
   const std::string& name = memberNode->token.text;
   // The library's names all begin with "_"; no arguments is a member read.
-  if (memberNode->arguments.empty() || name.starts_with('_') || !stored.dict() || !stored.indexPath().empty()) {
+  if (memberNode->arguments().empty() || name.starts_with('_') || !stored.dict() || !stored.indexPath().empty()) {
     return false;
   }
   const Value* function = FindMember(memberNode, stored.dict()->pairs);
@@ -643,16 +643,16 @@ bool Interpreter::CallMethodDirectly(const AstNode* receiverNode, const Value& s
     return false;
   }
   // Read as a variable, the receiver's origin is the variable itself.
-  if (IsPrivateName(name) && std::string_view(receiverNode->name) != "self") return false;
+  if (IsPrivateName(name) && std::string_view(receiverNode->name()) != "self") return false;
   const auto* definition = static_cast<const AstNode*>(function->handle());
   // Empty parentheses hold one null entry: they pass nothing.
-  const NodeList& argumentNodes = memberNode->arguments.size() == 1 && !memberNode->arguments[0]
+  const NodeList& argumentNodes = memberNode->arguments().size() == 1 && !memberNode->arguments()[0]
                                       ? NoArguments()
-                                      : memberNode->arguments;
+                                      : memberNode->arguments();
   IntegerArguments integers;
   if (!EvaluateIntegerArguments(definition, argumentNodes, integers, 1)) return false;
   Value receiver = stored;
-  MergeAttributes(receiver, receiverNode->variableAttributes);
+  MergeAttributes(receiver, receiverNode->variableAttributes());
   if (!EnterCall(definition, memberNode->token)) return true;
   const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
   FrameScope scope(*this, definition, "function");

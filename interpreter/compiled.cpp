@@ -133,7 +133,7 @@ class Operator final : public Expression {
 class Call final : public Expression {
  public:
   Call(const AstNode* node, std::vector<const Expression*> arguments)
-      : Expression(node, Shape::Effects), definition_(node->definition), arguments_(std::move(arguments)) {}
+      : Expression(node, Shape::Effects), definition_(node->definition()), arguments_(std::move(arguments)) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
@@ -146,14 +146,14 @@ class Call final : public Expression {
       Value& value = values.Add();
       argument->Run(interpreter, value);
       if (value.type == ValueType::Undefined) {
-        interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
+        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
         return;
       }
       value.ClearIndexPath();
     }
-    const size_t parameters = definition->parameters.size();
+    const size_t parameters = definition->parameters().size();
     if (arguments_.size() > parameters) {
-      interpreter.ReportError("argument number error for " + definition->name + "\r\n", token);
+      interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
       return;
     }
     for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
@@ -176,10 +176,10 @@ template <size_t N>
 class ExactCall final : public Expression {
  public:
   ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments)
-      : Expression(node, Shape::Effects), definition_(node->definition) {
+      : Expression(node, Shape::Effects), definition_(node->definition()) {
     for (size_t index = 0; index < N; ++index) {
       arguments_[index] = arguments[index];
-      slots_[index] = static_cast<size_t>(definition_->parameterSlots[index]);
+      slots_[index] = static_cast<size_t>(definition_->parameterSlots()[index]);
     }
   }
   void Run(Interpreter& interpreter, Value& out) const override {
@@ -194,7 +194,7 @@ class ExactCall final : public Expression {
       Value& value = values[index];
       arguments_[index]->Run(interpreter, value);
       if (value.type == ValueType::Undefined) {
-        interpreter.ReportError("argument value error for " + definition->name + "\r\n", token);
+        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
         return;
       }
       if (value.HasExtras()) value.ClearIndexPath();
@@ -246,7 +246,7 @@ class Assignment final : public CompiledForm {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    const AstNode* target = node_->target;
+    const AstNode* target = node_->target();
     if (value_->GetShape() == Shape::Bare) {
       Number number;
       const NumberKind kind = value_->NumberOf(interpreter, number);
@@ -297,7 +297,7 @@ class Copy final : public CompiledForm {
       return;
     }
     target = source;
-    MergeAttributes(target, node_->value->variableAttributes);
+    MergeAttributes(target, node_->value()->variableAttributes());
     target.ClearIndexPath();
   }
 
@@ -314,7 +314,7 @@ class GlobalAssignment final : public CompiledForm {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    const std::string& name = node_->target->name;
+    const std::string& name = node_->target()->name();
     if (value_->GetShape() == Shape::Bare) {
       Number number;
       const NumberKind kind = value_->NumberOf(interpreter, number);
@@ -449,9 +449,9 @@ class For final : public CompiledForm {
 }  // namespace
 
 void Compiler::CompileFunction(AstNode* definition) {
-  Statements statements = CompileStatements(definition->body);
+  Statements statements = CompileStatements(definition->body());
   if (definition->kind == NodeKind::FunctionDefNode) {
-    definition->compiledBody = Make<FunctionBody>(definition, std::move(statements));
+    definition->compiledBody() = Make<FunctionBody>(definition, std::move(statements));
   }
 }
 
@@ -461,7 +461,7 @@ Statements Compiler::CompileStatements(const NodeList& statements) {
     // An empty statement only resets the value, which every compiled
     // list resets or overwrites after it anyway.
     if (!statement || statement->kind == NodeKind::EmptyNode) continue;
-    if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements);
+    if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements());
     statement->compiled = Statement(statement);
     list.push_back(statement->compiled ? statement->compiled : Make<General>(statement));
   }
@@ -490,41 +490,41 @@ const Expression* Compiler::ExpressionOf(const AstNode* node) {
 const CompiledForm* Compiler::CoreStatement(AstNode* node) {
   switch (node->kind) {
     case NodeKind::AssignNode: {
-      const AstNode* target = node->target;
-      if (!target || target->kind != NodeKind::VariableNode || target->isCall || !target->arguments.empty()) {
+      const AstNode* target = node->target();
+      if (!target || target->kind != NodeKind::VariableNode || target->isCall() || !target->arguments().empty()) {
         return nullptr;
       }
-      const Expression* value = ExpressionOf(node->value);
+      const Expression* value = ExpressionOf(node->value());
       if (!value) return nullptr;
-      if (target->isGlobal) return Make<GlobalAssignment>(node, value);
-      const int32_t slot = target->slotHint.load(std::memory_order_relaxed);
+      if (target->isGlobal()) return Make<GlobalAssignment>(node, value);
+      const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
       if (slot < 0) return nullptr;
       const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
-      const int32_t source = LocalSlotOf(node->value);
+      const int32_t source = LocalSlotOf(node->value());
       if (source < 0) return assignment;
       return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
     }
     case NodeKind::ReturnNode: {
-      if (!node->value) return Make<Return>(node, nullptr);
-      const Expression* value = ExpressionOf(node->value);
+      if (!node->value()) return Make<Return>(node, nullptr);
+      const Expression* value = ExpressionOf(node->value());
       return value ? Make<Return>(node, value) : nullptr;
     }
     case NodeKind::IfNode: {
-      Statements whenTrue = CompileStatements(node->thenBody);
-      Statements whenFalse = CompileStatements(node->elseBody);
-      const Expression* condition = ExpressionOf(node->condition);
+      Statements whenTrue = CompileStatements(node->thenBody());
+      Statements whenFalse = CompileStatements(node->elseBody());
+      const Expression* condition = ExpressionOf(node->condition());
       return condition ? Make<If>(node, condition, std::move(whenTrue), std::move(whenFalse)) : nullptr;
     }
     case NodeKind::WhileNode: {
-      Statements body = CompileStatements(node->body);
-      const Expression* condition = ExpressionOf(node->condition);
+      Statements body = CompileStatements(node->body());
+      const Expression* condition = ExpressionOf(node->condition());
       return condition ? Make<While>(node, condition, std::move(body)) : nullptr;
     }
     case NodeKind::ForNode: {
-      Statements init = CompileStatements(node->init);
-      Statements body = CompileStatements(node->body);
-      Statements step = CompileStatements(node->step);
-      const Expression* condition = ExpressionOf(node->condition);
+      Statements init = CompileStatements(node->init());
+      Statements body = CompileStatements(node->body());
+      Statements step = CompileStatements(node->step());
+      const Expression* condition = ExpressionOf(node->condition());
       return condition ? Make<For>(node, condition, std::move(init), std::move(body), std::move(step)) : nullptr;
     }
     case NodeKind::CallNode:
@@ -538,47 +538,47 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
 const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
   switch (node->kind) {
     case NodeKind::NumberNode:
-      return node->numberType == 0 ? Make<Literal>(node, NumberKind::Int, Number{node->integerValue, 0.0})
-                                   : Make<Literal>(node, NumberKind::Real, Number{0, node->realValue});
+      return node->numberType() == 0 ? Make<Literal>(node, NumberKind::Int, Number{node->integerValue(), 0.0})
+                                   : Make<Literal>(node, NumberKind::Real, Number{0, node->realValue()});
     case NodeKind::BoolNode:
-      return Make<Literal>(node, NumberKind::Int, Number{node->boolValue ? 1 : 0, 0.0});
+      return Make<Literal>(node, NumberKind::Int, Number{node->boolValue() ? 1 : 0, 0.0});
     case NodeKind::VariableNode: {
-      if (node->isCall || !node->arguments.empty()) return nullptr;
-      if (node->isGlobal) return Make<VariableRead<Global>>(node, Global{});
-      const int32_t slot = node->slotHint.load(std::memory_order_relaxed);
+      if (node->isCall() || !node->arguments().empty()) return nullptr;
+      if (node->isGlobal()) return Make<VariableRead<Global>>(node, Global{});
+      const int32_t slot = node->slotHint().load(std::memory_order_relaxed);
       return slot < 0 ? nullptr : Make<VariableRead<Slot>>(node, Slot{static_cast<size_t>(slot)});
     }
     case NodeKind::OperatorNode: {
       const TokenKind kind = node->token.kind;
       if (kind == TokenKind::Not) {
-        const Expression* operand = ExpressionOf(node->right);
+        const Expression* operand = ExpressionOf(node->right());
         return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
       }
       if (!Interpreter::IsValueOperator(kind)) return nullptr;
       // Operands read in place get no form of their own unless the
       // operator has effects.
-      const bool leftInPlace = LocalSlotOf(node->left) >= 0;
-      const bool rightInPlace = LocalSlotOf(node->right) >= 0 || (node->right && node->right->kind == NodeKind::NumberNode);
-      const Expression* left = leftInPlace ? nullptr : ExpressionOf(node->left);
+      const bool leftInPlace = LocalSlotOf(node->left()) >= 0;
+      const bool rightInPlace = LocalSlotOf(node->right()) >= 0 || (node->right() && node->right()->kind == NodeKind::NumberNode);
+      const Expression* left = leftInPlace ? nullptr : ExpressionOf(node->left());
       if (!leftInPlace && !left) return nullptr;
-      const Expression* right = rightInPlace ? nullptr : ExpressionOf(node->right);
+      const Expression* right = rightInPlace ? nullptr : ExpressionOf(node->right());
       if (!rightInPlace && !right) return nullptr;
       if ((leftInPlace || left->Pure()) && (rightInPlace || right->Pure())) return PureOperatorOf(node, left, right);
-      if (leftInPlace) left = ExpressionOf(node->left);
-      if (rightInPlace) right = ExpressionOf(node->right);
+      if (leftInPlace) left = ExpressionOf(node->left());
+      if (rightInPlace) right = ExpressionOf(node->right());
       return left && right ? Make<Operator>(node, left, right) : nullptr;
     }
     case NodeKind::CallNode: {
-      const AstNode* definition = node->definition;
-      if (!definition || node->noParens || definition->kind != NodeKind::FunctionDefNode) return nullptr;
+      const AstNode* definition = node->definition();
+      if (!definition || node->noParens() || definition->kind != NodeKind::FunctionDefNode) return nullptr;
       std::vector<const Expression*> arguments;
-      for (const AstNode* argument : node->arguments) {
+      for (const AstNode* argument : node->arguments()) {
         const Expression* form = ExpressionOf(argument);
         if (!form) return nullptr;
         arguments.push_back(form);
       }
-      if (arguments.size() == definition->parameters.size() &&
-          definition->parameterSlots.size() == definition->parameters.size()) {
+      if (arguments.size() == definition->parameters().size() &&
+          definition->parameterSlots().size() == definition->parameters().size()) {
         switch (arguments.size()) {
           case 0: return Make<ExactCall<0>>(node, arguments);
           case 1: return Make<ExactCall<1>>(node, arguments);
@@ -617,30 +617,30 @@ const Expression* Compiler::PureOperatorOf(const AstNode* node, const Expression
 // right) or a literal (right).
 template <class Operation>
 const Expression* Compiler::OperandsOf(const AstNode* node, const Expression* left, const Expression* right) {
-  const int32_t leftSlot = LocalSlotOf(node->left);
+  const int32_t leftSlot = LocalSlotOf(node->left());
   if (leftSlot >= 0) return RightOperandOf<Operation>(node, SlotOperand{static_cast<size_t>(leftSlot)}, right);
   return RightOperandOf<Operation>(node, FormOperand{left}, right);
 }
 
 template <class Operation, class Left>
 const Expression* Compiler::RightOperandOf(const AstNode* node, Left left, const Expression* right) {
-  const AstNode* operand = node->right;
+  const AstNode* operand = node->right();
   const int32_t rightSlot = LocalSlotOf(operand);
   if (rightSlot >= 0) {
     return Make<PureOperator<Operation, Left, SlotOperand>>(node, left, SlotOperand{static_cast<size_t>(rightSlot)});
   }
   if (operand->kind == NodeKind::NumberNode) {
-    const LiteralOperand literal = operand->numberType == 0
-                                       ? LiteralOperand{NumberKind::Int, Number{operand->integerValue, 0.0}}
-                                       : LiteralOperand{NumberKind::Real, Number{0, operand->realValue}};
+    const LiteralOperand literal = operand->numberType() == 0
+                                       ? LiteralOperand{NumberKind::Int, Number{operand->integerValue(), 0.0}}
+                                       : LiteralOperand{NumberKind::Real, Number{0, operand->realValue()}};
     return Make<PureOperator<Operation, Left, LiteralOperand>>(node, left, literal);
   }
   return Make<PureOperator<Operation, Left, FormOperand>>(node, left, FormOperand{right});
 }
 
 int32_t Compiler::LocalSlotOf(const AstNode* node) {
-  if (!node || node->kind != NodeKind::VariableNode || node->isCall || node->isGlobal || !node->arguments.empty()) return -1;
-  return node->slotHint.load(std::memory_order_relaxed);
+  if (!node || node->kind != NodeKind::VariableNode || node->isCall() || node->isGlobal() || !node->arguments().empty()) return -1;
+  return node->slotHint().load(std::memory_order_relaxed);
 }
 
 }  // namespace forms
@@ -649,7 +649,7 @@ void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& defini
   if (GeneralEvaluationOnly) return;
   forms::Compiler compiler(context);
   for (AstNode* definition : definitions) compiler.CompileFunction(definition);
-  if (program && program->mainBody && program->mainBody->block) {
-    compiler.CompileStatements(program->mainBody->block->statements);
+  if (program && program->mainBody() && program->mainBody()->block()) {
+    compiler.CompileStatements(program->mainBody()->block()->statements());
   }
 }

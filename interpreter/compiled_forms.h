@@ -124,8 +124,8 @@ class VariableRead final : public Expression {
     ValueReset(out);
     if (!interpreter.errorLog.empty()) return;
     out = place_.Read(interpreter, node_);
-    if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name + " is undefined.\r\n", node_->token);
-    MergeAttributes(out, node_->variableAttributes);
+    if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);
+    MergeAttributes(out, node_->variableAttributes());
   }
 
  private:
@@ -146,7 +146,7 @@ struct Slot {
 };
 struct Global {
   const Value& Read(Interpreter& interpreter, const AstNode* node) const {
-    return interpreter.FindGlobalValue(node->name);
+    return interpreter.FindGlobalValue(node->name());
   }
 };
 

@@ -27,21 +27,21 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
         return;
       case NodeKind::ConditionalNode: {
         Value scratch;
-        node = ConditionHolds(node->condition, scratch) ? node->whenTrue : node->whenFalse;
+        node = ConditionHolds(node->condition(), scratch) ? node->whenTrue() : node->whenFalse();
         continue;
       }
       case NodeKind::NumberNode:
-        if (node->numberType == 0) {
-          out.SetInteger(node->integerValue);
+        if (node->numberType() == 0) {
+          out.SetInteger(node->integerValue());
         } else {
-          out.SetReal(node->realValue);
+          out.SetReal(node->realValue());
         }
         return;
       case NodeKind::BoolNode:
-        out.SetInteger(node->boolValue ? 1 : 0);
+        out.SetInteger(node->boolValue() ? 1 : 0);
         return;
       case NodeKind::StringNode:
-        out = node->stringLiteral;
+        out = node->stringLiteral();
         return;
       case NodeKind::ArrayNode:
         EvalArrayLiteral(node, out);
@@ -62,7 +62,7 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
         EvalProgram(node, out);
         return;
       case NodeKind::MainBodyNode:
-        node = node->block;
+        node = node->block();
         continue;
       case NodeKind::BlockNode:
         EvalBlock(node, out);
@@ -80,7 +80,7 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
         out.signal = FlowSignal::Break;
         return;
       case NodeKind::ReturnNode:
-        EvalValue(node->value, out);
+        EvalValue(node->value(), out);
         out.signal = FlowSignal::Return;
         return;
       case NodeKind::ContinueNode:
@@ -102,8 +102,8 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalProgram(const AstNode* node, Value& out) {
-  CallFrame frame = MakeCallFrame(node->name, "program", 1);
-  frame.variables.Prepare(node->layoutSerial, node->localIds, node->localNames);
+  CallFrame frame = MakeCallFrame(node->name(), "program", 1);
+  frame.variables.Prepare(node->layoutSerial(), node->localIds(), node->localNames());
   SetupGlobals(frame, initialGlobals, programArguments, argumentAlias);
   frames.Push(std::move(frame));
   SetProgramGlobals(FindFrameVariable(frames.front(), "__G__"));
@@ -115,19 +115,19 @@ void Interpreter::EvalProgram(const AstNode* node, Value& out) {
       interpreter.frames.Pop();
     }
   } scope{*this};
-  for (const AstNode* initialiser : node->globalInits) Eval(initialiser, out);
-  Eval(node->mainBody, out);
+  for (const AstNode* initialiser : node->globalInits()) Eval(initialiser, out);
+  Eval(node->mainBody(), out);
 }
 
 void Interpreter::EvalInclude(const AstNode* node, Value& out) {
-  for (const AstNode* initialiser : node->globalInits) {
+  for (const AstNode* initialiser : node->globalInits()) {
     if (initialiser && initialiser->kind == NodeKind::AssignNode) Eval(initialiser, out);
   }
   ValueReset(out);
 }
 
 void Interpreter::EvalBlock(const AstNode* node, Value& out) {
-  for (const AstNode* statement : node->statements) {
+  for (const AstNode* statement : node->statements()) {
     Execute(statement, out);
     if (out.signal == FlowSignal::Return) return;
     // The signal stays on out: when it came from the last statement it
@@ -137,7 +137,7 @@ void Interpreter::EvalBlock(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalIf(const AstNode* node, Value& out) {
-  const NodeList& body = ConditionHolds(node->condition, out) ? node->thenBody : node->elseBody;
+  const NodeList& body = ConditionHolds(node->condition(), out) ? node->thenBody() : node->elseBody();
   for (const AstNode* statement : body) {
     Execute(statement, out);
     if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
@@ -146,9 +146,9 @@ void Interpreter::EvalIf(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalWhile(const AstNode* node, Value& out) {
-  while (ConditionHolds(node->condition, out)) {
+  while (ConditionHolds(node->condition(), out)) {
     Checkpoint();
-    for (const AstNode* statement : node->body) {
+    for (const AstNode* statement : node->body()) {
       Execute(statement, out);
       if (out.signal == FlowSignal::Break) {
         ValueReset(out);
@@ -162,11 +162,11 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalFor(const AstNode* node, Value& out) {
-  for (const AstNode* statement : node->init) Execute(statement, out);
+  for (const AstNode* statement : node->init()) Execute(statement, out);
   for (;;) {
-    if (!ConditionHolds(node->condition, out)) break;
+    if (!ConditionHolds(node->condition(), out)) break;
     Checkpoint();
-    for (const AstNode* statement : node->body) {
+    for (const AstNode* statement : node->body()) {
       Execute(statement, out);
       if (out.signal == FlowSignal::Break) {
         ValueReset(out);
@@ -175,7 +175,7 @@ void Interpreter::EvalFor(const AstNode* node, Value& out) {
       if (out.signal == FlowSignal::Return) return;
       if (out.signal == FlowSignal::Continue) break;
     }
-    for (const AstNode* statement : node->step) Execute(statement, out);
+    for (const AstNode* statement : node->step()) Execute(statement, out);
   }
   ValueReset(out);
 }

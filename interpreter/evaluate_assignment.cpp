@@ -24,16 +24,16 @@ bool IsPlus(const AstNode* node) {
 }
 
 bool NamesVariable(const AstNode* node, const AstNode* variable) {
-  return node && node->kind == NodeKind::VariableNode && !node->isCall && node->isGlobal == variable->isGlobal &&
-         node->name == variable->name;
+  return node && node->kind == NodeKind::VariableNode && !node->isCall() && node->isGlobal() == variable->isGlobal() &&
+         node->name() == variable->name();
 }
 
 // True when node (an operand without effects: a leaf or one operator over
 // leaves) reads variable.
 bool Reads(const AstNode* node, const AstNode* variable) {
   if (!node) return false;
-  if (node->kind != NodeKind::OperatorNode) return node->kind == NodeKind::VariableNode && node->name == variable->name;
-  return Reads(node->left, variable) || Reads(node->right, variable);
+  if (node->kind != NodeKind::OperatorNode) return node->kind == NodeKind::VariableNode && node->name() == variable->name();
+  return Reads(node->left(), variable) || Reads(node->right(), variable);
 }
 
 }  // namespace
@@ -42,18 +42,18 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
   // name = name + a + b ...: the Plus operators down the left side, the
   // outermost first.
   constexpr size_t kMaxPieces = 8;
-  const AstNode* target = node->target;
+  const AstNode* target = node->target();
   // Only text grows in place: anything else is the general way's at once.
-  if (!IsPlus(node->value) ||
-      (!target->isGlobal && !frames.empty() && LocalValue(target).type != ValueType::String)) {
+  if (!IsPlus(node->value()) ||
+      (!target->isGlobal() && !frames.empty() && LocalValue(target).type != ValueType::String)) {
     return false;
   }
   const AstNode* levels[kMaxPieces];
   size_t count = 0;
-  const AstNode* left = node->value;
+  const AstNode* left = node->value();
   while (IsPlus(left) && count < kMaxPieces) {
     levels[count++] = left;
-    left = left->left;
+    left = left->left();
   }
   // The general way goes count steps deeper: near the stack's end it stays
   // the general way's to report.
@@ -62,10 +62,10 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
     return false;
   }
   for (size_t level = 0; level < count; ++level) {
-    const AstNode* piece = levels[level]->right;
+    const AstNode* piece = levels[level]->right();
     if (!EvaluatesWithoutEffects(piece) || Reads(piece, target)) return false;
   }
-  Value* slot = target->isGlobal ? FindGlobalSlot(target->name, false)
+  Value* slot = target->isGlobal() ? FindGlobalSlot(target->name(), false)
                                  : (frames.empty() ? nullptr : const_cast<Value*>(&LocalValue(target)));
   if (!slot || slot->type != ValueType::String) return false;
 
@@ -77,7 +77,7 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
   size_t read = 0;
   bool appendable = true;
   while (appendable && read < count) {
-    const Value& piece = EvalForReading(levels[count - 1 - read]->right, scratch[read]);
+    const Value& piece = EvalForReading(levels[count - 1 - read]->right(), scratch[read]);
     pieces[read++] = &piece;
     appendable = errorLog.empty() && &piece != slot &&
                  (piece.type == ValueType::String || piece.type == ValueType::Int || piece.type == ValueType::Float);
@@ -106,13 +106,13 @@ bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
   for (size_t position = 0; position < count; ++position) {
     const AstNode* level = levels[count - 1 - position];
     Value pieceScratch;
-    const Value& piece = position < read ? *pieces[position] : EvalForReading(level->right, pieceScratch);
+    const Value& piece = position < read ? *pieces[position] : EvalForReading(level->right(), pieceScratch);
     sum = ValueAdd(sum, piece);
     if (sum.signal == FlowSignal::OperandError) ReportError("unsupported operand type", level->token);
   }
   sum.ClearIndexPath();
-  if (target->isGlobal) {
-    SetGlobalValue(target->name, std::move(sum));
+  if (target->isGlobal()) {
+    SetGlobalValue(target->name(), std::move(sum));
   } else {
     LocalSlot(target) = std::move(sum);
   }
@@ -131,17 +131,17 @@ void Interpreter::EvalAssignedValue(const AstNode* value, Value& out) {
 }
 
 void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
-  const AstNode* target = node->target;
+  const AstNode* target = node->target();
   if (target && target->kind == NodeKind::VariableNode) {
-    if (!target->arguments.empty()) {
-      ReportError("function " + target->name + " cannot be assigned\r\n", node->token);
+    if (!target->arguments().empty()) {
+      ReportError("function " + target->name() + " cannot be assigned\r\n", node->token);
       return;
     }
     // An integer sum or literal goes straight into the variable.
-    const AstNode* value = node->value;
+    const AstNode* value = node->value();
     int64_t integer;
     if (IntegerResult(value, integer)) {
-      Value* slot = target->isGlobal ? FindGlobalSlot(target->name, true) : frames.empty() ? nullptr : &LocalSlot(target);
+      Value* slot = target->isGlobal() ? FindGlobalSlot(target->name(), true) : frames.empty() ? nullptr : &LocalSlot(target);
       if (slot) {
         ValueReset(*slot);
         slot->SetInteger(integer);
@@ -149,11 +149,11 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       ValueReset(out);
       return;
     }
-    if (!target->isCall && !GeneralEvaluationOnly && AppendInPlace(node, out)) return;
-    EvalValue(node->value, out);
+    if (!target->isCall() && !GeneralEvaluationOnly && AppendInPlace(node, out)) return;
+    EvalValue(node->value(), out);
     out.ClearIndexPath();
-    if (target->isGlobal) {
-      SetGlobalValue(target->name, std::move(out));
+    if (target->isGlobal()) {
+      SetGlobalValue(target->name(), std::move(out));
     } else if (!frames.empty()) {
       LocalSlot(target) = std::move(out);
     }
@@ -164,17 +164,17 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
   // name[index] = value: the target's origin is known without reading the
   // element, unless the variable's value carries an index path of its own.
   if (!GeneralEvaluationOnly && target && target->kind == NodeKind::OperatorNode &&
-      target->token.kind == TokenKind::LeftBracket && target->left && target->left->kind == NodeKind::VariableNode &&
-      !target->left->isCall) {
-    const AstNode* root = target->left;
+      target->token.kind == TokenKind::LeftBracket && target->left() && target->left()->kind == NodeKind::VariableNode &&
+      !target->left()->isCall()) {
+    const AstNode* root = target->left();
     const Value& rootValue =
-        root->isGlobal ? FindGlobalValue(root->name) : LocalValue(root);
+        root->isGlobal() ? FindGlobalValue(root->name()) : LocalValue(root);
     if (rootValue.indexPath().empty() && !StopFlag.load(std::memory_order_relaxed)) {
-      if (rootValue.type == ValueType::Undefined) ReportError(root->name + " is undefined.\r\n", root->token);
+      if (rootValue.type == ValueType::Undefined) ReportError(root->name() + " is undefined.\r\n", root->token);
       Value key;
-      Eval(target->right, key);
-      EvalAssignedValue(node->value, out);
-      AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
+      Eval(target->right(), key);
+      EvalAssignedValue(node->value(), out);
+      AssignThroughRoot(root->name(), root->isGlobal(), key, nullptr, out, node->token, root->nameId());
       ValueReset(out);
       return;
     }
@@ -183,19 +183,19 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
   // instance.member = value, likewise.
   const Value* instance = nullptr;
   if (target && target->kind == NodeKind::OperatorNode && target->token.kind == TokenKind::Dot &&
-      !StopFlag.load(std::memory_order_relaxed) && IsPlainInstanceMember(target->left, target->right, instance)) {
-    const AstNode* root = target->left;
+      !StopFlag.load(std::memory_order_relaxed) && IsPlainInstanceMember(target->left(), target->right(), instance)) {
+    const AstNode* root = target->left();
     // A refused read gives NULL, which has no index path to write through.
     // self's own members are never refused.
     bool refused = false;
-    if (std::string_view(root->name) != "self") ReadInstanceMember(root, target->right, *instance, refused);
-    EvalAssignedValue(node->value, out);
+    if (std::string_view(root->name()) != "self") ReadInstanceMember(root, target->right(), *instance, refused);
+    EvalAssignedValue(node->value(), out);
     if (refused) {
       ReportError("error assign \r\n", node->token);
-    } else if (!AssignLocalInstanceMember(root, target->right, out)) {
-      const Value& key = target->right->memberKey.type == ValueType::String ? target->right->memberKey
-                                                                             : Value(target->right->token.text);
-      AssignThroughRoot(root->name, root->isGlobal, key, nullptr, out, node->token, root->nameId);
+    } else if (!AssignLocalInstanceMember(root, target->right(), out)) {
+      const Value& key = target->right()->memberKey().type == ValueType::String ? target->right()->memberKey()
+                                                                             : Value(target->right()->token.text);
+      AssignThroughRoot(root->name(), root->isGlobal(), key, nullptr, out, node->token, root->nameId());
     }
     ValueReset(out);
     return;
@@ -205,7 +205,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
   Eval(target, targetValue);
   const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
   const bool globalRoot = AttributeOrEmpty(targetValue.attributes(), "global") == "1";
-  EvalValue(node->value, out);
+  EvalValue(node->value(), out);
   out.ClearIndexPath();
   if (targetValue.indexPath().empty()) {
     ReportError("error assign \r\n", node->token);
@@ -217,8 +217,8 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
 
 bool Interpreter::AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value) {
   static const int32_t globalsId = NameId("__G__");
-  if (root->isGlobal || root->nameId < 0 || root->nameId == globalsId || frames.empty()) return false;
-  Value* instance = frames.back().variables.Find(root->nameId, root->slotHint);
+  if (root->isGlobal() || root->nameId() < 0 || root->nameId() == globalsId || frames.empty()) return false;
+  Value* instance = frames.back().variables.Find(root->nameId(), root->slotHint());
   if (!instance || !IsDictLike(*instance) || !instance->dict()) return false;
   MemberSlot(memberNode, instance->dict()->pairs) = std::move(value);
   return true;

@@ -18,7 +18,7 @@ bool IsLeafWithoutEffects(const AstNode* node) {
     case NodeKind::StringNode:
       return true;
     case NodeKind::VariableNode:
-      return !node->isCall;
+      return !node->isCall();
     default:
       return false;
   }
@@ -64,7 +64,7 @@ bool Interpreter::EvaluatesWithoutEffects(const AstNode* node) {
   if (node->kind != NodeKind::OperatorNode) return false;
   const TokenKind kind = node->token.kind;
   if (kind != TokenKind::LeftBracket && kind != TokenKind::Not && !IsValueOperator(kind)) return false;
-  return IsLeafWithoutEffects(node->left) && IsLeafWithoutEffects(node->right);
+  return IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right());
 }
 
 bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth) {
@@ -78,15 +78,15 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   };
   switch (node->kind) {
     case NodeKind::NumberNode:
-      if (node->numberType != 0) return never(node);
-      result = node->integerValue;
+      if (node->numberType() != 0) return never(node);
+      result = node->integerValue();
       return true;
     case NodeKind::BoolNode:
-      result = node->boolValue ? 1 : 0;
+      result = node->boolValue() ? 1 : 0;
       return true;
     case NodeKind::VariableNode: {
-      if (node->isCall) return never(node);
-      const Value& stored = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
+      if (node->isCall()) return never(node);
+      const Value& stored = node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
       if (stored.type != ValueType::Int) return false;
       result = stored.integer();
       return true;
@@ -98,11 +98,11 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   }
   const TokenKind kind = node->token.kind;
   if (kind == TokenKind::Dot) {
-    if (IsSizeCall(node->left, node->right)) {
+    if (IsSizeCall(node->left(), node->right())) {
       // name.size() of a text, an array or a dict, as its library gives it.
-      const AstNode* receiverNode = node->left;
+      const AstNode* receiverNode = node->left();
       const Value& receiver =
-          receiverNode->isGlobal ? FindGlobalValue(receiverNode->name) : LocalValue(receiverNode);
+          receiverNode->isGlobal() ? FindGlobalValue(receiverNode->name()) : LocalValue(receiverNode);
       switch (receiver.type) {
         case ValueType::String:
           result = static_cast<int64_t>(receiver.text().size());
@@ -120,24 +120,24 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
       }
     }
     // instance.member read without a report: self's own, or a found public one.
-    if (!node->right || !HasPlainMemberShape(node->left, node->right)) return never(node);
+    if (!node->right() || !HasPlainMemberShape(node->left(), node->right())) return never(node);
     const Value* receiver = nullptr;
-    if (!IsPlainInstanceMember(node->left, node->right, receiver) || !receiver->dict()) return false;
-    const std::string& name = node->right->token.text;
-    const Value* member = FindMember(node->right, receiver->dict()->pairs);
+    if (!IsPlainInstanceMember(node->left(), node->right(), receiver) || !receiver->dict()) return false;
+    const std::string& name = node->right()->token.text;
+    const Value* member = FindMember(node->right(), receiver->dict()->pairs);
     if (!member || member->type != ValueType::Int) return false;
-    if (IsPrivateName(name) && node->left->name != "self") return false;
+    if (IsPrivateName(name) && node->left()->name() != "self") return false;
     result = member->integer();
     return true;
   }
   if (kind == TokenKind::LeftBracket) {
     // An INT element of an ARRAY variable at an INT position inside it.
-    const AstNode* container = node->left;
-    if (!container || container->kind != NodeKind::VariableNode || container->isCall) return never(node);
-    const Value& stored = container->isGlobal ? FindGlobalValue(container->name) : LocalValue(container);
+    const AstNode* container = node->left();
+    if (!container || container->kind != NodeKind::VariableNode || container->isCall()) return never(node);
+    const Value& stored = container->isGlobal() ? FindGlobalValue(container->name()) : LocalValue(container);
     int64_t position;
     if (stored.type != ValueType::Array || !stored.array() || depth >= kIntegerDepth ||
-        !IntegerOperand(node->right, position, depth + 1)) {
+        !IntegerOperand(node->right(), position, depth + 1)) {
       return false;
     }
     const std::vector<Value>& elements = stored.array()->elements;
@@ -151,9 +151,9 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (depth >= kIntegerDepth) return false;
   int64_t left;
   int64_t right;
-  if (!IntegerOperand(node->left, left, depth + 1)) return !node->left || node->left->neverInteger ? never(node) : false;
-  if (!IntegerOperand(node->right, right, depth + 1)) {
-    return !node->right || node->right->neverInteger ? never(node) : false;
+  if (!IntegerOperand(node->left(), left, depth + 1)) return !node->left() || node->left()->neverInteger ? never(node) : false;
+  if (!IntegerOperand(node->right(), right, depth + 1)) {
+    return !node->right() || node->right()->neverInteger ? never(node) : false;
   }
   return CombineIntegers(kind, left, right, result);
 }
@@ -165,18 +165,18 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
     Eval(node, scratch);
     return scratch;
   }
-  if (node->kind == NodeKind::VariableNode && !node->isCall) {
+  if (node->kind == NodeKind::VariableNode && !node->isCall()) {
     const Value& stored =
-        node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
-    if (stored.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
+        node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
+    if (stored.type == ValueType::Undefined) ReportError(node->name() + " is undefined.\r\n", node->token);
     return stored;
   }
   if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket &&
-      EvaluatesWithoutEffects(node->right) && !StackNearlyExhausted()) {
+      EvaluatesWithoutEffects(node->right()) && !StackNearlyExhausted()) {
     Value containerScratch;
-    const Value& container = EvalForReading(node->left, containerScratch);
+    const Value& container = EvalForReading(node->left(), containerScratch);
     Value indexScratch;
-    const Value& index = EvalForReading(node->right, indexScratch);
+    const Value& index = EvalForReading(node->right(), indexScratch);
     // An element of a temporary container dies with it: copy it out then.
     const bool stored = &container != &containerScratch;
     const Value* element = nullptr;
@@ -211,16 +211,16 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
     return scratch;
   }
   // A call of a function: Eval's own steps, less the checks made above.
-  if (node->kind == NodeKind::CallNode && node->definition && !node->noParens &&
-      node->definition->kind != NodeKind::ClassDefNode) {
-    CallFunction(node->definition, node->arguments, node->token, scratch);
+  if (node->kind == NodeKind::CallNode && node->definition() && !node->noParens() &&
+      node->definition()->kind != NodeKind::ClassDefNode) {
+    CallFunction(node->definition(), node->arguments(), node->token, scratch);
     return scratch;
   }
   if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot) {
     const Value* receiver = nullptr;
     bool refused;
-    if (IsPlainInstanceMember(node->left, node->right, receiver)) {
-      return ReadInstanceMember(node->left, node->right, *receiver, refused);
+    if (IsPlainInstanceMember(node->left(), node->right(), receiver)) {
+      return ReadInstanceMember(node->left(), node->right(), *receiver, refused);
     }
   }
   Eval(node, scratch);
@@ -230,15 +230,15 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
 void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   const TokenKind kind = node->token.kind;
   if (kind == TokenKind::Not) {
-    EvalNot(node->right, out);
+    EvalNot(node->right(), out);
     return;
   }
   if (kind == TokenKind::LeftBracket) {
-    EvalIndex(node->left, node->right, out);
+    EvalIndex(node->left(), node->right(), out);
     return;
   }
   if (kind == TokenKind::Dot) {
-    EvalMember(node->left, node->right, out);
+    EvalMember(node->left(), node->right(), out);
     return;
   }
   if (!IsValueOperator(kind)) return;
@@ -249,14 +249,14 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   }
 
   Value leftScratch;
-  const Value* left = &EvalForReading(node->left, leftScratch);
+  const Value* left = &EvalForReading(node->left(), leftScratch);
   // The right operand may change what a stored left operand refers to.
-  if (left != &leftScratch && !EvaluatesWithoutEffects(node->right)) {
+  if (left != &leftScratch && !EvaluatesWithoutEffects(node->right())) {
     leftScratch = *left;
     left = &leftScratch;
   }
   Value rightScratch;
-  const Value& right = EvalForReading(node->right, rightScratch);
+  const Value& right = EvalForReading(node->right(), rightScratch);
   if (left->type == ValueType::Int && right.type == ValueType::Int &&
       ApplyIntegerOperator(kind, left->integer(), right.integer(), integer)) {
     out.SetInteger(integer);
@@ -278,8 +278,8 @@ void Interpreter::EvalNot(const AstNode* operand, Value& out) {
 void Interpreter::EvalArrayLiteral(const AstNode* node, Value& out) {
   MakeArray(out, 0);
   ArrayStorage* storage = out.array();
-  storage->elements.reserve(node->elements.size());
-  for (const AstNode* element : node->elements) {
+  storage->elements.reserve(node->elements().size());
+  for (const AstNode* element : node->elements()) {
     Value value;
     Eval(element, value);
     storage->elements.push_back(std::move(value));
@@ -288,25 +288,25 @@ void Interpreter::EvalArrayLiteral(const AstNode* node, Value& out) {
 
 void Interpreter::EvalDictLiteral(const AstNode* node, Value& out) {
   MakeDict(out);
-  if (node->keys.size() != node->values.size()) {
+  if (node->keys().size() != node->values().size()) {
     ReportError(node->token.text + ":dict pairs error\r\n", node->token);
     return;
   }
   DictStorage* storage = out.dict();
-  for (size_t position = 0; position < node->keys.size(); ++position) {
+  for (size_t position = 0; position < node->keys().size(); ++position) {
     Value key;
-    Eval(node->keys[position], key);
+    Eval(node->keys()[position], key);
     Value value;
-    Eval(node->values[position], value);
+    Eval(node->values()[position], value);
     storage->pairs.try_emplace(std::move(key)).first->second = std::move(value);
   }
 }
 
 void Interpreter::EvalIdentifier(const AstNode* node, Value& out) {
-  out = node->isGlobal ? FindGlobalValue(node->name) : LocalValue(node);
-  if (out.type == ValueType::Undefined) ReportError(node->name + " is undefined.\r\n", node->token);
-  MergeAttributes(out, node->variableAttributes);
-  if (node->isCall) CallThroughVariable(node, out);
+  out = node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
+  if (out.type == ValueType::Undefined) ReportError(node->name() + " is undefined.\r\n", node->token);
+  MergeAttributes(out, node->variableAttributes());
+  if (node->isCall()) CallThroughVariable(node, out);
 }
 
 void Interpreter::EvalIndex(const AstNode* containerNode, const AstNode* indexNode, Value& out) {

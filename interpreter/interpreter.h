@@ -145,11 +145,11 @@ class Interpreter {
   static constexpr int kIntegerDepth = 32;
   // IntegerValueOf with literals and local variables read in place.
   bool IntegerOperand(const AstNode* node, int64_t& result, int depth) {
-    if (node && node->kind == NodeKind::NumberNode && node->numberType == 0) {
-      result = node->integerValue;
+    if (node && node->kind == NodeKind::NumberNode && node->numberType() == 0) {
+      result = node->integerValue();
       return true;
     }
-    if (node && node->kind == NodeKind::VariableNode && !node->isCall && !node->isGlobal) {
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && !node->isGlobal()) {
       const Value& stored = LocalValue(node);
       result = stored.type == ValueType::Int ? stored.integer() : 0;
       return stored.type == ValueType::Int;
@@ -164,7 +164,7 @@ class Interpreter {
     if (node->kind == NodeKind::OperatorNode && HasIntegerLeaves(node)) {
       int64_t left;
       int64_t right;
-      return LeafInteger(node->left, left) && LeafInteger(node->right, right) &&
+      return LeafInteger(node->left(), left) && LeafInteger(node->right(), right) &&
              CombineIntegers(node->token.kind, left, right, result);
     }
     return (node->kind == NodeKind::OperatorNode || node->kind == NodeKind::NumberNode) &&
@@ -173,7 +173,7 @@ class Interpreter {
   // An INT literal, or a local variable holding an INT.
   bool LeafInteger(const AstNode* node, int64_t& result) {
     if (node->kind == NodeKind::NumberNode) {
-      result = node->integerValue;
+      result = node->integerValue();
       return true;
     }
     const Value& stored = LocalValue(node);
@@ -185,10 +185,10 @@ class Interpreter {
   static bool HasIntegerLeaves(const AstNode* node) {
     if (node->integerLeaves == AstNode::Leaves::Unknown) {
       const auto leaf = [](const AstNode* operand) {
-        return operand && ((operand->kind == NodeKind::NumberNode && operand->numberType == 0) ||
-                           (operand->kind == NodeKind::VariableNode && !operand->isCall && !operand->isGlobal));
+        return operand && ((operand->kind == NodeKind::NumberNode && operand->numberType() == 0) ||
+                           (operand->kind == NodeKind::VariableNode && !operand->isCall() && !operand->isGlobal()));
       };
-      node->integerLeaves = IsValueOperator(node->token.kind) && leaf(node->left) && leaf(node->right)
+      node->integerLeaves = IsValueOperator(node->token.kind) && leaf(node->left()) && leaf(node->right())
                                 ? AstNode::Leaves::Integer
                                 : AstNode::Leaves::Other;
     }
@@ -253,7 +253,7 @@ class Interpreter {
   // Eval, with a plain variable read taken straight to EvalIdentifier: a
   // read nests no deeper, so it needs no stack check.
   void EvalValue(const AstNode* node, Value& out) {
-    if (node && node->kind == NodeKind::VariableNode && !node->isCall && errorLog.empty() && !GeneralEvaluationOnly) {
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && errorLog.empty() && !GeneralEvaluationOnly) {
       EvalIdentifier(node, out);
       return;
     }
@@ -278,18 +278,18 @@ class Interpreter {
     if (GeneralEvaluationOnly || !HasPlainMemberShape(receiverNode, memberNode)) return false;
     // Read as a variable, the receiver's origin is the variable itself; an
     // index path stored with the value would change that.
-    receiver = receiverNode->isGlobal ? &FindGlobalValue(receiverNode->name) : &LocalValue(receiverNode);
+    receiver = receiverNode->isGlobal() ? &FindGlobalValue(receiverNode->name()) : &LocalValue(receiverNode);
     return receiver->type == ValueType::Class && receiver->indexPath().empty();
   }
   // The entry memberNode names among an instance's pairs, or null.
   static Value* FindMember(const AstNode* memberNode, ValueMap& pairs) {
-    const MemberCache& cache = memberNode->memberCache;
+    const MemberCache& cache = memberNode->memberCache();
     if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return &cache.position->second;
     return LookUpMember(memberNode, pairs, false);
   }
   // The same entry, created UNDEFINED when missing.
   static Value& MemberSlot(const AstNode* memberNode, ValueMap& pairs) {
-    const MemberCache& cache = memberNode->memberCache;
+    const MemberCache& cache = memberNode->memberCache();
     if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return cache.position->second;
     return *LookUpMember(memberNode, pairs, true);
   }
@@ -311,10 +311,10 @@ class Interpreter {
   // What the receiver and member nodes of a "." are, found once per member
   // node (it has the one receiver).
   MemberShape MemberShapeOf(const AstNode* receiverNode, const AstNode* memberNode) const {
-    if (memberNode->memberShape == MemberShape::Unknown) {
-      memberNode->memberShape = FindMemberShape(receiverNode, memberNode);
+    if (memberNode->memberShape() == MemberShape::Unknown) {
+      memberNode->memberShape() = FindMemberShape(receiverNode, memberNode);
     }
-    return memberNode->memberShape;
+    return memberNode->memberShape();
   }
   MemberShape FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const;
   // The value of the plain variable receiverNode names, or null for any
@@ -451,14 +451,14 @@ class Interpreter {
     if (frames.empty()) return UndefinedValue;
     FrameVariables& variables = frames.back().variables;
     const Value* found =
-        node->nameId >= 0 ? variables.Find(node->nameId, node->slotHint) : variables.Find(node->name);
+        node->nameId() >= 0 ? variables.Find(node->nameId(), node->slotHint()) : variables.Find(node->name());
     return found ? *found : UndefinedValue;
   }
   // The same variable, created UNDEFINED when missing; needs a frame.
   Value& LocalSlot(const AstNode* node) {
     FrameVariables& variables = frames.back().variables;
-    return node->nameId >= 0 ? variables.FindOrInsert(node->nameId, node->name, node->slotHint)
-                             : variables.FindOrInsert(node->name);
+    return node->nameId() >= 0 ? variables.FindOrInsert(node->nameId(), node->name(), node->slotHint())
+                             : variables.FindOrInsert(node->name());
   }
  public:
   const Value& FindGlobalValue(const std::string& name) const;
@@ -492,8 +492,8 @@ class Interpreter {
 class Interpreter::FrameScope {
  public:
   FrameScope(Interpreter& interpreter, const AstNode* definition, const char* kind) : interpreter_(interpreter) {
-    interpreter_.frames.Push(definition->name, kind, 2, definition->layoutSerial, definition->localIds,
-                             definition->localNames);
+    interpreter_.frames.Push(definition->name(), kind, 2, definition->layoutSerial(), definition->localIds(),
+                             definition->localNames());
   }
   ~FrameScope() { interpreter_.frames.Pop(); }
   FrameScope(const FrameScope&) = delete;

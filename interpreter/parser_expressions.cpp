@@ -42,8 +42,8 @@ bool IsCollectionStart(TokenKind kind) { return kind == TokenKind::LeftBracket |
 AstNode* Parser::MakeIntegerNode(int64_t value, const char* text, const Token& position) {
     AstNode* node =
         Make(NodeKind::NumberNode, Token(TokenKind::IntegerLiteral, text, position.line, position.column, position.file));
-    node->numberType = 0;
-    node->integerValue = value;
+    node->numberType() = 0;
+    node->integerValue() = value;
     return node;
 }
 
@@ -63,8 +63,8 @@ AstNode* Parser::ParseExpression() {
         }
         AstNode* value = ParseExpression();
         AstNode* assignment = Make(NodeKind::AssignNode, assignToken);
-        assignment->target = node;
-        assignment->value = value;
+        assignment->target() = node;
+        assignment->value() = value;
         return assignment;
     }
     if (current.kind == TokenKind::Question) {
@@ -74,9 +74,9 @@ AstNode* Parser::ParseExpression() {
         ExpectToken(TokenKind::Colon);
         AstNode* whenFalse = ParseExpression();
         AstNode* conditional = Make(NodeKind::ConditionalNode, question);
-        conditional->condition = node;
-        conditional->whenTrue = whenTrue;
-        conditional->whenFalse = whenFalse;
+        conditional->condition() = node;
+        conditional->whenTrue() = whenTrue;
+        conditional->whenFalse() = whenFalse;
         return conditional;
     }
     return node;
@@ -107,11 +107,11 @@ AstNode* Parser::ParseCompoundAssignment() {
     // The target node is shared: it is both the assigned place and the left
     // operand.
     AstNode* combined = Make(NodeKind::OperatorNode, operatorToken);
-    combined->left = target;
-    combined->right = right;
+    combined->left() = target;
+    combined->right() = right;
     AstNode* assignment = Make(NodeKind::AssignNode, assignToken);
-    assignment->target = target;
-    assignment->value = combined;
+    assignment->target() = target;
+    assignment->value() = combined;
     return assignment;
 }
 
@@ -120,8 +120,8 @@ AstNode* Parser::ParseBinary(AstNode* left, AstNode* (Parser::*operand)()) {
     const Token operatorToken = previous;
     AstNode* right = (this->*operand)();
     AstNode* node = Make(NodeKind::OperatorNode, operatorToken);
-    node->left = left;
-    node->right = right;
+    node->left() = left;
+    node->right() = right;
     return node;
 }
 
@@ -185,8 +185,8 @@ AstNode* Parser::ParseUnary() {
     // Not ParseUnary: a second "!" is no operand.
     AstNode* operand = ParsePostfix();
     AstNode* node = Make(NodeKind::OperatorNode, notToken);
-    node->left = empty;
-    node->right = operand;
+    node->left() = empty;
+    node->right() = operand;
     return node;
 }
 
@@ -199,27 +199,27 @@ AstNode* Parser::ParsePostfix() {
             AstNode* index = ParseExpression();
             ExpectToken(TokenKind::RightBracket);
             AstNode* indexing = Make(NodeKind::OperatorNode, bracket);
-            indexing->left = node;
-            indexing->right = index;
+            indexing->left() = node;
+            indexing->right() = index;
             node = indexing;
         } else if (current.kind == TokenKind::Dot) {
             Advance();
             const Token dot = previous;
             AstNode* member = Make(NodeKind::MemberNode, current);
             ExpectToken(TokenKind::Identifier);
-            member->isCall = current.kind == TokenKind::LeftParen;
-            if (member->isCall) {
+            member->isCall() = current.kind == TokenKind::LeftParen;
+            if (member->isCall()) {
                 // Member calls nest without passing through a factor.
                 const DepthGuard guard(*this);
                 Advance();
-                member->arguments = ParseArguments();
-                if (member->arguments.empty()) {
-                    member->arguments.push_back(nullptr);  // empty parentheses
+                member->arguments() = ParseArguments();
+                if (member->arguments().empty()) {
+                    member->arguments().push_back(nullptr);  // empty parentheses
                 }
             }
             AstNode* access = Make(NodeKind::OperatorNode, dot);
-            access->left = node;
-            access->right = member;
+            access->left() = node;
+            access->right() = member;
             node = access;
         } else {
             return node;
@@ -247,20 +247,20 @@ AstNode* Parser::ParseFactor() {
         case TokenKind::IntegerLiteral: {
             Advance();
             AstNode* node = Make(NodeKind::NumberNode, previous);
-            node->integerValue = IntegerFromDigits(previous.text);
+            node->integerValue() = IntegerFromDigits(previous.text);
             return node;
         }
         case TokenKind::FloatLiteral: {
             Advance();
             AstNode* node = Make(NodeKind::NumberNode, previous);
-            node->numberType = 1;
-            node->realValue = RealFromDigits(previous.text);
+            node->numberType() = 1;
+            node->realValue() = RealFromDigits(previous.text);
             return node;
         }
         case TokenKind::StringLiteral: {
             Advance();
             AstNode* node = Make(NodeKind::StringNode, previous);
-            node->stringValue = previous.text;
+            node->stringValue() = previous.text;
             return node;
         }
         case TokenKind::Minus: {
@@ -269,22 +269,22 @@ AstNode* Parser::ParseFactor() {
             if (current.kind == TokenKind::IntegerLiteral) {
                 Advance();
                 AstNode* node = Make(NodeKind::NumberNode, previous);
-                node->integerValue = Negated(IntegerFromDigits(previous.text));
+                node->integerValue() = Negated(IntegerFromDigits(previous.text));
                 return node;
             }
             if (current.kind == TokenKind::FloatLiteral) {
                 Advance();
                 AstNode* node = Make(NodeKind::NumberNode, previous);
-                node->numberType = 1;
-                node->realValue = -RealFromDigits(previous.text);
+                node->numberType() = 1;
+                node->realValue() = -RealFromDigits(previous.text);
                 return node;
             }
             const Token at = current;
             AstNode* zero = MakeIntegerNode(0, "0", at);
             AstNode* operand = ParsePostfix();
             AstNode* node = Make(NodeKind::OperatorNode, Token(TokenKind::Minus, "-", at.line, at.column, at.file));
-            node->left = zero;
-            node->right = operand;
+            node->left() = zero;
+            node->right() = operand;
             return node;
         }
         case TokenKind::LeftParen: {
@@ -302,7 +302,7 @@ AstNode* Parser::ParseFactor() {
         case TokenKind::KwFalse: {
             Advance();
             AstNode* node = Make(NodeKind::BoolNode, previous);
-            node->boolValue = previous.text == "true";
+            node->boolValue() = previous.text == "true";
             return node;
         }
         default:
@@ -330,34 +330,34 @@ AstNode* Parser::ParseCall() {
     const std::string key = staticNames.count(name) != 0 ? current.file + "|" + name : name;
     const auto found = context->definitions.find(key);
     AstNode* node = Make(NodeKind::CallNode, current);
-    node->definition = found == context->definitions.end() ? nullptr : found->second;
+    node->definition() = found == context->definitions.end() ? nullptr : found->second;
     if (current.kind == TokenKind::LeftParen) {
         Advance();
-        node->arguments = ParseArguments();
+        node->arguments() = ParseArguments();
     } else {
-        node->noParens = true;
+        node->noParens() = true;
     }
     return node;
 }
 
 AstNode* Parser::ParseVariable() {
     AstNode* node = Make(NodeKind::VariableNode, current);
-    node->name = current.text;
+    node->name() = current.text;
     Advance();
-    if (context->globalNames.count(node->name) != 0) {
-        node->isGlobal = true;
+    if (context->globalNames.count(node->name()) != 0) {
+        node->isGlobal() = true;
     }
-    if (staticNames.count(node->name) != 0) {
-        node->isGlobal = true;
-        node->name = node->token.file + "|" + node->name;
+    if (staticNames.count(node->name()) != 0) {
+        node->isGlobal() = true;
+        node->name() = node->token.file + "|" + node->name();
     }
-    if (node->isGlobal && !scopes.empty()) {
+    if (node->isGlobal() && !scopes.empty()) {
         scopes.back().globalRefs.push_back(node);
     }
     if (current.kind == TokenKind::LeftParen) {
-        node->isCall = true;
+        node->isCall() = true;
         Advance();
-        node->arguments = ParseArguments();
+        node->arguments() = ParseArguments();
     }
     return node;
 }
@@ -380,7 +380,7 @@ AstNode* Parser::ParseCollectionLiteral(const Token& startToken) {
             return array;
         }
         for (;;) {
-            array->elements.push_back(ParseCollectionItem(startToken));
+            array->elements().push_back(ParseCollectionItem(startToken));
             if (current.kind != TokenKind::Comma) {
                 break;
             }
@@ -396,9 +396,9 @@ AstNode* Parser::ParseCollectionLiteral(const Token& startToken) {
         return dict;
     }
     for (;;) {
-        dict->keys.push_back(ParseCollectionItem(startToken));
+        dict->keys().push_back(ParseCollectionItem(startToken));
         ExpectToken(TokenKind::Colon);
-        dict->values.push_back(ParseCollectionItem(startToken));
+        dict->values().push_back(ParseCollectionItem(startToken));
         if (current.kind != TokenKind::Comma) {
             break;
         }
@@ -411,7 +411,7 @@ AstNode* Parser::ParseCollectionLiteral(const Token& startToken) {
 AstNode* Parser::ParseCollectionAssignment(const Token& startToken, const Token& assignToken, AstNode* target) {
     AstNode* literal = ParseCollectionLiteral(startToken);
     AstNode* assignment = Make(NodeKind::AssignNode, assignToken);
-    assignment->target = target;
-    assignment->value = literal;
+    assignment->target() = target;
+    assignment->value() = literal;
     return assignment;
 }

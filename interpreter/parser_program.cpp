@@ -128,49 +128,51 @@ namespace {
 // it was laid out before.
 bool LayOutFrame(AstNode* definition) {
     // Once only: calls may already be using the layout.
-    if (definition->frameLaidOut) return false;
-    definition->frameLaidOut = true;
+    if (definition->frameLaidOut()) return false;
+    definition->frameLaidOut() = true;
     static std::atomic<uint64_t> layouts{0};
-    definition->layoutSerial = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
+    definition->layoutSerial() = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
     auto slotOf = [definition](std::string_view name) {
         const InternedName interned = InternName(name);
-        for (size_t slot = 0; slot < definition->localIds.size(); ++slot) {
-            if (definition->localIds[slot] == interned.id) return static_cast<int32_t>(slot);
+        for (size_t slot = 0; slot < definition->localIds().size(); ++slot) {
+            if (definition->localIds()[slot] == interned.id) return static_cast<int32_t>(slot);
         }
-        definition->localIds.push_back(interned.id);
-        definition->localNames.push_back(interned.text);
-        return static_cast<int32_t>(definition->localIds.size() - 1);
+        definition->localIds().push_back(interned.id);
+        definition->localNames().push_back(interned.text);
+        return static_cast<int32_t>(definition->localIds().size() - 1);
     };
     if (definition->kind != NodeKind::ProgramNode) {
-        for (const std::string& parameter : definition->parameters) {
-            definition->parameterSlots.push_back(slotOf(parameter));
+        for (const std::string& parameter : definition->parameters()) {
+            definition->parameterSlots().push_back(slotOf(parameter));
         }
     }
     if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
 
     // Children are visited about in source order: they are pushed in reverse.
-    std::vector<AstNode*> pending;
+    // Read through a const view: a kind without a field has it empty.
+    std::vector<const AstNode*> pending;
     const auto pushList = [&pending](const NodeList& list) {
         for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
     };
-    pushList(definition->body);
-    pending.push_back(definition->mainBody);
+    const AstNode* const laidOut = definition;
+    pushList(laidOut->body());
+    pending.push_back(laidOut->mainBody());
     while (!pending.empty()) {
-        AstNode* node = pending.back();
+        const AstNode* node = pending.back();
         pending.pop_back();
         if (!node || node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode ||
             node->kind == NodeKind::IncludeNode) {
             continue;
         }
-        if (node->kind == NodeKind::VariableNode && !node->isGlobal) {
-            node->slotHint.store(slotOf(node->name), std::memory_order_relaxed);
+        if (node->kind == NodeKind::VariableNode && !node->isGlobal()) {
+            node->slotHint().store(slotOf(node->name()), std::memory_order_relaxed);
         }
-        const NodeList* const lists[] = {&node->elements, &node->keys,     &node->values,   &node->arguments,
-                                         &node->statements, &node->thenBody, &node->elseBody, &node->init,
-                                         &node->step,       &node->body};
+        const NodeList* const lists[] = {&node->elements(),   &node->keys(),     &node->values(),   &node->arguments(),
+                                         &node->statements(), &node->thenBody(), &node->elseBody(), &node->init(),
+                                         &node->step(),       &node->body()};
         for (auto list = std::rbegin(lists); list != std::rend(lists); ++list) pushList(**list);
-        for (AstNode* child : {node->block, node->value, node->target, node->whenFalse, node->whenTrue,
-                               node->condition, node->right, node->left}) {
+        for (const AstNode* child : {node->block(), node->value(), node->target(), node->whenFalse(), node->whenTrue(),
+                                     node->condition(), node->right(), node->left()}) {
             pending.push_back(child);
         }
     }
@@ -197,36 +199,38 @@ AstNode* Parser::ParseProgram() {
     AstNode* block = ParseBlock();
 
     AstNode* mainBody = Make(NodeKind::MainBodyNode);
-    mainBody->block = block;
+    mainBody->block() = block;
     if (current.kind != TokenKind::EndOfInput) {
         ReportError("error EOF");
     }
     AstNode* program = Make(NodeKind::ProgramNode);
-    program->name = "main";
-    program->mainBody = mainBody;
-    program->parameters = std::move(parameters);
-    program->globalInits = std::move(globalInits);
+    program->name() = "main";
+    program->mainBody() = mainBody;
+    program->parameters() = std::move(parameters);
+    program->globalInits() = std::move(globalInits);
     // Variables and parameters get their names' ids, by which frames find
     // them, variables the attributes their values carry, and string
     // literals the value every read shares.
     for (AstNode* node : context->nodes) {
-        if (node->kind == NodeKind::StringNode) node->stringLiteral = Value(node->stringValue);
-        if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right) {
-            node->right->memberKey = Value(node->right->token.text);
+        if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
+        if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
+            node->right()->memberKey() = Value(node->right()->token.text);
         }
         if (node->kind == NodeKind::FunctionDefNode) {
-            if (const size_t dot = node->name.rfind('.'); dot != std::string::npos) {
-                node->memberKey = Value(std::string_view(node->name).substr(dot + 1));
+            if (const size_t dot = node->name().rfind('.'); dot != std::string::npos) {
+                node->memberKey() = Value(std::string_view(node->name()).substr(dot + 1));
             }
         }
         if (node->kind == NodeKind::VariableNode) {
-            node->nameId = NameId(node->name);
-            node->variableAttributes =
-                LastingAttributes({{"name", node->name}, {"global", node->isGlobal ? "1" : "0"}});
+            node->nameId() = NameId(node->name());
+            node->variableAttributes() =
+                LastingAttributes({{"name", node->name()}, {"global", node->isGlobal() ? "1" : "0"}});
         }
-        node->parameterIds.clear();
-        for (const std::string& parameter : node->parameters) {
-            node->parameterIds.push_back(NameId(parameter));
+        if (node->OfKinds(ast_kinds::kFrame)) {
+            node->parameterIds().clear();
+            for (const std::string& parameter : node->parameters()) {
+                node->parameterIds().push_back(NameId(parameter));
+            }
         }
     }
     std::vector<AstNode*> laidOut;
@@ -285,19 +289,19 @@ bool Parser::ParseGlobalVariable(NodeList& globalInits, bool isStatic, Parser& o
         ReportError(included ? "error assign" : "error defination");
         return false;
     }
-    AstNode* target = assignment->target;
+    AstNode* target = assignment->target();
     if (target->kind != NodeKind::VariableNode) {
         owner.ReportError("error variable");
         return false;
     }
-    target->isGlobal = true;
+    target->isGlobal() = true;
     if (isStatic) {
         staticNames[target->token.text] = 0;
-        if (target->name.find('|') == std::string::npos) {
-            target->name = assignment->token.file + "|" + target->token.text;
+        if (target->name().find('|') == std::string::npos) {
+            target->name() = assignment->token.file + "|" + target->token.text;
         }
     } else {
-        context->globalNames.insert(target->name);
+        context->globalNames.insert(target->name());
     }
     ExpectToken(TokenKind::Semicolon);
     globalInits.push_back(assignment);
@@ -330,9 +334,9 @@ AstNode* Parser::ParseFunctionDefinition(const std::string& className, bool isSt
     }
 
     AstNode* definition = Make(NodeKind::FunctionDefNode, nameToken);
-    definition->name = key;
+    definition->name() = key;
     if (!className.empty()) {
-        definition->parameters.push_back("self");
+        definition->parameters().push_back("self");
     }
     ParseParameters(definition, key);
     ExpectToken(TokenKind::RightParen);
@@ -343,7 +347,7 @@ AstNode* Parser::ParseFunctionDefinition(const std::string& className, bool isSt
     NodeList body = ParseStatementList(std::string());
     ExpectToken(TokenKind::RightBrace);
     PopScope(body);
-    definition->body = std::move(body);
+    definition->body() = std::move(body);
     return definition;
 }
 
@@ -363,7 +367,7 @@ AstNode* Parser::ParseClassDefinition(bool isStatic) {
     }
 
     AstNode* definition = Make(NodeKind::ClassDefNode, current);
-    definition->name = key;
+    definition->name() = key;
     ParseParameters(definition, key);
     ExpectToken(TokenKind::RightParen);
     context->definitions[key] = definition;
@@ -372,7 +376,7 @@ AstNode* Parser::ParseClassDefinition(bool isStatic) {
     NodeList body = ParseStatementList(key);
     ExpectToken(TokenKind::RightBrace);
     PopScope(body);
-    definition->body = std::move(body);
+    definition->body() = std::move(body);
     return definition;
 }
 
@@ -380,19 +384,19 @@ void Parser::ParseParameters(AstNode* definition, const std::string& key) {
     while (current.kind == TokenKind::Identifier) {
         const std::string name = current.text;
         Advance();
-        definition->parameters.push_back(name);
+        definition->parameters().push_back(name);
         scopes.back().parameters.insert(name);
         AstNode* defaultValue = nullptr;
         if (current.kind == TokenKind::Assign) {
             Advance();
             defaultValue = ParseExpression();
         }
-        definition->defaults.push_back(defaultValue);
+        definition->defaults().push_back(defaultValue);
         if (current.kind == TokenKind::Comma) {
             Advance();
         }
     }
-    const NodeList& defaults = definition->defaults;
+    const NodeList& defaults = definition->defaults();
     for (size_t i = 1; i < defaults.size(); ++i) {
         if (defaults[i - 1] != nullptr && defaults[i] == nullptr) {
             ReportError("error default arguments: " + key);
@@ -412,7 +416,7 @@ void Parser::PopScope(const NodeList& body) {
     }
     const auto firstDeclaring = [&declarations](const std::string& name) -> AstNode* {
         for (AstNode* declaration : declarations) {
-            if (declaration->names.count(name) != 0) {
+            if (declaration->names().count(name) != 0) {
                 return declaration;
             }
         }
@@ -439,8 +443,8 @@ void Parser::PopScope(const NodeList& body) {
             local = true;
         }
         if (local) {
-            reference->name = name;
-            reference->isGlobal = false;
+            reference->name() = name;
+            reference->isGlobal() = false;
         }
     }
     scopes.pop_back();

@@ -27,7 +27,7 @@ AstNode* Parser::ParseBlock() {
     NodeList statements = ParseStatementList(std::string());
     ExpectToken(TokenKind::RightBrace);
     AstNode* block = Make(NodeKind::BlockNode);
-    block->statements = std::move(statements);
+    block->statements() = std::move(statements);
     return block;
 }
 
@@ -116,11 +116,11 @@ AstNode* Parser::ParseIf() {
     AstNode* condition = ParseExpression();
     ExpectToken(TokenKind::RightParen);
     AstNode* node = Make(NodeKind::IfNode, current);
-    node->condition = condition;
-    node->thenBody = ParseIfBranch();
+    node->condition() = condition;
+    node->thenBody() = ParseIfBranch();
     if (current.kind == TokenKind::KwElse) {
         Advance();
-        node->elseBody = ParseIfBranch();
+        node->elseBody() = ParseIfBranch();
     }
     return node;
 }
@@ -131,8 +131,8 @@ AstNode* Parser::ParseWhile() {
     AstNode* condition = ParseExpression();
     ExpectToken(TokenKind::RightParen);
     AstNode* node = Make(NodeKind::WhileNode, current);
-    node->condition = condition;
-    node->body = ParseBody();
+    node->condition() = condition;
+    node->body() = ParseBody();
     return node;
 }
 
@@ -161,10 +161,10 @@ AstNode* Parser::ParseFor() {
     }
     ExpectToken(TokenKind::RightParen);
     AstNode* node = Make(NodeKind::ForNode, current);
-    node->init = std::move(init);
-    node->condition = condition;
-    node->step = std::move(step);
-    node->body = ParseBody();
+    node->init() = std::move(init);
+    node->condition() = condition;
+    node->step() = std::move(step);
+    node->body() = ParseBody();
     return node;
 }
 
@@ -172,7 +172,7 @@ AstNode* Parser::ParseReturn() {
     ExpectToken(TokenKind::KwReturn);
     AstNode* value = current.kind == TokenKind::Semicolon ? Make(NodeKind::EmptyNode) : ParseExpression();
     AstNode* node = Make(NodeKind::ReturnNode, current);
-    node->value = value;
+    node->value() = value;
     return node;
 }
 
@@ -184,7 +184,7 @@ AstNode* Parser::ParseGlobalDeclaration() {
         return node;
     }
     for (;;) {
-        node->names.insert(current.text);
+        node->names().insert(current.text);
         Advance();
         if (current.kind != TokenKind::Comma) {
             return node;
@@ -201,7 +201,7 @@ AstNode* Parser::ParseBuiltinCall() {
     AstNode* node = Make(NodeKind::BuiltinCallNode, current);
     ExpectToken(TokenKind::BuiltinName);
     ExpectToken(TokenKind::LeftParen);
-    node->arguments = ParseArguments();
+    node->arguments() = ParseArguments();
     return node;
 }
 
@@ -211,6 +211,6 @@ AstNode* Parser::ParseIncludeStatement() {
     // A failed include is reported and the parse goes on.
     ParseInclude(globalInits, *this, true);
     AstNode* node = Make(NodeKind::IncludeNode, current);
-    node->globalInits = std::move(globalInits);
+    node->globalInits() = std::move(globalInits);
     return node;
 }

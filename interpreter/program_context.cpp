@@ -8,6 +8,7 @@ ProgramContext::ProgramContext() : run(CurrentRunShared()) {}
 ProgramContext::~ProgramContext() {
     // Nodes first (flat: no node owns another), then the tables, then the
     // script locks; the guard itself goes last with the members.
+    for (AstNode* node : nodes) DestroyNode(node);
     nodes.clear();
     chunks.clear();
     definitions.clear();
@@ -18,14 +19,19 @@ ProgramContext::~ProgramContext() {
 }
 
 AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {
-    if (nodes.size() % kChunkNodes == 0) {
-        chunks.push_back(std::make_unique<AstNode[]>(kChunkNodes));
+    constexpr size_t kAlignment = alignof(std::max_align_t);
+    const size_t size = (NodeSize(kind) + kAlignment - 1) / kAlignment * kAlignment;
+    if (chunkUsed_ + size > kChunkBytes) {
+        chunks.push_back(std::make_unique<std::byte[]>(kChunkBytes));
+        chunkUsed_ = 0;
     }
-    AstNode* node = &chunks.back()[nodes.size() % kChunkNodes];
-    node->kind = kind;
+    // A fresh node owns nothing yet: should the list not grow, it is
+    // simply left in the chunk.
+    AstNode* node = ConstructNode(kind, chunks.back().get() + chunkUsed_);
+    chunkUsed_ += size;
+    nodes.push_back(node);
     node->token = token;
     node->owner = this;
-    nodes.push_back(node);
     return node;
 }
 

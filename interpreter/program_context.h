@@ -6,6 +6,7 @@
 // every function value naming one of its definitions (counted under the
 // interpreter lock; the first such value holds one share for all of them).
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,10 @@ public:
 private:
     int valueReferences_ = 0;
     std::shared_ptr<ProgramContext> heldByValues_;
-    static constexpr size_t kChunkNodes = 64;
-    std::vector<std::unique_ptr<AstNode[]>> chunks;
+    // Nodes are placed one after another in chunks of this many bytes, each
+    // taking the size of its kind.
+    static constexpr size_t kChunkBytes = 32 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> chunks;
+    size_t chunkUsed_ = kChunkBytes;
 };
 

@@ -16,7 +16,7 @@ ParseOutcome ParseExpressionText(const std::string& expression) {
 }
 
 const AstNode* Argument(const ParseOutcome& outcome) {
-    return outcome.program->mainBody->block->statements.at(0)->arguments.at(0);
+    return outcome.program->mainBody()->block()->statements().at(0)->arguments().at(0);
 }
 
 struct ExpressionCase {
@@ -97,43 +97,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParserExpressions, CompoundAssignmentSharesItsTargetAndMakesUpTokens) {
     const ParseOutcome outcome = ParseScript("main() {\n  x++;\n  a[i] += 1;\n}", "m.ne");
-    const AstNode* step = outcome.program->mainBody->block->statements.at(0);
+    const AstNode* step = outcome.program->mainBody()->block()->statements().at(0);
     ASSERT_EQ(step->kind, NodeKind::AssignNode);
     EXPECT_EQ(step->token.kind, TokenKind::Assign);
     EXPECT_EQ(step->token.text, "=");
-    const AstNode* plus = step->value;
+    const AstNode* plus = step->value();
     EXPECT_EQ(plus->token.kind, TokenKind::Plus);
     EXPECT_EQ(plus->token.text, "+");
-    EXPECT_EQ(plus->left, step->target);  // the very same node
-    EXPECT_EQ(plus->right->token.kind, TokenKind::IntegerLiteral);
-    EXPECT_EQ(plus->right->token.text, "1");
-    EXPECT_EQ(plus->right->integerValue, 1);
+    EXPECT_EQ(plus->left(), step->target());  // the very same node
+    EXPECT_EQ(plus->right()->token.kind, TokenKind::IntegerLiteral);
+    EXPECT_EQ(plus->right()->token.text, "1");
+    EXPECT_EQ(plus->right()->integerValue(), 1);
     // Every made-up token sits where the "++" ended.
-    for (const Token* token : std::initializer_list<const Token*>{&step->token, &plus->token, &plus->right->token}) {
+    for (const Token* token : std::initializer_list<const Token*>{&step->token, &plus->token, &plus->right()->token}) {
         EXPECT_EQ(token->line, 2);
         EXPECT_EQ(token->column, 6);
         EXPECT_EQ(token->file, "m.ne");
     }
-    const AstNode* indexed = outcome.program->mainBody->block->statements.at(1);
-    EXPECT_EQ(indexed->value->left, indexed->target);
-    EXPECT_EQ(indexed->target->token.text, "[");
+    const AstNode* indexed = outcome.program->mainBody()->block()->statements().at(1);
+    EXPECT_EQ(indexed->value()->left(), indexed->target());
+    EXPECT_EQ(indexed->target()->token.text, "[");
 }
 
 TEST(ParserExpressions, UnaryMinusFoldsLiteralsAndMakesUpAZeroElsewhere) {
     const ParseOutcome literal = ParseExpressionText("-5");
     EXPECT_EQ(Argument(literal)->kind, NodeKind::NumberNode);
-    EXPECT_EQ(Argument(literal)->integerValue, -5);
+    EXPECT_EQ(Argument(literal)->integerValue(), -5);
     EXPECT_EQ(Argument(literal)->token.text, "5");
 
     const ParseOutcome variable = ParseScript("main() {\nprint(-  x);\n}");
     const AstNode* minus = Argument(variable);
     EXPECT_EQ(minus->token.kind, TokenKind::Minus);
-    EXPECT_EQ(minus->left->token.text, "0");
-    EXPECT_EQ(minus->left->token.kind, TokenKind::IntegerLiteral);
+    EXPECT_EQ(minus->left()->token.text, "0");
+    EXPECT_EQ(minus->left()->token.kind, TokenKind::IntegerLiteral);
     // The made-up 0 and "-" take the position of x, the token after "-".
-    EXPECT_EQ(minus->left->token.column, 11);
+    EXPECT_EQ(minus->left()->token.column, 11);
     EXPECT_EQ(minus->token.column, 11);
-    EXPECT_EQ(minus->right->token.column, 11);
+    EXPECT_EQ(minus->right()->token.column, 11);
 }
 
 TEST(ParserExpressions, NumberTextsConvertWithoutOverflowOrLocale) {
@@ -145,11 +145,11 @@ TEST(ParserExpressions, NumberTextsConvertWithoutOverflowOrLocale) {
                           Case{"99999999999999999999", std::numeric_limits<int64_t>::max()},
                           Case{"-9223372036854775807", -std::numeric_limits<int64_t>::max()},
                           Case{"0", 0}}) {
-        EXPECT_EQ(Argument(ParseExpressionText(c.text))->integerValue, c.integer) << c.text;
+        EXPECT_EQ(Argument(ParseExpressionText(c.text))->integerValue(), c.integer) << c.text;
     }
-    EXPECT_DOUBLE_EQ(Argument(ParseExpressionText("0.125"))->realValue, 0.125);
-    EXPECT_TRUE(std::isinf(Argument(ParseExpressionText(std::string(400, '9') + ".5"))->realValue));
-    EXPECT_EQ(Argument(ParseExpressionText("0." + std::string(400, '0') + "1"))->realValue, 0.0);
+    EXPECT_DOUBLE_EQ(Argument(ParseExpressionText("0.125"))->realValue(), 0.125);
+    EXPECT_TRUE(std::isinf(Argument(ParseExpressionText(std::string(400, '9') + ".5"))->realValue()));
+    EXPECT_EQ(Argument(ParseExpressionText("0." + std::string(400, '0') + "1"))->realValue(), 0.0);
 }
 
 TEST(ParserExpressions, CallsOfKnownDefinitionsAndCallsThroughVariables) {
@@ -158,8 +158,8 @@ TEST(ParserExpressions, CallsOfKnownDefinitionsAndCallsThroughVariables) {
         "main() { f(1, 2); h = f; g(1); }");
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(DumpMain(outcome), "(call f 1 2) (= h (ref f)) (vcall g 1)");
-    const AstNode* call = outcome.program->mainBody->block->statements.at(0);
-    EXPECT_EQ(call->definition, outcome.context->definitions.at("f"));
+    const AstNode* call = outcome.program->mainBody()->block()->statements().at(0);
+    EXPECT_EQ(call->definition(), outcome.context->definitions.at("f"));
     EXPECT_EQ(call->token.kind, TokenKind::LeftParen);  // the token after the name
 }
 
@@ -171,15 +171,15 @@ TEST(ParserExpressions, LiteralsCarryTheStartTokenOfTheirStatement) {
         "  a[0] = [3];\n"
         "}");
     EXPECT_EQ(outcome.output, "");
-    const NodeList& statements = outcome.program->mainBody->block->statements;
-    const AstNode* dict = statements.at(0)->value;
+    const NodeList& statements = outcome.program->mainBody()->block()->statements();
+    const AstNode* dict = statements.at(0)->value();
     EXPECT_EQ(dict->kind, NodeKind::DictNode);
     EXPECT_EQ(dict->token.text, "x");
-    EXPECT_EQ(dict->values.at(0)->token.text, "x");
-    const AstNode* argument = statements.at(1)->arguments.at(0);
+    EXPECT_EQ(dict->values().at(0)->token.text, "x");
+    const AstNode* argument = statements.at(1)->arguments().at(0);
     EXPECT_EQ(argument->token.text, "{");
     EXPECT_EQ(argument->token.column, 6);
-    EXPECT_EQ(statements.at(2)->value->token.text, "a");
+    EXPECT_EQ(statements.at(2)->value()->token.text, "a");
 }
 
 TEST(ParserExpressions, ALiteralRightOfAssignmentEndsTheExpression) {

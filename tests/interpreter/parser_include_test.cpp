@@ -61,10 +61,10 @@ TEST_F(IncludeTest, TheBaseFolderIsTheFallbackAndNamesTheTokens) {
     const ParseOutcome outcome = Parse("x = 1;\n#include \"util.ne\";\ny = 2;\nmain() { get(); }");
     EXPECT_EQ(outcome.output, "");
     // Included globals join the list at the place of their include.
-    EXPECT_EQ(DumpNodes(outcome.program->globalInits), "(= @x 1) (= @count 3) (= @y 2)");
+    EXPECT_EQ(DumpNodes(outcome.program->globalInits()), "(= @x 1) (= @count 3) (= @y 2)");
     const AstNode* get = outcome.context->definitions.at("get");
     EXPECT_EQ(get->token.file, Base() + "util.ne");
-    EXPECT_EQ(DumpNodes(get->body), "(return @count)");
+    EXPECT_EQ(DumpNodes(get->body()), "(return @count)");
     EXPECT_EQ(outcome.context->globalNames.count("#include " + Base() + "util.ne"), 1u);
 }
 
@@ -76,7 +76,7 @@ TEST_F(IncludeTest, AFileIsParsedOncePerKeyWhateverItsSeparators) {
         "#include \"lib\\\\a.ne\"\n"
         "main() {}");
     EXPECT_EQ(outcome.output, "");  // no redefinition report
-    EXPECT_EQ(DumpNodes(outcome.program->globalInits), "(= @n 1)");
+    EXPECT_EQ(DumpNodes(outcome.program->globalInits()), "(= @n 1)");
 }
 
 TEST_F(IncludeTest, TheSameFileThroughTwoFoldersIsParsedTwice) {
@@ -92,7 +92,7 @@ TEST_F(IncludeTest, AMissingFileIsRequestedThenReportedAndEndsTheItems) {
     const std::string at = " (file: main.ne line: 1, column: 19)\r\n";
     EXPECT_EQ(outcome.output.substr(0, outcome.output.find("\r\n") + 2),
               "error include file: " + Base() + "gone.ne: gone.ne" + at);
-    EXPECT_TRUE(outcome.program->globalInits.empty());
+    EXPECT_TRUE(outcome.program->globalInits().empty());
     EXPECT_NE(outcome.lastError, "");
 }
 
@@ -127,7 +127,7 @@ TEST_F(IncludeTest, NestedIncludesResolveFromTheIncludedFilesFolder) {
     Write(Base() + "sub/b.ne", "func b() { return 2; }\n");
     const ParseOutcome outcome = Parse("#include \"sub/a.ne\"\nmain() { a(); }");
     EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(DumpNodes(outcome.context->definitions.at("a")->body), "(return (call b))");
+    EXPECT_EQ(DumpNodes(outcome.context->definitions.at("a")->body()), "(return (call b))");
     EXPECT_EQ(outcome.context->definitions.at("b")->token.file, Base() + "sub/b.ne");
 }
 
@@ -185,8 +185,8 @@ TEST_F(IncludeTest, AnIncludeInsideABlockNeedsNoSeparatorAndKeepsItsGlobals) {
     const ParseOutcome outcome = Parse("main() {\n#include \"g.ne\"\nh();\n}");
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(DumpMain(outcome), "(include (= @g 5)) (call h)");
-    EXPECT_TRUE(outcome.program->globalInits.empty());
-    EXPECT_EQ(outcome.program->mainBody->block->statements.at(0)->token.text, "h");
+    EXPECT_TRUE(outcome.program->globalInits().empty());
+    EXPECT_EQ(outcome.program->mainBody()->block()->statements().at(0)->token.text, "h");
 }
 
 TEST_F(IncludeTest, AByteOrderMarkIsSkipped) {
@@ -202,14 +202,14 @@ TEST_F(IncludeTest, StaticsStayInsideTheirFile) {
     EXPECT_EQ(outcome.output, "");
     const std::string key = Base() + "util.ne|show";
     EXPECT_EQ(outcome.context->definitions.count(key), 1u);
-    EXPECT_EQ(DumpNodes(outcome.context->definitions.at("use")->body), "(call " + key + ")");
+    EXPECT_EQ(DumpNodes(outcome.context->definitions.at("use")->body()), "(call " + key + ")");
     EXPECT_EQ(DumpMain(outcome), "(vcall show)");
 }
 
 TEST_F(IncludeTest, DefinitionsAreKnownOnlyAfterTheirInclude) {
     Write(Base() + "late.ne", "func late() { }\n");
     const ParseOutcome outcome = Parse("func early() { late(); }\n#include \"late.ne\"\nmain() { late(); }");
-    EXPECT_EQ(DumpNodes(outcome.context->definitions.at("early")->body), "(vcall late)");
+    EXPECT_EQ(DumpNodes(outcome.context->definitions.at("early")->body()), "(vcall late)");
     EXPECT_EQ(DumpMain(outcome), "(call late)");
 }
 

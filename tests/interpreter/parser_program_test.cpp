@@ -120,7 +120,7 @@ TEST(ParserProgram, DefinitionsAreEnteredUnderTheirKeys) {
         "class Point(x, y = 0) { func len(scale = 1) { return x; } }\n"
         "main() {}");
     ASSERT_EQ(outcome.output, "");
-    EXPECT_EQ(DumpNodes(Definition(outcome, "f")->body), "(call f) (return (vcall g))");
+    EXPECT_EQ(DumpNodes(Definition(outcome, "f")->body()), "(call f) (return (vcall g))");
     const AstNode* point = Definition(outcome, "Point");
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->kind, NodeKind::ClassDefNode);
@@ -128,16 +128,16 @@ TEST(ParserProgram, DefinitionsAreEnteredUnderTheirKeys) {
     EXPECT_EQ(DumpNode(point), "(class Point (params x (y 0)) (body (func Point.len (params self (scale 1)) (body (return x)))))");
     const AstNode* len = Definition(outcome, "Point.len");
     ASSERT_NE(len, nullptr);
-    EXPECT_EQ(len->parameters, (std::vector<std::string>{"self", "scale"}));
-    EXPECT_EQ(len->defaults.size(), 1u);
+    EXPECT_EQ(len->parameters(), (std::vector<std::string>{"self", "scale"}));
+    EXPECT_EQ(len->defaults().size(), 1u);
     EXPECT_EQ(len->token.text, "len");
     EXPECT_EQ(DefinitionName(len), "Point.len");
 }
 
 TEST(ParserProgram, ARedefinitionReplacesTheEarlierEntry) {
     const ParseOutcome outcome = ParseScript("func f() { return 1; }\nfunc f() { return 2; }\nmain() { f(); }");
-    EXPECT_EQ(DumpNodes(Definition(outcome, "f")->body), "(return 2)");
-    EXPECT_EQ(outcome.program->mainBody->block->statements.at(0)->definition, Definition(outcome, "f"));
+    EXPECT_EQ(DumpNodes(Definition(outcome, "f")->body()), "(return 2)");
+    EXPECT_EQ(outcome.program->mainBody()->block()->statements().at(0)->definition(), Definition(outcome, "f"));
 }
 
 struct ScopeCase {
@@ -154,7 +154,7 @@ TEST_P(GlobalResolution, DecidesGlobalsAtTheEndOfTheDefinition) {
     const ParseOutcome outcome = ParseScript(GetParam().source);
     const AstNode* f = Definition(outcome, "f");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(DumpNodes(f->body), GetParam().function);
+    EXPECT_EQ(DumpNodes(f->body()), GetParam().function);
     EXPECT_EQ(outcome.output, GetParam().reports);
 }
 
@@ -198,7 +198,7 @@ TEST(ParserProgram, StaticsCarryTheirFileAndAreCallableOnlyThere) {
     EXPECT_EQ(Definition(outcome, "show"), nullptr);
     EXPECT_EQ(DumpMain(outcome),
               "(call util.ne|show) (= @util.ne|count (+ @util.ne|count 1)) (= p (call util.ne|Point))");
-    EXPECT_EQ(DumpNodes(outcome.program->globalInits), "(= @util.ne|count 0)");
+    EXPECT_EQ(DumpNodes(outcome.program->globalInits()), "(= @util.ne|count 0)");
     // A static variable is no global name.
     EXPECT_EQ(outcome.context->globalNames.count("count"), 0u);
     EXPECT_EQ(outcome.context->globalNames.count("util.ne|count"), 0u);

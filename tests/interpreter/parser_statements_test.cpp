@@ -115,27 +115,27 @@ TEST(ParserStatements, MadeUpAndFollowingTokensSitWhereTheGrammarSays) {
         "}",
         "s.ne");
     ASSERT_EQ(outcome.output, "");
-    const NodeList& statements = outcome.program->mainBody->block->statements;
+    const NodeList& statements = outcome.program->mainBody()->block()->statements();
     const AstNode* loop = statements.at(0);
     // The made-up condition 1 sits at the second ";".
-    EXPECT_EQ(loop->condition->token.kind, TokenKind::IntegerLiteral);
-    EXPECT_EQ(loop->condition->token.text, "1");
-    EXPECT_EQ(loop->condition->token.line, 2);
-    EXPECT_EQ(loop->condition->token.column, 10);
-    EXPECT_EQ(loop->condition->token.file, "s.ne");
+    EXPECT_EQ(loop->condition()->token.kind, TokenKind::IntegerLiteral);
+    EXPECT_EQ(loop->condition()->token.text, "1");
+    EXPECT_EQ(loop->condition()->token.line, 2);
+    EXPECT_EQ(loop->condition()->token.column, 10);
+    EXPECT_EQ(loop->condition()->token.file, "s.ne");
     EXPECT_EQ(loop->token.text, "{");                 // the token after ")"
-    EXPECT_EQ(loop->body.at(0)->token.text, ";");     // the token after break
+    EXPECT_EQ(loop->body().at(0)->token.text, ";");     // the token after break
     const AstNode* ret = statements.at(1);
     EXPECT_EQ(ret->token.text, ";");
     EXPECT_EQ(ret->token.line, 3);
-    EXPECT_EQ(ret->value->kind, NodeKind::EmptyNode);
+    EXPECT_EQ(ret->value()->kind, NodeKind::EmptyNode);
 }
 
 TEST(ParserStatements, EmptyMainHoldsOneEmptyStatement) {
     const ParseOutcome outcome = ParseScript("main(){}");
     EXPECT_EQ(outcome.lastError, "");
     EXPECT_EQ(DumpNode(outcome.program), "(program (params) (inits) (mainbody (block empty)))");
-    EXPECT_EQ(outcome.program->name, "main");
+    EXPECT_EQ(outcome.program->name(), "main");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "interpreter/program_context.h"
 #include "interpreter/script_lock.h"
@@ -17,10 +20,10 @@ TEST(ProgramContext, TeardownReleasesNodesTablesAndLocks) {
     {
         auto context = std::make_shared<ProgramContext>();
         AstNode* f = context->MakeNode(NodeKind::FunctionDefNode, Token(TokenKind::Identifier, "f", 1, 6, "a.ne"));
-        f->name = "f";
+        f->name() = "f";
         AstNode* call = context->MakeNode(NodeKind::CallNode);
-        call->definition = f;  // references between nodes are not ownership
-        f->body.push_back(call);
+        call->definition() = f;  // references between nodes are not ownership
+        f->body().push_back(call);
         context->definitions["f"] = f;
         context->globalNames.insert("#include lib/a.ne");
         const auto stopped = [] { return false; };
@@ -39,6 +42,96 @@ TEST(ProgramContext, TeardownReleasesNodesTablesAndLocks) {
     EXPECT_TRUE(witness.expired());
     // Its locks go with it: their handles stay dead.
     for (const Value& lock : locks) EXPECT_EQ(FindScriptLock(lock), nullptr);
+}
+
+// Each kind's node carries its own fields after the common head: filled
+// with texts, lists and values that own memory, no node's fields reach into
+// a neighbour's, and the context gives all of it back (leaks and overlaps
+// show under the sanitizers).
+TEST(ProgramContext, EachKindHoldsItsOwnFields) {
+    const std::string longText(64, 't');
+    auto context = std::make_shared<ProgramContext>();
+    std::vector<AstNode*> made;
+    for (int32_t kind = 0; kind <= static_cast<int32_t>(NodeKind::GlobalNode); ++kind) {
+        made.push_back(context->MakeNode(static_cast<NodeKind>(kind),
+                                         Token(TokenKind::Identifier, longText, kind, kind + 1, longText + ".ne")));
+    }
+    AstNode* other = made[0];
+    const auto node = [&made](NodeKind kind) { return made[static_cast<size_t>(kind)]; };
+    node(NodeKind::OperatorNode)->left() = other;
+    node(NodeKind::OperatorNode)->right() = other;
+    node(NodeKind::ConditionalNode)->condition() = other;
+    node(NodeKind::ConditionalNode)->whenFalse() = other;
+    node(NodeKind::NumberNode)->integerValue() = -5;
+    node(NodeKind::NumberNode)->realValue() = 2.5;
+    node(NodeKind::BoolNode)->boolValue() = true;
+    node(NodeKind::StringNode)->stringValue() = longText;
+    node(NodeKind::StringNode)->stringLiteral() = Value(longText);
+    node(NodeKind::ArrayNode)->elements() = {other, other, other};
+    node(NodeKind::DictNode)->keys() = {other};
+    node(NodeKind::DictNode)->values() = {other};
+    node(NodeKind::VariableNode)->name() = longText;
+    node(NodeKind::VariableNode)->arguments() = {other};
+    node(NodeKind::VariableNode)->variableAttributes() = Value(longText);
+    node(NodeKind::AssignNode)->value() = other;
+    node(NodeKind::IncludeNode)->globalInits() = {other};
+    node(NodeKind::ProgramNode)->parameters() = {longText};
+    node(NodeKind::ProgramNode)->globalInits() = {other, other};
+    node(NodeKind::MainBodyNode)->block() = other;
+    node(NodeKind::BlockNode)->statements() = {other};
+    node(NodeKind::IfNode)->elseBody() = {other};
+    node(NodeKind::WhileNode)->body() = {other};
+    node(NodeKind::ForNode)->step() = {other, other};
+    node(NodeKind::ReturnNode)->value() = other;
+    node(NodeKind::BuiltinCallNode)->arguments() = {other};
+    node(NodeKind::FunctionDefNode)->name() = longText;
+    node(NodeKind::FunctionDefNode)->defaults() = {nullptr};
+    node(NodeKind::FunctionDefNode)->memberKey() = Value(longText);
+    node(NodeKind::ClassDefNode)->body() = {other};
+    node(NodeKind::CallNode)->definition() = node(NodeKind::FunctionDefNode);
+    node(NodeKind::CallNode)->noParens() = true;
+    node(NodeKind::MemberNode)->memberKey() = Value(longText);
+    node(NodeKind::MemberNode)->isCall() = true;
+    node(NodeKind::GlobalNode)->names() = {longText, "x"};
+
+    for (size_t kind = 0; kind < made.size(); ++kind) {
+        const AstNode* read = made[kind];
+        EXPECT_EQ(static_cast<size_t>(read->kind), kind);
+        EXPECT_EQ(read->token.text, longText) << kind;
+        EXPECT_EQ(read->token.file, longText + ".ne") << kind;
+        EXPECT_EQ(read->token.line, static_cast<int32_t>(kind)) << kind;
+        EXPECT_EQ(read->owner, context.get()) << kind;
+    }
+    const auto view = [&made](NodeKind kind) -> const AstNode* { return made[static_cast<size_t>(kind)]; };
+    EXPECT_EQ(view(NodeKind::OperatorNode)->right(), other);
+    EXPECT_EQ(view(NodeKind::NumberNode)->integerValue(), -5);
+    EXPECT_EQ(view(NodeKind::StringNode)->stringLiteral().text(), longText);
+    EXPECT_EQ(view(NodeKind::ArrayNode)->elements().size(), 3u);
+    EXPECT_EQ(view(NodeKind::VariableNode)->name(), longText);
+    EXPECT_EQ(view(NodeKind::ProgramNode)->globalInits().size(), 2u);
+    EXPECT_EQ(view(NodeKind::ForNode)->step().size(), 2u);
+    EXPECT_EQ(view(NodeKind::FunctionDefNode)->memberKey().text(), longText);
+    EXPECT_EQ(view(NodeKind::CallNode)->definition(), view(NodeKind::FunctionDefNode));
+    EXPECT_EQ(view(NodeKind::GlobalNode)->names().size(), 2u);
+}
+
+// A field that a node's kind does not have reads as the field's empty value
+// (walks over every kind rely on it) and refuses a write.
+TEST(ProgramContext, AFieldOfAnotherKindReadsEmptyAndRefusesWrites) {
+    auto context = std::make_shared<ProgramContext>();
+    AstNode* number = context->MakeNode(NodeKind::NumberNode);
+    const AstNode* read = number;
+    EXPECT_EQ(read->left(), nullptr);
+    EXPECT_EQ(read->value(), nullptr);
+    EXPECT_TRUE(read->arguments().empty());
+    EXPECT_TRUE(read->body().empty());
+    EXPECT_EQ(read->name(), "");
+    EXPECT_EQ(read->memberKey().type, ValueType::Undefined);
+    EXPECT_FALSE(read->isGlobal());
+    EXPECT_THROW(number->left() = number, std::logic_error);
+    EXPECT_THROW(number->body().push_back(number), std::logic_error);
+    EXPECT_THROW(read->memberCache(), std::logic_error);
+    EXPECT_EQ(read->integerValue(), 0);
 }
 
 TEST(NodeList, GrowsCopiesAndMovesLikeAVector) {

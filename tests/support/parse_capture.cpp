@@ -43,5 +43,5 @@ ParseOutcome ParseScript(const std::string& source, const std::string& file, con
 }
 
 std::string DumpMain(const ParseOutcome& outcome) {
-    return DumpNodes(outcome.program->mainBody->block->statements);
+    return DumpNodes(outcome.program->mainBody()->block()->statements());
 }
