@@ -575,7 +575,10 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
   };
 
   begin(source, target);
-  while (!stack.empty()) {
+  // A stopped run never sees the copy: a large one ends early then.
+  constexpr size_t kStopCheckInterval = 4096;
+  for (size_t steps = 1; !stack.empty(); ++steps) {
+    if (steps % kStopCheckInterval == 0 && StopRequested()) return;
     Job& job = stack.back();
     const Value& from = *job.source;
     if (from.type == ValueType::Array) {
