@@ -26,6 +26,8 @@ using DeferredWork = std::vector<std::function<void()>>;
 struct PendingStep {
     const std::function<void()>* step;
     DeferredWork* deferred;
+    // The sender holds the interpreter lock and lends it to the step.
+    bool lent;
     bool done = false;
 };
 
@@ -45,10 +47,9 @@ const QEvent::Type stepEventType = static_cast<QEvent::Type>(QEvent::registerEve
 // The work deferred by the step running on this thread; steps nest.
 thread_local DeferredWork* stepDeferred = nullptr;
 
-// Steps touch Values: they run under the interpreter lock, which their
-// senders give up while they wait.
+// A step runs under the sender's hold: one whose sender holds the
+// interpreter lock may touch Values, any other must not.
 void RunStep(const std::function<void()>& step, DeferredWork* deferred) {
-    HoldInterpreter hold;
     DeferredWork* const outer = std::exchange(stepDeferred, deferred);
     try {
         step();
@@ -56,6 +57,15 @@ void RunStep(const std::function<void()>& step, DeferredWork* deferred) {
         // A failing step must not take the UI thread down with it.
     }
     stepDeferred = outer;
+}
+
+void RunLentStep(const PendingStep& pending) {
+    if (!pending.lent) {
+        RunStep(*pending.step, pending.deferred);
+        return;
+    }
+    BorrowInterpreter borrowed;
+    RunStep(*pending.step, pending.deferred);
 }
 
 // On the sender, once its step is done.
@@ -73,14 +83,14 @@ void RunDeferred(DeferredWork& deferred) {
     deferred.clear();
 }
 
-// Runs every queued step, one at a time, without holding the lock.
+// Runs every queued step, one at a time, without holding queueMutex.
 void DrainQueue() {
     std::unique_lock lock(queueMutex);
     while (!queue.empty()) {
         PendingStep* pending = queue.front();
         queue.pop_front();
         lock.unlock();
-        RunStep(*pending->step, pending->deferred);
+        RunLentStep(*pending);
         lock.lock();
         pending->done = true;
         queueChanged.notify_all();
@@ -102,8 +112,8 @@ bool OnUiThread() { return std::this_thread::get_id() == UiThreadId.load(); }
 void RunOnUiThread(const std::function<void()>& step) {
     DeferredWork deferred;
     {
-        // Given up before queueMutex is taken, and taken back after it is let go.
-        WaitOutsideInterpreter outside;
+        // A sender that holds the interpreter lock keeps it while it waits:
+        // the UI thread never waits for it.
         std::unique_lock lock(queueMutex);
         if (OnUiThread()) {
             // Work deferred here goes to the sender of the step this one is
@@ -114,7 +124,7 @@ void RunOnUiThread(const std::function<void()>& step) {
             lock.unlock();
             RunStep(step, &deferred);
         } else if (state == UiState::Serving) {
-            PendingStep pending{&step, &deferred};
+            PendingStep pending{&step, &deferred, HoldsInterpreter()};
             queue.push_back(&pending);
             QCoreApplication::postEvent(receiver.get(), new QEvent(stepEventType));
             queueChanged.notify_all();

@@ -21,6 +21,9 @@ extern std::atomic<std::thread::id> UiThreadId;
 // itself, or before the editor frame exists, the step runs directly. Once the
 // frame has gone, steps from other threads are dropped (the caller keeps the
 // results it preset). Exceptions thrown by a step are swallowed.
+// A sender that holds the interpreter lock keeps it while it waits, and its
+// step runs under it (it may touch Values); a step from a sender without the
+// lock must touch none.
 void RunOnUiThread(const std::function<void()>& step);
 
 // Called by the editor frame (or, with no frame, by a run without the

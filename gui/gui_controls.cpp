@@ -175,7 +175,7 @@ Value CreateControl(Value& request, CreateKind kind) {
             pair.windowId = windowId;
             GuiRegistryGuard guard(GuiRegistryLock);
             TableCallbacks.insert_or_assign(id, std::move(pair));
-            TableDataRegistry.insert_or_assign(id, std::make_shared<TableData>());
+            TableDataRegistry.insert_or_assign(id, MakeInterpreterShared<TableData>());
             break;
         }
         default: break;

@@ -44,20 +44,15 @@ T Ask(const std::function<void(ScriptPrompts&, PromptAnswer<T>)>& open, T cancel
         }
         pending->answered.notify_all();
     };
+    // Opening and closing a dialog touch no Value: their steps run without
+    // the lock, and the run's other threads go on meanwhile.
     WaitOutsideInterpreter outside;
-    RunOnUiThread([&] {
-        // Opening a dialog touches no Value.
-        WaitOutsideInterpreter opening;
-        open(CurrentScriptPrompts(), done);
-    });
+    RunOnUiThread([&] { open(CurrentScriptPrompts(), done); });
     std::unique_lock lock(pending->mutex);
     while (!pending->answer && !StopRequested()) pending->answered.wait_for(lock, StopPoll);
     if (pending->answer) return std::move(*pending->answer);
     lock.unlock();
-    RunOnUiThread([] {
-        WaitOutsideInterpreter closing;
-        CurrentScriptPrompts().CloseAll();
-    });
+    RunOnUiThread([] { CurrentScriptPrompts().CloseAll(); });
     return cancelled;
 }
 
@@ -123,7 +118,7 @@ Value ColorDialog(Value& request) {
     if (!chosen) return Value(0);
     // The one callback that runs on the script's own thread.
     const ScriptCallback callback = ReadScriptCallback(request, "command");
-    InvokeScriptCallbackHere(callback, {Value(ColourToHexText(ColourRefOf(*chosen))), callback.param});
+    InvokeScriptCallbackHere(callback, {Value(ColourToHexText(ColourRefOf(*chosen))), callback.Param()});
     return Value(1);
 }
 

@@ -143,6 +143,8 @@ extern std::map<GuiObjectId, ControlCallback> ComboCallbacks;
 extern std::map<GuiObjectId, TableCallbackPair> TableCallbacks;
 extern std::map<GuiObjectId, TimerRecord> TimerRegistry;
 extern std::map<GuiObjectId, std::shared_ptr<CanvasRecord>> CanvasRegistry;
+// Made by MakeInterpreterShared: the UI thread drops the tables of the
+// windows it closes.
 extern std::map<GuiObjectId, std::shared_ptr<TableData>> TableDataRegistry;
 extern std::map<GuiObjectId, QImage> ImageRegistry;
 extern std::map<GuiObjectId, std::string> AudioRegistry;  // UTF-8 file paths

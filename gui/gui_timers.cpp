@@ -93,12 +93,9 @@ void OnTimerTick(GuiObjectId id) {
     }
     if (StopFlag || !run) return;
     auto done = std::make_shared<CloseEvent>();
-    {
-        HoldInterpreter hold;
-        PostToCallbackThread(run, [id, generation, ended = OnRelease([done] { done->Signal(); })] {
-            FireTimerCallback(id, generation);
-        });
-    }
+    PostToCallbackThread(run, [id, generation, ended = OnRelease([done] { done->Signal(); })] {
+        FireTimerCallback(id, generation);
+    });
     done->Wait([] { return StopFlag.load(); });
 }
 

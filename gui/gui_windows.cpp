@@ -43,11 +43,11 @@ void SetKey(Value& dict, const char* key, Value value) {
     dict.dict()->pairs.insert_or_assign(MakeStringValue(key), std::move(value));
 }
 
-Value MakeMouseEventDict(double x, double y, bool supportsMouseUp) {
+Value MakeMouseEventDict(double x, double y, double time, bool supportsMouseUp) {
     Value dict = MakeDictValue();
     SetKey(dict, "x", MakeFloatValue(x));
     SetKey(dict, "y", MakeFloatValue(y));
-    SetKey(dict, "time", MakeFloatValue(SecondsSinceStart()));
+    SetKey(dict, "time", MakeFloatValue(time));
     if (supportsMouseUp) SetKey(dict, "supports_mouse_up", MakeIntValue(1));
     return dict;
 }
@@ -99,9 +99,9 @@ Qt::KeyboardModifier ModifierOfKey(int code) {
 }
 
 void DeliverKeyFlagsChanged(GuiObjectId windowId, Qt::KeyboardModifiers modifiers, bool capsLock) {
-    if (FindBinding(GuiEvent::KeyFlagsChanged, windowId).valid) {
-        DeliverValueEvent(GuiEvent::KeyFlagsChanged, windowId, MakeKeyFlagsDict(modifiers, capsLock));
-    }
+    DeliverScriptCallback(FindBinding(GuiEvent::KeyFlagsChanged, windowId), [=](const ScriptCallback& callback) {
+        return std::vector<Value>{MakeKeyFlagsDict(modifiers, capsLock), callback.Param()};
+    });
 }
 
 // Sees every key event of the application before its receiver, so that keys
@@ -131,7 +131,7 @@ public:
         const int code = ScriptKeyCode(key->key());
         if (code == 0) return false;
         const GuiObjectId windowId = window->WindowId();
-        DeliverValueEvent(press ? GuiEvent::KeyDown : GuiEvent::KeyUp, windowId, MakeIntValue(code));
+        DeliverKeyEvent(press ? GuiEvent::KeyDown : GuiEvent::KeyUp, windowId, code);
         if (IsModifierKey(code)) {
             Qt::KeyboardModifiers modifiers = key->modifiers();
             // Whether the event's own key is in its modifiers differs by
@@ -397,8 +397,10 @@ void CNerlGUIWindow::OnLongPressTimer() {
 }
 
 void DeliverMouseEvent(GuiEvent event, GuiObjectId windowId, double x, double y, bool supportsMouseUp) {
-    const ScriptCallback callback = FindBinding(event, windowId);
-    if (callback.valid) DeliverScriptCallback(callback, {MakeMouseEventDict(x, y, supportsMouseUp), callback.param});
+    const double time = SecondsSinceStart();
+    DeliverScriptCallback(FindBinding(event, windowId), [=](const ScriptCallback& callback) {
+        return std::vector<Value>{MakeMouseEventDict(x, y, time, supportsMouseUp), callback.Param()};
+    });
 }
 
 void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, double startY, double endX,
@@ -410,26 +412,27 @@ void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, doub
     } else {
         direction = dy > 0 ? 1 : 2;
     }
-    const ScriptCallback swipe = FindBinding(GuiEvent::Swipe, windowId);
-    if (swipe.valid) DeliverScriptCallback(swipe, {MakeIntValue(direction), swipe.param});
-    const ScriptCallback detail = FindBinding(GuiEvent::SwipeDetail, windowId);
-    if (detail.valid) {
-        DeliverScriptCallback(detail, {MakeSwipeDetailDict(startX, startY, endX, endY, direction), detail.param});
-    }
+    DeliverScriptCallback(FindBinding(GuiEvent::Swipe, windowId), [direction](const ScriptCallback& callback) {
+        return std::vector<Value>{MakeIntValue(direction), callback.Param()};
+    });
+    DeliverScriptCallback(FindBinding(GuiEvent::SwipeDetail, windowId), [=](const ScriptCallback& callback) {
+        return std::vector<Value>{MakeSwipeDetailDict(startX, startY, endX, endY, direction), callback.Param()};
+    });
 }
 
 void DeliverLongPress(GuiObjectId windowId, double x, double y) {
-    const ScriptCallback callback = FindBinding(GuiEvent::LongPress, windowId);
-    if (!callback.valid) return;
-    Value point = MakeDictValue();
-    SetKey(point, "x", MakeFloatValue(x));
-    SetKey(point, "y", MakeFloatValue(y));
-    DeliverScriptCallback(callback, {std::move(point), callback.param});
+    DeliverScriptCallback(FindBinding(GuiEvent::LongPress, windowId), [x, y](const ScriptCallback& callback) {
+        Value point = MakeDictValue();
+        SetKey(point, "x", MakeFloatValue(x));
+        SetKey(point, "y", MakeFloatValue(y));
+        return std::vector<Value>{std::move(point), callback.Param()};
+    });
 }
 
-void DeliverValueEvent(GuiEvent event, GuiObjectId windowId, const Value& value) {
-    const ScriptCallback callback = FindBinding(event, windowId);
-    if (callback.valid) DeliverScriptCallback(callback, {value, callback.param});
+void DeliverKeyEvent(GuiEvent event, GuiObjectId windowId, int code) {
+    DeliverScriptCallback(FindBinding(event, windowId), [code](const ScriptCallback& callback) {
+        return std::vector<Value>{MakeIntValue(code), callback.Param()};
+    });
 }
 
 void DeliverWindowClose(GuiObjectId windowId) {
@@ -448,9 +451,11 @@ void DeliverWindowClose(GuiObjectId windowId) {
         if (binding != bindings.end()) callback = binding->second;
     }
     // A script waiting in MainLoop goes on once the callback has run.
-    DeliverScriptCallbackThen(run, callback, {callback.param}, [closeEvent] {
-        if (closeEvent) closeEvent->Signal();
-    });
+    DeliverScriptCallbackThen(
+        run, callback, [](const ScriptCallback& callback) { return std::vector<Value>{callback.Param()}; },
+        [closeEvent] {
+            if (closeEvent) closeEvent->Signal();
+        });
 }
 
 void DeliverButtonCommand(GuiObjectId buttonId) {
@@ -461,7 +466,9 @@ void DeliverButtonCommand(GuiObjectId buttonId) {
         if (found == ButtonCallbacks.end()) return;
         callback = found->second.callback;
     }
-    if (callback.valid) DeliverScriptCallback(callback, {MakePointerValue(buttonId), callback.param});
+    DeliverScriptCallback(callback, [buttonId](const ScriptCallback& callback) {
+        return std::vector<Value>{MakePointerValue(buttonId), callback.Param()};
+    });
 }
 
 void DeliverComboCommand(GuiObjectId controlId) {
@@ -487,25 +494,35 @@ void DeliverComboCommand(GuiObjectId controlId) {
         index = combo->currentIndex();
         text = (index >= 0 ? combo->itemText(static_cast<int>(index)) : combo->currentText()).toStdString();
     }
-    DeliverScriptCallback(callback, {MakePointerValue(controlId), MakeIntValue(index), MakeStringValue(text),
-                                     callback.param});
+    DeliverScriptCallback(callback, [controlId, index, text](const ScriptCallback& callback) {
+        return std::vector<Value>{MakePointerValue(controlId), MakeIntValue(index), MakeStringValue(text),
+                                  callback.Param()};
+    });
 }
 
 void DeliverTableCommand(GuiObjectId tableId, int64_t row, bool doubleClick) {
     TableCallbackPair pair;
-    Value rowValue;
+    std::shared_ptr<const TableData> data;
     {
         GuiRegistryGuard guard(GuiRegistryLock);
         auto found = TableCallbacks.find(tableId);
         if (found == TableCallbacks.end()) return;
         pair = found->second;
-        auto data = TableDataRegistry.find(tableId);
-        if (data != TableDataRegistry.end() && data->second) rowValue = TableRowValue(*data->second, row);
+        auto held = TableDataRegistry.find(tableId);
+        if (held != TableDataRegistry.end()) data = held->second;
     }
-    const ScriptCallback& callback = doubleClick ? pair.command2 : pair.command;
-    if (!callback.valid) return;
-    DeliverScriptCallback(callback, {MakePointerValue(tableId), MakePointerValue(pair.windowId), MakeIntValue(row),
-                                     rowValue, callback.param});
+    const GuiObjectId windowId = pair.windowId;
+    // The row as the table holds it when the callback runs.
+    DeliverScriptCallback(doubleClick ? pair.command2 : pair.command,
+                          [tableId, windowId, row, data](const ScriptCallback& callback) {
+                              Value rowValue;
+                              if (data) {
+                                  GuiRegistryGuard guard(GuiRegistryLock);
+                                  rowValue = TableRowValue(*data, row);
+                              }
+                              return std::vector<Value>{MakePointerValue(tableId), MakePointerValue(windowId),
+                                                        MakeIntValue(row), rowValue, callback.Param()};
+                          });
 }
 
 int ScriptKeyCode(int qtKey) {
@@ -561,11 +578,6 @@ int ScriptKeyCode(int qtKey) {
 bool IsModifierKey(int code) {
     return code == 16 || code == 17 || code == 18 || code == 20 || code == 91 || code == 92 ||
            (code >= 160 && code <= 165);
-}
-
-bool IsScriptWindowObject(const QObject* object) {
-    const auto* widget = qobject_cast<const QWidget*>(object);
-    return widget && qobject_cast<const CNerlGUIWindow*>(widget->window());
 }
 
 void CloseScriptWindow(const QPointer<CNerlGUIWindow>& window) {

@@ -48,14 +48,15 @@ private:
 };
 
 // Delivery, following the callback delivery steps: copy the binding under
-// GuiRegistryLock, release it, invoke with InScriptCallback set. Points are
+// GuiRegistryLock, release it, invoke with InScriptCallback set (on a thread
+// of the run; the arguments are made there). Points are
 // in the window's client area with the origin at the bottom left; canvases
 // deliver their events to their window through these too.
 void DeliverMouseEvent(GuiEvent event, GuiObjectId windowId, double x, double y, bool supportsMouseUp);
 void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, double startY, double endX,
                  double endY);
 void DeliverLongPress(GuiObjectId windowId, double x, double y);
-void DeliverValueEvent(GuiEvent event, GuiObjectId windowId, const Value& value);
+void DeliverKeyEvent(GuiEvent event, GuiObjectId windowId, int code);
 void DeliverWindowClose(GuiObjectId windowId);
 
 // A control's callbacks, called by the controls' signal handlers. A button
@@ -71,11 +72,6 @@ void DeliverTableCommand(GuiObjectId tableId, int64_t row, bool doubleClick);
 int ScriptKeyCode(int qtKey);
 // True for the codes of Shift, Control, Alt, Caps Lock and the Super keys.
 bool IsModifierKey(int code);
-
-// True for a script window and the widgets in it: their event handlers read
-// script Values and deliver callbacks, so their events are handled under the
-// interpreter lock.
-bool IsScriptWindowObject(const QObject* object);
 
 // The UI step of a close request: closes the window when it still exists.
 void CloseScriptWindow(const QPointer<CNerlGUIWindow>& window);

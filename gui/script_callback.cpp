@@ -131,27 +131,29 @@ ScriptCallback ReadScriptCallback(Value& request, std::string_view key) {
     const Value& fn = ReadRequestValue(request, key);
     if (fn.type == ValueType::Undefined) return callback;
     callback.valid = true;
-    callback.fn = fn;
-    callback.param = ReadRequestValue(request, "param");
-    callback.global = ReadRequestValue(request, "global");
+    auto values = MakeInterpreterShared<ScriptCallback::Values>();
+    values->fn = fn;
+    values->param = ReadRequestValue(request, "param");
+    values->global = ReadRequestValue(request, "global");
+    callback.values = std::move(values);
     callback.curdir = ReadRequestText(request, "curdir");
     callback.run = CurrentRunShared();
     return callback;
 }
 
 void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Value>& args) {
-    if (!callback.valid) return;
+    if (!callback.valid || !callback.values) return;
     LockForCallback();
     std::lock_guard guard(ScriptCallbackLock, std::adopt_lock);
     HoldInterpreter hold;
     try {
         Value call = MakeDictValue();
         ValueMap& pairs = call.dict()->pairs;
-        pairs.insert_or_assign(MakeStringValue("fun"), callback.fn);
+        pairs.insert_or_assign(MakeStringValue("fun"), callback.values->fn);
         Value arguments = MakeArrayValue(0);
         arguments.array()->elements.assign(args.begin(), args.end());
         pairs.insert_or_assign(MakeStringValue("args"), std::move(arguments));
-        pairs.insert_or_assign(MakeStringValue("global"), callback.global);
+        pairs.insert_or_assign(MakeStringValue("global"), callback.values->global);
         pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(callback.curdir));
         CallScriptCallback(call);
     } catch (...) {
@@ -181,23 +183,26 @@ void PostToCallbackThread(const std::shared_ptr<ScriptRun>& run, std::function<v
 }
 
 void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const ScriptCallback& callback,
-                               std::vector<Value> args, std::function<void()> after) {
+                               CallbackArguments arguments, std::function<void()> after) {
     std::shared_ptr<void> release = after ? OnRelease(std::move(after)) : nullptr;
     if (!callback.valid && !release) return;
-    std::function<void()> work = [callback, args = std::move(args), release] { InvokeScriptCallbackHere(callback, args); };
+    std::function<void()> work = [callback, arguments = std::move(arguments), release] {
+        if (callback.valid) InvokeScriptCallbackHere(callback, arguments(callback));
+    };
     release.reset();
     if (DeferToStepSender(work)) return;
     const std::shared_ptr<ScriptRun>& target = callback.run ? callback.run : run;
     if (!target) {
         // Code parsed outside any run (a host's own call) has no thread to go to.
+        HoldInterpreter hold;
         work();
         return;
     }
     PostToCallbackThread(target, std::move(work));
 }
 
-void DeliverScriptCallback(const ScriptCallback& callback, std::vector<Value> args) {
-    DeliverScriptCallbackThen(nullptr, callback, std::move(args), nullptr);
+void DeliverScriptCallback(const ScriptCallback& callback, CallbackArguments arguments) {
+    DeliverScriptCallbackThen(nullptr, callback, std::move(arguments), nullptr);
 }
 
 bool ScriptCallbacksPending() { return pendingTasks.load() > 0; }

@@ -14,16 +14,24 @@
 class ScriptRun;
 
 // A script function with the "param", "global" and "curdir" of its request.
-// A default one is invalid and never runs.
+// A default one is invalid and never runs. Copies share the Values, which
+// go under the interpreter lock whichever thread drops the last copy: a
+// record can be copied and dropped on the UI thread, which never takes it.
 struct ScriptCallback {
+    struct Values {
+        Value fn;
+        Value param;
+        Value global;  // the globals DICT; anything else: CurrentInterpreter's
+    };
     bool valid = false;
-    Value fn;
-    Value param;
-    Value global;  // the globals DICT; anything else: CurrentInterpreter's
+    std::shared_ptr<const Values> values;
     std::string curdir;
     // The run of the thread that made the request: the callback runs on a
     // thread of that run, and never once it has ended.
     std::shared_ptr<ScriptRun> run;
+
+    // UNDEFINED for an invalid callback. Under the interpreter lock.
+    const Value& Param() const { return values ? values->param : UndefinedValue; }
 };
 
 // Held for the whole of every callback, so that callbacks never overlap.
@@ -48,22 +56,26 @@ void InvokeScriptCallbackHere(const ScriptCallback& callback, const std::vector<
 // Hands `task` to the callback thread of `run`, which runs the tasks handed
 // to it one after another, under the interpreter lock and as part of the
 // run, and ends with the run. A task that has not run when the run stops is
-// destroyed without running (under the interpreter lock too). Called under
-// the interpreter lock.
+// destroyed without running (under the interpreter lock too). A task that
+// holds Values is handed over under the interpreter lock.
 void PostToCallbackThread(const std::shared_ptr<ScriptRun>& run, std::function<void()> task);
+
+// The arguments of a callback, made when it is delivered, from data of
+// the event (no Values) and the callback itself.
+using CallbackArguments = std::function<std::vector<Value>(const ScriptCallback&)>;
 
 // How events and controls deliver their callbacks: invoked with
 // InScriptCallback set on a thread of the callback's run, never on the UI
 // thread. A callback caused by a UI step runs on the step's sender once the
 // step is done; any other goes to the run's callback thread, and the caller
-// returns at once. Called under the interpreter lock.
-void DeliverScriptCallback(const ScriptCallback& callback, std::vector<Value> args);
+// returns at once. Needs no interpreter lock: the arguments are made there.
+void DeliverScriptCallback(const ScriptCallback& callback, CallbackArguments arguments);
 
 // The same, and then `after`, valid callback or not: once the callbacks of
 // `run` handed over before have run too (or have been dropped because the
 // run stopped).
 void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const ScriptCallback& callback,
-                               std::vector<Value> args, std::function<void()> after);
+                               CallbackArguments arguments, std::function<void()> after);
 
 // True while a callback handed to a callback thread has not run or been
 // dropped yet.

@@ -10,10 +10,8 @@
 #include <QGuiApplication>
 
 #include "gui/gui_install.h"
-#include "gui/gui_windows.h"
 #include "host/main_frame.h"
 #include "bridge/ui_thread.h"
-#include "interpreter/run_control.h"
 #include "platform/threads/stack_thread.h"
 
 namespace {
@@ -85,10 +83,4 @@ bool RunWithoutEditor(int& argc, char** argv, size_t stackBytes, const std::func
     }
     DetachUiThread();
     return started;
-}
-
-bool CNerlRunMFCApp::notify(QObject* receiver, QEvent* event) {
-    if (!IsScriptWindowObject(receiver)) return QApplication::notify(receiver, event);
-    HoldInterpreter hold;
-    return QApplication::notify(receiver, event);
 }

@@ -20,9 +20,6 @@ public:
 
     CMainFrame* Frame() const { return frame.get(); }
 
-    // Events of script windows are handled under the interpreter lock.
-    bool notify(QObject* receiver, QEvent* event) override;
-
 private:
     std::unique_ptr<CMainFrame> frame;
 };

@@ -33,7 +33,6 @@
 #include "host/toolbar_icons.h"
 #include "bridge/ui_thread.h"
 #include "interpreter/host_hooks.h"
-#include "interpreter/run_control.h"
 
 namespace {
 
@@ -727,8 +726,6 @@ void CMainFrame::ShowNextPieces() {
 
 void CMainFrame::RequestStop() {
     StopFlag = true;
-    // The reset drops the script's callbacks, which hold Values.
-    HoldInterpreter hold;
     ResetGuiState();
 }
 

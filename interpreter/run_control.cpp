@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "interpreter/block_cache.h"
 #include "interpreter/host_hooks.h"
@@ -40,6 +42,29 @@ InterpreterLock& Lock() {
 }
 
 thread_local int holdDepth = 0;
+// Set while this thread runs a step for a thread that holds the lock and
+// waits for the step.
+thread_local bool borrowed = false;
+
+// Objects let go by threads without the lock, destroyed by the next taker.
+struct PendingRelease {
+  void* object;
+  void (*destroy)(void*);
+};
+std::mutex releasesLock;
+std::vector<PendingRelease>& pendingReleases = *new std::vector<PendingRelease>;
+std::atomic<bool> releasesPending{false};
+
+void RunPendingReleases() {
+  while (releasesPending.exchange(false)) {
+    std::vector<PendingRelease> due;
+    {
+      std::lock_guard guard(releasesLock);
+      due.swap(pendingReleases);
+    }
+    for (const PendingRelease& release : due) release.destroy(release.object);
+  }
+}
 #ifndef NDEBUG
 thread_local int innerLocksHeld = 0;
 #endif
@@ -63,15 +88,20 @@ void TakeLocked(InterpreterLock& lock, std::unique_lock<std::mutex>& guard) {
   if (lock.yielding > 0) lock.taken.notify_all();
 }
 
-void Take() {
+// Takes the lock and sets this thread's hold depth.
+void Take(int depth) {
 #ifndef NDEBUG
   assert(innerLocksHeld == 0 && "no lock ranked below the interpreter lock is held while waiting for it");
 #endif
   // Every thread that touches Values comes here first.
   PrepareBlockCaches();
   InterpreterLock& lock = Lock();
-  std::unique_lock guard(lock.mutex);
-  TakeLocked(lock, guard);
+  {
+    std::unique_lock guard(lock.mutex);
+    TakeLocked(lock, guard);
+  }
+  holdDepth = depth;
+  if (releasesPending.load(std::memory_order_relaxed)) RunPendingReleases();
 }
 
 void Give() {
@@ -91,7 +121,7 @@ bool StopRequested() {
   return run && run->Stopped();
 }
 
-WaitOutsideInterpreter::WaitOutsideInterpreter() : depth_(holdDepth) {
+WaitOutsideInterpreter::WaitOutsideInterpreter() : depth_(borrowed ? 0 : holdDepth) {
   if (depth_ == 0) return;
   holdDepth = 0;
   Give();
@@ -99,12 +129,15 @@ WaitOutsideInterpreter::WaitOutsideInterpreter() : depth_(holdDepth) {
 
 WaitOutsideInterpreter::~WaitOutsideInterpreter() {
   if (depth_ == 0) return;
-  Take();
-  holdDepth = depth_;
+  Take(depth_);
 }
 
 HoldInterpreter::HoldInterpreter() {
-  if (holdDepth++ == 0) Take();
+  if (holdDepth == 0) {
+    Take(1);
+  } else {
+    ++holdDepth;
+  }
 }
 
 HoldInterpreter::~HoldInterpreter() {
@@ -113,6 +146,31 @@ HoldInterpreter::~HoldInterpreter() {
 
 bool HoldsInterpreter() { return holdDepth > 0; }
 
+BorrowInterpreter::BorrowInterpreter() : depth_(std::exchange(holdDepth, 1)), borrowed_(std::exchange(borrowed, true)) {
+  // The borrower touches Values with its own caches.
+  PrepareBlockCaches();
+}
+
+BorrowInterpreter::~BorrowInterpreter() {
+  holdDepth = depth_;
+  borrowed = borrowed_;
+}
+
+void ReleaseUnderInterpreter(void* object, void (*destroy)(void*)) noexcept {
+  if (HoldsInterpreter()) {
+    destroy(object);
+    return;
+  }
+  try {
+    std::lock_guard guard(releasesLock);
+    pendingReleases.push_back({object, destroy});
+  } catch (...) {
+    // Out of memory: the object is kept rather than destroyed unlocked.
+    return;
+  }
+  releasesPending.store(true);
+}
+
 #ifndef NDEBUG
 void ExpectInterpreterHeld() { assert(HoldsInterpreter() && "Values are touched only under the interpreter lock"); }
 void NoteInnerLock(int change) { innerLocksHeld += change; }
@@ -120,7 +178,7 @@ void NoteInnerLock(int change) { innerLocksHeld += change; }
 
 void YieldInterpreter() {
   ExpectInterpreterHeld();
-  if (holdDepth == 0) return;
+  if (holdDepth == 0 || borrowed) return;
   InterpreterLock& lock = Lock();
   std::unique_lock guard(lock.mutex);
   if (lock.waiting == 0) {

@@ -5,10 +5,15 @@
 //
 // One process-wide interpreter lock serialises evaluation: a thread touches
 // Values and interpreter state only while it holds the lock. Every thread
-// entry that evaluates (run worker, script threads, UI-thread callbacks and
-// steps, native-library callbacks, reply threads) holds it through a
+// entry that evaluates (run worker, script threads, callback threads,
+// native-library callbacks, reply threads) holds it through a
 // HoldInterpreter scope; every wait gives it up through a
 // WaitOutsideInterpreter scope. The lock is re-entrant on its thread.
+//
+// The UI thread never takes it: a UI step runs under its sender's lock
+// (BorrowInterpreter), and what the UI thread does on its own hands Values
+// over (callbacks go to their run's callback thread, dropped records to
+// ReleaseUnderInterpreter).
 //
 // Threads take turns by time: a thread that has waited for the lock for a
 // switch interval (5 ms) asks for it, and the holder hands it over at its
@@ -34,6 +39,8 @@
 //      the canvas image cache and the socket table.
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 // True when the calling thread's run must stop: Stop was pressed, or the
 // run this thread belongs to has been stopped or has ended. Blocking natives
@@ -68,6 +75,38 @@ class HoldInterpreter {
 
 // True when this thread holds the interpreter lock.
 bool HoldsInterpreter();
+
+// For the scope's lifetime this thread acts under the interpreter lock of
+// another thread, which holds it and waits until the scope has ended (a UI
+// step run for its sender): it may touch Values, and it never waits for the
+// lock. WaitOutsideInterpreter does nothing meanwhile: the lock is the
+// waiting thread's to give up.
+class BorrowInterpreter {
+ public:
+  BorrowInterpreter();
+  ~BorrowInterpreter();
+  BorrowInterpreter(const BorrowInterpreter&) = delete;
+  BorrowInterpreter& operator=(const BorrowInterpreter&) = delete;
+
+ private:
+  int depth_;
+  bool borrowed_;
+};
+
+// Destroys `object` through `destroy` now when this thread holds the
+// interpreter lock; otherwise the next thread to take the lock does, first
+// thing. Lets a thread that must never wait for the lock (the UI thread)
+// drop records that hold Values.
+void ReleaseUnderInterpreter(void* object, void (*destroy)(void*)) noexcept;
+
+// A shared object whose last owner may be any thread: it is destroyed under
+// the interpreter lock.
+template <class T, class... Args>
+std::shared_ptr<T> MakeInterpreterShared(Args&&... args) {
+  return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
+    ReleaseUnderInterpreter(object, [](void* held) { delete static_cast<T*>(held); });
+  });
+}
 
 // Debug builds check that the calling thread holds the interpreter lock
 // where it evaluates, and that it holds no lock ranked below it while it

@@ -216,6 +216,45 @@ TEST_F(UiLatencyTest, AMessageBoxPausesNoThreadAndStopClosesIt) {
     EXPECT_FALSE(boxOpen());
 }
 
+// A thread in a long native call beside a script window that the user types
+// into and that main keeps asking about: neither the events nor main's UI
+// steps nor Stop may wait for the thread.
+TEST_F(UiLatencyTest, AThreadOnAHeavyNativeBesideAScriptWindow) {
+    struct Case {
+        const char* situation;
+        const char* prepare;  // the thread's data
+        const char* work;     // one pass of its loop
+    };
+    const Case cases[] = {
+        {"a thread looping on a long regex search",
+         "x = \"\"; for (i = 0; i < 333; i++) { x = x + \"abababababab\"; }", "_fun(\"regex_search\", x, \"(ab)+c\");"},
+        {"a thread copying a large array", "a = [0]; a.resize(4000000, 1);", "b = _copy(a);"},
+        {"a thread sorting a large array", "a = []; for (i = 0; i < 200000; i++) { a.append(\"x\" + (i * 7919 % 200000)); }",
+         "a.sort(1); a.sort(0);"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = Prelude +
+            "seen = 0;\n"
+            "func typed(code, p){ global seen; if (seen == 0) { seen = 1; print(\"typed\"); } }\n"
+            "func heavy(n){ " + c.prepare + " while (1) { " + c.work + " } }\n"
+            "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 300, 200], \"title\": \"keys\"});\n"
+            " gui({\"type\": \"BindEvent\", \"window\": w, \"event\": \"EventKeyDown\", \"command\": typed, \"param\": 0});\n"
+            " gui({\"type\": \"SetWindow\", \"window\": w, \"show\": 1});\n"
+            " _createthread(heavy, 0);\n"
+            " while (1) { gui({\"type\": \"GetWindow\", \"window\": w}); _fun(\"time_sleep\", 5); } }\n";
+        // Keys typed into the script window every 10 ms while the situation runs.
+        QTimer typing;
+        typing.setInterval(10);
+        QObject::connect(&typing, &QTimer::timeout, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->windowTitle() == "keys") QTest::keyClick(widget, Qt::Key_A);
+            }
+        });
+        typing.start();
+        ExpectResponsiveAndStoppable(c.situation, script, "typed \n");
+    }
+}
+
 // Output is shown when the run ends: a large one must neither freeze the
 // editor nor take long to appear once the run is over.
 TEST_F(UiLatencyTest, LargeOutputAppearsWithoutFreezingTheEditor) {
