@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the full build in build/, then the
+# Builds everything and runs every test: the full build in build/, the
+# memory-exhaustion test again in a Release build in build-release/, then the
 # interpreter core again under AddressSanitizer and UBSan in build-asan/, the
 # editor and GUI tests of run lifetimes under them in build-asan-gui/, and the
 # core's thread tests under ThreadSanitizer in build-tsan/. ctest runs every
@@ -16,6 +17,12 @@ export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# Running out of memory in the optimised build as users run it, block caches
+# and all: only the driver is built.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build-release -j "$jobs" --target run_script
+(cd build-release && ctest --output-on-failure --timeout 300 -R '^script\.memory_limit\.')
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-asan -j "$jobs"
