@@ -32,7 +32,7 @@ WORK = ["fib", "build_and_call", "objects", "nested_calls", "array_sum", "printf
         "string_methods", "dict_keys", "map_function", "sprintf_format", "dict_int_keys", "nested_index", "float_math",
         "file_lines"]
 GROWTH = ["grow_concat", "grow_append", "grow_dict", "grow_index"]
-MEMORY = ["mem_array", "mem_dict"]
+MEMORY = ["mem_array", "mem_dict", "mem_objects"]
 # With PYTHONUNBUFFERED set CPython writes every printed line on its own;
 # Python runs with buffered output, as it does when a user starts it.
 ENVIRONMENT = {key: value for key, value in os.environ.items() if key != "PYTHONUNBUFFERED"}

@@ -125,13 +125,12 @@ void Interpreter::BindParameters(const AstNode* definition, ParameterValues& val
   }
 }
 
-void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments,
-                                       size_t firstParameter) {
+void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments) {
   FrameVariables& variables = frames.back().variables;
-  for (size_t index = firstParameter; index < definition->parameterSlots().size(); ++index) {
+  for (size_t index = 0; index < definition->parameterSlots().size(); ++index) {
     Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots()[index]));
-    slot.SetInteger(arguments.values[index - firstParameter]);
-    if (arguments.carried[index - firstParameter]) slot.ShareExtras(*arguments.carried[index - firstParameter]);
+    slot.SetInteger(arguments.values[index]);
+    if (arguments.carried[index]) slot.ShareExtras(*arguments.carried[index]);
   }
 }
 
@@ -173,9 +172,9 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
 }
 
 bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
-                                           IntegerArguments& arguments, size_t firstParameter) {
+                                           IntegerArguments& arguments) {
   const size_t count = argumentNodes.size();
-  if (firstParameter + count != definition->parameters().size() ||
+  if (count != definition->parameters().size() ||
       definition->parameterSlots().size() != definition->parameters().size() || count > IntegerArguments::kMost ||
       !errorLog.empty() || GeneralEvaluationOnly) {
     return false;
@@ -244,17 +243,15 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
   ValueReset(out);
   if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
-  IntegerArguments integers;
-  const bool integersOnly = EvaluateIntegerArguments(definition, argumentNodes, integers);
   ParameterValues arguments;
-  if (!integersOnly && !EvaluateArguments(definition, argumentNodes, token, arguments)) return;
+  if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
   FrameScope scope(*this, definition, "class");
-  if (integersOnly) {
-    BindIntegerArguments(definition, integers);
-  } else {
-    BindParameters(definition, arguments);
-  }
-  Value& instance = scope.Frame().variables.FindOrInsert(SelfId(), "self");
+  BindParameters(definition, arguments);
+  RunClassBody(definition, out);
+}
+
+void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
+  Value& instance = CurrentFrameRef().variables.FindOrInsert(SelfId(), "self");
   MakeDict(instance);
   instance.type = ValueType::Class;
   for (const AstNode* statement : definition->body()) {
@@ -271,7 +268,8 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
       break;
     }
   }
-  const Value* self = scope.Frame().variables.Find(SelfId());
+  // The body's calls may have moved the frames.
+  const Value* self = CurrentFrameRef().variables.Find(SelfId());
   out = self ? *self : UndefinedValue;
 }
 
@@ -287,6 +285,22 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   Value& method = self->dict()->pairs.try_emplace(key).first->second;
   ValueReset(method);
   MakeFunctionValue(method, node, MemberAttributes());
+}
+
+bool Interpreter::ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
+                                   std::unique_ptr<SharedMethods>& methods) {
+  if (!errorLog.empty() || MustStop() || frames.empty() || node->memberKey().type != ValueType::String) return false;
+  Value* self = CurrentFrameRef().variables.Find(SelfId());
+  if (!self || self->type != ValueType::Class || !self->dict()) return false;
+  ValueMap& pairs = self->dict()->pairs;
+  const SharedMethods* before = pairs.Shared();
+  if (previous ? !*previous || before != previous->get() : before != nullptr) return false;
+  // A key the instance holds of its own stays its only entry.
+  const Value* shown = pairs.FindShown(node->memberKey());
+  if (shown && (!before || shown != before->Find(node->memberKey()))) return false;
+  if (!methods) methods = std::make_unique<SharedMethods>(before, node->memberKey(), node, MemberAttributes());
+  pairs.ShowShared(methods.get());
+  return true;
 }
 
 namespace {
@@ -420,7 +434,6 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   out.type = ValueType::Null;
   Value receiver;
   if (const Value* stored = PlainReceiver(receiverNode)) {
-    if (stored->type == ValueType::Class && CallMethodDirectly(receiverNode, *stored, memberNode, out)) return;
     if (stored->type == ValueType::Array && stored->array() &&
         MemberShapeOf(receiverNode, memberNode) == MemberShape::AppendCall) {
       AppendToArray(*stored->array(), memberNode->arguments()[0]);
@@ -492,8 +505,8 @@ Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, boo
   constexpr size_t kMostRanked = 8;
   MemberCache& cache = memberNode->memberCache();
   const std::string_view name = memberNode->token.text;
-  if (cache.rank >= 0 && pairs.size() == cache.size) {
-    auto position = std::next(pairs.begin(), cache.rank);
+  if (cache.rank >= 0 && pairs.OwnSize() == cache.size) {
+    auto position = std::next(pairs.OwnBegin(), cache.rank);
     if (position->first.type == ValueType::String && std::string_view(position->first.text()) == name) {
       cache.serial = pairs.Serial();
       cache.removals = pairs.Removals();
@@ -506,12 +519,13 @@ Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, boo
     position = memberNode->memberKey().type == ValueType::String ? pairs.try_emplace(memberNode->memberKey()).first
                                                                : pairs.try_emplace(Value(name)).first;
   } else {
-    position = pairs.find(name);
-    if (position == pairs.end()) return nullptr;
+    position = pairs.FindOwn(name);
+    // A shared method is found where it is shared, and not remembered.
+    if (position == pairs.end()) return pairs.Shared() ? const_cast<Value*>(pairs.Shared()->Find(name)) : nullptr;
   }
-  const size_t size = pairs.size();
+  const size_t size = pairs.OwnSize();
   cache = {pairs.Serial(), pairs.Removals(), position,
-           size <= kMostRanked ? static_cast<int32_t>(std::distance(pairs.begin(), position)) : -1,
+           size <= kMostRanked ? static_cast<int32_t>(std::distance(pairs.OwnBegin(), position)) : -1,
            static_cast<uint32_t>(size)};
   return &position->second;
 }
@@ -628,38 +642,4 @@ void Interpreter::RunMethodBody(const AstNode* definition, Value& out) {
       return;
     }
   }
-}
-
-bool Interpreter::CallMethodDirectly(const AstNode* receiverNode, const Value& stored, const AstNode* memberNode,
-                                     Value& out) {
-  const std::string& name = memberNode->token.text;
-  // The library's names all begin with "_"; no arguments is a member read.
-  if (memberNode->arguments().empty() || name.starts_with('_') || !stored.dict() || !stored.indexPath().empty()) {
-    return false;
-  }
-  const Value* function = FindMember(memberNode, stored.dict()->pairs);
-  if (!function || function->type != ValueType::Handle || !function->handle() ||
-      KindOf(*function) != FunctionKind::Member) {
-    return false;
-  }
-  // Read as a variable, the receiver's origin is the variable itself.
-  if (IsPrivateName(name) && std::string_view(receiverNode->name()) != "self") return false;
-  const auto* definition = static_cast<const AstNode*>(function->handle());
-  // Empty parentheses hold one null entry: they pass nothing.
-  const NodeList& argumentNodes = memberNode->arguments().size() == 1 && !memberNode->arguments()[0]
-                                      ? NoArguments()
-                                      : memberNode->arguments();
-  IntegerArguments integers;
-  if (!EvaluateIntegerArguments(definition, argumentNodes, integers, 1)) return false;
-  Value receiver = stored;
-  MergeAttributes(receiver, receiverNode->variableAttributes());
-  if (!EnterCall(definition, memberNode->token)) return true;
-  const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
-  FrameScope scope(*this, definition, "function");
-  Value& self = SelfSlot(scope.Frame(), definition);
-  self = std::move(receiver);
-  self.ClearIndexPath();
-  BindIntegerArguments(definition, integers, 1);
-  RunMethodBody(definition, out);
-  return true;
 }

@@ -1,11 +1,277 @@
-// The forms of classes, their instances and methods, chosen for the Compiler.
+// The forms of classes, their instances and methods, chosen for the
+// Compiler: method definitions of a class body show the class's shared
+// methods in the instance being made, method calls on an instance keep the
+// method they found, and instantiations by name evaluate their arguments
+// by their forms.
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "interpreter/compiled_forms.h"
 
 namespace forms {
 
-const Expression* ClassExpression(Compiler&, const AstNode*) { return nullptr; }
+namespace {
 
-const CompiledForm* ClassStatement(Compiler&, AstNode*) { return nullptr; }
+// The j-th method definition of a class body. Its methods are those of the
+// definition before it (`previous_`) with this one added; they are made
+// once, the first time an instance shows them.
+class InstallMethod final : public CompiledForm {
+ public:
+  InstallMethod(const AstNode* node, const InstallMethod* previous) : CompiledForm(node), previous_(previous) {}
+
+  void Run(Interpreter& interpreter, Value& out) const override {
+    if (interpreter.ShowMethodShared(node_, previous_ ? &previous_->methods_ : nullptr, methods_)) {
+      ValueReset(out);
+      return;
+    }
+    interpreter.Eval(node_, out);
+  }
+
+ private:
+  const InstallMethod* previous_;
+  mutable std::unique_ptr<SharedMethods> methods_;
+};
+
+// receiver.name(arguments) on a variable: what EvalMember does for an
+// instance, with the method it found last kept while the instance shows
+// the same shared methods. Any other receiver is the general evaluation's.
+template <class Place>
+class MethodCall final : public Expression {
+ public:
+  MethodCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
+      : Expression(node, Shape::Effects), place_(place), arguments_(std::move(arguments)),
+        given_(arguments_.size() == 1 && !arguments_[0] ? 0 : arguments_.size()) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const AstNode* receiverNode = node_->left();
+    const Value& stored = place_.Read(interpreter, receiverNode);
+    if (stored.type != ValueType::Class || !stored.dict() || !stored.indexPath().empty()) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    Value receiver = stored;
+    MergeAttributes(receiver, receiverNode->variableAttributes());
+    if (given_ <= kMostExact && (given_ == 0 || arguments_[0])) {
+      Value values[kMostExact];
+      for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, values[index]);
+      out.type = ValueType::Null;
+      const Resolved method = Method(receiver.dict()->pairs);
+      if (method.exact && (given_ == 0 || values[0].type != ValueType::Undefined)) {
+        CallExactly(interpreter, method, receiver, values, out);
+        return;
+      }
+      Interpreter::ArgumentList list(interpreter);
+      std::vector<Value>& arguments = list.Values();
+      if (given_ == 0) arguments.emplace_back();
+      for (size_t index = 0; index < given_; ++index) arguments.push_back(std::move(values[index]));
+      Call(interpreter, method.definition, receiver, arguments, out);
+      return;
+    }
+    Interpreter::ArgumentList list(interpreter);
+    std::vector<Value>& arguments = list.Values();
+    for (const Expression* argument : arguments_) {
+      Value& value = arguments.emplace_back();
+      // Empty parentheses hold no expression: one UNDEFINED argument.
+      if (argument) argument->Run(interpreter, value);
+    }
+    out.type = ValueType::Null;
+    Call(interpreter, Method(receiver.dict()->pairs).definition, receiver, arguments, out);
+  }
+
+ private:
+  static constexpr size_t kMostExact = 4;
+
+  // A method the instance holds under the name, and whether the call
+  // gives each of its parameters after "self" an argument, every one in
+  // its slot.
+  struct Resolved {
+    const AstNode* definition = nullptr;
+    bool exact = false;
+    size_t selfSlot = 0;
+  };
+
+  void Call(Interpreter& interpreter, const AstNode* definition, Value& receiver, std::vector<Value>& arguments,
+            Value& out) const {
+    const AstNode* memberNode = node_->right();
+    if (definition) {
+      interpreter.CallMethod(definition, receiver, arguments, memberNode->token, out);
+    } else {
+      interpreter.CallInstanceMember(memberNode, receiver, arguments, out);
+    }
+  }
+
+  // CallMethod's steps when no parameter takes its default.
+  void CallExactly(Interpreter& interpreter, const Resolved& method, Value& receiver, Value* values,
+                   Value& out) const {
+    const AstNode* definition = method.definition;
+    if (!interpreter.EnterCall(definition, node_->right()->token)) return;
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+    Interpreter::FrameScope scope(interpreter, definition, "function");
+    FrameVariables& variables = scope.Frame().variables;
+    Value& self = variables.At(method.selfSlot);
+    self = std::move(receiver);
+    if (self.HasExtras()) self.ClearIndexPath();
+    for (size_t index = 0; index < given_; ++index) {
+      Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots()[index + 1]));
+      slot = std::move(values[index]);
+      if (slot.HasExtras()) slot.ClearIndexPath();
+    }
+    interpreter.RunMethodBody(definition, out);
+  }
+
+  Resolved Method(const ValueMap& pairs) const {
+    const SharedMethods* shared = pairs.Shared();
+    if (shared && shared == shared_) return cached_;
+    const std::string& name = node_->right()->token.text;
+    const Value* found = pairs.FindShown(name);
+    const std::string* type = found ? found->FunctionType() : nullptr;
+    if (!type || found->type != ValueType::Handle || !found->handle() || *type != "member") return {};
+    Resolved method;
+    method.definition = static_cast<const AstNode*>(found->handle());
+    const std::vector<int32_t>& slots = method.definition->parameterSlots();
+    if (slots.size() == method.definition->parameters().size() && slots.size() == given_ + 1 &&
+        method.definition->localIds()[static_cast<size_t>(slots[0])] == SelfId()) {
+      method.exact = true;
+      method.selfSlot = static_cast<size_t>(slots[0]);
+    }
+    if (shared && found == shared->Find(name)) {
+      shared_ = shared;
+      cached_ = method;
+    }
+    return method;
+  }
+
+  static int32_t SelfId() {
+    static const int32_t id = NameId("self");
+    return id;
+  }
+
+  Place place_;
+  std::vector<const Expression*> arguments_;
+  // The arguments written: none for empty parentheses.
+  size_t given_;
+  mutable const SharedMethods* shared_ = nullptr;
+  mutable Resolved cached_;
+};
+
+// A class instantiated by name, as InstantiateClass makes it, with the
+// arguments evaluated by their forms.
+class Instantiation final : public Expression {
+ public:
+  Instantiation(const AstNode* node, std::vector<const Expression*> arguments)
+      : Expression(node, Shape::Effects), definition_(node->definition()), arguments_(std::move(arguments)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const AstNode* definition = definition_;
+    const Token& token = node_->token;
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+    if (!interpreter.EnterCall(definition, token)) return;
+    ParameterValues values;
+    for (const Expression* argument : arguments_) {
+      Value& value = values.Add();
+      argument->Run(interpreter, value);
+      if (value.type == ValueType::Undefined) {
+        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
+        return;
+      }
+      value.ClearIndexPath();
+    }
+    const size_t parameters = definition->parameters().size();
+    if (arguments_.size() > parameters) {
+      interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
+      return;
+    }
+    for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
+      if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return;
+    }
+    Interpreter::FrameScope scope(interpreter, definition, "class");
+    interpreter.BindParameters(definition, values);
+    interpreter.RunClassBody(definition, out);
+  }
+
+ private:
+  const AstNode* definition_;
+  std::vector<const Expression*> arguments_;
+};
+
+// The class whose body lists `method` among its own statements, or null.
+const AstNode* ClassOf(const AstNode* method) {
+  const size_t dot = method->name().rfind('.');
+  if (dot == std::string::npos || !method->owner) return nullptr;
+  auto found = method->owner->definitions.find(method->name().substr(0, dot));
+  if (found == method->owner->definitions.end() || found->second->kind != NodeKind::ClassDefNode) return nullptr;
+  for (const AstNode* statement : found->second->body()) {
+    if (statement == method) return found->second;
+  }
+  return nullptr;
+}
+
+// receiver.name(arguments) with a variable as receiver and a name the
+// instance library does not know (its names begin with "_").
+const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
+  const AstNode* receiver = node->left();
+  const AstNode* member = node->right();
+  if (!receiver || !member || member->arguments().empty() || member->token.text.starts_with('_') ||
+      receiver->kind != NodeKind::VariableNode || receiver->isCall() || !receiver->arguments().empty()) {
+    return nullptr;
+  }
+  std::vector<const Expression*> arguments;
+  for (const AstNode* argument : member->arguments()) {
+    if (!argument) {
+      arguments.push_back(nullptr);
+      continue;
+    }
+    const Expression* form = compiler.ExpressionOf(argument);
+    if (!form) return nullptr;
+    arguments.push_back(form);
+  }
+  if (receiver->isGlobal()) return compiler.Make<MethodCall<Global>>(node, Global{}, std::move(arguments));
+  const int32_t slot = receiver->slotHint().load(std::memory_order_relaxed);
+  if (slot < 0) return nullptr;
+  return compiler.Make<MethodCall<Slot>>(node, Slot{static_cast<size_t>(slot)}, std::move(arguments));
+}
+
+}  // namespace
+
+const Expression* ClassExpression(Compiler& compiler, const AstNode* node) {
+  switch (node->kind) {
+    case NodeKind::CallNode: {
+      const AstNode* definition = node->definition();
+      if (!definition || node->noParens() || definition->kind != NodeKind::ClassDefNode) return nullptr;
+      std::vector<const Expression*> arguments;
+      for (const AstNode* argument : node->arguments()) {
+        const Expression* form = compiler.ExpressionOf(argument);
+        if (!form) return nullptr;
+        arguments.push_back(form);
+      }
+      return compiler.Make<Instantiation>(node, std::move(arguments));
+    }
+    case NodeKind::OperatorNode:
+      return node->token.kind == TokenKind::Dot ? MethodCallOf(compiler, node) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node) {
+  if (node->kind != NodeKind::FunctionDefNode) return nullptr;
+  // A method definition among a class body's own statements; the one
+  // before it in the body has its form already.
+  const AstNode* definition = ClassOf(node);
+  if (!definition) return nullptr;
+  const InstallMethod* previous = nullptr;
+  for (const AstNode* statement : definition->body()) {
+    if (statement == node) break;
+    if (statement && statement->kind == NodeKind::FunctionDefNode) {
+      previous = dynamic_cast<const InstallMethod*>(statement->compiled);
+      if (!previous) return nullptr;
+    }
+  }
+  return compiler.Make<InstallMethod>(node, previous);
+}
 
 }  // namespace forms

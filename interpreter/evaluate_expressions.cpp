@@ -34,8 +34,7 @@ void ReadElement(const Value& container, const Value& index, Value& out) {
     case ValueType::Dict:
     case ValueType::Class:
       if (index.type != ValueType::Undefined && container.dict()) {
-        auto found = container.dict()->pairs.find(index);
-        if (found != container.dict()->pairs.end()) out = found->second;
+        if (const Value* found = container.dict()->pairs.FindShown(index)) out = *found;
       }
       break;
     case ValueType::String:

@@ -46,6 +46,7 @@ inline bool ThreadStackShort(size_t reserve) {
 class Interpreter {
  public:
   class FrameScope;
+  class ArgumentList;
 
   // Runs program (or, without a root, calls functions of its context) and
   // becomes CurrentInterpreter.
@@ -100,6 +101,12 @@ class Interpreter {
   void InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
                         Value& out);
   void DefineMember(const AstNode* node, Value& out);
+  // DefineMember's effect by showing `methods` (`previous` with this
+  // method, made when null) in the instance being made, which must show
+  // `previous` (nothing for the first method of a class body). False when
+  // that does not hold; nothing has been done then.
+  bool ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
+                        std::unique_ptr<SharedMethods>& methods);
   void EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
 
   // Built-in functions.
@@ -129,7 +136,6 @@ class Interpreter {
 
  private:
   class PrintWriter;
-  class ArgumentList;
 
   // A reference to the value node evaluates to, for readers that need
   // neither its origin nor a copy (operands, conditions, printed values):
@@ -282,7 +288,7 @@ class Interpreter {
     return receiver->type == ValueType::Class && receiver->indexPath().empty();
   }
   // The entry memberNode names among an instance's pairs, or null.
-  static Value* FindMember(const AstNode* memberNode, ValueMap& pairs) {
+  static const Value* FindMember(const AstNode* memberNode, ValueMap& pairs) {
     const MemberCache& cache = memberNode->memberCache();
     if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return &cache.position->second;
     return LookUpMember(memberNode, pairs, false);
@@ -359,11 +365,6 @@ class Interpreter {
   // root is not such a variable (nothing was written then).
   bool AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value);
   void CallThroughVariable(const AstNode* node, Value& out);
-  // Both take the receiver and the argument values over (they are left
-  // emptied).
-  void CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments, const Token& token,
-                  Value& out);
-  void CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments, Value& out);
   // Evaluates a call's arguments, then the defaults of the parameters they
   // leave out, into values, in the caller's frame. False (with a report)
   // when one has no value or there are too many.
@@ -373,23 +374,22 @@ class Interpreter {
   // integer way or read from a variable: what EvaluateArguments would give,
   // without values in between. False when the call is not of that kind
   // (nothing was evaluated or reported then).
-  // firstParameter is 1 for a method, whose "self" takes no argument.
   bool EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
-                                IntegerArguments& arguments, size_t firstParameter = 0);
+                                IntegerArguments& arguments);
   // Sets the parameters of the innermost frame to those arguments.
-  void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments,
-                            size_t firstParameter = 0);
+  void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments);
+ public:
+  // Both take the receiver and the argument values over (they are left
+  // emptied).
+  void CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments, const Token& token,
+                  Value& out);
+  void CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments, Value& out);
   // A method's statements in the frame just pushed for it: out is the
   // returned value, or stays as it was (NULL) without a return.
   void RunMethodBody(const AstNode* definition, Value& out);
-  // receiver.name(arguments) where receiver is a plain variable (stored is
-  // its value) holding an instance whose member name is a method, and every argument is an INT
-  // as EvaluateIntegerArguments takes them: the call as EvalMember makes it,
-  // with nothing in between. False when the call is not of that kind
-  // (nothing was evaluated or reported then).
-  [[gnu::noinline]] bool CallMethodDirectly(const AstNode* receiverNode, const Value& stored,
-                                            const AstNode* memberNode, Value& out);
- public:
+  // A class body in the frame pushed for it, its parameters bound: makes
+  // the instance, runs the statements and gives the instance.
+  void RunClassBody(const AstNode* definition, Value& out);
   // A function's statements in the frame just pushed for it, as a call
   // runs them: out is the returned value or UNDEFINED.
   void RunFunctionBody(const AstNode* definition, Value& out);

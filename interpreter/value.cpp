@@ -408,6 +408,70 @@ void MakeFunctionValue(Value& value, const void* definition, const Value& model)
   value_detail::AddHandleReference(value);
 }
 
+namespace {
+
+// A method value as MakeFunctionValue makes it, but counting nothing.
+Value UncountedMethod(const void* definition, const Value& attributes) {
+  Value method;
+  method.ShareExtras(attributes);
+  ValueAccess::SetPointer(method, Value::Payload::Handle, definition);
+  method.type = ValueType::Handle;
+  return method;
+}
+
+}  // namespace
+
+SharedMethods::SharedMethods(const SharedMethods* before, const Value& key, const void* definition,
+                             const Value& attributes) {
+  const size_t count = before ? before->entries.size() : 0;
+  entries.reserve(count + 1);
+  bool placed = false;
+  for (size_t index = 0; index < count; ++index) {
+    const auto& [otherKey, otherMethod] = before->entries[index];
+    if (!placed && !ValueKeyLess(otherKey, key)) {
+      placed = true;
+      entries.emplace_back(key, UncountedMethod(definition, attributes));
+      if (!ValueKeyLess(key, otherKey)) continue;  // replaced
+    }
+    entries.emplace_back(otherKey, UncountedMethod(otherMethod.handle(), otherMethod));
+  }
+  if (!placed) entries.emplace_back(key, UncountedMethod(definition, attributes));
+}
+
+SharedMethods::~SharedMethods() {
+  for (auto& entry : entries) ValueAccess::Forget(entry.second);
+}
+
+namespace value_detail {
+
+void HoldShared(const SharedMethods& methods) noexcept {
+  if (ProgramContext* context = ContextOf(methods.Definition())) context->AddValueReference();
+}
+
+void LetGoShared(const SharedMethods& methods) noexcept {
+  if (ProgramContext* context = ContextOf(methods.Definition())) context->ReleaseValueReference();
+}
+
+}  // namespace value_detail
+
+void ValueMap::OwnShared() {
+  const SharedMethods* methods = shared_;
+  // The map still holds the methods' program while it copies them.
+  shared_ = nullptr;
+  size_t copied = 0;
+  try {
+    for (const auto& [key, method] : methods->entries) {
+      try_emplace(key, method);
+      ++copied;
+    }
+  } catch (...) {
+    for (size_t index = 0; index < copied; ++index) erase(methods->entries[index].first);
+    shared_ = methods;
+    throw;
+  }
+  value_detail::LetGoShared(*methods);
+}
+
 void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view marker) {
   if (!IsIteratorMarker(marker)) {
     throw std::invalid_argument("not an iterator marker: " + std::string(marker));

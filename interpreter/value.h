@@ -290,11 +290,53 @@ struct ValueKeyOrder {
   }
 };
 
+// Methods that the instances of one class show among their members without
+// holding them: an instance's map points to them (ValueMap::ShowShared)
+// until it needs entries of its own. Made by the compiled forms of a class
+// body and kept with its program; these function values count no reference
+// on the program, the maps that show them do.
+struct SharedMethods {
+  SharedMethods() = default;
+  SharedMethods(const SharedMethods&) = delete;
+  SharedMethods& operator=(const SharedMethods&) = delete;
+  ~SharedMethods();
+  // These entries with `key` bound to a method value of `definition` (a
+  // FunctionDefNode) carrying `attributes`, replacing an entry of that key.
+  SharedMethods(const SharedMethods* before, const Value& key, const void* definition, const Value& attributes);
+
+  // The method value of a STRING key, or null.
+  const Value* Find(std::string_view name) const noexcept {
+    for (const auto& [key, method] : entries) {
+      if (key.text() == name) return &method;
+    }
+    return nullptr;
+  }
+  const Value* Find(const Value& key) const noexcept {
+    return key.type == ValueType::String ? Find(std::string_view(key.text())) : nullptr;
+  }
+  // A definition node of the entries (all of one program).
+  const void* Definition() const noexcept { return entries.front().second.handle(); }
+
+  // Distinct STRING keys in key order.
+  std::vector<std::pair<Value, Value>> entries;
+};
+
+namespace value_detail {
+// A map begins or stops showing `methods`: it holds their program alive.
+void HoldShared(const SharedMethods& methods) noexcept;
+void LetGoShared(const SharedMethods& methods) noexcept;
+}  // namespace value_detail
+
 // A std::map<Value, Value> in key order whose removals are counted, with a
 // hash index beside the order once it holds kIndexedFrom pairs: finding a
 // key, and inserting one, hash once instead of walking the tree. Iteration,
 // positions and bounds are the tree's. Everything that changes the set of
 // keys goes through the members below, which keep the index.
+//
+// A map may show SharedMethods as its own entries (no own key equals one of
+// theirs). Sizes and FindShown see them as they are; every other way in
+// (positions, find, bounds, writing or erasing one of their keys) first
+// makes them the map's own, so callers see one ordinary map.
 class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>>> {
   using Map = std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>>;
   using Counted = RemovalCounted<Map>;
@@ -302,27 +344,82 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
  public:
   using typename Map::mapped_type;
 
+  iterator begin() { return Own().Map::begin(); }
+  const_iterator begin() const { return Own().Map::begin(); }
+  const_iterator cbegin() const { return begin(); }
+  reverse_iterator rbegin() { return Own().Map::rbegin(); }
+  const_reverse_iterator rbegin() const { return Own().Map::rbegin(); }
+  const_reverse_iterator crbegin() const { return rbegin(); }
+  // The reverse end is the first pair.
+  reverse_iterator rend() { return Own().Map::rend(); }
+  const_reverse_iterator rend() const { return Own().Map::rend(); }
+  const_reverse_iterator crend() const { return rend(); }
+  template <class Key>
+  auto lower_bound(const Key& key) { return Own().Map::lower_bound(key); }
+  template <class Key>
+  auto lower_bound(const Key& key) const { return Own().Map::lower_bound(key); }
+  template <class Key>
+  auto upper_bound(const Key& key) { return Own().Map::upper_bound(key); }
+  template <class Key>
+  auto upper_bound(const Key& key) const { return Own().Map::upper_bound(key); }
+  template <class Key>
+  auto equal_range(const Key& key) { return Own().Map::equal_range(key); }
+  template <class Key>
+  auto equal_range(const Key& key) const { return Own().Map::equal_range(key); }
+  size_type size() const noexcept { return Map::size() + (shared_ ? shared_->entries.size() : 0); }
+  bool empty() const noexcept { return size() == 0; }
+
   // Smaller maps are found through the tree alone.
   static constexpr size_t kIndexedFrom = 8;
 
   ValueMap() = default;
-  ValueMap(const ValueMap& other) : Counted(other) { BuildIndex(); }
+  ValueMap(const ValueMap& other) : Counted(other), shared_(other.shared_) {
+    if (shared_) value_detail::HoldShared(*shared_);
+    BuildIndex();
+  }
   ValueMap& operator=(const ValueMap& other) {
     if (this != &other) {
       Counted::operator=(other);
       index_.Clear();
+      ShowShared(other.shared_);
       BuildIndex();
     }
     return *this;
   }
+  ~ValueMap() { ShowShared(nullptr); }
 
-  iterator find(const Value& key) {
+  // The shared methods the map shows, or null.
+  const SharedMethods* Shared() const noexcept { return shared_; }
+  // Shows `methods` in place of those shown now; their keys must not be
+  // the map's own.
+  void ShowShared(const SharedMethods* methods) noexcept {
+    if (methods == shared_) return;
+    if (methods) value_detail::HoldShared(*methods);
+    if (shared_) value_detail::LetGoShared(*shared_);
+    shared_ = methods;
+  }
+  // The value of a key, the map's own or shown: for reading only, and
+  // making nothing the map's own.
+  const Value* FindShown(std::string_view key) const {
+    auto found = const_cast<ValueMap*>(this)->FindOwn(key);
+    if (found != end()) return &found->second;
+    return shared_ ? shared_->Find(key) : nullptr;
+  }
+  const Value* FindShown(const Value& key) const {
+    auto found = const_cast<ValueMap*>(this)->FindOwn(key);
+    if (found != end()) return &found->second;
+    return shared_ ? shared_->Find(key) : nullptr;
+  }
+  // The own pairs only, which never hold a shown key: positions that make
+  // nothing the map's own.
+  iterator OwnBegin() { return Map::begin(); }
+  size_type OwnSize() const noexcept { return Map::size(); }
+  iterator FindOwn(const Value& key) {
     if (!index_.active()) return Map::find(key);
     const void* node = index_.Find(ValueKeyHash(key), [&](const void* at) { return ValueKeySame(KeyAt(at), key); });
     return node ? At(node) : end();
   }
-  const_iterator find(const Value& key) const { return const_cast<ValueMap*>(this)->find(key); }
-  iterator find(std::string_view key) {
+  iterator FindOwn(std::string_view key) {
     if (!index_.active()) return Map::find(key);
     const void* node = index_.Find(TextKeyHash(key), [&](const void* at) {
       const Value& stored = KeyAt(at);
@@ -330,8 +427,11 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
     });
     return node ? At(node) : end();
   }
-  const_iterator find(std::string_view key) const { return const_cast<ValueMap*>(this)->find(key); }
-  bool contains(const Value& key) const { return find(key) != end(); }
+  iterator find(const Value& key) { return Own().FindOwn(key); }
+  const_iterator find(const Value& key) const { return Own().FindOwn(key); }
+  iterator find(std::string_view key) { return Own().FindOwn(key); }
+  const_iterator find(std::string_view key) const { return Own().FindOwn(key); }
+  bool contains(const Value& key) const { return FindShown(key) != nullptr; }
   size_type count(const Value& key) const { return contains(key) ? 1 : 0; }
   Value& at(const Value& key) {
     auto found = find(key);
@@ -343,9 +443,10 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
   // The pair of `key`, made with a value from `arguments` when there is none.
   template <class Key, class... Arguments>
   std::pair<iterator, bool> try_emplace(Key&& key, Arguments&&... arguments) {
+    if (shared_ && shared_->Find(key)) Own();
     if (!index_.active()) {
       auto placed = Map::try_emplace(std::forward<Key>(key), std::forward<Arguments>(arguments)...);
-      if (placed.second && size() >= kIndexedFrom) BuildIndex();
+      if (placed.second && Map::size() >= kIndexedFrom) BuildIndex();
       return placed;
     }
     const uint64_t hash = ValueKeyHash(key);
@@ -388,13 +489,21 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
   void clear() noexcept {
     index_.Clear();
     Counted::clear();
+    ShowShared(nullptr);
   }
   void swap(ValueMap& other) noexcept {
     Counted::swap(other);
     index_.swap(other.index_);
+    std::swap(shared_, other.shared_);
   }
 
  private:
+  // Makes the shared methods shown the map's own entries.
+  ValueMap& Own() const {
+    if (shared_) const_cast<ValueMap*>(this)->OwnShared();
+    return *const_cast<ValueMap*>(this);
+  }
+  void OwnShared();
   static const void* NodeOf(const_iterator position) noexcept { return std::bit_cast<const void*>(position); }
   static iterator At(const void* node) noexcept { return std::bit_cast<iterator>(node); }
   static const Value& KeyAt(const void* node) noexcept { return At(node)->first; }
@@ -403,11 +512,12 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
     if (index_.active()) index_.Erase(ValueKeyHash(position->first), NodeOf(position), HashOfNode);
   }
   void BuildIndex() {
-    if (size() < kIndexedFrom) return;
-    for (auto at = begin(); at != end(); ++at) index_.Insert(ValueKeyHash(at->first), NodeOf(at), HashOfNode);
+    if (Map::size() < kIndexedFrom) return;
+    for (auto at = Map::begin(); at != end(); ++at) index_.Insert(ValueKeyHash(at->first), NodeOf(at), HashOfNode);
   }
 
   HashIndex index_;
+  const SharedMethods* shared_ = nullptr;
 };
 
 // The shared element sequence of ARRAY values, indexed from 0. Made only by
@@ -697,6 +807,13 @@ struct ValueAccess {
     value.Extras()->variableRead = variableRead;
   }
   static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
+  // Empties `value` without dropping what it owns: for values made without
+  // taking their references.
+  static void Forget(Value& value) noexcept {
+    value.tagLow_ = 0;
+    value.tagHigh_ = 0;
+    value.type = ValueType::Undefined;
+  }
   static void SetLastingTexts(Value& value, const std::string* functionType, const std::string* originName) noexcept {
     value.Extras()->functionType = functionType;
     value.Extras()->originName = originName;

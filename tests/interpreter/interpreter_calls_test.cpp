@@ -139,3 +139,30 @@ TEST(FunctionValues, ClassValueInstantiatesThroughAVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Instances, ShareTheirClassMethodsUntilOneNeedsItsOwn) {
+  const ScriptRunResult run = RunScriptForTest(
+      "class P(x, y) { self.x = x; self.y = y; func a() { return 1; } func b() { return 2; } }\n"
+      "main() { p = P(1, 2); q = P(3, 4); r = P(5, 6); r.a = 0; return [p, q, r]; }");
+  ASSERT_EQ(run.result.type, ValueType::Array);
+  const std::vector<Value>& instances = run.result.array()->elements;
+  ASSERT_EQ(instances.size(), 3u);
+  const ValueMap& p = instances[0].dict()->pairs;
+  const ValueMap& q = instances[1].dict()->pairs;
+  const ValueMap& r = instances[2].dict()->pairs;
+  // The instances hold their fields alone and show one table of methods,
+  // which outlives the run with them.
+  ASSERT_NE(p.Shared(), nullptr);
+  EXPECT_EQ(p.Shared(), q.Shared());
+  EXPECT_EQ(p.OwnSize(), 2u);
+  EXPECT_EQ(p.size(), 4u);
+  ASSERT_EQ(p.Shared()->entries.size(), 2u);
+  EXPECT_EQ(p.Shared()->entries[0].first.text(), "a");
+  // Writing over a method gave that instance entries of its own.
+  EXPECT_EQ(r.Shared(), nullptr);
+  EXPECT_EQ(r.OwnSize(), 4u);
+}
+
+}  // namespace

@@ -100,6 +100,45 @@ func work(times) {
   EXPECT_EQ(run.output, "12000 4 \n");
 }
 
+TEST_F(ScriptThreadsTest, ThreadsMakeAndDropInstancesOfOneClass) {
+  // The first instances made on each thread show the class's methods for
+  // the first time; instances dropped on one thread were made on another.
+  const std::string source = Program("kept = [];\n", R"(
+class Point(x, y) {
+  self.x = x;
+  self.y = y;
+  func sum() { return self.x + self.y; }
+  func scaled(k) { return Point(self.x * k, self.y * k); }
+}
+func make(times) {
+  global done;
+  i = 0;
+  total = 0;
+  while (i < times) {
+    p = Point(i, 1).scaled(2);
+    total = total + p.sum();
+    _lock(guard);
+    kept.append(p);
+    if (kept.size() > 50) kept.erase(0);
+    _unlock(guard);
+    i = i + 1;
+  }
+  _lock(guard);
+  print(total);
+  done = done + 1;
+  _unlock(guard);
+}
+)", R"(
+  _createthread(make, 2000);
+  _createthread(make, 2000);
+  wait_for(2);
+  print(done, kept.size(), kept[0].sum() > 0);
+)");
+  const ScriptRunResult run = RunScriptForTest(source);
+  EXPECT_EQ(run.ResultText(), "");
+  EXPECT_EQ(run.output, "4002000 \n4002000 \n2 50 1 \n");
+}
+
 TEST_F(ScriptThreadsTest, RefusedThreadFunctions) {
   struct Case {
     const char* call;
