@@ -112,6 +112,15 @@ TEST(Formatting, CommonConversionsMatchTheCLibrary) {
       EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
     }
   }
+  const char* const unsignedSpecs[] = {"%x", "%X", "%o", "%8x", "%-8X|", "%08o", "%-08x|", "%1X", "%012X"};
+  const int64_t unsignedInts[] = {0, 7, 255, 3054, -1, -255, INT64_MAX, INT64_MIN, (int64_t{1} << 32) + 10};
+  for (const char* spec : unsignedSpecs) {
+    for (const int64_t number : unsignedInts) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, spec, static_cast<unsigned>(static_cast<uint64_t>(number) & 0xffffffffu));
+      EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
+    }
+  }
   const char* const textSpecs[] = {"%s", "%6s|", "%-6s|", "%.2s|", "%4.1s|", "%-4.0s|", "%1s"};
   const char* const texts[] = {"", "a", "row", "longer text"};
   for (const char* spec : textSpecs) {
