@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "interpreter/lib.h"
 #include "interpreter/make_value.h"
@@ -27,6 +28,9 @@ void SetString(Value& result, std::string text) {
   ValueReset(result);
   result.SetText(std::move(text));
 }
+
+// A new text copied once, straight into its storage.
+void SetString(Value& result, std::string_view text) { result = Value(text); }
 
 void SetInt(Value& result, int64_t number) {
   ValueReset(result);
@@ -71,7 +75,7 @@ std::string ReplaceAll(const std::string& text, const std::string& needle, const
 }
 
 // Pieces between the separators; an empty separator cuts nowhere.
-void Split(const std::string& text, const std::string& separator, Value& result) {
+void Split(std::string_view text, std::string_view separator, Value& result) {
   ValueReset(result);
   MakeArray(result, 0);
   std::vector<Value>& pieces = result.array()->elements;
@@ -79,17 +83,24 @@ void Split(const std::string& text, const std::string& separator, Value& result)
     pieces.emplace_back(text);
     return;
   }
-  // One growth of the array instead of one per doubling.
-  if (separator.size() == 1) pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator[0])) + 1);
   size_t start = 0;
-  for (size_t found; (found = text.find(separator, start)) != std::string::npos;
-       start = found + separator.size()) {
-    pieces.emplace_back(text.substr(start, found - start));
+  if (separator.size() == 1) {
+    // One growth of the array instead of one per doubling.
+    const char cut = separator[0];
+    pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), cut)) + 1);
+    for (size_t found; (found = text.find(cut, start)) != std::string_view::npos; start = found + 1) {
+      pieces.emplace_back(text.substr(start, found - start));
+    }
+  } else {
+    for (size_t found; (found = text.find(separator, start)) != std::string_view::npos;
+         start = found + separator.size()) {
+      pieces.emplace_back(text.substr(start, found - start));
+    }
   }
   pieces.emplace_back(text.substr(start));
 }
 
-std::string Trim(const std::string& text, bool leading, bool trailing) {
+std::string_view Trim(std::string_view text, bool leading, bool trailing) {
   size_t first = 0;
   size_t last = text.size();
   if (leading) {
@@ -101,12 +112,16 @@ std::string Trim(const std::string& text, bool leading, bool trailing) {
   return text.substr(first, last - first);
 }
 
-std::string ChangeCase(std::string text, bool upper) {
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The text with the letters of one case in the other; every other byte as
+// it is.
+void SetChangedCase(Value& result, std::string_view text, bool upper) {
+  const char first = upper ? 'a' : 'A';
+  const int shift = upper ? 'A' - 'a' : 'a' - 'A';
+  Value changed(text);
+  for (char& c : changed.MutableText()) {
+    if (static_cast<unsigned char>(c - first) < 26) c = static_cast<char>(c + shift);
   }
-  return text;
+  result = std::move(changed);
 }
 
 const MethodTable& StringMethods() {
@@ -145,13 +160,14 @@ bool Lib_String::CallCode(MethodCode code, const Value& receiver, const std::vec
       if (!IsInt(start) || start.integer() < 0) return true;
       if (count == 1) {
         CheckPosition(start.integer(), text);
-        SetString(result, text.substr(static_cast<size_t>(start.integer())));
+        SetString(result, std::string_view(text).substr(static_cast<size_t>(start.integer())));
         return true;
       }
       const Value& length = arguments[1];
       if (!IsInt(length) || length.integer() < 0) return true;
       CheckPosition(start.integer(), text);
-      SetString(result, text.substr(static_cast<size_t>(start.integer()), static_cast<size_t>(length.integer())));
+      SetString(result, std::string_view(text).substr(static_cast<size_t>(start.integer()),
+                                                      static_cast<size_t>(length.integer())));
       return true;
     }
     case MethodFind:
@@ -175,7 +191,7 @@ bool Lib_String::CallCode(MethodCode code, const Value& receiver, const std::vec
       const Value& replacement = arguments[2];
       if (!IsInt(start) || !IsInt(length) || !IsString(replacement)) return true;
       if (start.integer() < 0) {
-        SetString(result, text);
+        SetString(result, std::string_view(text));
         return true;
       }
       CheckPosition(start.integer(), text);
@@ -196,7 +212,7 @@ bool Lib_String::CallCode(MethodCode code, const Value& receiver, const std::vec
       if (count != 2) return CountError("insert");
       const Value& start = arguments[0];
       if (!IsInt(start) || start.integer() < 0 || !IsString(arguments[1])) {
-        SetString(result, text);
+        SetString(result, std::string_view(text));
         return true;
       }
       CheckPosition(start.integer(), text);
@@ -209,7 +225,7 @@ bool Lib_String::CallCode(MethodCode code, const Value& receiver, const std::vec
       if (count != 2) return CountError("erase");
       const Value& start = arguments[0];
       if (!IsInt(start) || start.integer() < 0 || !IsInt(arguments[1])) {
-        SetString(result, text);
+        SetString(result, std::string_view(text));
         return true;
       }
       CheckPosition(start.integer(), text);
@@ -232,11 +248,11 @@ bool Lib_String::CallCode(MethodCode code, const Value& receiver, const std::vec
       return true;
     case MethodLower:
       if (!NoArguments(arguments)) return CountError("lower");
-      SetString(result, ChangeCase(text, false));
+      SetChangedCase(result, text, false);
       return true;
     case MethodUpper:
       if (!NoArguments(arguments)) return CountError("upper");
-      SetString(result, ChangeCase(text, true));
+      SetChangedCase(result, text, true);
       return true;
     default:
       return false;

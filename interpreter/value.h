@@ -65,6 +65,7 @@ using IndexPath = SharedList<Value>;
 // changes them (copy on write).
 struct TextStorage {
   explicit TextStorage(std::string initial) : bytes(std::move(initial)) {}
+  explicit TextStorage(std::string_view initial) : bytes(initial) {}
   std::atomic<int32_t> references{1};
   std::string bytes;
 
@@ -100,8 +101,8 @@ struct Value {
   constexpr Value() noexcept = default;
   // A STRING holding a copy of the text.
   explicit Value(std::string value) : type(ValueType::String) { SetTextStorage(new TextStorage(std::move(value))); }
-  explicit Value(std::string_view value) : Value(std::string(value)) {}
-  explicit Value(const char* value) : Value(std::string(value)) {}
+  explicit Value(std::string_view value) : type(ValueType::String) { SetTextStorage(new TextStorage(value)); }
+  explicit Value(const char* value) : Value(std::string_view(value)) {}
   // An INT (also from bool, char and the unsigned types).
   template <class I>
     requires std::is_integral_v<I>
