@@ -33,8 +33,15 @@ int64_t WrappingMultiply(int64_t a, int64_t b) {
 }
 
 void AppendNumberText(std::string& out, const Value& number) {
-  out += number.type == ValueType::Int ? IntegerText(number.integer()) : FloatText(number.real());
+  if (number.type == ValueType::Int) {
+    AppendIntegerText(out, number.integer());
+  } else {
+    AppendFloatText(out, number.real());
+  }
 }
+
+// The longest number text, "-9223372036854775808" or "-2.22507e-308".
+constexpr size_t kLongestNumberText = 24;
 
 // The numeric operators share one shape: INT with INT by `integers`, any
 // other pair of numbers in double by `doubles`, everything else OperandError.
@@ -112,16 +119,26 @@ bool AreEqual(const Value& left, const Value& right) {
 
 }  // namespace
 
+void AppendIntegerText(std::string& out, int64_t number) {
+  char buffer[kLongestNumberText];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+}
+
+void AppendFloatText(std::string& out, double number) {
+  char buffer[kLongestNumberText];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6).ptr);
+}
+
 std::string IntegerText(int64_t number) {
-  char buffer[24];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-  return std::string(buffer, end);
+  std::string text;
+  AppendIntegerText(text, number);
+  return text;
 }
 
 std::string FloatText(double number) {
-  char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6).ptr;
-  return std::string(buffer, end);
+  std::string text;
+  AppendFloatText(text, number);
+  return text;
 }
 
 Value ValueAdd(const Value& left, const Value& right) {
@@ -134,16 +151,18 @@ Value ValueAdd(const Value& left, const Value& right) {
     return result;
   }
   if (left.type == ValueType::String && IsNumber(right)) {
-    Value result(left.text());
-    AppendNumberText(result.MutableText(), right);
-    return result;
+    std::string text;
+    text.reserve(left.text().size() + kLongestNumberText);
+    text += left.text();
+    AppendNumberText(text, right);
+    return Value(std::move(text));
   }
   if (IsNumber(left) && right.type == ValueType::String) {
-    Value result(std::string{});
-    std::string& text = result.MutableText();
+    std::string text;
+    text.reserve(kLongestNumberText + right.text().size());
     AppendNumberText(text, left);
     text += right.text();
-    return result;
+    return Value(std::move(text));
   }
   return Arithmetic(
       left, right, [](int64_t a, int64_t b) { return Value(WrappingAdd(a, b)); },

@@ -59,9 +59,11 @@ bool ValueTruth(const Value& value);
 
 // Decimal digits with a leading "-" when negative.
 std::string IntegerText(int64_t number);
+void AppendIntegerText(std::string& out, int64_t number);
 // What a default output stream prints: %g with six significant digits, in
 // the classic locale ("2.5", "2", "1e+06", "inf", "-nan").
 std::string FloatText(double number);
+void AppendFloatText(std::string& out, double number);
 
 // The order of the array method sort: the type tag first, then INT, FLOAT
 // and STRING as in ValueKeyLess; any other two values of one type are
