@@ -332,7 +332,8 @@ void Interpreter::BuiltinPrintf(const AstNode* node, bool toText, Value& out) {
     if (!toText) ReportError("printf() argument type error\r\n", node->token);
     return;
   }
-  std::string format = formatValue.text();
+  // A share of the text: later arguments may assign the variable it came from.
+  const Value format = formatValue;
   std::vector<Value> values;
   values.reserve(arguments.size() - 1);
   for (size_t position = 1; position < arguments.size(); ++position) {
@@ -345,10 +346,10 @@ void Interpreter::BuiltinPrintf(const AstNode* node, bool toText, Value& out) {
     }
   }
   if (!toText && values.empty()) {
-    OutputText("%s", format);
+    OutputText("%s", format.text());
     return;
   }
-  FormattedText formatted = FormatPrintf(std::move(format), values);
+  FormattedText formatted = FormatPrintf(format.text(), values);
   if (!formatted.error.empty()) {
     ReportError(formatted.error, node->token);
     return;

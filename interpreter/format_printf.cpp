@@ -20,7 +20,12 @@ constexpr std::string_view kConversionLetters("scdfxXo\0", 8);
 // is then literal text too, as the platform's formatter reads it.
 struct Conversion {
   std::string literal;
-  std::string flags;
+  // The flags, each once: the formatter reads them as a set.
+  bool leftAligned = false;
+  bool plus = false;
+  bool blank = false;
+  bool alternate = false;
+  bool zeros = false;
   int width = -1;
   int precision = -1;
   char letter = 0;
@@ -34,6 +39,18 @@ int ReadNumber(std::string_view spec, size_t& at) {
     number = number > (INT_MAX - digit) / 10 ? INT_MAX : number * 10 + digit;
   }
   return number;
+}
+
+// Notes the flag `c`; false when it is none.
+bool TakeFlag(char c, Conversion& conversion) {
+  switch (c) {
+    case '-': conversion.leftAligned = true; return true;
+    case '+': conversion.plus = true; return true;
+    case ' ': conversion.blank = true; return true;
+    case '#': conversion.alternate = true; return true;
+    case '0': conversion.zeros = true; return true;
+    default: return false;
+  }
 }
 
 // Parses a spec that ends in its conversion letter. False when the spec
@@ -54,7 +71,7 @@ bool ParseConversion(std::string_view spec, Conversion& conversion) {
       continue;
     }
     ++at;
-    while (at < last && std::strchr("-+ #0", spec[at]) != nullptr) conversion.flags += spec[at++];
+    while (at < last && TakeFlag(spec[at], conversion)) ++at;
     if (at < last && spec[at] >= '0' && spec[at] <= '9') conversion.width = ReadNumber(spec, at);
     if (at < last && spec[at] == '.') {
       ++at;
@@ -71,6 +88,47 @@ bool ParseConversion(std::string_view spec, Conversion& conversion) {
     conversion.literal += spec[last];
   }
   return true;
+}
+
+// "%.<precision>f" of a finite number into [first, last): its end, or null
+// when it does not fit. Up to 15 decimals of a number whose digits fit in 52
+// bits are made here: the number times a power of ten, rounded to the
+// nearest integer, ties to even, on the product's exact value (the rounded
+// product plus the rounding error that fma gives), as the C library rounds.
+char* FixedDigits(char* first, char* last, double number, int precision) {
+  static constexpr double kScales[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double magnitude = std::fabs(number);
+  const double scaled = precision < 16 ? magnitude * kScales[precision] : 0.0;
+  if (precision >= 16 || !(scaled < 0x1p52) || last - first < 40) {
+    const auto [end, error] = std::to_chars(first, last, number, std::chars_format::fixed, precision);
+    return error == std::errc() ? end : nullptr;
+  }
+  uint64_t digits = 0;
+  // Below one half the product rounds to zero, and its error could underflow.
+  if (scaled >= 0.5) {
+    const double error = std::fma(magnitude, kScales[precision], -scaled);
+    const double whole = std::floor(scaled);
+    // Near zero it is exact, a multiple of the product's unit in the last
+    // place, which exceeds the error: its sign alone tells, unless it is 0.
+    const double aboveHalf = scaled - whole - 0.5;
+    const bool odd = std::fmod(whole, 2.0) != 0.0;
+    const bool up = aboveHalf > 0.0 || (aboveHalf == 0.0 && (error > 0.0 || (error == 0.0 && odd)));
+    digits = static_cast<uint64_t>(whole) + (up ? 1 : 0);
+  }
+  uint64_t scale = 1;
+  for (int place = 0; place < precision; ++place) scale *= 10;
+  char* at = first;
+  if (std::signbit(number)) *at++ = '-';
+  at = std::to_chars(at, last, digits / scale).ptr;
+  if (precision == 0) return at;
+  *at++ = '.';
+  uint64_t rest = digits % scale;
+  for (char* place = at + precision - 1; place >= at; --place) {
+    *place = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  return at + precision;
 }
 
 class ClassicNumbers {
@@ -119,38 +177,58 @@ void AppendPadded(std::string& piece, std::string_view text, int width, bool lef
   }
 }
 
-// The common conversions formatted here, as snprintf would: %d without a
-// precision, %f of a finite number and %s, with no flag but "-" (and "0"
-// for numbers). False leaves the conversion to snprintf.
+// The byte of a one-byte STRING read as a signed char and widened to a
+// 32-bit pattern.
+uint32_t BytePattern(const Value& argument) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(argument.text()[0])));
+}
+
+// What %x, %X and %o read of an INT: its low 32 bits as an unsigned number.
+unsigned Low32Bits(const Value& argument, bool isInt) {
+  return isInt ? static_cast<unsigned>(static_cast<uint64_t>(argument.integer()) & 0xffffffffu)
+               : static_cast<unsigned>(BytePattern(argument));
+}
+
+// The common conversions formatted here, as snprintf would: %d, %x, %X
+// and %o without a precision, %f of a finite number and %s, with no flag but
+// "-" (and "0" for numbers). False leaves the conversion to snprintf.
 bool AppendDirectly(std::string& piece, const Conversion& conversion, const Value& argument, bool isInt) {
-  bool leftAligned = false;
-  bool zeros = false;
-  for (const char flag : conversion.flags) {
-    if (flag == '-') {
-      leftAligned = true;
-    } else if (flag == '0' && conversion.letter != 's') {
-      zeros = true;
-    } else {
-      return false;
-    }
-  }
+  if (conversion.plus || conversion.blank || conversion.alternate) return false;
+  if (conversion.zeros && conversion.letter == 's') return false;
+  const bool leftAligned = conversion.leftAligned;
+  const bool zeros = conversion.zeros;
   const int width = std::min(conversion.width, kLargestFieldWidth);
   char buffer[512];
+  const auto append = [&](const char* end) {
+    AppendPadded(piece, std::string_view(buffer, static_cast<size_t>(end - buffer)), width, leftAligned, zeros);
+  };
   switch (conversion.letter) {
     case 'd': {
-      if (!isInt || conversion.precision >= 0) return false;
-      const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, argument.integer());
-      AppendPadded(piece, std::string_view(buffer, static_cast<size_t>(end - buffer)), width, leftAligned, zeros);
+      if (conversion.precision >= 0) return false;
+      const long long number = isInt ? static_cast<long long>(argument.integer())
+                                     : static_cast<long long>(BytePattern(argument));
+      append(std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+      return true;
+    }
+    case 'x':
+    case 'X':
+    case 'o': {
+      if (conversion.precision >= 0) return false;
+      char* const end = std::to_chars(buffer, buffer + sizeof buffer, Low32Bits(argument, isInt),
+                                       conversion.letter == 'o' ? 8 : 16).ptr;
+      if (conversion.letter == 'X') {
+        std::transform(buffer, end, buffer, [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
+      }
+      append(end);
       return true;
     }
     case 'f': {
       const double number = argument.real();
       if (!std::isfinite(number)) return false;
       const int precision = conversion.precision < 0 ? 6 : std::min(conversion.precision, kLargestFieldWidth);
-      const auto [end, error] =
-          std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, precision);
-      if (error != std::errc()) return false;
-      AppendPadded(piece, std::string_view(buffer, static_cast<size_t>(end - buffer)), width, leftAligned, zeros);
+      char* const end = FixedDigits(buffer, buffer + sizeof buffer, number, precision);
+      if (!end) return false;
+      append(end);
       return true;
     }
     case 's': {
@@ -165,14 +243,8 @@ bool AppendDirectly(std::string& piece, const Conversion& conversion, const Valu
   }
 }
 
-// The byte of a one-byte STRING read as a signed char and widened to a
-// 32-bit pattern.
-uint32_t BytePattern(const Value& argument) {
-  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(argument.text()[0])));
-}
-
-// Forms the piece for one spec; false when the argument's type does not fit
-// the letter.
+// Appends the piece for one spec; false, with nothing appended, when the
+// argument's type does not fit the letter.
 bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece) {
   const char letter = spec.back();
   const bool isInt = argument.type == ValueType::Int;
@@ -191,13 +263,18 @@ bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece
 
   Conversion conversion;
   if (!ParseConversion(spec, conversion)) return true;
-  piece = conversion.literal;
+  piece += conversion.literal;
   if (conversion.letter == 0) return true;
   if (AppendDirectly(piece, conversion, argument, isInt)) return true;
 
   // Only a width, or a precision that pads a number, makes the piece long;
   // those are held to the widest field. A precision only cuts a text.
-  std::string directive = "%" + conversion.flags;
+  std::string directive = "%";
+  if (conversion.leftAligned) directive += '-';
+  if (conversion.plus) directive += '+';
+  if (conversion.blank) directive += ' ';
+  if (conversion.alternate) directive += '#';
+  if (conversion.zeros) directive += '0';
   if (conversion.width >= 0) directive += std::to_string(std::min(conversion.width, kLargestFieldWidth));
   if (conversion.precision >= 0) {
     const int precision = letter == 's' ? conversion.precision : std::min(conversion.precision, kLargestFieldWidth);
@@ -223,12 +300,9 @@ bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece
       AppendFormatted(piece, directive + 'c', byte);
       break;
     }
-    default: {  // x, X, o read the low 32 bits as unsigned
-      const unsigned number = isInt ? static_cast<unsigned>(static_cast<uint64_t>(argument.integer()) & 0xffffffffu)
-                                    : static_cast<unsigned>(BytePattern(argument));
-      AppendFormatted(piece, directive + letter, number);
+    default:
+      AppendFormatted(piece, directive + letter, Low32Bits(argument, isInt));
       break;
-    }
   }
   return true;
 }
@@ -240,12 +314,15 @@ locale_t ClassicLocale() {
   return classic;
 }
 
-FormattedText FormatPrintf(std::string format, const std::vector<Value>& arguments) {
+FormattedText FormatPrintf(std::string_view format, const std::vector<Value>& arguments) {
+  if (format.size() < 2) return {std::string(), kFormatNumberError};
+  // The rewritten text is built beside the format: it holds the format's
+  // first `copied` bytes with each spec among them replaced by its piece.
+  // What follows a piece is the format's own text, so the scan goes on in
+  // the format itself.
   FormattedText result;
-  if (format.size() < 2) {
-    result.error = kFormatNumberError;
-    return result;
-  }
+  std::string& text = result.text;
+  size_t copied = 0;
   size_t position = 0;
   size_t nextArgument = 0;
   for (;;) {
@@ -254,33 +331,27 @@ FormattedText FormatPrintf(std::string format, const std::vector<Value>& argumen
     if (byte == '\0') break;
     if (byte == '%') {
       const size_t letter = format.find_first_of(kConversionLetters, position + 1);
-      if (letter == std::string::npos || format[letter] == '\0') break;
-      if (nextArgument >= arguments.size()) {
-        result.error = kFormatNumberError;
-        return result;
+      if (letter == std::string_view::npos || format[letter] == '\0') break;
+      if (nextArgument >= arguments.size()) return {std::string(), kFormatNumberError};
+      text.append(format.substr(copied, position - copied));
+      if (!FormatSpec(format.substr(position, letter - position + 1), arguments[nextArgument], text)) {
+        return {std::string(), kFormatTypeError};
       }
-      std::string piece;
-      const size_t specLength = letter - position + 1;
-      if (!FormatSpec(std::string_view(format).substr(position, specLength), arguments[nextArgument], piece)) {
-        result.error = kFormatTypeError;
-        return result;
-      }
-      format.replace(position, specLength, piece);
+      copied = letter + 1;
       ++nextArgument;
-      next = position + piece.size();
+      next = copied;
     }
     if (next + 1 >= format.size()) break;
     position = next;
   }
-  result.text = std::move(format);
+  text.append(format.substr(copied));
   return result;
 }
 
 std::string FixedText(double number) {
   char buffer[400];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, 6);
-  if (error != std::errc()) return std::string();
-  return std::string(buffer, end);
+  char* const end = FixedDigits(buffer, buffer + sizeof buffer, number, 6);
+  return end ? std::string(buffer, end) : std::string();
 }
 
 std::string PointerText(const void* pointer) {

@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreter/value.h"
@@ -31,7 +32,7 @@ struct FormattedText {
 // holds anything but flags, a width, a precision, a length modifier (which
 // is dropped) and "%%" pairs before its letter is refused and gives the
 // empty piece. A letter after "%%" pairs alone stays literal text.
-FormattedText FormatPrintf(std::string format, const std::vector<Value>& arguments);
+FormattedText FormatPrintf(std::string_view format, const std::vector<Value>& arguments);
 
 // "%f" of the number: six decimals, a point as decimal separator.
 std::string FixedText(double number);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,35 @@ TEST(Formatting, CommonConversionsMatchTheCLibrary) {
       std::snprintf(expected, sizeof expected, spec, text);
       EXPECT_EQ(FormatPrintf(spec, {S(text)}).text, expected) << spec << " " << text;
     }
+  }
+}
+
+// Fixed decimals are rounded as the C library rounds them: to nearest, ties
+// to even, on the number's exact binary value; ties, near ties, tiny and
+// huge numbers, and numbers whose digits fill 52 bits included.
+TEST(Formatting, FixedDecimalsMatchTheCLibrary) {
+  std::mt19937_64 random(20261216);
+  std::vector<double> numbers = {0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 2.675, 1e15 + 0.5, 4503599627370495.5,
+                                 4503599627370496.0, 9007199254740993.0, 1e-300, 5e-324, 0.05, 0.15, 0.25, 0.35};
+  for (int index = 0; index < 4000; ++index) {
+    const double bits = std::bit_cast<double>(random());
+    if (std::isfinite(bits)) numbers.push_back(bits);
+    // Halves, eighths and decimals of every size: ties and near ties.
+    const auto whole = static_cast<double>(random() >> (random() % 64));
+    numbers.push_back(whole / 8.0);
+    numbers.push_back(-(whole + 0.5));
+    numbers.push_back(whole / std::pow(10.0, static_cast<double>(random() % 20)));
+  }
+  for (const double number : numbers) {
+    for (int precision = 0; precision <= 17; ++precision) {
+      const std::string spec = "%." + std::to_string(precision) + "f";
+      std::vector<char> expected(static_cast<size_t>(std::snprintf(nullptr, 0, spec.c_str(), number)) + 1);
+      std::snprintf(expected.data(), expected.size(), spec.c_str(), number);
+      ASSERT_EQ(FormatPrintf(spec, {F(number)}).text, expected.data()) << spec << " " << number;
+    }
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%f", number);
+    ASSERT_EQ(FixedText(number), expected) << number;
   }
 }
 
