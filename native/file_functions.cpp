@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
@@ -157,7 +158,7 @@ void FlushPending(OpenFile& file) {
 // Puts the bytes into the buffer of a regular file's stream when it takes
 // them without a flush, which needs no system call; false, writing
 // nothing, when it does not. `written` tells whether the stream took them.
-bool WriteIntoBuffer(OpenFile& file, const std::string& bytes, bool& written) {
+bool WriteIntoBuffer(OpenFile& file, std::string_view bytes, bool& written) {
     if (file.waits || ftrylockfile(file.stream) != 0) return false;
     const bool fits =
         __fwriting(file.stream) != 0 && __fpending(file.stream) + bytes.size() < __fbufsize(file.stream);
@@ -168,7 +169,7 @@ bool WriteIntoBuffer(OpenFile& file, const std::string& bytes, bool& written) {
 
 // Writes the bytes, to a regular file through the stream's buffer; false
 // when they, or what a flush this causes gives the file, did not get there.
-bool WriteBytes(OpenFile& file, const std::string& bytes) {
+bool WriteBytes(OpenFile& file, std::string_view bytes) {
     if (!file.waits) {
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
         const bool failed = std::ferror(file.stream) != 0;
@@ -286,16 +287,23 @@ bool NativeFwrite(std::vector<Value>& arguments, Value& result, const std::strin
         return true;
     }
 
+    // The argument is this call's own copy: its text stays as it is while
+    // the interpreter lock is let go below.
     const Value& data = arguments[2];
-    std::string bytes;
+    std::string number;
+    std::string_view bytes;
     switch (data.type) {
         case ValueType::String: bytes = data.text(); break;
-        case ValueType::Int: AppendLittleEndian(bytes, static_cast<uint64_t>(data.integer())); break;
+        case ValueType::Int:
+            AppendLittleEndian(number, static_cast<uint64_t>(data.integer()));
+            bytes = number;
+            break;
         case ValueType::Float: {
             const double real = data.real();
             uint64_t bits;
             std::memcpy(&bits, &real, sizeof bits);
-            AppendLittleEndian(bytes, bits);
+            AppendLittleEndian(number, bits);
+            bytes = number;
             break;
         }
         default: break;  // other types write nothing and still succeed
