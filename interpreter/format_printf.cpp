@@ -6,13 +6,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <climits>
-#include <cstring>
 #include <locale.h>
 #include <string_view>
 
 namespace {
 
-constexpr std::string_view kConversionLetters("scdfxXo\0", 8);
+// The bytes that end a spec: its conversion letter, or a zero byte, which
+// ends the format.
+bool EndsSpec(char c) {
+  switch (c) {
+    case 's': case 'c': case 'd': case 'f': case 'x': case 'X': case 'o': case '\0': return true;
+    default: return false;
+  }
+}
+
+bool IsLengthModifier(char c) {
+  switch (c) {
+    case 'h': case 'l': case 'L': case 'q': case 'j': case 'z': case 't': return true;
+    default: return false;
+  }
+}
 
 // One conversion, taken apart: literal text in front of it (from "%%" pairs
 // and other bytes), then the rebuilt directive without length modifier. No
@@ -77,7 +90,7 @@ bool ParseConversion(std::string_view spec, Conversion& conversion) {
       ++at;
       conversion.precision = ReadNumber(spec, at);
     }
-    while (at < last && std::strchr("hlLqjzt", spec[at]) != nullptr) ++at;
+    while (at < last && IsLengthModifier(spec[at])) ++at;
     if (at != last) return false;
     directive = true;
   }
@@ -112,7 +125,7 @@ char* FixedDigits(char* first, char* last, double number, int precision) {
     // Near zero it is exact, a multiple of the product's unit in the last
     // place, which exceeds the error: its sign alone tells, unless it is 0.
     const double aboveHalf = scaled - whole - 0.5;
-    const bool odd = std::fmod(whole, 2.0) != 0.0;
+    const bool odd = (static_cast<uint64_t>(whole) & 1) != 0;
     const bool up = aboveHalf > 0.0 || (aboveHalf == 0.0 && (error > 0.0 || (error == 0.0 && odd)));
     digits = static_cast<uint64_t>(whole) + (up ? 1 : 0);
   }
@@ -322,27 +335,28 @@ FormattedText FormatPrintf(std::string_view format, const std::vector<Value>& ar
   // the format itself.
   FormattedText result;
   std::string& text = result.text;
+  // A format too long for the text's inline room makes a text longer still,
+  // as a rule: room for that at once instead of growing twice.
+  if (format.size() > text.capacity()) text.reserve(2 * format.size());
   size_t copied = 0;
-  size_t position = 0;
   size_t nextArgument = 0;
-  for (;;) {
-    size_t next = position + 1;
+  // The last byte never starts a spec.
+  const size_t last = format.size() - 1;
+  for (size_t position = 0; position < last; ++position) {
     const char byte = format[position];
     if (byte == '\0') break;
-    if (byte == '%') {
-      const size_t letter = format.find_first_of(kConversionLetters, position + 1);
-      if (letter == std::string_view::npos || format[letter] == '\0') break;
-      if (nextArgument >= arguments.size()) return {std::string(), kFormatNumberError};
-      text.append(format.substr(copied, position - copied));
-      if (!FormatSpec(format.substr(position, letter - position + 1), arguments[nextArgument], text)) {
-        return {std::string(), kFormatTypeError};
-      }
-      copied = letter + 1;
-      ++nextArgument;
-      next = copied;
+    if (byte != '%') continue;
+    size_t letter = position + 1;
+    while (letter < format.size() && !EndsSpec(format[letter])) ++letter;
+    if (letter == format.size() || format[letter] == '\0') break;
+    if (nextArgument >= arguments.size()) return {std::string(), kFormatNumberError};
+    text.append(format.substr(copied, position - copied));
+    if (!FormatSpec(format.substr(position, letter - position + 1), arguments[nextArgument], text)) {
+      return {std::string(), kFormatTypeError};
     }
-    if (next + 1 >= format.size()) break;
-    position = next;
+    copied = letter + 1;
+    ++nextArgument;
+    position = letter;  // the scan goes on after the spec
   }
   text.append(format.substr(copied));
   return result;
