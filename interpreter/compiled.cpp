@@ -19,6 +19,25 @@
 namespace forms {
 namespace {
 
+// True once the run is in error or halted. The forms whose effects stay in
+// their own frame take only this test: a stop is noticed, and halts the run,
+// at the back-edges of loops, at calls and at every general step.
+bool InError(const Interpreter& interpreter) { return !interpreter.errorLog.empty(); }
+
+// Runs the expression into out, which is UNDEFINED: a bare number is stored
+// straight, as BareExpression::Run stores it.
+void Evaluate(Interpreter& interpreter, const Expression* expression, Value& out) {
+  if (expression->GetShape() == Shape::Bare && !InError(interpreter)) {
+    Number number;
+    const NumberKind kind = expression->NumberOf(interpreter, number);
+    if (kind != NumberKind::None) {
+      Store(kind, number, out);
+      return;
+    }
+  }
+  expression->Run(interpreter, out);
+}
+
 class Not final : public BareExpression {
  public:
   Not(const AstNode* node, const Expression* operand) : BareExpression(node), operand_(operand) {}
@@ -192,7 +211,7 @@ class ExactCall final : public Expression {
     Value values[N > 0 ? N : 1];
     for (size_t index = 0; index < N; ++index) {
       Value& value = values[index];
-      arguments_[index]->Run(interpreter, value);
+      Evaluate(interpreter, arguments_[index], value);
       if (value.type == ValueType::Undefined) {
         interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
         return;
@@ -245,7 +264,7 @@ class Assignment final : public CompiledForm {
       : CompiledForm(node), place_(place), value_(value) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
-    if (Ended(interpreter)) return;
+    if (InError(interpreter)) return;
     const AstNode* target = node_->target();
     if (value_->GetShape() == Shape::Bare) {
       Number number;
@@ -286,7 +305,7 @@ class Copy final : public CompiledForm {
       : CompiledForm(node), place_(place), source_(source), general_(general) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
-    if (Ended(interpreter)) return;
+    if (InError(interpreter)) return;
     FrameVariables& variables = interpreter.frames.back().variables;
     const Value& source = variables.At(source_);
     Value& target = variables.At(place_.slot);
@@ -296,8 +315,26 @@ class Copy final : public CompiledForm {
       general_->Run(interpreter, out);
       return;
     }
+    const Value& read = node_->value()->variableAttributes();
+    // A number with at most a read's attributes takes the read's instead,
+    // as merging them onto the copy gives.
+    if (source.signal == FlowSignal::None && source.CarriesAtMostAVariableRead() && read.HasExtras() &&
+        read.CarriesAtMostAVariableRead() && read.indexPath().empty()) {
+      if (source.payload() == Value::Payload::Int && source.type == ValueType::Int) {
+        target.SetInteger(source.integer());
+        target.signal = FlowSignal::None;
+        target.ShareExtras(read);
+        return;
+      }
+      if (source.payload() == Value::Payload::Real && source.type == ValueType::Float) {
+        target.SetReal(source.real());
+        target.signal = FlowSignal::None;
+        target.ShareExtras(read);
+        return;
+      }
+    }
     target = source;
-    MergeAttributes(target, node_->value()->variableAttributes());
+    MergeAttributes(target, read);
     target.ClearIndexPath();
   }
 
@@ -305,6 +342,32 @@ class Copy final : public CompiledForm {
   Slot place_;
   size_t source_;
   // The assignment's own form, for the cases left to it.
+  const CompiledForm* general_;
+};
+
+// name = name + k and name = name - k (so name++ and name--) for a local
+// variable and an INT literal k: a plain INT steps in place, as Assignment
+// stores the sum; anything else is left to Assignment.
+class Step final : public CompiledForm {
+ public:
+  Step(const AstNode* node, Slot place, uint64_t step, const CompiledForm* general)
+      : CompiledForm(node), place_(place), step_(step), general_(general) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (InError(interpreter)) return;
+    Value& slot = place_.Write(interpreter, node_->target());
+    if (slot.type == ValueType::Int && slot.payload() == Value::Payload::Int && !slot.HasExtras() &&
+        slot.signal == FlowSignal::None) {
+      slot.SetInteger(static_cast<int64_t>(static_cast<uint64_t>(slot.integer()) + step_));
+      return;
+    }
+    general_->Run(interpreter, out);
+  }
+
+ private:
+  Slot place_;
+  // Added with wrap-around: k, or 0 - k for a minus.
+  uint64_t step_;
   const CompiledForm* general_;
 };
 
@@ -344,7 +407,7 @@ class Return final : public CompiledForm {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    if (value_) value_->Run(interpreter, out);
+    if (value_) Evaluate(interpreter, value_, out);
     out.signal = FlowSignal::Return;
   }
 
@@ -386,6 +449,25 @@ class If final : public CompiledForm {
   Statements whenFalse_;
 };
 
+// Whether a loop makes another pass: its condition holds, as
+// ConditionHolds gives it, and the run goes on past the back-edge's
+// checkpoint, which halts it once it must stop.
+bool Again(Interpreter& interpreter, const Expression* condition, Value& scratch) {
+  Number number;
+  NumberKind kind;
+  bool truth;
+  if (condition->Pure() && !InError(interpreter) &&
+      (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
+    truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+  } else {
+    condition->Run(interpreter, scratch);
+    truth = Value::IsTruthy(scratch);
+  }
+  if (!truth) return false;
+  interpreter.Checkpoint();
+  return !InError(interpreter);
+}
+
 // One pass of a loop body as EvalWhile and EvalFor run it: false when
 // the loop ends there (out holds a Return, or was reset at a Break).
 static bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
@@ -410,8 +492,7 @@ class While final : public CompiledForm {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    while (Holds(interpreter, condition_, out)) {
-      interpreter.Checkpoint();
+    while (Again(interpreter, condition_, out)) {
       if (!RunLoopBody(interpreter, body_, out)) return;
     }
     ValueReset(out);
@@ -431,8 +512,7 @@ class For final : public CompiledForm {
     ValueReset(out);
     if (Ended(interpreter)) return;
     for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
-    while (Holds(interpreter, condition_, out)) {
-      interpreter.Checkpoint();
+    while (Again(interpreter, condition_, out)) {
       if (!RunLoopBody(interpreter, body_, out)) return;
       for (const CompiledForm* statement : step_) statement->Run(interpreter, out);
     }
@@ -500,6 +580,15 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
       const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
       if (slot < 0) return nullptr;
       const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+      const AstNode* sum = node->value();
+      if (sum->kind == NodeKind::OperatorNode &&
+          (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
+          LocalSlotOf(sum->left()) == slot && sum->right() && sum->right()->kind == NodeKind::NumberNode &&
+          sum->right()->numberType() == 0) {
+        const auto step = static_cast<uint64_t>(sum->right()->integerValue());
+        return Make<Step>(node, Slot{static_cast<size_t>(slot)},
+                          sum->token.kind == TokenKind::Plus ? step : 0 - step, assignment);
+      }
       const int32_t source = LocalSlotOf(node->value());
       if (source < 0) return assignment;
       return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);

@@ -364,9 +364,9 @@ void Value::ClearAttributes() noexcept {
   OwnExtras().attributes.clear();
 }
 
-void Value::ClearIndexPath() noexcept {
+void Value::ClearExtrasIndexPath() noexcept {
   ValueExtras* extras = Extras();
-  if (!extras || extras->indexPath.empty()) return;
+  if (extras->indexPath.empty()) return;
   if (extras->attributes.empty()) {
     SetExtras(nullptr);
     value_detail::DropExtras(extras);

@@ -158,7 +158,9 @@ struct Value {
   AttributeList& MutableAttributes();
   IndexPath& MutableIndexPath();
   void ClearAttributes() noexcept;
-  void ClearIndexPath() noexcept;
+  void ClearIndexPath() noexcept {
+    if (HasExtras()) ClearExtrasIndexPath();
+  }
   bool HasExtras() const noexcept { return Extras() != nullptr; }
   // True without extras or with just a variable read's lasting block: what
   // merging a variable read onto replaces whole.
@@ -214,6 +216,7 @@ struct Value {
   // Makes the extras this value's own (a new block when it has none).
   ValueExtras& OwnExtras();
   void DropExtrasIfEmpty() noexcept;
+  void ClearExtrasIndexPath() noexcept;
 
   uint16_t tagLow_ = 0;
   uint32_t tagHigh_ = 0;
@@ -663,7 +666,7 @@ inline void AddRef(const Value& value) noexcept {
 // ValueReset, the destructor and assignment do).
 inline void Release(const Value& value) noexcept {
   if (!value.OwnsAnything()) return;
-  value.DropPayloadReference();
+  if (value.payload() >= Value::Payload::Text) value.DropPayloadReference();
   if (ValueExtras* extras = value.Extras()) value_detail::DropExtras(extras);
 }
 
@@ -777,7 +780,8 @@ inline const IndexPath& Value::indexPath() const noexcept {
 }
 
 inline void Value::ReleasePayload() noexcept {
-  DropPayloadReference();
+  // Numbers hold no reference.
+  if (payload() >= Payload::Text) DropPayloadReference();
   SetPayloadKind(Payload::Empty);
   integer_ = 0;
 }
