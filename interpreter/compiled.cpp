@@ -203,11 +203,12 @@ class ExactCall final : public Expression {
   }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
-    if (Ended(interpreter)) return;
+    if (InError(interpreter)) return;
     const AstNode* definition = definition_;
     const Token& token = node_->token;
     const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
-    if (!interpreter.EnterCall(definition, token)) return;
+    // The call's checkpoint halts the run once it must stop.
+    if (!interpreter.EnterCall(definition, token) || InError(interpreter)) return;
     Value values[N > 0 ? N : 1];
     for (size_t index = 0; index < N; ++index) {
       Value& value = values[index];
@@ -221,7 +222,11 @@ class ExactCall final : public Expression {
     Interpreter::FrameScope scope(interpreter, definition, "function");
     FrameVariables& variables = scope.Frame().variables;
     for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
-    interpreter.RunFunctionBody(definition, out);
+    if (definition->compiledBody()) {
+      definition->compiledBody()->Run(interpreter, out);
+    } else {
+      interpreter.RunFunctionBody(definition, out);
+    }
   }
 
  private:
@@ -316,23 +321,7 @@ class Copy final : public CompiledForm {
       return;
     }
     const Value& read = node_->value()->variableAttributes();
-    // A number with at most a read's attributes takes the read's instead,
-    // as merging them onto the copy gives.
-    if (source.signal == FlowSignal::None && source.CarriesAtMostAVariableRead() && read.HasExtras() &&
-        read.CarriesAtMostAVariableRead() && read.indexPath().empty()) {
-      if (source.payload() == Value::Payload::Int && source.type == ValueType::Int) {
-        target.SetInteger(source.integer());
-        target.signal = FlowSignal::None;
-        target.ShareExtras(read);
-        return;
-      }
-      if (source.payload() == Value::Payload::Real && source.type == ValueType::Float) {
-        target.SetReal(source.real());
-        target.signal = FlowSignal::None;
-        target.ShareExtras(read);
-        return;
-      }
-    }
+    if (CopyNumberRead(target, source, read)) return;
     target = source;
     MergeAttributes(target, read);
     target.ClearIndexPath();

@@ -112,6 +112,27 @@ class Literal final : public BareExpression {
   Number number_;
 };
 
+// Copies source, a number carrying at most a variable read's attributes,
+// into target with the attributes read carries (a variable read's), as
+// assigning source and merging read onto it give. False, with nothing
+// changed, for any other value.
+inline bool CopyNumberRead(Value& target, const Value& source, const Value& read) {
+  if (source.signal != FlowSignal::None || !source.CarriesAtMostAVariableRead() || !read.HasExtras() ||
+      !read.CarriesAtMostAVariableRead()) {
+    return false;
+  }
+  if (source.payload() == Value::Payload::Int && source.type == ValueType::Int) {
+    target.SetInteger(source.integer());
+  } else if (source.payload() == Value::Payload::Real && source.type == ValueType::Float) {
+    target.SetReal(source.real());
+  } else {
+    return false;
+  }
+  target.signal = FlowSignal::None;
+  target.ShareExtras(read);
+  return true;
+}
+
 // A variable read as EvalIdentifier reads it, from where Place finds it.
 template <class Place>
 class VariableRead final : public Expression {
@@ -123,7 +144,9 @@ class VariableRead final : public Expression {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (!interpreter.errorLog.empty()) return;
-    out = place_.Read(interpreter, node_);
+    const Value& stored = place_.Read(interpreter, node_);
+    if (CopyNumberRead(out, stored, node_->variableAttributes())) return;
+    out = stored;
     if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);
     MergeAttributes(out, node_->variableAttributes());
   }

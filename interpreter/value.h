@@ -159,7 +159,7 @@ struct Value {
   IndexPath& MutableIndexPath();
   void ClearAttributes() noexcept;
   void ClearIndexPath() noexcept {
-    if (HasExtras()) ClearExtrasIndexPath();
+    if (HasExtras() && !indexPath().empty()) ClearExtrasIndexPath();
   }
   bool HasExtras() const noexcept { return Extras() != nullptr; }
   // True without extras or with just a variable read's lasting block: what
