@@ -48,21 +48,9 @@ enum class NodeKind : int32_t {
 class ProgramContext;
 class CompiledForm;
 
-// Where a member name node last found its entry among an instance's pairs:
-// still that entry while the same map (by serial) has lost no pair since.
-// In a small map, also the entry's place in key order and the map's size:
-// another instance with as many members likely has it at the same place.
-struct MemberCache {
-    uint64_t serial = 0;
-    uint64_t removals = 0;
-    ValueMap::iterator position;
-    int32_t rank = -1;
-    uint32_t size = 0;
-};
-
-// What a "." of a plain receiver variable is: a member read, name.size(),
+// What a "." of a plain receiver variable is: name.size(),
 // name.append(operand) with an operand without effects, or anything else.
-enum class MemberShape : uint8_t { Unknown, PlainRead, SizeCall, AppendCall, Other };
+enum class MemberShape : uint8_t { Unknown, SizeCall, AppendCall, Other };
 
 // A node is a common head (kind, token, specialised form, context) followed
 // by the payload of its kind, one of the structs below; the context's arena
@@ -163,12 +151,8 @@ struct AstNode {
     // MemberNode: the receiver type and library method code its name was
     // last found under (type << 32 | code), or -1.
     std::atomic<int64_t>& libraryMethod() const;
-    // MemberNode: see MemberCache, MemberShape; the lasting attributes and
-    // path that a read through the receiver variable carries, once made.
-    // Used under the interpreter lock.
-    MemberCache& memberCache() const;
+    // MemberNode: see MemberShape. Used under the interpreter lock.
     MemberShape& memberShape() const;
-    const Value*& memberReadModel() const;
 
     // AssignNode.
     AstNode*& target();
@@ -342,8 +326,6 @@ struct MemberNode : CallingNode {
     Value memberKey;
     mutable std::atomic<int64_t> libraryMethod{-1};
     mutable MemberShape memberShape = MemberShape::Unknown;
-    mutable const Value* memberReadModel = nullptr;
-    mutable MemberCache memberCache;
 };
 
 struct AssignNode : AstNode {
@@ -551,9 +533,7 @@ inline const Value& AstNode::memberKey() const {
     return payload ? payload->memberKey : ast_kinds::Empty<Value>();
 }
 inline std::atomic<int64_t>& AstNode::libraryMethod() const { return Get<MemberNode>(ast_kinds::kMember)->libraryMethod; }
-inline MemberCache& AstNode::memberCache() const { return Get<MemberNode>(ast_kinds::kMember)->memberCache; }
 inline MemberShape& AstNode::memberShape() const { return Get<MemberNode>(ast_kinds::kMember)->memberShape; }
-inline const Value*& AstNode::memberReadModel() const { return Get<MemberNode>(ast_kinds::kMember)->memberReadModel; }
 inline AstNode*& AstNode::target() { return Get<AssignNode>(ast_kinds::kAssign)->target; }
 inline AstNode* AstNode::target() const {
     const auto* payload = Find<AssignNode>(ast_kinds::kAssign);

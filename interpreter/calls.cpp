@@ -18,17 +18,9 @@ constexpr size_t kMaxCallDepth = 100000;
 // recursion is reported as such.
 constexpr size_t kCallStackReserve = 256 * 1024;
 
-enum class FunctionKind { None, Function, Class, Member, Other };
+using FunctionKind = Interpreter::FunctionKind;
 
-FunctionKind KindOf(const Value& value) {
-  const std::string* type = value.FunctionType();
-  if (!type) return FunctionKind::None;
-  const std::string_view text = *type;
-  if (text == "member") return FunctionKind::Member;
-  if (text == "func") return FunctionKind::Function;
-  if (text == "class") return FunctionKind::Class;
-  return FunctionKind::Other;
-}
+FunctionKind KindOf(const Value& value) { return Interpreter::FunctionKindOf(value); }
 
 const Value& MemberAttributes() {
   static const Value& model = LastingAttributes({{"func_type", "member"}});
@@ -72,6 +64,23 @@ const NodeList& NoArguments() {
 }
 
 }  // namespace
+
+Interpreter::FunctionKind Interpreter::FunctionKindOf(const Value& value) {
+  const std::string* type = value.FunctionType();
+  if (!type) return FunctionKind::None;
+  const std::string_view text = *type;
+  if (text == "member") return FunctionKind::Member;
+  if (text == "func") return FunctionKind::Function;
+  if (text == "class") return FunctionKind::Class;
+  return FunctionKind::Other;
+}
+
+const Value& Interpreter::FunctionValueAttributes(const AstNode* definition) {
+  const char* kind = definition->kind == NodeKind::ClassDefNode ? "class" : "func";
+  return LastingAttributes(
+      {{"func_type", kind},
+       {"func_info", definition->token.text + "[line_" + std::to_string(definition->token.line) + "]"}});
+}
 
 bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
   Checkpoint();
@@ -145,11 +154,7 @@ void Interpreter::EvalFunctionNode(const AstNode* node, Value& out) {
     }
     return;
   }
-  const char* kind = definition->kind == NodeKind::ClassDefNode ? "class" : "func";
-  MakeFunctionValue(out, definition,
-                    LastingAttributes({{"func_type", kind},
-                                       {"func_info", definition->token.text + "[line_" +
-                                                         std::to_string(definition->token.line) + "]"}}));
+  MakeFunctionValue(out, definition, FunctionValueAttributes(definition));
 }
 
 void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
@@ -333,48 +338,7 @@ MemberShape Interpreter::FindMemberShape(const AstNode* receiverNode, const AstN
     auto found = arrayLibrary.methodCodes.find(name);
     if (found != arrayLibrary.methodCodes.end() && found->second == MethodAppend) return MemberShape::AppendCall;
   }
-  // The library's names all begin with "_".
-  if (memberNode->arguments().empty() && !(name.starts_with('_') && classLibrary.methodCodes.contains(name))) {
-    return MemberShape::PlainRead;
-  }
   return MemberShape::Other;
-}
-
-bool Interpreter::ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
-  const Value* receiver = nullptr;
-  if (!IsPlainInstanceMember(receiverNode, memberNode, receiver) || !receiver->dict()) return false;
-  const Value* member = FindMember(memberNode, receiver->dict()->pairs);
-  if (!member || member->type == ValueType::Handle) return false;
-  if (IsPrivateName(memberNode->token.text) && receiverNode->name() != "self") return false;
-  // What the general read carries: the receiver read's attributes (its
-  // stored ones, then the variable's) and the member's key as its path.
-  // When neither the receiver nor the member carries more than a variable
-  // read, that is the variable's attributes and the key: one lasting block
-  // per place.
-  if (memberNode->memberReadModel() && receiver->CarriesAtMostAVariableRead() &&
-      member->CarriesAtMostAVariableRead() && receiverNode->variableAttributes().CarriesAtMostAVariableRead()) {
-    out = *member;
-    out.ShareExtras(*memberNode->memberReadModel());
-    return true;
-  }
-  Value origin;
-  MergeAttributes(origin, *receiver);
-  MergeAttributes(origin, receiverNode->variableAttributes());
-  out = *member;
-  MergeAttributes(out, origin);
-  const Value fallbackKey = memberNode->memberKey().type == ValueType::String ? Value() : Value(memberNode->token.text);
-  const Value& key = memberNode->memberKey().type == ValueType::String ? memberNode->memberKey() : fallbackKey;
-  if (out.SharesExtrasWith(receiverNode->variableAttributes()) && receiverNode->variableAttributes().HasExtras()) {
-    // The common case: nothing but the variable read's attributes, which
-    // together with the key make one lasting block per place.
-    if (!memberNode->memberReadModel()) {
-      memberNode->memberReadModel() = &LastingAttributesWithPath(receiverNode->variableAttributes().attributes(), key);
-    }
-    out.ShareExtras(*memberNode->memberReadModel());
-    return true;
-  }
-  out.MutableIndexPath().push_back(key);
-  return true;
 }
 
 const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
@@ -430,7 +394,6 @@ void Interpreter::AppendToArray(ArrayStorage& array, const AstNode* operand) {
 }
 
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
-  if (ReadPlainInstanceMember(receiverNode, memberNode, out)) return;
   out.type = ValueType::Null;
   Value receiver;
   if (const Value* stored = PlainReceiver(receiverNode)) {
@@ -497,58 +460,6 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
       ReportError("Object [" + receiverNode->token.text + "] not found function name [" + name + "]\r\n", token);
       return;
   }
-}
-
-Value* Interpreter::LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert) {
-  // Instances of one class hold the same members: the entry is likely at
-  // the place it had in the last one, which a few steps reach.
-  constexpr size_t kMostRanked = 8;
-  MemberCache& cache = memberNode->memberCache();
-  const std::string_view name = memberNode->token.text;
-  if (cache.rank >= 0 && pairs.OwnSize() == cache.size) {
-    auto position = std::next(pairs.OwnBegin(), cache.rank);
-    if (position->first.type == ValueType::String && std::string_view(position->first.text()) == name) {
-      cache.serial = pairs.Serial();
-      cache.removals = pairs.Removals();
-      cache.position = position;
-      return &position->second;
-    }
-  }
-  ValueMap::iterator position;
-  if (insert) {
-    position = memberNode->memberKey().type == ValueType::String ? pairs.try_emplace(memberNode->memberKey()).first
-                                                               : pairs.try_emplace(Value(name)).first;
-  } else {
-    position = pairs.FindOwn(name);
-    // A shared method is found where it is shared, and not remembered.
-    if (position == pairs.end()) return pairs.Shared() ? const_cast<Value*>(pairs.Shared()->Find(name)) : nullptr;
-  }
-  const size_t size = pairs.OwnSize();
-  cache = {pairs.Serial(), pairs.Removals(), position,
-           size <= kMostRanked ? static_cast<int32_t>(std::distance(pairs.OwnBegin(), position)) : -1,
-           static_cast<uint32_t>(size)};
-  return &position->second;
-}
-
-const Value& Interpreter::ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode,
-                                             const Value& receiver, bool& refused) {
-  static const Value* const null = new Value(MakeNullValue());
-  const std::string& name = memberNode->token.text;
-  const Value* member = receiver.dict() ? FindMember(memberNode, receiver.dict()->pairs) : nullptr;
-  if (!member) member = &UndefinedValue;
-  refused = false;
-  if (std::string_view(receiverNode->name()) == "self") return *member;
-  refused = true;
-  if (IsPrivateName(name)) {
-    ReportError("cannot access private member [" + name + "]\r\n", memberNode->token);
-    return *null;
-  }
-  if (member->type == ValueType::Undefined) {
-    ReportError("not found member [" + name + "]\r\n", memberNode->token);
-    return *null;
-  }
-  refused = false;
-  return *member;
 }
 
 void Interpreter::CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments,

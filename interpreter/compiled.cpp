@@ -538,8 +538,10 @@ Statements Compiler::CompileStatements(const NodeList& statements) {
 }
 
 const CompiledForm* Compiler::Statement(AstNode* node) {
-  if (const CompiledForm* form = CoreStatement(node)) return form;
+  // The members' chooser first: it takes some assignments the core covers
+  // less closely.
   if (const CompiledForm* form = MemberStatement(*this, node)) return form;
+  if (const CompiledForm* form = CoreStatement(node)) return form;
   if (const CompiledForm* form = ClassStatement(*this, node)) return form;
   return ContainerStatement(*this, node);
 }

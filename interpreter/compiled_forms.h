@@ -236,9 +236,11 @@ class Compiler {
   // The slot of a local variable read, or -1.
   static int32_t LocalSlotOf(const AstNode* node);
 
+  // The core's own form of a statement, or null.
+  const CompiledForm* CoreStatement(AstNode* node);
+
  private:
   const CompiledForm* Statement(AstNode* node);
-  const CompiledForm* CoreStatement(AstNode* node);
   const Expression* NestedExpressionOf(const AstNode* node);
   const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
   template <class Operation>

@@ -1,11 +1,409 @@
-// The forms of instance members, chosen for the Compiler.
+// The forms of instance members and of function values, chosen for the
+// Compiler: member reads and writes through a plain variable, calls through
+// a variable holding a function value, and the function values of
+// definitions.
+
+#include <string_view>
 
 #include "interpreter/compiled_forms.h"
+#include "interpreter/lib.h"
+#include "interpreter/make_value.h"
+#include "interpreter/value_attributes.h"
 
 namespace forms {
 
-const Expression* MemberExpression(Compiler&, const AstNode*) { return nullptr; }
+namespace {
 
-const CompiledForm* MemberStatement(Compiler&, AstNode*) { return nullptr; }
+// Where one member name last found its entry among an instance's pairs:
+// still that entry while the same map (by serial) has lost no pair since,
+// as inserting never moves an entry.
+class MemberEntry {
+ public:
+  explicit MemberEntry(const Value& key) : key_(key) {}
+  // The entry, or null when the pairs hold none.
+  const Value* Find(ValueMap& pairs) const {
+    if (__builtin_expect(Holds(pairs), 1)) return &position_->second;
+    return Search(pairs);
+  }
+  // The entry, made UNDEFINED when missing.
+  Value& Slot(ValueMap& pairs) const {
+    if (__builtin_expect(Holds(pairs), 1)) return position_->second;
+    return Place(pairs);
+  }
+  const Value& Key() const { return key_; }
+
+ private:
+  bool Holds(const ValueMap& pairs) const { return serial_ == pairs.Serial() && removals_ == pairs.Removals(); }
+  // A method the map shows from its class is read where it is shared, and
+  // not remembered.
+  [[gnu::noinline]] const Value* Search(ValueMap& pairs) const {
+    const std::string_view name = key_.text();
+    auto found = pairs.FindOwn(name);
+    if (found == pairs.end()) return pairs.Shared() ? pairs.Shared()->Find(name) : nullptr;
+    Remember(pairs, found);
+    return &found->second;
+  }
+  [[gnu::noinline]] Value& Place(ValueMap& pairs) const {
+    auto placed = pairs.try_emplace(key_).first;
+    Remember(pairs, placed);
+    return placed->second;
+  }
+  void Remember(const ValueMap& pairs, ValueMap::iterator position) const {
+    serial_ = pairs.Serial();
+    removals_ = pairs.Removals();
+    position_ = position;
+  }
+
+  Value key_;
+  // No map has serial 0. Changed under the interpreter lock.
+  mutable uint64_t serial_ = 0;
+  mutable uint64_t removals_ = 0;
+  mutable ValueMap::iterator position_{};
+};
+
+// The places a receiver variable lives in, found for reading and again
+// for writing after the assigned value (which may change globals).
+struct LocalReceiver {
+  size_t slot;
+  Value* Find(Interpreter& interpreter, const AstNode*) const { return &interpreter.frames.back().variables.At(slot); }
+};
+struct GlobalReceiver {
+  Value* Find(Interpreter& interpreter, const AstNode* node) const { return interpreter.FindGlobalSlot(node->name(), false); }
+};
+
+// receiver.name where receiver is a plain variable: the member's entry
+// when EvalMember would read it without a report (an instance carrying at
+// most a variable read, a name that is public or read through self, an
+// entry that holds a value); null leaves the node to the general way.
+template <class Place>
+class MemberLookup {
+ public:
+  MemberLookup(const AstNode* dot, Place place)
+      : receiverNode_(dot->left()), place_(place), entry_(dot->right()->memberKey()),
+        refused_(IsPrivateName(dot->right()->token.text) && dot->left()->name() != "self") {}
+  [[gnu::always_inline]] const Value* Find(Interpreter& interpreter, const Value*& receiver) const {
+    receiver = place_.Find(interpreter, receiverNode_);
+    if (!receiver || receiver->type != ValueType::Class || refused_) return nullptr;
+    // A variable read's attributes come without an index path.
+    DictStorage* dict = receiver->dict();
+    if (!dict || !receiver->CarriesAtMostAVariableRead()) return nullptr;
+    const Value* entry = entry_.Find(dict->pairs);
+    // An UNDEFINED member is reported outside self.
+    return entry && entry->type != ValueType::Undefined ? entry : nullptr;
+  }
+  const AstNode* ReceiverNode() const { return receiverNode_; }
+  const Place& GetPlace() const { return place_; }
+  const MemberEntry& Entry() const { return entry_; }
+
+ private:
+  const AstNode* receiverNode_;
+  Place place_;
+  MemberEntry entry_;
+  bool refused_;
+};
+
+// Whether a value read from entry through a receiver that MemberLookup
+// found carries exactly what the variable read of the receiver carries, the
+// index path aside: when the entry carries no more than a variable read
+// and owns no handle.
+bool CarriesReceiverRead(const Value& entry) {
+  return entry.CarriesAtMostAVariableRead() && entry.payload() != Value::Payload::Handle;
+}
+
+// receiver.name read, as EvalMember reads it.
+template <class Place>
+class MemberRead final : public Expression {
+ public:
+  MemberRead(const AstNode* node, Place place)
+      : Expression(node, Shape::Read), lookup_(node, place),
+        carried_(LastingAttributesWithPath(node->left()->variableAttributes().attributes(), node->right()->memberKey())) {}
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    const Value* receiver;
+    const Value* entry = lookup_.Find(interpreter, receiver);
+    return entry ? NumberIn(*entry, number) : NumberKind::None;
+  }
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Value* receiver;
+    const Value* entry = lookup_.Find(interpreter, receiver);
+    if (!entry || !CarriesReceiverRead(*entry)) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    out.AssignSharing(*entry, carried_);
+  }
+ private:
+  MemberLookup<Place> lookup_;
+  // The receiver read's attributes with the name as index path.
+  const Value& carried_;
+};
+
+// name = receiver.member for a local variable: what the member read gives,
+// less the index path the assignment drops.
+template <class Place>
+class LocalFromMember final : public CompiledForm {
+ public:
+  LocalFromMember(const AstNode* node, size_t slot, Place place, const CompiledForm* general)
+      : CompiledForm(node), slot_(slot), lookup_(node->value(), place), general_(general) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Value* receiver;
+    const Value* entry = lookup_.Find(interpreter, receiver);
+    if (!entry || !CarriesReceiverRead(*entry)) {
+      general_->Run(interpreter, out);
+      return;
+    }
+    interpreter.frames.back().variables.At(slot_).AssignSharing(*entry, lookup_.ReceiverNode()->variableAttributes());
+  }
+
+ private:
+  size_t slot_;
+  MemberLookup<Place> lookup_;
+  // The assignment's own form, for the cases left to it.
+  const CompiledForm* general_;
+};
+
+// receiver.name = value, as EvalAssignment writes it: the target read
+// (left to the general way when it would report), the value, then the
+// entry of the receiver variable as it is after the value.
+template <class Place>
+class MemberAssignment final : public CompiledForm {
+ public:
+  MemberAssignment(const AstNode* node, Place place, const Expression* value, int32_t valueSlot)
+      : CompiledForm(node), lookup_(node->target(), place), isSelf_(node->target()->left()->name() == "self"),
+        value_(value), valueSlot_(valueSlot) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Value* receiver;
+    // Through self a missing member reads as UNDEFINED and is made.
+    if (!lookup_.Find(interpreter, receiver) && !(isSelf_ && receiver && receiver->type == ValueType::Class &&
+                                                 receiver->dict() && receiver->CarriesAtMostAVariableRead())) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    // A local variable's value is read with nothing evaluated in between.
+    if (valueSlot_ >= 0) {
+      const Value& source = interpreter.frames.back().variables.At(static_cast<size_t>(valueSlot_));
+      if (source.type != ValueType::Undefined && source.CarriesAtMostAVariableRead() &&
+          source.payload() != Value::Payload::Handle) {
+        lookup_.Entry().Slot(receiver->dict()->pairs).AssignSharing(source, node_->value()->variableAttributes());
+        return;
+      }
+    }
+    Assign(interpreter, out);
+    Value* root = lookup_.GetPlace().Find(interpreter, lookup_.ReceiverNode());
+    if (root && (root->type == ValueType::Class || root->type == ValueType::Dict) && root->dict()) {
+      lookup_.Entry().Slot(root->dict()->pairs) = std::move(out);
+    } else {
+      const AstNode* receiverNode = lookup_.ReceiverNode();
+      interpreter.AssignThroughRoot(receiverNode->name(), receiverNode->isGlobal(), lookup_.Entry().Key(), nullptr, out,
+                                    node_->token, receiverNode->nameId());
+    }
+    ValueReset(out);
+  }
+
+ private:
+  // The assigned value into out, without its index path.
+  void Assign(Interpreter& interpreter, Value& out) const {
+    if (valueSlot_ >= 0) {
+      const Value& source = interpreter.frames.back().variables.At(static_cast<size_t>(valueSlot_));
+      if (source.type != ValueType::Undefined) {
+        out = source;
+        MergeAttributes(out, node_->value()->variableAttributes());
+        out.ClearIndexPath();
+        return;
+      }
+    }
+    if (value_->GetShape() == Shape::Bare) {
+      Number number;
+      const NumberKind kind = value_->NumberOf(interpreter, number);
+      if (kind != NumberKind::None) {
+        Store(kind, number, out);
+        return;
+      }
+    }
+    value_->Run(interpreter, out);
+    out.ClearIndexPath();
+  }
+
+  MemberLookup<Place> lookup_;
+  bool isSelf_;
+  const Expression* value_;
+  // The slot of a local variable assigned, or -1.
+  int32_t valueSlot_;
+};
+
+// An argument the compiler covers by a form, or the general evaluation of
+// its node.
+class GeneralExpression final : public Expression {
+ public:
+  explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
+  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+};
+
+// name without parentheses for a defined function or class: its function
+// value, with the attributes made once.
+class FunctionValue final : public Expression {
+ public:
+  explicit FunctionValue(const AstNode* node)
+      : Expression(node, Shape::Read), definition_(node->definition()),
+        carried_(Interpreter::FunctionValueAttributes(node->definition())) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    MakeFunctionValue(out, definition_, carried_);
+  }
+
+ private:
+  const AstNode* definition_;
+  const Value& carried_;
+};
+
+// name(arguments) where the variable holds a function value that calls
+// a function ("func" or "member"): the call as CallFunction makes it,
+// with the variable's value never copied. Any other value is the
+// general way's (it reports, instantiates or gives the value).
+template <class Place>
+class VariableCall final : public Expression {
+ public:
+  VariableCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
+      : Expression(node, Shape::Effects), place_(place), arguments_(std::move(arguments)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Value& function = place_.Read(interpreter, node_);
+    const Interpreter::FunctionKind kind = Interpreter::FunctionKindOf(function);
+    if (function.type != ValueType::Handle || !function.handle() ||
+        (kind != Interpreter::FunctionKind::Function && kind != Interpreter::FunctionKind::Member)) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    const auto* definition = static_cast<const AstNode*>(function.handle());
+    // The arguments may change the variable: its value may hold the
+    // only reference to a nested run's definitions.
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+    if (definition->kind == NodeKind::EmptyNode) return;
+    const Token& token = node_->token;
+    if (!interpreter.EnterCall(definition, token)) return;
+    ParameterValues values;
+    for (const Expression* argument : arguments_) {
+      Value& value = values.Add();
+      argument->Run(interpreter, value);
+      if (value.type == ValueType::Undefined) {
+        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
+        return;
+      }
+      value.ClearIndexPath();
+    }
+    const size_t parameters = definition->parameters().size();
+    if (arguments_.size() > parameters) {
+      interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
+      return;
+    }
+    for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
+      if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return;
+    }
+    Interpreter::FrameScope scope(interpreter, definition, "function");
+    interpreter.BindParameters(definition, values);
+    interpreter.RunFunctionBody(definition, out);
+  }
+
+ private:
+  Place place_;
+  std::vector<const Expression*> arguments_;
+};
+
+// receiver.name with a plain variable as receiver, no parentheses and no
+// name of the instances' library.
+bool IsPlainMember(const AstNode* node) {
+  if (!node || node->kind != NodeKind::OperatorNode || node->token.kind != TokenKind::Dot) return false;
+  const AstNode* receiver = node->left();
+  const AstNode* member = node->right();
+  static const Lib_Class* const library = new Lib_Class;
+  return receiver && member && receiver->kind == NodeKind::VariableNode && !receiver->isCall() &&
+         receiver->arguments().empty() && member->arguments().empty() && member->memberKey().type == ValueType::String &&
+         !library->methodCodes.contains(member->token.text) &&
+         (receiver->isGlobal() || receiver->slotHint().load(std::memory_order_relaxed) >= 0);
+}
+
+size_t ReceiverSlot(const AstNode* receiver) {
+  return static_cast<size_t>(receiver->slotHint().load(std::memory_order_relaxed));
+}
+
+const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) {
+  const AstNode* receiver = node->target()->left();
+  // "__G__" names the program frame's globals wherever it is written.
+  if (receiver->name() == "__G__") return nullptr;
+  const Expression* value = compiler.ExpressionOf(node->value());
+  if (!value) return nullptr;
+  const int32_t valueSlot = Compiler::LocalSlotOf(node->value());
+  if (receiver->isGlobal()) {
+    return compiler.Make<MemberAssignment<GlobalReceiver>>(node, GlobalReceiver{}, value, valueSlot);
+  }
+  return compiler.Make<MemberAssignment<LocalReceiver>>(node, LocalReceiver{ReceiverSlot(receiver)}, value, valueSlot);
+}
+
+// local = receiver.name: the read straight into the local's slot, with the
+// core's assignment for what it leaves.
+const CompiledForm* LocalFromMemberOf(Compiler& compiler, AstNode* node) {
+  const AstNode* target = node->target();
+  const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
+  if (target->isGlobal() || target->isCall() || !target->arguments().empty() || slot < 0) return nullptr;
+  const CompiledForm* general = compiler.CoreStatement(node);
+  if (!general) return nullptr;
+  const AstNode* receiver = node->value()->left();
+  if (receiver->isGlobal()) {
+    return compiler.Make<LocalFromMember<GlobalReceiver>>(node, static_cast<size_t>(slot), GlobalReceiver{}, general);
+  }
+  return compiler.Make<LocalFromMember<LocalReceiver>>(node, static_cast<size_t>(slot),
+                                                       LocalReceiver{ReceiverSlot(receiver)}, general);
+}
+
+const Expression* VariableCallOf(Compiler& compiler, const AstNode* node) {
+  if (!node->isGlobal() && node->slotHint().load(std::memory_order_relaxed) < 0) return nullptr;
+  std::vector<const Expression*> arguments;
+  for (const AstNode* argument : node->arguments()) {
+    const Expression* form = compiler.ExpressionOf(argument);
+    arguments.push_back(form ? form : compiler.Make<GeneralExpression>(argument));
+  }
+  if (node->isGlobal()) return compiler.Make<VariableCall<Global>>(node, Global{}, std::move(arguments));
+  const auto slot = static_cast<size_t>(node->slotHint().load(std::memory_order_relaxed));
+  return compiler.Make<VariableCall<Slot>>(node, Slot{slot}, std::move(arguments));
+}
+
+}  // namespace
+
+const Expression* MemberExpression(Compiler& compiler, const AstNode* node) {
+  switch (node->kind) {
+    case NodeKind::OperatorNode:
+      if (!IsPlainMember(node)) return nullptr;
+      if (node->left()->isGlobal()) return compiler.Make<MemberRead<GlobalReceiver>>(node, GlobalReceiver{});
+      return compiler.Make<MemberRead<LocalReceiver>>(node, LocalReceiver{ReceiverSlot(node->left())});
+    case NodeKind::VariableNode:
+      return node->isCall() ? VariableCallOf(compiler, node) : nullptr;
+    case NodeKind::CallNode:
+      return node->definition() && node->noParens() ? compiler.Make<FunctionValue>(node) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+const CompiledForm* MemberStatement(Compiler& compiler, AstNode* node) {
+  switch (node->kind) {
+    case NodeKind::AssignNode:
+      if (IsPlainMember(node->target())) return MemberAssignmentOf(compiler, node);
+      if (node->target() && node->target()->kind == NodeKind::VariableNode && IsPlainMember(node->value())) {
+        return LocalFromMemberOf(compiler, node);
+      }
+      return nullptr;
+    case NodeKind::VariableNode:
+      return node->isCall() ? compiler.ExpressionOf(node) : nullptr;
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace forms

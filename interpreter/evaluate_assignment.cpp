@@ -180,27 +180,6 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     }
   }
 
-  // instance.member = value, likewise.
-  const Value* instance = nullptr;
-  if (target && target->kind == NodeKind::OperatorNode && target->token.kind == TokenKind::Dot &&
-      !StopFlag.load(std::memory_order_relaxed) && IsPlainInstanceMember(target->left(), target->right(), instance)) {
-    const AstNode* root = target->left();
-    // A refused read gives NULL, which has no index path to write through.
-    // self's own members are never refused.
-    bool refused = false;
-    if (std::string_view(root->name()) != "self") ReadInstanceMember(root, target->right(), *instance, refused);
-    EvalAssignedValue(node->value(), out);
-    if (refused) {
-      ReportError("error assign \r\n", node->token);
-    } else if (!AssignLocalInstanceMember(root, target->right(), out)) {
-      const Value& key = target->right()->memberKey().type == ValueType::String ? target->right()->memberKey()
-                                                                             : Value(target->right()->token.text);
-      AssignThroughRoot(root->name(), root->isGlobal(), key, nullptr, out, node->token, root->nameId());
-    }
-    ValueReset(out);
-    return;
-  }
-
   Value targetValue;
   Eval(target, targetValue);
   const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
@@ -213,15 +192,6 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     AssignThroughRoot(rootName, globalRoot, targetValue.indexPath()[0], &targetValue, out, node->token);
   }
   ValueReset(out);
-}
-
-bool Interpreter::AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value) {
-  static const int32_t globalsId = NameId("__G__");
-  if (root->isGlobal() || root->nameId() < 0 || root->nameId() == globalsId || frames.empty()) return false;
-  Value* instance = frames.back().variables.Find(root->nameId(), root->slotHint());
-  if (!instance || !IsDictLike(*instance) || !instance->dict()) return false;
-  MemberSlot(memberNode, instance->dict()->pairs) = std::move(value);
-  return true;
 }
 
 void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,

@@ -118,16 +118,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
           return false;
       }
     }
-    // instance.member read without a report: self's own, or a found public one.
-    if (!node->right() || !HasPlainMemberShape(node->left(), node->right())) return never(node);
-    const Value* receiver = nullptr;
-    if (!IsPlainInstanceMember(node->left(), node->right(), receiver) || !receiver->dict()) return false;
-    const std::string& name = node->right()->token.text;
-    const Value* member = FindMember(node->right(), receiver->dict()->pairs);
-    if (!member || member->type != ValueType::Int) return false;
-    if (IsPrivateName(name) && node->left()->name() != "self") return false;
-    result = member->integer();
-    return true;
+    return never(node);
   }
   if (kind == TokenKind::LeftBracket) {
     // An INT element of an ARRAY variable at an INT position inside it.
@@ -214,13 +205,6 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
       node->definition()->kind != NodeKind::ClassDefNode) {
     CallFunction(node->definition(), node->arguments(), node->token, scratch);
     return scratch;
-  }
-  if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot) {
-    const Value* receiver = nullptr;
-    bool refused;
-    if (IsPlainInstanceMember(node->left(), node->right(), receiver)) {
-      return ReadInstanceMember(node->left(), node->right(), *receiver, refused);
-    }
   }
   Eval(node, scratch);
   return scratch;

@@ -108,6 +108,12 @@ class Interpreter {
   bool ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
                         std::unique_ptr<SharedMethods>& methods);
   void EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
+  // What a value's "func_type" makes of a call through it.
+  enum class FunctionKind { None, Function, Class, Member, Other };
+  static FunctionKind FunctionKindOf(const Value& value);
+  // The attributes of the function value of a defined function or class,
+  // made once for the process: "func_type", then "func_info".
+  static const Value& FunctionValueAttributes(const AstNode* definition);
 
   // Built-in functions.
   void CallBuiltin(const AstNode* node, Value& out);
@@ -277,42 +283,13 @@ class Interpreter {
   // container, so that a reference taken before them stays valid.
   static bool EvaluatesWithoutEffects(const AstNode* node);
 
-  // receiver.name read or written where receiver is a plain variable that
-  // holds an instance: the member found without copying the receiver. False
-  // when the general path must be taken (nothing has been evaluated then).
-  bool IsPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value*& receiver) {
-    if (GeneralEvaluationOnly || !HasPlainMemberShape(receiverNode, memberNode)) return false;
-    // Read as a variable, the receiver's origin is the variable itself; an
-    // index path stored with the value would change that.
-    receiver = receiverNode->isGlobal() ? &FindGlobalValue(receiverNode->name()) : &LocalValue(receiverNode);
-    return receiver->type == ValueType::Class && receiver->indexPath().empty();
-  }
   // The entry memberNode names among an instance's pairs, or null.
-  static const Value* FindMember(const AstNode* memberNode, ValueMap& pairs) {
-    const MemberCache& cache = memberNode->memberCache();
-    if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return &cache.position->second;
-    return LookUpMember(memberNode, pairs, false);
+  static const Value* FindMember(const AstNode* memberNode, const ValueMap& pairs) {
+    return pairs.FindShown(std::string_view(memberNode->token.text));
   }
-  // The same entry, created UNDEFINED when missing.
-  static Value& MemberSlot(const AstNode* memberNode, ValueMap& pairs) {
-    const MemberCache& cache = memberNode->memberCache();
-    if (cache.serial == pairs.Serial() && cache.removals == pairs.Removals()) return cache.position->second;
-    return *LookUpMember(memberNode, pairs, true);
-  }
-  // receiver.name read as EvalMember reads it, for a plain receiver
-  // variable and a found member that is not a HANDLE; false leaves the read
-  // to EvalMember (nothing was evaluated).
-  bool ReadPlainInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
-  // FindMember's (with insert, MemberSlot's) search when the node's cache
-  // does not hold; the entry found is remembered on the node.
-  static Value* LookUpMember(const AstNode* memberNode, ValueMap& pairs, bool insert);
   // receiver.size() with empty parentheses on a plain variable.
   bool IsSizeCall(const AstNode* receiverNode, const AstNode* memberNode) const {
     return memberNode && MemberShapeOf(receiverNode, memberNode) == MemberShape::SizeCall;
-  }
-  // The part of IsPlainInstanceMember that the nodes alone decide.
-  bool HasPlainMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
-    return MemberShapeOf(receiverNode, memberNode) == MemberShape::PlainRead;
   }
   // What the receiver and member nodes of a "." are, found once per member
   // node (it has the one receiver).
@@ -338,10 +315,6 @@ class Interpreter {
   // name.append(operand) on an ARRAY variable, as the array library's
   // append does it, without the general call's copies.
   void AppendToArray(ArrayStorage& array, const AstNode* operand);
-  // The member's value, with the reports of a member read; refused tells
-  // that the read was reported and gave NULL.
-  const Value& ReadInstanceMember(const AstNode* receiverNode, const AstNode* memberNode, const Value& receiver,
-                                  bool& refused);
 
   void EvalBlock(const AstNode* node, Value& out);
   void EvalIf(const AstNode* node, Value& out);
@@ -355,15 +328,6 @@ class Interpreter {
   bool AppendInPlace(const AstNode* node, Value& out);
   // The value an element or member is assigned, without its index path.
   void EvalAssignedValue(const AstNode* value, Value& out);
-  // Writes value where key (the first index) and, for deeper levels, the
-  // rest of target's index path lead from the variable name (whose NameId
-  // is nameId when known, else -1).
-  void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
-                         Value& value, const Token& token, int32_t nameId = -1);
-  // root.member = value where root is a local variable (not "__G__")
-  // holding an instance: what AssignThroughRoot would do there. False when
-  // root is not such a variable (nothing was written then).
-  bool AssignLocalInstanceMember(const AstNode* root, const AstNode* memberNode, Value& value);
   void CallThroughVariable(const AstNode* node, Value& out);
   // Evaluates a call's arguments, then the defaults of the parameters they
   // leave out, into values, in the caller's frame. False (with a report)
@@ -400,6 +364,11 @@ class Interpreter {
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
   // False (with a report) when another call would exhaust the stack.
   bool EnterCall(const AstNode* definition, const Token& token);
+  // Writes value where key (the first index) and, for deeper levels, the
+  // rest of target's index path lead from the variable name (whose NameId
+  // is nameId when known, else -1).
+  void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
+                         Value& value, const Token& token, int32_t nameId = -1);
  private:
   // Reports that a depth guard stopped the run and keeps later reports out.
   void ReportDepthExceeded(const std::string& message, const Token& token);

@@ -364,12 +364,23 @@ void Value::ClearAttributes() noexcept {
   OwnExtras().attributes.clear();
 }
 
+void Value::AssignSharingInGeneral(const Value& source, const Value& lasting) noexcept {
+  Value copy(source);
+  copy.ShareExtras(lasting);
+  *this = std::move(copy);
+}
+
 void Value::ClearExtrasIndexPath() noexcept {
   ValueExtras* extras = Extras();
   if (extras->indexPath.empty()) return;
   if (extras->attributes.empty()) {
     SetExtras(nullptr);
     value_detail::DropExtras(extras);
+    return;
+  }
+  // Lasting blocks are not counted.
+  if (extras->withoutPath) {
+    SetExtras(const_cast<ValueExtras*>(extras->withoutPath));
     return;
   }
   OwnExtras().indexPath.clear();
@@ -566,6 +577,7 @@ const Value& LastingModel(const AttributeList& attributes, const Value* pathKey)
     key.append(attribute.name).push_back('\0');
     key.append(attribute.text).push_back('\0');
   }
+  const Value* plain = pathKey ? &LastingModel(attributes, nullptr) : nullptr;
   if (pathKey) key.append("\1").append(pathKey->text());
   std::lock_guard<std::mutex> hold(table->lock);
   const Value*& model = table->models[key];
@@ -574,6 +586,7 @@ const Value& LastingModel(const AttributeList& attributes, const Value* pathKey)
     made->MutableAttributes() = attributes;
     if (pathKey) made->MutableIndexPath().push_back(*pathKey);
     MakeLastingModel(*made);
+    if (plain) ValueAccess::ExtrasOf(*made)->withoutPath = ValueAccess::ExtrasOf(*plain);
     model = made;
   }
   return *model;

@@ -169,6 +169,9 @@ struct Value {
   bool SharesExtrasWith(const Value& other) const noexcept { return Extras() == other.Extras(); }
   // Carries (a share of) `other`'s extras instead of its own.
   void ShareExtras(const Value& other) noexcept;
+  // Becomes a copy of `source` that carries the extras of `lasting` (a
+  // block made by LastingAttributes, or none) in place of its own.
+  [[gnu::always_inline]] void AssignSharing(const Value& source, const Value& lasting) noexcept;
 
   ArrayStorage* GetArray() const { return array(); }
   DictStorage* GetDict() const { return dict(); }
@@ -213,6 +216,7 @@ struct Value {
   void DropPayloadReference() const noexcept;
   // Drops the payload's references and leaves it Empty; keeps the extras.
   void ReleasePayload() noexcept;
+  void AssignSharingInGeneral(const Value& source, const Value& lasting) noexcept;
   // Makes the extras this value's own (a new block when it has none).
   ValueExtras& OwnExtras();
   void DropExtrasIfEmpty() noexcept;
@@ -585,6 +589,9 @@ struct ValueExtras {
   // A lasting block's first "func_type" and "name" texts, or null.
   const std::string* functionType = nullptr;
   const std::string* originName = nullptr;
+  // A lasting block with an index path: the lasting block of the same
+  // attributes alone, which dropping the path gives.
+  const ValueExtras* withoutPath = nullptr;
   // A lasting block's merges with other lasting blocks, each made once.
   struct LastingMerge;
   std::atomic<const LastingMerge*> merges{nullptr};
@@ -637,6 +644,23 @@ inline void Value::ShareExtras(const Value& other) noexcept {
   if (theirs) value_detail::RetainExtras(theirs);
   SetExtras(theirs);
   if (mine) value_detail::DropExtras(mine);
+}
+
+inline void Value::AssignSharing(const Value& source, const Value& lasting) noexcept {
+  const ValueExtras* mine = Extras();
+  const ValueExtras* theirs = lasting.Extras();
+  const auto uncounted = [](const ValueExtras* extras) {
+    return !extras || extras->references.load(std::memory_order_relaxed) >= ValueExtras::kLasting;
+  };
+  // Scalars with uncounted extras: nothing to count on either side.
+  if (payload() < Payload::Text && source.payload() < Payload::Text && uncounted(mine) && uncounted(theirs)) {
+    integer_ = source.integer_;
+    signal = source.signal;
+    type = source.type;
+    SetTag(reinterpret_cast<uintptr_t>(theirs) | static_cast<uint16_t>(source.payload()));
+    return;
+  }
+  AssignSharingInGeneral(source, lasting);
 }
 
 // Adds the references a new copy of `value` owns. Returns at once for a

@@ -139,6 +139,47 @@ func make(times) {
   EXPECT_EQ(run.output, "4002000 \n4002000 \n2 50 1 \n");
 }
 
+// Threads write the fields of one instance through the same places of the
+// script: the locked count is exact, the unlocked field holds some
+// thread's id.
+TEST_F(ScriptThreadsTest, ThreadsWriteFieldsOfASharedInstance) {
+  const std::string source = Program("", R"(
+class Box() {
+  self.n = 0;
+  self.last = 0;
+}
+func work(box, times, id) {
+  global done;
+  i = 0;
+  while (i < times) {
+    _lock(guard);
+    box.n = box.n + 1;
+    _unlock(guard);
+    box.last = id;
+    seen = box.last;
+    i = i + 1;
+  }
+  _lock(guard);
+  done = done + 1;
+  _unlock(guard);
+}
+)", R"(
+  b = Box();
+  k = 0;
+  while (k < 4) {
+    _createthread(work, b, 3000, k);
+    k = k + 1;
+  }
+  wait_for(4);
+  n = b.n;
+  last = b.last;
+  print(n, last >= 0 && last < 4);
+)");
+  const ScriptRunResult run = RunScriptForTest(source);
+  EXPECT_EQ(run.ResultText(), "");
+  EXPECT_EQ(run.output, "12000 1 \n");
+}
+
 TEST_F(ScriptThreadsTest, RefusedThreadFunctions) {
   struct Case {
     const char* call;
