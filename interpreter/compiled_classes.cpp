@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interpreter/compiled_forms.h"
+#include "interpreter/value_attributes.h"
 
 namespace forms {
 
