@@ -66,6 +66,11 @@ class RemovalCounted : public PositionTracked, protected Container {
 
   RemovalCounted() = default;
   RemovalCounted(const RemovalCounted&) = default;
+  // The container made with its allocator, and a copy of other's made with
+  // one.
+  explicit RemovalCounted(const typename Container::allocator_type& allocator) : Container(allocator) {}
+  RemovalCounted(const RemovalCounted& other, const typename Container::allocator_type& allocator)
+      : PositionTracked(other), Container(other, allocator) {}
   RemovalCounted& operator=(const RemovalCounted& other) {
     if (this != &other) {
       PositionTracked::operator=(other);

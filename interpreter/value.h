@@ -48,6 +48,7 @@
 #include "interpreter/attribute_list.h"
 #include "interpreter/block_cache.h"
 #include "interpreter/hash_index.h"
+#include "interpreter/node_pool.h"
 #include "interpreter/key_order.h"
 #include "interpreter/removal_counted.h"
 #include "interpreter/shared_list.h"
@@ -335,18 +336,25 @@ void HoldShared(const SharedMethods& methods) noexcept;
 void LetGoShared(const SharedMethods& methods) noexcept;
 }  // namespace value_detail
 
+// The pool of a ValueMap's tree nodes, made before the tree and gone after it.
+struct NodePoolHolder {
+  NodePool nodes_;
+};
+
 // A std::map<Value, Value> in key order whose removals are counted, with a
 // hash index beside the order once it holds kIndexedFrom pairs: finding a
 // key, and inserting one, hash once instead of walking the tree. Iteration,
 // positions and bounds are the tree's. Everything that changes the set of
-// keys goes through the members below, which keep the index.
+// keys goes through the members below, which keep the index. The tree's
+// nodes come from the map's own pool.
 //
 // A map may show SharedMethods as its own entries (no own key equals one of
 // theirs). Sizes and FindShown see them as they are; every other way in
 // (positions, find, bounds, writing or erasing one of their keys) first
 // makes them the map's own, so callers see one ordinary map.
-class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>>> {
-  using Map = std::map<Value, Value, ValueKeyOrder, CachedAllocator<std::pair<const Value, Value>>>;
+class ValueMap : private NodePoolHolder,
+                 public RemovalCounted<std::map<Value, Value, ValueKeyOrder, PoolAllocator<std::pair<const Value, Value>>>> {
+  using Map = std::map<Value, Value, ValueKeyOrder, PoolAllocator<std::pair<const Value, Value>>>;
   using Counted = RemovalCounted<Map>;
 
  public:
@@ -380,8 +388,8 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
   // Smaller maps are found through the tree alone.
   static constexpr size_t kIndexedFrom = 8;
 
-  ValueMap() = default;
-  ValueMap(const ValueMap& other) : Counted(other), shared_(other.shared_) {
+  ValueMap() : Counted(Map::allocator_type(&nodes_)) {}
+  ValueMap(const ValueMap& other) : Counted(other, Map::allocator_type(&nodes_)), shared_(other.shared_) {
     if (shared_) value_detail::HoldShared(*shared_);
     BuildIndex();
   }
@@ -501,6 +509,7 @@ class ValueMap : public RemovalCounted<std::map<Value, Value, ValueKeyOrder, Cac
   }
   void swap(ValueMap& other) noexcept {
     Counted::swap(other);
+    nodes_.swap(other.nodes_);
     index_.swap(other.index_);
     std::swap(shared_, other.shared_);
   }
