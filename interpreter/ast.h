@@ -48,9 +48,6 @@ enum class NodeKind : int32_t {
 class ProgramContext;
 class CompiledForm;
 
-// What a "." of a plain receiver variable is: name.size(),
-// name.append(operand) with an operand without effects, or anything else.
-enum class MemberShape : uint8_t { Unknown, SizeCall, AppendCall, Other };
 
 // A node is a common head (kind, token, specialised form, context) followed
 // by the payload of its kind, one of the structs below; the context's arena
@@ -148,11 +145,6 @@ struct AstNode {
     // FunctionDefNode of a method: its name ("Class.method" gives "method").
     Value& memberKey();
     const Value& memberKey() const;
-    // MemberNode: the receiver type and library method code its name was
-    // last found under (type << 32 | code), or -1.
-    std::atomic<int64_t>& libraryMethod() const;
-    // MemberNode: see MemberShape. Used under the interpreter lock.
-    MemberShape& memberShape() const;
 
     // AssignNode.
     AstNode*& target();
@@ -324,8 +316,6 @@ struct CallNode : CallingNode {
 
 struct MemberNode : CallingNode {
     Value memberKey;
-    mutable std::atomic<int64_t> libraryMethod{-1};
-    mutable MemberShape memberShape = MemberShape::Unknown;
 };
 
 struct AssignNode : AstNode {
@@ -532,8 +522,6 @@ inline const Value& AstNode::memberKey() const {
     const auto* payload = Find<DefinitionNode>(ast_kinds::kDefinition);
     return payload ? payload->memberKey : ast_kinds::Empty<Value>();
 }
-inline std::atomic<int64_t>& AstNode::libraryMethod() const { return Get<MemberNode>(ast_kinds::kMember)->libraryMethod; }
-inline MemberShape& AstNode::memberShape() const { return Get<MemberNode>(ast_kinds::kMember)->memberShape; }
 inline AstNode*& AstNode::target() { return Get<AssignNode>(ast_kinds::kAssign)->target; }
 inline AstNode* AstNode::target() const {
     const auto* payload = Find<AssignNode>(ast_kinds::kAssign);

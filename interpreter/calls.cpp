@@ -308,104 +308,18 @@ bool Interpreter::ShowMethodShared(const AstNode* node, const std::unique_ptr<Sh
   return true;
 }
 
-namespace {
-
-// The code memberNode's name has in library, for receivers of type: looked
-// up once per node and type. False when the library has no such method.
-bool LibraryMethod(const AstNode* memberNode, ValueType type, const Lib& library, MethodCode& code) {
-  if (GeneralEvaluationOnly) return false;
-  const int64_t cached = memberNode->libraryMethod().load(std::memory_order_relaxed);
-  if (cached >= 0 && (cached >> 32) == static_cast<int64_t>(type)) {
-    code = static_cast<MethodCode>(cached & 0xffffffff);
-    return true;
-  }
-  auto found = library.methodCodes.find(memberNode->token.text);
-  if (found == library.methodCodes.end()) return false;
-  code = found->second;
-  memberNode->libraryMethod().store(static_cast<int64_t>(type) << 32 | static_cast<uint32_t>(code),
-                                  std::memory_order_relaxed);
-  return true;
-}
-
-}  // namespace
-
-MemberShape Interpreter::FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const {
-  if (!receiverNode || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall()) return MemberShape::Other;
-  const std::string& name = memberNode->token.text;
-  if (memberNode->arguments().size() == 1 && !memberNode->arguments()[0] && name == "size") return MemberShape::SizeCall;
-  if (memberNode->arguments().size() == 1 && memberNode->arguments()[0] &&
-      EvaluatesWithoutEffects(memberNode->arguments()[0])) {
-    auto found = arrayLibrary.methodCodes.find(name);
-    if (found != arrayLibrary.methodCodes.end() && found->second == MethodAppend) return MemberShape::AppendCall;
-  }
-  return MemberShape::Other;
-}
-
 const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
   if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall()) return nullptr;
   const Value& stored = receiverNode->isGlobal() ? FindGlobalValue(receiverNode->name()) : LocalValue(receiverNode);
   return stored.type == ValueType::Undefined ? nullptr : &stored;
 }
 
-const Value* Interpreter::PlainElementReceiver(const AstNode* receiverNode) {
-  if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::OperatorNode || receiverNode->token.kind != TokenKind::LeftBracket ||
-      !receiverNode->left() || !receiverNode->right()) {
-    return nullptr;
-  }
-  const Value* container = PlainReceiver(receiverNode->left());
-  if (!container) return nullptr;
-  const AstNode* indexNode = receiverNode->right();
-  Value literal;
-  const Value* index = nullptr;
-  if (indexNode->kind == NodeKind::NumberNode && indexNode->numberType() == 0) {
-    literal.SetInteger(indexNode->integerValue());
-    index = &literal;
-  } else {
-    index = PlainReceiver(indexNode);
-  }
-  if (!index) return nullptr;
-  const Value* element = nullptr;
-  if (container->type == ValueType::Array && container->array() && index->type == ValueType::Int) {
-    const std::vector<Value>& elements = container->array()->elements;
-    if (index->integer() >= 0 && static_cast<uint64_t>(index->integer()) < elements.size()) {
-      element = &elements[static_cast<size_t>(index->integer())];
-    }
-  } else if (container->type == ValueType::Dict && container->dict() &&
-             (index->type == ValueType::Int || index->type == ValueType::String)) {
-    auto found = container->dict()->pairs.find(*index);
-    if (found != container->dict()->pairs.end()) element = &found->second;
-  }
-  if (!element || !IsLibraryReceiver(*element)) return nullptr;
-  return element;
-}
-
-void Interpreter::AppendToArray(ArrayStorage& array, const AstNode* operand) {
-  // The operand cannot change the variable that holds the array.
-  Value value;
-  int64_t integer;
-  if (IntegerResult(operand, integer)) {
-    value.SetInteger(integer);
-  } else {
-    EvalValue(operand, value);
-  }
-  value.ClearIndexPath();
-  value.signal = FlowSignal::None;
-  array.elements.push_back(std::move(value));
-}
-
 void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out) {
   out.type = ValueType::Null;
   Value receiver;
   if (const Value* stored = PlainReceiver(receiverNode)) {
-    if (stored->type == ValueType::Array && stored->array() &&
-        MemberShapeOf(receiverNode, memberNode) == MemberShape::AppendCall) {
-      AppendToArray(*stored->array(), memberNode->arguments()[0]);
-      return;
-    }
     receiver = *stored;
     if (!IsLibraryReceiver(*stored)) MergeAttributes(receiver, receiverNode->variableAttributes());
-  } else if (const Value* element = PlainElementReceiver(receiverNode)) {
-    receiver = *element;
   } else {
     Eval(receiverNode, receiver);
   }
@@ -422,26 +336,19 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   }
   const std::string& name = memberNode->token.text;
   const Token& token = memberNode->token;
-  MethodCode code;
   switch (receiver.type) {
     case ValueType::String:
-      if (!(LibraryMethod(memberNode, receiver.type, stringLibrary, code)
-                ? stringLibrary.CallCode(code, receiver, arguments, out)
-                : stringLibrary.CallMethod(name, receiver, arguments, out))) {
+      if (!stringLibrary.CallMethod(name, receiver, arguments, out)) {
         ReportError(stringLibrary.lastError, token);
       }
       return;
     case ValueType::Array:
-      if (!(LibraryMethod(memberNode, receiver.type, arrayLibrary, code)
-                ? arrayLibrary.CallCode(code, receiver, arguments, out)
-                : arrayLibrary.CallArrayMethod(name, receiver, arguments, out))) {
+      if (!arrayLibrary.CallArrayMethod(name, receiver, arguments, out)) {
         ReportError(arrayLibrary.lastError, token);
       }
       return;
     case ValueType::Dict:
-      if (!(LibraryMethod(memberNode, receiver.type, dictLibrary, code)
-                ? dictLibrary.CallCode(code, receiver, arguments, out)
-                : dictLibrary.CallMethod(name, receiver, arguments, out))) {
+      if (!dictLibrary.CallMethod(name, receiver, arguments, out)) {
         ReportError(dictLibrary.lastError, token);
       }
       return;

@@ -1,11 +1,609 @@
 // The forms of arrays, dicts, strings and their library methods, chosen for the Compiler.
 
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "interpreter/compiled_forms.h"
+#include "interpreter/value_operators.h"
 
 namespace forms {
+namespace {
 
-const Expression* ContainerExpression(Compiler&, const AstNode*) { return nullptr; }
+bool IsPlainVariable(const AstNode* node) {
+  return node && node->kind == NodeKind::VariableNode && !node->isCall() && node->arguments().empty();
+}
+bool IsIndexing(const AstNode* node) {
+  return node && node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket && node->left() &&
+         node->right();
+}
 
-const CompiledForm* ContainerStatement(Compiler&, AstNode*) { return nullptr; }
+// An index computed without effects: a local's stored value as it is, a
+// number from a pure form, a text literal, or a text (a literal or a local)
+// joined with a number, as text + number joins them.
+struct IndexKey {
+  enum class Kind : uint8_t { Slot, Number, Text, Joined };
+  Kind kind;
+  size_t slot = 0;
+  // Number: the index; Joined: the number joined to the text.
+  const Expression* number = nullptr;
+  // Text, and Joined with a literal text.
+  const Value* text = nullptr;
+  // Joined: the whole index, for a local that holds no text.
+  const Expression* whole = nullptr;
+
+  // The key itself, for a write; false where the general evaluation must
+  // read it (an unset local, a form without a number).
+  bool Get(Interpreter& interpreter, Value& key) const {
+    switch (kind) {
+      case Kind::Slot: {
+        const Value& stored = interpreter.frames.back().variables.At(slot);
+        if (stored.type == ValueType::Undefined) return false;
+        key = stored;
+        return true;
+      }
+      case Kind::Text:
+        key = *text;
+        return true;
+      default: {
+        std::string joined;
+        const Expression* form = Joined(interpreter, joined);
+        if (!form) {
+          key = Value(std::move(joined));
+          return true;
+        }
+        Number value;
+        const NumberKind found = form->NumberOf(interpreter, value);
+        if (found == NumberKind::None) return false;
+        Store(found, value, key);
+        return true;
+      }
+    }
+  }
+
+  // The stored element the key selects in container, or null where there
+  // is none or the general evaluation must read it.
+  const Value* In(Interpreter& interpreter, const Value& container) const {
+    if (container.type == ValueType::Array) {
+      const ArrayStorage* array = container.array();
+      int64_t position;
+      if (!array || !Position(interpreter, position)) return nullptr;
+      if (position < 0 || static_cast<uint64_t>(position) >= array->elements.size()) return nullptr;
+      return &array->elements[static_cast<size_t>(position)];
+    }
+    if (container.type != ValueType::Dict && container.type != ValueType::Class) return nullptr;
+    const DictStorage* dict = container.dict();
+    if (!dict) return nullptr;
+    ValueMap::const_iterator found;
+    switch (kind) {
+      case Kind::Slot: {
+        const Value& stored = interpreter.frames.back().variables.At(slot);
+        if (stored.type == ValueType::Undefined) return nullptr;
+        found = dict->pairs.find(stored);
+        break;
+      }
+      case Kind::Text:
+        found = dict->pairs.find(*text);
+        break;
+      default: {
+        std::string joined;
+        const Expression* form = Joined(interpreter, joined);
+        if (!form) {
+          found = dict->pairs.find(std::string_view(joined));
+          break;
+        }
+        Number value;
+        const NumberKind got = form->NumberOf(interpreter, value);
+        if (got == NumberKind::None) return nullptr;
+        Value key;
+        Store(got, value, key);
+        found = dict->pairs.find(key);
+        break;
+      }
+    }
+    return found == dict->pairs.end() ? nullptr : &found->second;
+  }
+
+ private:
+  bool Position(Interpreter& interpreter, int64_t& position) const {
+    if (kind == Kind::Slot) {
+      const Value& stored = interpreter.frames.back().variables.At(slot);
+      position = stored.integer();
+      return stored.type == ValueType::Int;
+    }
+    const Expression* form = kind == Kind::Number ? number : kind == Kind::Joined ? whole : nullptr;
+    Number value;
+    if (!form) return false;
+    if (kind == Kind::Joined) {
+      // A text joined with a number is text, no position.
+      const Value& prefix = text ? *text : interpreter.frames.back().variables.At(slot);
+      if (prefix.type == ValueType::String) return false;
+    }
+    if (form->NumberOf(interpreter, value) != NumberKind::Int) return false;
+    position = value.integer;
+    return true;
+  }
+
+  // A Number key, and a Joined one whose local holds no text: the form
+  // that gives its number. Null for a Joined key that is text: then
+  // `joined` holds it, or nothing when the number is missing (the form of
+  // the whole, which gives none, is answered then).
+  const Expression* Joined(Interpreter& interpreter, std::string& joined) const {
+    if (kind == Kind::Number) return number;
+    const Value& prefix = text ? *text : interpreter.frames.back().variables.At(slot);
+    if (prefix.type != ValueType::String) return whole;
+    Number value;
+    const NumberKind got = number->NumberOf(interpreter, value);
+    if (got == NumberKind::None) return whole;
+    joined = prefix.text();
+    joined += got == NumberKind::Int ? IntegerText(value.integer) : FloatText(value.floating);
+    return nullptr;
+  }
+};
+
+// The value a write stores or an append adds, as the general evaluation
+// gives it without its index path; a number bare (what it would carry
+// besides is never seen: a number is no container to write through).
+void Evaluate(Interpreter& interpreter, const Expression* form, Value& value) {
+  Number number;
+  NumberKind kind;
+  if (form->Pure() && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
+    Store(kind, number, value);
+    return;
+  }
+  form->Run(interpreter, value);
+  value.ClearIndexPath();
+}
+
+// name[index]...[index] read without copying: the stored element.
+class ElementRead : public BareExpression {
+ public:
+  using BareExpression::BareExpression;
+  // The element in its container, or null where the general evaluation
+  // must read it.
+  virtual const Value* Element(Interpreter& interpreter) const = 0;
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const final {
+    const Value* element = Element(interpreter);
+    return element ? NumberIn(*element, number) : NumberKind::None;
+  }
+};
+
+// Where a container is read from: a local's slot, a global, or an
+// element read.
+struct SlotContainer {
+  size_t slot;
+  const Value* Find(Interpreter& interpreter) const { return &interpreter.frames.back().variables.At(slot); }
+};
+struct GlobalContainer {
+  const std::string* name;
+  const Value* Find(Interpreter& interpreter) const { return &interpreter.FindGlobalValue(*name); }
+};
+struct ElementContainer {
+  const ElementRead* read;
+  const Value* Find(Interpreter& interpreter) const { return read->Element(interpreter); }
+};
+
+template <class Container>
+class IndexRead final : public ElementRead {
+ public:
+  IndexRead(const AstNode* node, Container container, IndexKey key)
+      : ElementRead(node), container_(container), key_(key) {}
+  const Value* Element(Interpreter& interpreter) const override {
+    const Value* container = container_.Find(interpreter);
+    return container ? key_.In(interpreter, *container) : nullptr;
+  }
+
+ private:
+  Container container_;
+  IndexKey key_;
+};
+
+// receiver.size() of a text, an array or a dict.
+template <class Container>
+class SizeRead final : public BareExpression {
+ public:
+  SizeRead(const AstNode* node, Container container) : BareExpression(node), container_(container) {}
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    const Value* receiver = container_.Find(interpreter);
+    if (!receiver) return NumberKind::None;
+    switch (receiver->type) {
+      case ValueType::String:
+        number.integer = static_cast<int64_t>(receiver->text().size());
+        return NumberKind::Int;
+      case ValueType::Array:
+        if (!receiver->array()) return NumberKind::None;
+        number.integer = static_cast<int64_t>(receiver->array()->elements.size());
+        return NumberKind::Int;
+      case ValueType::Dict:
+        if (!receiver->dict()) return NumberKind::None;
+        number.integer = static_cast<int64_t>(receiver->dict()->pairs.size());
+        return NumberKind::Int;
+      default:
+        return NumberKind::None;
+    }
+  }
+
+ private:
+  Container container_;
+};
+
+// receiver.append(value) of an array.
+template <class Container>
+class Append final : public Expression {
+ public:
+  Append(const AstNode* node, Container container, const Expression* argument)
+      : Expression(node, Shape::Effects), container_(container), argument_(argument) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Value* receiver = container_.Find(interpreter);
+    if (!receiver || receiver->type != ValueType::Array || !receiver->array()) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    // An argument with effects may change what the receiver variable
+    // holds: the array is held first, as the general call holds it.
+    Value held;
+    if (!argument_->Pure()) held = *receiver;
+    ArrayStorage& array = argument_->Pure() ? *receiver->array() : *held.array();
+    Value value;
+    Evaluate(interpreter, argument_, value);
+    value.signal = FlowSignal::None;
+    array.elements.push_back(std::move(value));
+    out.type = ValueType::Null;
+  }
+
+ private:
+  Container container_;
+  const Expression* argument_;
+};
+
+// receiver.name(arguments) of a text, an array or a dict, as EvalMember
+// calls its library: the method's code found once for each receiver type.
+template <class Container>
+class LibraryCall final : public Expression {
+ public:
+  LibraryCall(const AstNode* node, Container container, std::vector<const Expression*> arguments)
+      : Expression(node, Shape::Effects), container_(container), arguments_(std::move(arguments)) {}
+
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    const Value* stored = container_.Find(interpreter);
+    if (!stored || (stored->type != ValueType::String && stored->type != ValueType::Array &&
+                    stored->type != ValueType::Dict)) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    // Held: the arguments, and a method that runs outside the interpreter
+    // lock, may change what the variable holds.
+    const Value receiver = *stored;
+    out.type = ValueType::Null;
+    Interpreter::ArgumentList list(interpreter);
+    std::vector<Value>& arguments = list.Values();
+    // Empty parentheses pass one UNDEFINED argument.
+    if (arguments_.empty()) arguments.emplace_back();
+    for (const Expression* argument : arguments_) {
+      Value& value = arguments.emplace_back();
+      Number number;
+      NumberKind kind;
+      if (argument->Pure() && (kind = argument->NumberOf(interpreter, number)) != NumberKind::None) {
+        Store(kind, number, value);
+      } else {
+        argument->Run(interpreter, value);
+      }
+    }
+    const std::string& name = node_->right()->token.text;
+    Lib& library = receiver.type == ValueType::String  ? static_cast<Lib&>(interpreter.stringLibrary)
+                   : receiver.type == ValueType::Array ? static_cast<Lib&>(interpreter.arrayLibrary)
+                                                       : static_cast<Lib&>(interpreter.dictLibrary);
+    MethodCode code;
+    bool done;
+    if (!CodeFor(library, receiver.type, code)) {
+      done = receiver.type == ValueType::Array ? interpreter.arrayLibrary.CallArrayMethod(name, receiver, arguments, out)
+                                               : library.CallMethod(name, receiver, arguments, out);
+    } else if (receiver.type == ValueType::String) {
+      done = interpreter.stringLibrary.CallCode(code, receiver, arguments, out);
+    } else if (receiver.type == ValueType::Array) {
+      done = interpreter.arrayLibrary.CallCode(code, receiver, arguments, out);
+    } else {
+      done = interpreter.dictLibrary.CallCode(code, receiver, arguments, out);
+    }
+    if (!done) interpreter.ReportError(library.lastError, node_->right()->token);
+  }
+
+ private:
+  // The code of the method's name in the library of a receiver type,
+  // looked up once; false when the library has no such method.
+  bool CodeFor(const Lib& library, ValueType type, MethodCode& code) const {
+    std::atomic<int32_t>& cached = codes_[type == ValueType::String ? 0 : type == ValueType::Array ? 1 : 2];
+    int32_t known = cached.load(std::memory_order_relaxed);
+    if (known == kUnknown) {
+      auto found = library.methodCodes.find(node_->right()->token.text);
+      known = found == library.methodCodes.end() ? kAbsent : static_cast<int32_t>(found->second);
+      cached.store(known, std::memory_order_relaxed);
+    }
+    code = static_cast<MethodCode>(known);
+    return known != kAbsent;
+  }
+
+  static constexpr int32_t kUnknown = -1;
+  static constexpr int32_t kAbsent = -2;
+  Container container_;
+  std::vector<const Expression*> arguments_;
+  mutable std::atomic<int32_t> codes_[3] = {kUnknown, kUnknown, kUnknown};
+};
+
+// Where an indexed write starts: a local's slot or a global.
+struct SlotRoot {
+  size_t slot;
+  Value* Find(Interpreter& interpreter) const { return &interpreter.frames.back().variables.At(slot); }
+};
+struct GlobalRoot {
+  const std::string* name;
+  Value* Find(Interpreter& interpreter) const { return interpreter.FindGlobalSlot(*name, false); }
+};
+
+// name[index]...[index] = value, as EvalAssignment and AssignThroughRoot
+// do it: the kLevels indexes, then the value, then the write where the
+// variable leads by then.
+template <class Root, size_t kLevels>
+class IndexAssignment final : public CompiledForm {
+ public:
+  IndexAssignment(const AstNode* node, const AstNode* root, Root place, const std::vector<IndexKey>& keys,
+                  const Expression* value)
+      : CompiledForm(node), root_(root), place_(place), value_(value) {
+    for (size_t level = 0; level < kLevels; ++level) keys_[level] = keys[level];
+  }
+
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (Ended(interpreter)) return;
+    // An unset root is reported by the read; a root carrying an index
+    // path of its own starts the write elsewhere.
+    const Value* root = place_.Find(interpreter);
+    if (!root || root->type == ValueType::Undefined || !root->indexPath().empty()) {
+      interpreter.Eval(node_, out);
+      return;
+    }
+    if (value_->Pure() && WriteNumber(interpreter)) return;
+    Value keys[kLevels];
+    for (size_t level = 0; level < kLevels; ++level) {
+      if (!keys_[level].Get(interpreter, keys[level])) {
+        interpreter.Eval(node_, out);
+        return;
+      }
+    }
+    Value value;
+    Evaluate(interpreter, value_, value);
+    if (!Write(interpreter, keys, value)) {
+      Value target;
+      IndexPath& path = target.MutableIndexPath();
+      for (size_t level = 0; level < kLevels; ++level) path.push_back(keys[level]);
+      interpreter.AssignThroughRoot(root_->name(), root_->isGlobal(), keys[0], kLevels == 1 ? nullptr : &target, value,
+                                    node_->token, root_->nameId());
+    }
+    ValueReset(out);
+  }
+
+ private:
+  // A number written where the indexes lead through stored containers,
+  // with a value without effects, so that nothing changes meanwhile; false
+  // with nothing written where the rest of Run must make the write.
+  bool WriteNumber(Interpreter& interpreter) const {
+    Number number;
+    const NumberKind kind = value_->NumberOf(interpreter, number);
+    if (kind == NumberKind::None) return false;
+    const Value* place = place_.Find(interpreter);
+    constexpr size_t kLast = kLevels - 1;
+    for (size_t level = 0; level < kLast; ++level) {
+      place = keys_[level].In(interpreter, *place);
+      if (!place) return false;
+    }
+    Value* target = const_cast<Value*>(place);
+    if (target->type == ValueType::Array) {
+      // A position outside writes nothing; one that is no INT is the
+      // general write's (it may report).
+      Value* element = const_cast<Value*>(keys_[kLast].In(interpreter, *target));
+      if (!element) return false;
+      StoreNumber(kind, number, *element);
+      return true;
+    }
+    if ((target->type != ValueType::Dict && target->type != ValueType::Class) || !target->dict()) return false;
+    Value key;
+    if (!keys_[kLast].Get(interpreter, key)) return false;
+    StoreNumber(kind, number, target->dict()->pairs.try_emplace(std::move(key)).first->second);
+    return true;
+  }
+
+  static void StoreNumber(NumberKind kind, const Number& number, Value& place) {
+    if (place.HasExtras() || place.signal != FlowSignal::None) ValueReset(place);
+    Store(kind, number, place);
+  }
+
+  // The write through stored containers alone; false where the general
+  // write must make it (a missing level, a text, a report).
+  bool Write(Interpreter& interpreter, const Value* keys, Value& value) const {
+    Value* place = place_.Find(interpreter);
+    if (!place) return false;
+    constexpr size_t kLast = kLevels - 1;
+    for (size_t level = 0; level < kLast; ++level) {
+      place = StoredElement(*place, keys[level]);
+      if (!place) return false;
+    }
+    const Value& key = keys[kLast];
+    if (place->type == ValueType::Dict || place->type == ValueType::Class) {
+      if (!place->dict()) return false;
+      place->dict()->pairs.try_emplace(key).first->second = std::move(value);
+      return true;
+    }
+    if (place->type != ValueType::Array || !place->array()) return false;
+    std::vector<Value>& elements = place->array()->elements;
+    // Below the first level a position that is not an INT writes nothing.
+    if (key.type != ValueType::Int) return kLast > 0;
+    if (key.integer() >= 0 && static_cast<uint64_t>(key.integer()) < elements.size()) {
+      elements[static_cast<size_t>(key.integer())] = std::move(value);
+    }
+    return true;
+  }
+
+  // A level on the way: an entry that is there, or an element inside.
+  static Value* StoredElement(Value& container, const Value& key) {
+    if (container.type == ValueType::Dict || container.type == ValueType::Class) {
+      if (!container.dict()) return nullptr;
+      auto found = container.dict()->pairs.find(key);
+      return found == container.dict()->pairs.end() ? nullptr : &found->second;
+    }
+    if (container.type != ValueType::Array || !container.array() || key.type != ValueType::Int) return nullptr;
+    std::vector<Value>& elements = container.array()->elements;
+    if (key.integer() < 0 || static_cast<uint64_t>(key.integer()) >= elements.size()) return nullptr;
+    return &elements[static_cast<size_t>(key.integer())];
+  }
+
+  const AstNode* root_;
+  Root place_;
+  IndexKey keys_[kLevels];
+  const Expression* value_;
+};
+
+
+bool KeyOf(Compiler& compiler, const AstNode* index, IndexKey& key) {
+  if (!index) return false;
+  if (index->kind == NodeKind::StringNode) {
+    key.kind = IndexKey::Kind::Text;
+    key.text = &index->stringLiteral();
+    return true;
+  }
+  const int32_t slot = Compiler::LocalSlotOf(index);
+  if (slot >= 0) {
+    key.kind = IndexKey::Kind::Slot;
+    key.slot = static_cast<size_t>(slot);
+    return true;
+  }
+  // text + number, the text a literal or a local.
+  if (index->kind == NodeKind::OperatorNode && index->token.kind == TokenKind::Plus && index->left() && index->right()) {
+    const AstNode* text = index->left();
+    const int32_t textSlot = Compiler::LocalSlotOf(text);
+    const Expression* number = compiler.ExpressionOf(index->right());
+    if ((text->kind == NodeKind::StringNode || textSlot >= 0) && number && number->Pure()) {
+      key.kind = IndexKey::Kind::Joined;
+      key.number = number;
+      if (text->kind == NodeKind::StringNode) {
+        key.text = &text->stringLiteral();
+      } else {
+        key.slot = static_cast<size_t>(textSlot);
+        key.whole = compiler.ExpressionOf(index);
+        if (!key.whole || !key.whole->Pure()) return false;
+      }
+      return true;
+    }
+  }
+  const Expression* form = compiler.ExpressionOf(index);
+  if (!form || !form->Pure()) return false;
+  key.kind = IndexKey::Kind::Number;
+  key.number = form;
+  return true;
+}
+
+// name[i]...: the element read, where the container is a variable or
+// another such read and the index has no effects.
+const Expression* IndexReadOf(Compiler& compiler, const AstNode* node) {
+  IndexKey key;
+  if (!KeyOf(compiler, node->right(), key)) return nullptr;
+  const AstNode* container = node->left();
+  if (IsPlainVariable(container)) {
+    if (container->isGlobal()) return compiler.Make<IndexRead<GlobalContainer>>(node, GlobalContainer{&container->name()}, key);
+    const int32_t slot = container->slotHint().load(std::memory_order_relaxed);
+    if (slot < 0) return nullptr;
+    return compiler.Make<IndexRead<SlotContainer>>(node, SlotContainer{static_cast<size_t>(slot)}, key);
+  }
+  if (!IsIndexing(container)) return nullptr;
+  const auto* inner = dynamic_cast<const ElementRead*>(compiler.ExpressionOf(container));
+  return inner ? compiler.Make<IndexRead<ElementContainer>>(node, ElementContainer{inner}, key) : nullptr;
+}
+
+
+template <class Container>
+const Expression* MethodOf(Compiler& compiler, const AstNode* node, Container container) {
+  const AstNode* member = node->right();
+  const std::string& name = member->token.text;
+  const bool none = member->arguments().size() == 1 && !member->arguments()[0];
+  std::vector<const Expression*> arguments;
+  if (!none) {
+    for (const AstNode* argument : member->arguments()) {
+      const Expression* form = compiler.ExpressionOf(argument);
+      if (!form) return nullptr;
+      arguments.push_back(form);
+    }
+  }
+  if (name == "size" && none) return compiler.Make<SizeRead<Container>>(node, container);
+  if (name == "append" && arguments.size() == 1) return compiler.Make<Append<Container>>(node, container, arguments[0]);
+  return compiler.Make<LibraryCall<Container>>(node, container, std::move(arguments));
+}
+
+// receiver.name(arguments), where the receiver is a variable or an element
+// read: what a text, an array or a dict does with it.
+const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
+  const AstNode* member = node->right();
+  if (!member || member->kind != NodeKind::MemberNode || !member->isCall() || member->arguments().empty()) return nullptr;
+  const AstNode* receiver = node->left();
+  if (IsPlainVariable(receiver)) {
+    if (receiver->isGlobal()) return MethodOf(compiler, node, GlobalContainer{&receiver->name()});
+    const int32_t slot = receiver->slotHint().load(std::memory_order_relaxed);
+    return slot < 0 ? nullptr : MethodOf(compiler, node, SlotContainer{static_cast<size_t>(slot)});
+  }
+  if (!IsIndexing(receiver)) return nullptr;
+  const auto* inner = dynamic_cast<const ElementRead*>(compiler.ExpressionOf(receiver));
+  return inner ? MethodOf(compiler, node, ElementContainer{inner}) : nullptr;
+}
+
+// name[i]...[j] = value.
+template <class Root>
+const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node, const AstNode* root, Root place,
+                                      const std::vector<IndexKey>& keys, const Expression* value) {
+  switch (keys.size()) {
+    case 1: return compiler.Make<IndexAssignment<Root, 1>>(node, root, place, keys, value);
+    case 2: return compiler.Make<IndexAssignment<Root, 2>>(node, root, place, keys, value);
+    case 3: return compiler.Make<IndexAssignment<Root, 3>>(node, root, place, keys, value);
+    case 4: return compiler.Make<IndexAssignment<Root, 4>>(node, root, place, keys, value);
+    default: return nullptr;
+  }
+}
+
+const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node) {
+  constexpr size_t kMostLevels = 4;
+  std::vector<IndexKey> keys;
+  const AstNode* target = node->target();
+  while (IsIndexing(target)) {
+    IndexKey key;
+    if (keys.size() == kMostLevels || !KeyOf(compiler, target->right(), key)) return nullptr;
+    keys.insert(keys.begin(), key);
+    target = target->left();
+  }
+  // "__G__" names the program frame's globals wherever it is written.
+  if (keys.empty() || !IsPlainVariable(target) || target->name() == "__G__") return nullptr;
+  const Expression* value = compiler.ExpressionOf(node->value());
+  if (!value) return nullptr;
+  if (target->isGlobal()) return IndexAssignmentOf(compiler, node, target, GlobalRoot{&target->name()}, keys, value);
+  const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
+  if (slot < 0) return nullptr;
+  return IndexAssignmentOf(compiler, node, target, SlotRoot{static_cast<size_t>(slot)}, keys, value);
+}
+
+
+}  // namespace
+
+const Expression* ContainerExpression(Compiler& compiler, const AstNode* node) {
+  if (node->kind != NodeKind::OperatorNode) return nullptr;
+  if (IsIndexing(node)) return IndexReadOf(compiler, node);
+  if (node->token.kind == TokenKind::Dot) return MethodCallOf(compiler, node);
+  return nullptr;
+}
+
+const CompiledForm* ContainerStatement(Compiler& compiler, AstNode* node) {
+  if (node->kind == NodeKind::AssignNode && IsIndexing(node->target())) return IndexAssignmentOf(compiler, node);
+  return nullptr;
+}
 
 }  // namespace forms

@@ -161,25 +161,6 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     return;
   }
 
-  // name[index] = value: the target's origin is known without reading the
-  // element, unless the variable's value carries an index path of its own.
-  if (!GeneralEvaluationOnly && target && target->kind == NodeKind::OperatorNode &&
-      target->token.kind == TokenKind::LeftBracket && target->left() && target->left()->kind == NodeKind::VariableNode &&
-      !target->left()->isCall()) {
-    const AstNode* root = target->left();
-    const Value& rootValue =
-        root->isGlobal() ? FindGlobalValue(root->name()) : LocalValue(root);
-    if (rootValue.indexPath().empty() && !StopFlag.load(std::memory_order_relaxed)) {
-      if (rootValue.type == ValueType::Undefined) ReportError(root->name() + " is undefined.\r\n", root->token);
-      Value key;
-      Eval(target->right(), key);
-      EvalAssignedValue(node->value(), out);
-      AssignThroughRoot(root->name(), root->isGlobal(), key, nullptr, out, node->token, root->nameId());
-      ValueReset(out);
-      return;
-    }
-  }
-
   Value targetValue;
   Eval(target, targetValue);
   const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");

@@ -97,45 +97,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   }
   const TokenKind kind = node->token.kind;
   if (kind == TokenKind::Dot) {
-    if (IsSizeCall(node->left(), node->right())) {
-      // name.size() of a text, an array or a dict, as its library gives it.
-      const AstNode* receiverNode = node->left();
-      const Value& receiver =
-          receiverNode->isGlobal() ? FindGlobalValue(receiverNode->name()) : LocalValue(receiverNode);
-      switch (receiver.type) {
-        case ValueType::String:
-          result = static_cast<int64_t>(receiver.text().size());
-          return true;
-        case ValueType::Array:
-          if (!receiver.array()) return false;
-          result = static_cast<int64_t>(receiver.array()->elements.size());
-          return true;
-        case ValueType::Dict:
-          if (!receiver.dict()) return false;
-          result = static_cast<int64_t>(receiver.dict()->pairs.size());
-          return true;
-        default:
-          return false;
-      }
-    }
     return never(node);
-  }
-  if (kind == TokenKind::LeftBracket) {
-    // An INT element of an ARRAY variable at an INT position inside it.
-    const AstNode* container = node->left();
-    if (!container || container->kind != NodeKind::VariableNode || container->isCall()) return never(node);
-    const Value& stored = container->isGlobal() ? FindGlobalValue(container->name()) : LocalValue(container);
-    int64_t position;
-    if (stored.type != ValueType::Array || !stored.array() || depth >= kIntegerDepth ||
-        !IntegerOperand(node->right(), position, depth + 1)) {
-      return false;
-    }
-    const std::vector<Value>& elements = stored.array()->elements;
-    if (position < 0 || static_cast<uint64_t>(position) >= elements.size()) return false;
-    const Value& element = elements[static_cast<size_t>(position)];
-    if (element.type != ValueType::Int) return false;
-    result = element.integer();
-    return true;
   }
   if (!IsValueOperator(kind)) return never(node);
   if (depth >= kIntegerDepth) return false;
@@ -160,45 +122,6 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
         node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
     if (stored.type == ValueType::Undefined) ReportError(node->name() + " is undefined.\r\n", node->token);
     return stored;
-  }
-  if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket &&
-      EvaluatesWithoutEffects(node->right()) && !StackNearlyExhausted()) {
-    Value containerScratch;
-    const Value& container = EvalForReading(node->left(), containerScratch);
-    Value indexScratch;
-    const Value& index = EvalForReading(node->right(), indexScratch);
-    // An element of a temporary container dies with it: copy it out then.
-    const bool stored = &container != &containerScratch;
-    const Value* element = nullptr;
-    switch (container.type) {
-      case ValueType::Dict:
-      case ValueType::Class:
-        if (index.type != ValueType::Undefined && container.dict()) {
-          auto found = container.dict()->pairs.find(index);
-          if (found != container.dict()->pairs.end()) element = &found->second;
-        }
-        break;
-      case ValueType::String:
-        if (index.type == ValueType::Int && index.integer() >= 0 &&
-            static_cast<uint64_t>(index.integer()) < container.text().size()) {
-          scratch.type = ValueType::String;
-          scratch.MutableText().assign(1, container.text()[static_cast<size_t>(index.integer())]);
-          return scratch;
-        }
-        break;
-      case ValueType::Array:
-        if (index.type == ValueType::Int && container.array() && index.integer() >= 0 &&
-            static_cast<uint64_t>(index.integer()) < container.array()->elements.size()) {
-          element = &container.array()->elements[static_cast<size_t>(index.integer())];
-        }
-        break;
-      default:
-        break;
-    }
-    if (!element) return UndefinedValue;
-    if (stored) return *element;
-    scratch = *element;
-    return scratch;
   }
   // A call of a function: Eval's own steps, less the checks made above.
   if (node->kind == NodeKind::CallNode && node->definition() && !node->noParens() &&

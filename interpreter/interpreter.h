@@ -46,6 +46,7 @@ inline bool ThreadStackShort(size_t reserve) {
 class Interpreter {
  public:
   class FrameScope;
+  // A list of argument values, reused from call to call.
   class ArgumentList;
 
   // Runs program (or, without a root, calls functions of its context) and
@@ -94,6 +95,11 @@ class Interpreter {
   void EvalAssignment(const AstNode* node, Value& out);
   void AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
                          const Token& token);
+  // Writes value where key (the first index) and, for deeper levels, the
+  // rest of target's index path lead from the variable name (whose NameId
+  // is nameId when known, else -1).
+  void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
+                         Value& value, const Token& token, int32_t nameId = -1);
 
   // Functions, classes and members.
   void EvalFunctionNode(const AstNode* node, Value& out);
@@ -287,19 +293,6 @@ class Interpreter {
   static const Value* FindMember(const AstNode* memberNode, const ValueMap& pairs) {
     return pairs.FindShown(std::string_view(memberNode->token.text));
   }
-  // receiver.size() with empty parentheses on a plain variable.
-  bool IsSizeCall(const AstNode* receiverNode, const AstNode* memberNode) const {
-    return memberNode && MemberShapeOf(receiverNode, memberNode) == MemberShape::SizeCall;
-  }
-  // What the receiver and member nodes of a "." are, found once per member
-  // node (it has the one receiver).
-  MemberShape MemberShapeOf(const AstNode* receiverNode, const AstNode* memberNode) const {
-    if (memberNode->memberShape() == MemberShape::Unknown) {
-      memberNode->memberShape() = FindMemberShape(receiverNode, memberNode);
-    }
-    return memberNode->memberShape();
-  }
-  MemberShape FindMemberShape(const AstNode* receiverNode, const AstNode* memberNode) const;
   // The value of the plain variable receiverNode names, or null for any
   // other receiver and an undefined variable (left to Eval, which reports).
   const Value* PlainReceiver(const AstNode* receiverNode);
@@ -308,13 +301,6 @@ class Interpreter {
   static bool IsLibraryReceiver(const Value& value) {
     return value.type == ValueType::String || value.type == ValueType::Array || value.type == ValueType::Dict;
   }
-  // For container[index] with a plain container variable and an INT
-  // literal or a plain variable as index: the element read in place when it
-  // is a library receiver, else null (nothing was evaluated or reported).
-  const Value* PlainElementReceiver(const AstNode* receiverNode);
-  // name.append(operand) on an ARRAY variable, as the array library's
-  // append does it, without the general call's copies.
-  void AppendToArray(ArrayStorage& array, const AstNode* operand);
 
   void EvalBlock(const AstNode* node, Value& out);
   void EvalIf(const AstNode* node, Value& out);

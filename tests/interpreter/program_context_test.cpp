@@ -130,7 +130,6 @@ TEST(ProgramContext, AFieldOfAnotherKindReadsEmptyAndRefusesWrites) {
     EXPECT_FALSE(read->isGlobal());
     EXPECT_THROW(number->left() = number, std::logic_error);
     EXPECT_THROW(number->body().push_back(number), std::logic_error);
-    EXPECT_THROW(read->memberShape(), std::logic_error);
     EXPECT_EQ(read->integerValue(), 0);
 }
 

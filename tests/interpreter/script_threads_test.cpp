@@ -180,6 +180,43 @@ func work(box, times, id) {
   EXPECT_EQ(run.output, "12000 1 \n");
 }
 
+// Without script locks, threads appending to one array and writing one
+// dict through indexes lose nothing: each append and write is one step.
+TEST_F(ScriptThreadsTest, ThreadsAppendToOneArrayAndWriteOneDictWithoutLocks) {
+  const std::string source = Program("shared = [];\ncounts = {};\ngrid = [[0, 0], [0, 0]];\n", R"(
+func work(id, times) {
+  global shared, counts, grid, done;
+  for (i = 0; i < times; i = i + 1) {
+    shared.append(id);
+    counts[id] = counts[id] + 1;
+    grid[id % 2][1] = grid[id % 2][1] + 1;
+    if (shared.size() % 1000 == 0)
+      counts["seen"] = shared[shared.size() - 1] + 0 * counts["seen"];
+  }
+  _lock(guard);
+  done = done + 1;
+  _unlock(guard);
+}
+)", R"(
+  for (k = 0; k < 4; k = k + 1) {
+    counts[k] = 0;
+  }
+  counts["seen"] = 0;
+  for (k = 0; k < 4; k = k + 1) {
+    _createthread(work, k, 2000);
+  }
+  wait_for(4);
+  total = 0;
+  for (i = 0; i < shared.size(); i = i + 1) {
+    total = total + shared[i];
+  }
+  print(shared.size(), total, counts[0], counts[1], counts[2], counts[3], grid[0][1] + grid[1][1]);
+)");
+  const ScriptRunResult run = RunScriptForTest(source);
+  EXPECT_EQ(run.ResultText(), "");
+  EXPECT_EQ(run.output, "8000 12000 2000 2000 2000 2000 8000 \n");
+}
+
 TEST_F(ScriptThreadsTest, RefusedThreadFunctions) {
   struct Case {
     const char* call;
