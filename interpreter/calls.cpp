@@ -323,6 +323,11 @@ void Interpreter::EvalMember(const AstNode* receiverNode, const AstNode* memberN
   } else {
     Eval(receiverNode, receiver);
   }
+  CallMember(receiverNode, memberNode, receiver, out);
+}
+
+void Interpreter::CallMember(const AstNode* receiverNode, const AstNode* memberNode, Value& receiver, Value& out) {
+  out.type = ValueType::Null;
   ArgumentList list(*this);
   std::vector<Value>& arguments = list.Values();
   for (const AstNode* argument : memberNode->arguments()) {

@@ -19,6 +19,23 @@ bool IsIndexing(const AstNode* node) {
          node->right();
 }
 
+bool IsLibraryReceiver(const Value& value) {
+  return value.type == ValueType::String || value.type == ValueType::Array || value.type == ValueType::Dict;
+}
+
+// A text literal, as an argument or a value written: the general
+// evaluation's text.
+class TextLiteral final : public BareExpression {
+ public:
+  using BareExpression::BareExpression;
+};
+
+// The form of an argument or of a value written: a text literal too.
+const Expression* ValueFormOf(Compiler& compiler, const AstNode* node) {
+  if (node && node->kind == NodeKind::StringNode) return compiler.Make<TextLiteral>(node);
+  return compiler.ExpressionOf(node);
+}
+
 // An index computed without effects: a local's stored value as it is, a
 // number from a pure form, a text literal, or a text (a literal or a local)
 // joined with a number, as text + number joins them.
@@ -259,6 +276,33 @@ class Append final : public Expression {
   const Expression* argument_;
 };
 
+// The receiver of a library call, held: the arguments, and a method that
+// runs outside the interpreter lock, may change what the variable holds.
+// False when the receiver is no text, array or dict: then the call has
+// been made the general way.
+template <class Container>
+bool Receive(const Container& container, Interpreter& interpreter, const AstNode* node, Value& receiver, Value& out) {
+  const Value* stored = container.Find(interpreter);
+  if (!stored || !IsLibraryReceiver(*stored)) {
+    interpreter.Eval(node, out);
+    return false;
+  }
+  receiver = *stored;
+  return true;
+}
+
+// A receiver that is any other expression: its value, evaluated once.
+struct FormReceiver {
+  const Expression* form;
+};
+bool Receive(const FormReceiver& container, Interpreter& interpreter, const AstNode* node, Value& receiver,
+             Value& out) {
+  container.form->Run(interpreter, receiver);
+  if (IsLibraryReceiver(receiver)) return true;
+  interpreter.CallMember(node->left(), node->right(), receiver, out);
+  return false;
+}
+
 // receiver.name(arguments) of a text, an array or a dict, as EvalMember
 // calls its library: the method's code found once for each receiver type.
 template <class Container>
@@ -270,15 +314,8 @@ class LibraryCall final : public Expression {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    const Value* stored = container_.Find(interpreter);
-    if (!stored || (stored->type != ValueType::String && stored->type != ValueType::Array &&
-                    stored->type != ValueType::Dict)) {
-      interpreter.Eval(node_, out);
-      return;
-    }
-    // Held: the arguments, and a method that runs outside the interpreter
-    // lock, may change what the variable holds.
-    const Value receiver = *stored;
+    Value receiver;
+    if (!Receive(container_, interpreter, node_, receiver, out)) return;
     out.type = ValueType::Null;
     Interpreter::ArgumentList list(interpreter);
     std::vector<Value>& arguments = list.Values();
@@ -524,19 +561,24 @@ const Expression* IndexReadOf(Compiler& compiler, const AstNode* node) {
 }
 
 
+// The forms of a member call's arguments; none for empty parentheses.
+bool ArgumentsOf(Compiler& compiler, const AstNode* member, std::vector<const Expression*>& arguments) {
+  if (member->arguments().size() == 1 && !member->arguments()[0]) return true;
+  for (const AstNode* argument : member->arguments()) {
+    const Expression* form = ValueFormOf(compiler, argument);
+    if (!form) return false;
+    arguments.push_back(form);
+  }
+  return true;
+}
+
 template <class Container>
 const Expression* MethodOf(Compiler& compiler, const AstNode* node, Container container) {
   const AstNode* member = node->right();
   const std::string& name = member->token.text;
   const bool none = member->arguments().size() == 1 && !member->arguments()[0];
   std::vector<const Expression*> arguments;
-  if (!none) {
-    for (const AstNode* argument : member->arguments()) {
-      const Expression* form = compiler.ExpressionOf(argument);
-      if (!form) return nullptr;
-      arguments.push_back(form);
-    }
-  }
+  if (!ArgumentsOf(compiler, member, arguments)) return nullptr;
   if (name == "size" && none) return compiler.Make<SizeRead<Container>>(node, container);
   if (name == "append" && arguments.size() == 1) return compiler.Make<Append<Container>>(node, container, arguments[0]);
   return compiler.Make<LibraryCall<Container>>(node, container, std::move(arguments));
@@ -553,9 +595,12 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
     const int32_t slot = receiver->slotHint().load(std::memory_order_relaxed);
     return slot < 0 ? nullptr : MethodOf(compiler, node, SlotContainer{static_cast<size_t>(slot)});
   }
-  if (!IsIndexing(receiver)) return nullptr;
-  const auto* inner = dynamic_cast<const ElementRead*>(compiler.ExpressionOf(receiver));
-  return inner ? MethodOf(compiler, node, ElementContainer{inner}) : nullptr;
+  const Expression* form = compiler.ExpressionOf(receiver);
+  if (!form) return nullptr;
+  if (const auto* inner = dynamic_cast<const ElementRead*>(form)) return MethodOf(compiler, node, ElementContainer{inner});
+  std::vector<const Expression*> arguments;
+  if (!ArgumentsOf(compiler, node->right(), arguments)) return nullptr;
+  return compiler.Make<LibraryCall<FormReceiver>>(node, FormReceiver{form}, std::move(arguments));
 }
 
 // name[i]...[j] = value.
@@ -583,7 +628,7 @@ const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node) {
   }
   // "__G__" names the program frame's globals wherever it is written.
   if (keys.empty() || !IsPlainVariable(target) || target->name() == "__G__") return nullptr;
-  const Expression* value = compiler.ExpressionOf(node->value());
+  const Expression* value = ValueFormOf(compiler, node->value());
   if (!value) return nullptr;
   if (target->isGlobal()) return IndexAssignmentOf(compiler, node, target, GlobalRoot{&target->name()}, keys, value);
   const int32_t slot = target->slotHint().load(std::memory_order_relaxed);

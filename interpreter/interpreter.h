@@ -95,6 +95,9 @@ class Interpreter {
   void EvalAssignment(const AstNode* node, Value& out);
   void AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
                          const Token& token);
+  // receiver.member(arguments) with the receiver evaluated: the arguments
+  // evaluated and the call made as EvalMember makes it.
+  void CallMember(const AstNode* receiverNode, const AstNode* memberNode, Value& receiver, Value& out);
   // Writes value where key (the first index) and, for deeper levels, the
   // rest of target's index path lead from the variable name (whose NameId
   // is nameId when known, else -1).
