@@ -552,8 +552,10 @@ const Expression* Compiler::ExpressionOf(const AstNode* node) {
   ++depth_;
   const Expression* form = NestedExpressionOf(node);
   if (!form) form = MemberExpression(*this, node);
-  if (!form) form = ClassExpression(*this, node);
+  // Library calls take the form of a class's method call as their own
+  // for receivers that are instances.
   if (!form) form = ContainerExpression(*this, node);
+  if (!form) form = ClassExpression(*this, node);
   --depth_;
   return form;
 }

@@ -245,18 +245,28 @@ class SizeRead final : public BareExpression {
   Container container_;
 };
 
+// A member call whose receiver is no text, array or dict: the class's form
+// of the node where it has one, else the general evaluation.
+void Otherwise(Interpreter& interpreter, const AstNode* node, const Expression* otherwise, Value& out) {
+  if (otherwise) {
+    otherwise->Run(interpreter, out);
+  } else {
+    interpreter.Eval(node, out);
+  }
+}
+
 // receiver.append(value) of an array.
 template <class Container>
 class Append final : public Expression {
  public:
-  Append(const AstNode* node, Container container, const Expression* argument)
-      : Expression(node, Shape::Effects), container_(container), argument_(argument) {}
+  Append(const AstNode* node, Container container, const Expression* argument, const Expression* otherwise)
+      : Expression(node, Shape::Effects), container_(container), argument_(argument), otherwise_(otherwise) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const Value* receiver = container_.Find(interpreter);
     if (!receiver || receiver->type != ValueType::Array || !receiver->array()) {
-      interpreter.Eval(node_, out);
+      Otherwise(interpreter, node_, otherwise_, out);
       return;
     }
     // An argument with effects may change what the receiver variable
@@ -274,6 +284,7 @@ class Append final : public Expression {
  private:
   Container container_;
   const Expression* argument_;
+  const Expression* otherwise_;
 };
 
 // The receiver of a library call, held: the arguments, and a method that
@@ -281,10 +292,11 @@ class Append final : public Expression {
 // False when the receiver is no text, array or dict: then the call has
 // been made the general way.
 template <class Container>
-bool Receive(const Container& container, Interpreter& interpreter, const AstNode* node, Value& receiver, Value& out) {
+bool Receive(const Container& container, Interpreter& interpreter, const AstNode* node, const Expression* otherwise,
+             Value& receiver, Value& out) {
   const Value* stored = container.Find(interpreter);
   if (!stored || !IsLibraryReceiver(*stored)) {
-    interpreter.Eval(node, out);
+    Otherwise(interpreter, node, otherwise, out);
     return false;
   }
   receiver = *stored;
@@ -295,8 +307,8 @@ bool Receive(const Container& container, Interpreter& interpreter, const AstNode
 struct FormReceiver {
   const Expression* form;
 };
-bool Receive(const FormReceiver& container, Interpreter& interpreter, const AstNode* node, Value& receiver,
-             Value& out) {
+bool Receive(const FormReceiver& container, Interpreter& interpreter, const AstNode* node, const Expression*,
+             Value& receiver, Value& out) {
   container.form->Run(interpreter, receiver);
   if (IsLibraryReceiver(receiver)) return true;
   interpreter.CallMember(node->left(), node->right(), receiver, out);
@@ -308,14 +320,16 @@ bool Receive(const FormReceiver& container, Interpreter& interpreter, const AstN
 template <class Container>
 class LibraryCall final : public Expression {
  public:
-  LibraryCall(const AstNode* node, Container container, std::vector<const Expression*> arguments)
-      : Expression(node, Shape::Effects), container_(container), arguments_(std::move(arguments)) {}
+  LibraryCall(const AstNode* node, Container container, std::vector<const Expression*> arguments,
+              const Expression* otherwise)
+      : Expression(node, Shape::Effects), container_(container), arguments_(std::move(arguments)),
+        otherwise_(otherwise) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
     Value receiver;
-    if (!Receive(container_, interpreter, node_, receiver, out)) return;
+    if (!Receive(container_, interpreter, node_, otherwise_, receiver, out)) return;
     out.type = ValueType::Null;
     Interpreter::ArgumentList list(interpreter);
     std::vector<Value>& arguments = list.Values();
@@ -369,6 +383,7 @@ class LibraryCall final : public Expression {
   static constexpr int32_t kAbsent = -2;
   Container container_;
   std::vector<const Expression*> arguments_;
+  const Expression* otherwise_;
   mutable std::atomic<int32_t> codes_[3] = {kUnknown, kUnknown, kUnknown};
 };
 
@@ -580,8 +595,11 @@ const Expression* MethodOf(Compiler& compiler, const AstNode* node, Container co
   std::vector<const Expression*> arguments;
   if (!ArgumentsOf(compiler, member, arguments)) return nullptr;
   if (name == "size" && none) return compiler.Make<SizeRead<Container>>(node, container);
-  if (name == "append" && arguments.size() == 1) return compiler.Make<Append<Container>>(node, container, arguments[0]);
-  return compiler.Make<LibraryCall<Container>>(node, container, std::move(arguments));
+  const Expression* otherwise = ClassExpression(compiler, node);
+  if (name == "append" && arguments.size() == 1) {
+    return compiler.Make<Append<Container>>(node, container, arguments[0], otherwise);
+  }
+  return compiler.Make<LibraryCall<Container>>(node, container, std::move(arguments), otherwise);
 }
 
 // receiver.name(arguments), where the receiver is a variable or an element
@@ -600,7 +618,7 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
   if (const auto* inner = dynamic_cast<const ElementRead*>(form)) return MethodOf(compiler, node, ElementContainer{inner});
   std::vector<const Expression*> arguments;
   if (!ArgumentsOf(compiler, node->right(), arguments)) return nullptr;
-  return compiler.Make<LibraryCall<FormReceiver>>(node, FormReceiver{form}, std::move(arguments));
+  return compiler.Make<LibraryCall<FormReceiver>>(node, FormReceiver{form}, std::move(arguments), nullptr);
 }
 
 // name[i]...[j] = value.

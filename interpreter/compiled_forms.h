@@ -254,14 +254,17 @@ class Compiler {
 
 // The choosers of the other areas' shapes: each answers a form for the
 // node, or null to leave it general. The Compiler asks them, in this
-// order, for every expression and statement its own shapes leave general.
+// order (but containers before classes for expressions), for every
+// expression and statement its own shapes leave general.
 // Instance members (compiled_members.cpp).
 const Expression* MemberExpression(Compiler& compiler, const AstNode* node);
 const CompiledForm* MemberStatement(Compiler& compiler, AstNode* node);
 // Classes, their instances and methods (compiled_classes.cpp).
 const Expression* ClassExpression(Compiler& compiler, const AstNode* node);
 const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node);
-// Arrays, dicts, strings and their library methods (compiled_containers.cpp).
+// Arrays, dicts, strings and their library methods (compiled_containers.cpp),
+// asked before the classes: a library call holds the class's form of its
+// node for receivers that are instances.
 const Expression* ContainerExpression(Compiler& compiler, const AstNode* node);
 const CompiledForm* ContainerStatement(Compiler& compiler, AstNode* node);
 
