@@ -353,11 +353,6 @@ class Interpreter {
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
   // False (with a report) when another call would exhaust the stack.
   bool EnterCall(const AstNode* definition, const Token& token);
-  // Writes value where key (the first index) and, for deeper levels, the
-  // rest of target's index path lead from the variable name (whose NameId
-  // is nameId when known, else -1).
-  void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
-                         Value& value, const Token& token, int32_t nameId = -1);
  private:
   // Reports that a depth guard stopped the run and keeps later reports out.
   void ReportDepthExceeded(const std::string& message, const Token& token);
