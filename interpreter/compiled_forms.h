@@ -155,6 +155,34 @@ class VariableRead final : public Expression {
   Place place_;
 };
 
+// A call's first steps as CallFunction takes them: EnterCall, the
+// arguments evaluated by their forms in the caller's frame, then the
+// defaults of the parameters they leave out. False (with a report, or
+// with the run ended) when the call must not go on.
+inline bool EnterWithArguments(Interpreter& interpreter, const AstNode* definition,
+                               const std::vector<const Expression*>& arguments, const Token& token,
+                               ParameterValues& values) {
+  if (!interpreter.EnterCall(definition, token)) return false;
+  for (const Expression* argument : arguments) {
+    Value& value = values.Add();
+    argument->Run(interpreter, value);
+    if (value.type == ValueType::Undefined) {
+      interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
+      return false;
+    }
+    value.ClearIndexPath();
+  }
+  const size_t parameters = definition->parameters().size();
+  if (arguments.size() > parameters) {
+    interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
+    return false;
+  }
+  for (size_t parameter = arguments.size(); parameter < parameters; ++parameter) {
+    if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return false;
+  }
+  return true;
+}
+
 // The places of variables. Function, method and class bodies and main
 // run in the frame their layout made, where each local has its slot;
 // globals live in the globals DICT.

@@ -287,25 +287,8 @@ class VariableCall final : public Expression {
     const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
     if (definition->kind == NodeKind::EmptyNode) return;
     const Token& token = node_->token;
-    if (!interpreter.EnterCall(definition, token)) return;
     ParameterValues values;
-    for (const Expression* argument : arguments_) {
-      Value& value = values.Add();
-      argument->Run(interpreter, value);
-      if (value.type == ValueType::Undefined) {
-        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
-        return;
-      }
-      value.ClearIndexPath();
-    }
-    const size_t parameters = definition->parameters().size();
-    if (arguments_.size() > parameters) {
-      interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
-      return;
-    }
-    for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
-      if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return;
-    }
+    if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;
     Interpreter::FrameScope scope(interpreter, definition, "function");
     interpreter.BindParameters(definition, values);
     interpreter.RunFunctionBody(definition, out);
