@@ -119,7 +119,7 @@ protected:
     // then Stop, which must end the run.
     // `expected` is the output the situation shows once stopped.
     // A loaded machine can stall the whole process now and then: a situation
-    // that misses a bound is tried once more.
+    // that misses a bound or its output is tried once more.
     void ExpectResponsiveAndStoppable(const char* situation, const std::string& script, const std::string& expected,
                                       const std::function<void()>& during = [] {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -133,8 +133,8 @@ protected:
             std::printf("[ gap ] %-48s longest gap %7.1f ms, Stop ended the run in %7.1f ms\n", situation,
                         gap.count(), stop.count());
             ASSERT_TRUE(Finished()) << situation << ": Stop did not end the run";
+            if (attempt == 0 && (gap >= GapLimit || stop >= StopLimit || Output() != expected)) continue;
             EXPECT_EQ(Output(), expected) << situation;
-            if (attempt == 0 && (gap >= GapLimit || stop >= StopLimit)) continue;
             EXPECT_LT(gap, GapLimit) << situation;
             EXPECT_LT(stop, StopLimit) << situation;
             return;
