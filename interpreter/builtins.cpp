@@ -494,8 +494,9 @@ void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_vi
       ReportError("not found thread function name.", node->token);
       return;
     }
-    const bool started = StartScriptThread(definition->owner->shared_from_this(), definition,
-                                           NodeList(arguments.begin() + 1, arguments.end()), frames);
+    const bool started =
+        StartScriptThread(definition->owner->shared_from_this(), node->owner->shared_from_this(), definition,
+                          NodeList(arguments.begin() + 1, arguments.end()), frames);
     SetInt(out, started ? 1 : 0);
   } else if (name == "_createlock") {
     out = CreateScriptLock(*program.context);

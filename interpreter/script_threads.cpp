@@ -21,6 +21,8 @@ constexpr std::size_t kScriptThreadStack = std::size_t{256} << 20;
 struct StartRecord {
   std::shared_ptr<ScriptRun> run;
   std::shared_ptr<ProgramContext> context;
+  // The caller's context: the argument nodes and the copied frames are its.
+  std::shared_ptr<ProgramContext> callerContext;
   const AstNode* definition = nullptr;
   NodeList argumentNodes;
   FrameStack frames;
@@ -67,11 +69,12 @@ void ScriptThreadMain(StartRecord* raw) {
 // has ended names no lock any more.
 }  // namespace
 
-bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* definition, NodeList argumentNodes,
-                       FrameStack frames) {
+bool StartScriptThread(std::shared_ptr<ProgramContext> context, std::shared_ptr<ProgramContext> callerContext,
+                       const AstNode* definition, NodeList argumentNodes, FrameStack frames) {
   auto record = std::make_unique<StartRecord>();
   record->run = CurrentRunShared();
   record->context = std::move(context);
+  record->callerContext = std::move(callerContext);
   record->definition = definition;
   record->argumentNodes = std::move(argumentNodes);
   record->frames = std::move(frames);

@@ -15,11 +15,12 @@
 #include "interpreter/script_lock.h"
 
 // Starts a detached thread of the calling thread's run that calls
-// definition (a FunctionDefNode of context) with argumentNodes, evaluated by
-// the thread in the innermost of frames. False when the thread cannot be
-// started or the run has been stopped.
-bool StartScriptThread(std::shared_ptr<ProgramContext> context, const AstNode* definition, NodeList argumentNodes,
-                       FrameStack frames);
+// definition (a FunctionDefNode of context) with argumentNodes (nodes of
+// callerContext), evaluated by the thread in the innermost of frames. The
+// thread keeps both contexts alive. False when the thread cannot be started
+// or the run has been stopped.
+bool StartScriptThread(std::shared_ptr<ProgramContext> context, std::shared_ptr<ProgramContext> callerContext,
+                       const AstNode* definition, NodeList argumentNodes, FrameStack frames);
 
 // A new lock of context, as the HANDLE scripts hold; it lives in the table
 // of native objects until context ends.

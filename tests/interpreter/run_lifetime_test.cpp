@@ -81,6 +81,19 @@ main() {
   EXPECT_TRUE(Contains(run.output, "h 2 \n")) << run.output;
 }
 
+TEST_F(RunLifetimeTest, ThreadArgumentsOutliveTheMainProgramThatWroteThem) {
+  // The thread's function comes from a nested run; its argument nodes are
+  // main's, and main's program ends while the thread still evaluates them.
+  const ScriptRunResult run = RunScriptForTest(R"(
+main() {
+  fs = _fun("run", "func h(x, y) { print(\"h\", y); }\nmain() { return [h]; }\n");
+  print(_createthread(fs[0], _fun("sleep", 300), [1, 2, 3].size() * 7));
+}
+)");
+  EXPECT_EQ(run.ResultText(), "");
+  EXPECT_EQ(run.output, "1 \nh 21 \n");
+}
+
 TEST_F(RunLifetimeTest, NestedFunctionIsALibraryCallback) {
   const ScriptRunResult run = RunScriptForTest(WithLibrary("", R"(
   back = _fun("run", "func back(x, y) { print(\"back\", x, y); }\nmain() { return back; }\n");
