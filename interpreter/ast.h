@@ -48,6 +48,19 @@ enum class NodeKind : int32_t {
 class ProgramContext;
 class CompiledForm;
 
+// The operators between two values (arithmetic, comparison, && and ||).
+constexpr bool IsValueOperator(TokenKind kind) {
+    switch (kind) {
+        case TokenKind::Plus: case TokenKind::Minus: case TokenKind::Star: case TokenKind::Slash:
+        case TokenKind::Percent: case TokenKind::EqualEqual: case TokenKind::NotEqual: case TokenKind::Greater:
+        case TokenKind::Less: case TokenKind::GreaterEqual: case TokenKind::LessEqual: case TokenKind::AndAnd:
+        case TokenKind::OrOr:
+            return true;
+        default:
+            return false;
+    }
+}
+
 
 // A node is a common head (kind, token, specialised form, context) followed
 // by the payload of its kind, one of the structs below; the context's arena
@@ -63,14 +76,21 @@ struct AstNode {
     // The context whose arena holds the node.
     ProgramContext* owner = nullptr;
 
-    // Set once the evaluator has seen that this node's shape (a text or real
-    // literal, a call, another operator, or an operator over such an operand)
-    // can never have an INT fast path. Used under the interpreter lock.
-    mutable bool neverInteger = false;
-    // OperatorNode: see Interpreter::HasIntegerLeaves. Used under the
-    // interpreter lock.
-    enum class Leaves : uint8_t { Unknown, Integer, Other };
-    mutable Leaves integerLeaves = Leaves::Unknown;
+    // Facts about the node's shape, fixed by the prepare pass when the parse
+    // ends (PrepareNodes) and only read afterwards.
+    struct Facts {
+        // An INT literal, true or false, a variable read, or an operator of
+        // IsValueOperator over two such operands: a value that may be an INT
+        // got without a report.
+        bool integerShape = false;
+        // An operator of IsValueOperator over an INT literal or a plain
+        // local variable on each side.
+        bool integerLeaves = false;
+        // Evaluating it changes no variable or container: a literal, a
+        // variable read, or one index, "!" or value operator over such leaves.
+        bool withoutEffects = false;
+    };
+    Facts facts;
 
     // OperatorNode: the operator is token.kind. Not has an EmptyNode left;
     // Dot has a MemberNode right; LeftBracket indexes left by right.

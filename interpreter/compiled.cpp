@@ -619,7 +619,7 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
         const Expression* operand = ExpressionOf(node->right());
         return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
       }
-      if (!Interpreter::IsValueOperator(kind)) return nullptr;
+      if (!IsValueOperator(kind)) return nullptr;
       // Operands read in place get no form of their own unless the
       // operator has effects.
       const bool leftInPlace = LocalSlotOf(node->left()) >= 0;

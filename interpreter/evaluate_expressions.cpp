@@ -8,23 +8,6 @@
 
 namespace {
 
-bool IsLeafWithoutEffects(const AstNode* node) {
-  if (!node) return true;
-  switch (node->kind) {
-    case NodeKind::EmptyNode:
-    case NodeKind::NullNode:
-    case NodeKind::NumberNode:
-    case NodeKind::BoolNode:
-    case NodeKind::StringNode:
-      return true;
-    case NodeKind::VariableNode:
-      return !node->isCall();
-    default:
-      return false;
-  }
-}
-
-
 // The element (or byte) that index selects in container, carrying the
 // container's attributes; UNDEFINED when there is none. The index path is
 // the caller's to set.
@@ -57,57 +40,30 @@ void ReadElement(const Value& container, const Value& index, Value& out) {
 
 }  // namespace
 
-bool Interpreter::EvaluatesWithoutEffects(const AstNode* node) {
-  if (IsLeafWithoutEffects(node)) return true;
-  // One level of operators over such leaves: a[i], i + 1, !x.
-  if (node->kind != NodeKind::OperatorNode) return false;
-  const TokenKind kind = node->token.kind;
-  if (kind != TokenKind::LeftBracket && kind != TokenKind::Not && !IsValueOperator(kind)) return false;
-  return IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right());
-}
-
 bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth) {
-  if (!node || node->neverInteger) return false;
-  // Failures that come from the node's shape, not from the values it reads,
-  // are remembered, so that a long sum of texts is not tried again at each
-  // of its levels.
-  const auto never = [](const AstNode* shape) {
-    shape->neverInteger = true;
-    return false;
-  };
+  if (!node || !node->facts.integerShape) return false;
   switch (node->kind) {
     case NodeKind::NumberNode:
-      if (node->numberType() != 0) return never(node);
       result = node->integerValue();
       return true;
     case NodeKind::BoolNode:
       result = node->boolValue() ? 1 : 0;
       return true;
     case NodeKind::VariableNode: {
-      if (node->isCall()) return never(node);
       const Value& stored = node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
       if (stored.type != ValueType::Int) return false;
       result = stored.integer();
       return true;
     }
-    case NodeKind::OperatorNode:
-      break;
     default:
-      return never(node);
+      break;
   }
-  const TokenKind kind = node->token.kind;
-  if (kind == TokenKind::Dot) {
-    return never(node);
-  }
-  if (!IsValueOperator(kind)) return never(node);
+  // An operator of IsValueOperator over two such shapes.
   if (depth >= kIntegerDepth) return false;
   int64_t left;
   int64_t right;
-  if (!IntegerOperand(node->left(), left, depth + 1)) return !node->left() || node->left()->neverInteger ? never(node) : false;
-  if (!IntegerOperand(node->right(), right, depth + 1)) {
-    return !node->right() || node->right()->neverInteger ? never(node) : false;
-  }
-  return CombineIntegers(kind, left, right, result);
+  if (!IntegerOperand(node->left(), left, depth + 1) || !IntegerOperand(node->right(), right, depth + 1)) return false;
+  return CombineIntegers(node->token.kind, left, right, result);
 }
 
 const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {

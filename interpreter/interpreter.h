@@ -182,7 +182,7 @@ class Interpreter {
   // An operator over two literals or local variables is applied here.
   bool IntegerResult(const AstNode* node, int64_t& result) {
     if (!node || !errorLog.empty() || GeneralEvaluationOnly) return false;
-    if (node->kind == NodeKind::OperatorNode && HasIntegerLeaves(node)) {
+    if (node->facts.integerLeaves) {
       int64_t left;
       int64_t right;
       return LeafInteger(node->left(), left) && LeafInteger(node->right(), right) &&
@@ -201,33 +201,7 @@ class Interpreter {
     result = stored.type == ValueType::Int ? stored.integer() : 0;
     return stored.type == ValueType::Int;
   }
-  // An operator of CombineIntegers over an INT literal or a plain local
-  // variable on each side; found once per node.
-  static bool HasIntegerLeaves(const AstNode* node) {
-    if (node->integerLeaves == AstNode::Leaves::Unknown) {
-      const auto leaf = [](const AstNode* operand) {
-        return operand && ((operand->kind == NodeKind::NumberNode && operand->numberType() == 0) ||
-                           (operand->kind == NodeKind::VariableNode && !operand->isCall() && !operand->isGlobal()));
-      };
-      node->integerLeaves = IsValueOperator(node->token.kind) && leaf(node->left()) && leaf(node->right())
-                                ? AstNode::Leaves::Integer
-                                : AstNode::Leaves::Other;
-    }
-    return node->integerLeaves == AstNode::Leaves::Integer;
-  }
  public:
-  // The operators between two values (arithmetic, comparison, && and ||).
-  static bool IsValueOperator(TokenKind kind) {
-    switch (kind) {
-      case TokenKind::Plus: case TokenKind::Minus: case TokenKind::Star: case TokenKind::Slash:
-      case TokenKind::Percent: case TokenKind::EqualEqual: case TokenKind::NotEqual: case TokenKind::Greater:
-      case TokenKind::Less: case TokenKind::GreaterEqual: case TokenKind::LessEqual: case TokenKind::AndAnd:
-      case TokenKind::OrOr:
-        return true;
-      default:
-        return false;
-    }
-  }
   // An operator on two INTs as the general operators give it without a
   // report; false where they report (division by zero) or for any other
   // operator.
@@ -290,7 +264,7 @@ class Interpreter {
   }
   // True for nodes whose evaluation cannot change any variable or
   // container, so that a reference taken before them stays valid.
-  static bool EvaluatesWithoutEffects(const AstNode* node);
+  static bool EvaluatesWithoutEffects(const AstNode* node) { return !node || node->facts.withoutEffects; }
 
   // The entry memberNode names among an instance's pairs, or null.
   static const Value* FindMember(const AstNode* memberNode, const ValueMap& pairs) {

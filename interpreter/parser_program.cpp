@@ -11,9 +11,9 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
+#include "interpreter/prepare_nodes.h"
 #include "interpreter/program.h"
 #include "interpreter/read_whole_file.h"
-#include "interpreter/value_attributes.h"
 
 namespace {
 
@@ -208,31 +208,7 @@ AstNode* Parser::ParseProgram() {
     program->mainBody() = mainBody;
     program->parameters() = std::move(parameters);
     program->globalInits() = std::move(globalInits);
-    // Variables and parameters get their names' ids, by which frames find
-    // them, variables the attributes their values carry, and string
-    // literals the value every read shares.
-    for (AstNode* node : context->nodes) {
-        if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
-        if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
-            node->right()->memberKey() = Value(node->right()->token.text);
-        }
-        if (node->kind == NodeKind::FunctionDefNode) {
-            if (const size_t dot = node->name().rfind('.'); dot != std::string::npos) {
-                node->memberKey() = Value(std::string_view(node->name()).substr(dot + 1));
-            }
-        }
-        if (node->kind == NodeKind::VariableNode) {
-            node->nameId() = NameId(node->name());
-            node->variableAttributes() =
-                LastingAttributes({{"name", node->name()}, {"global", node->isGlobal() ? "1" : "0"}});
-        }
-        if (node->OfKinds(ast_kinds::kFrame)) {
-            node->parameterIds().clear();
-            for (const std::string& parameter : node->parameters()) {
-                node->parameterIds().push_back(NameId(parameter));
-            }
-        }
-    }
+    PrepareNodes(*context);
     std::vector<AstNode*> laidOut;
     for (AstNode* node : context->nodes) {
         if ((node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) && LayOutFrame(node)) {

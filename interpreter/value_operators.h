@@ -15,7 +15,7 @@
 #include "interpreter/token.h"
 #include "interpreter/value.h"
 
-// The operator kind names (one of Interpreter::IsValueOperator's; || for
+// The operator kind names (one of IsValueOperator's; || for
 // any other) applied to the two values.
 Value ApplyValueOperator(TokenKind kind, const Value& left, const Value& right);
 

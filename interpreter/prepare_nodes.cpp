@@ -1,0 +1,116 @@
+#include "interpreter/prepare_nodes.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "interpreter/name_ids.h"
+#include "interpreter/program_context.h"
+#include "interpreter/value_attributes.h"
+
+namespace {
+
+bool IsIntegerLeaf(const AstNode* node) {
+    return node && ((node->kind == NodeKind::NumberNode && node->numberType() == 0) ||
+                    (node->kind == NodeKind::VariableNode && !node->isCall() && !node->isGlobal()));
+}
+
+bool IsLeafWithoutEffects(const AstNode* node) {
+    if (!node) return true;
+    switch (node->kind) {
+        case NodeKind::EmptyNode:
+        case NodeKind::NullNode:
+        case NodeKind::NumberNode:
+        case NodeKind::BoolNode:
+        case NodeKind::StringNode:
+            return true;
+        case NodeKind::VariableNode:
+            return !node->isCall();
+        default:
+            return false;
+    }
+}
+
+// integerShape of node, its operands' being known.
+bool IntegerShapeOf(const AstNode* node) {
+    switch (node->kind) {
+        case NodeKind::NumberNode:
+            return node->numberType() == 0;
+        case NodeKind::BoolNode:
+            return true;
+        case NodeKind::VariableNode:
+            return !node->isCall();
+        case NodeKind::OperatorNode:
+            return IsValueOperator(node->token.kind) && node->left() && node->right() &&
+                   node->left()->facts.integerShape && node->right()->facts.integerShape;
+        default:
+            return false;
+    }
+}
+
+// An operator's integerShape follows its operands': they are decided first,
+// through a stack rather than recursion (a long chain of "+" nests as deep
+// as it is long).
+void FixIntegerShapes(const std::vector<AstNode*>& nodes) {
+    std::unordered_set<const AstNode*> decided;
+    decided.reserve(nodes.size());
+    std::vector<AstNode*> pending;
+    for (AstNode* root : nodes) {
+        pending.push_back(root);
+        while (!pending.empty()) {
+            AstNode* node = pending.back();
+            if (decided.count(node) != 0) {
+                pending.pop_back();
+                continue;
+            }
+            bool waiting = false;
+            if (node->kind == NodeKind::OperatorNode && IsValueOperator(node->token.kind)) {
+                for (AstNode* operand : {node->right(), node->left()}) {
+                    if (operand && decided.count(operand) == 0) {
+                        pending.push_back(operand);
+                        waiting = true;
+                    }
+                }
+            }
+            if (waiting) continue;
+            node->facts.integerShape = IntegerShapeOf(node);
+            decided.insert(node);
+            pending.pop_back();
+        }
+    }
+}
+
+}  // namespace
+
+void PrepareNodes(ProgramContext& context) {
+    for (AstNode* node : context.nodes) {
+        if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
+        if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
+            node->right()->memberKey() = Value(node->right()->token.text);
+        }
+        if (node->kind == NodeKind::FunctionDefNode) {
+            if (const size_t dot = node->name().rfind('.'); dot != std::string::npos) {
+                node->memberKey() = Value(std::string_view(node->name()).substr(dot + 1));
+            }
+        }
+        if (node->kind == NodeKind::VariableNode) {
+            node->nameId() = NameId(node->name());
+            node->variableAttributes() =
+                LastingAttributes({{"name", node->name()}, {"global", node->isGlobal() ? "1" : "0"}});
+        }
+        if (node->OfKinds(ast_kinds::kFrame)) {
+            node->parameterIds().clear();
+            for (const std::string& parameter : node->parameters()) {
+                node->parameterIds().push_back(NameId(parameter));
+            }
+        }
+        const bool isOperator = node->kind == NodeKind::OperatorNode;
+        const TokenKind operation = node->token.kind;
+        node->facts.integerLeaves = isOperator && IsValueOperator(operation) && IsIntegerLeaf(node->left()) &&
+                                    IsIntegerLeaf(node->right());
+        node->facts.withoutEffects =
+            IsLeafWithoutEffects(node) ||
+            (isOperator && (operation == TokenKind::LeftBracket || operation == TokenKind::Not || IsValueOperator(operation)) &&
+             IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right()));
+    }
+    FixIntegerShapes(context.nodes);
+}

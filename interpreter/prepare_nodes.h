@@ -1,0 +1,11 @@
+#pragma once
+// The prepare pass: what the parse's end works out once about every node of
+// a context, before the compiler chooses forms. Nothing changes these facts
+// afterwards, so every thread reads them without the interpreter lock.
+
+class ProgramContext;
+
+// Names' ids and the attributes variable reads carry, the values literals
+// and member keys share, parameter ids, and each node's shape facts
+// (AstNode::facts).
+void PrepareNodes(ProgramContext& context);

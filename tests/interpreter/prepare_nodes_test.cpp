@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/parse_capture.h"
+
+namespace {
+
+// The facts the prepare pass gives the expression printed by main, as
+// "integer", "leaves" and "pure" for the facts that hold, "-" for none.
+std::string FactsOf(const std::string& expression) {
+    const ParseOutcome outcome = ParseScript("g = 1;\nfunc f(x) { return x; }\nmain() {\na = 1; b = 2;\nprint(" +
+                                             expression + ");\n}");
+    if (!outcome.output.empty()) return "report: " + outcome.output;
+    const AstNode* node = outcome.program->mainBody()->block()->statements().back()->arguments().at(0);
+    std::string facts;
+    for (const auto& [holds, name] : {std::pair{node->facts.integerShape, "integer"},
+                                      std::pair{node->facts.integerLeaves, "leaves"},
+                                      std::pair{node->facts.withoutEffects, "pure"}}) {
+        if (holds) facts += facts.empty() ? name : std::string(" ") + name;
+    }
+    return facts.empty() ? "-" : facts;
+}
+
+struct FactsCase {
+    std::string expression;
+    std::string facts;
+};
+
+void PrintTo(const FactsCase& c, std::ostream* os) { *os << c.expression; }
+
+class PrepareFacts : public testing::TestWithParam<FactsCase> {};
+
+TEST_P(PrepareFacts, FollowTheExpressionsShape) { EXPECT_EQ(FactsOf(GetParam().expression), GetParam().facts); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PrepareFacts,
+    testing::Values(FactsCase{"1", "integer pure"}, FactsCase{"1.5", "pure"}, FactsCase{"true", "integer pure"},
+                    FactsCase{"\"t\"", "pure"}, FactsCase{"a", "integer pure"}, FactsCase{"g", "integer pure"},
+                    FactsCase{"a + 1", "integer leaves pure"}, FactsCase{"a % b", "integer leaves pure"},
+                    FactsCase{"a || 0", "integer leaves pure"},
+                    // A global, a truth literal or an operator operand is no leaf.
+                    FactsCase{"g + 1", "integer pure"}, FactsCase{"true && a", "integer pure"},
+                    FactsCase{"a + b * 2", "integer"}, FactsCase{"(a + 1) - (b + 2)", "integer"},
+                    // A FLOAT, a text, a call or a member anywhere in it: never an INT path.
+                    FactsCase{"1.5 + a", "pure"}, FactsCase{"a + \"t\"", "pure"}, FactsCase{"a * (b + 1.5)", "-"},
+                    FactsCase{"f(1) + 2", "-"}, FactsCase{"a.size() + 1", "-"}, FactsCase{"a.x", "-"},
+                    // Operators outside the value operators.
+                    FactsCase{"a[1]", "pure"}, FactsCase{"!a", "pure"}, FactsCase{"a[b + 1]", "-"},
+                    FactsCase{"a = 2", "-"}, FactsCase{"a ? 1 : 2", "-"}, FactsCase{"[1, 2]", "-"}));
+
+// A left-nested chain as long as a file may make it is decided without
+// recursion, down to its first term.
+TEST(PrepareFacts, LongChainsAreDecidedWithoutRecursion) {
+    std::string sum = "a";
+    for (int term = 0; term < 200000; ++term) sum += " + 1";
+    EXPECT_EQ(FactsOf(sum), "integer");
+    EXPECT_EQ(FactsOf(sum + " + 0.5"), "-");
+}
+
+}  // namespace
