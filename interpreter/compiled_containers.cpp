@@ -269,13 +269,24 @@ class Append final : public Expression {
       Otherwise(interpreter, node_, otherwise_, out);
       return;
     }
-    // An argument with effects may change what the receiver variable
-    // holds: the array is held first, as the general call holds it.
-    Value held;
-    if (!argument_->Pure()) held = *receiver;
-    ArrayStorage& array = argument_->Pure() ? *receiver->array() : *held.array();
     Value value;
-    Evaluate(interpreter, argument_, value);
+    Number number;
+    NumberKind kind;
+    if (argument_->Pure() && (kind = argument_->NumberOf(interpreter, number)) != NumberKind::None) {
+      Store(kind, number, value);
+      receiver->array()->elements.push_back(std::move(value));
+      out.type = ValueType::Null;
+      return;
+    }
+    // An argument that runs code (a call, or the general evaluation a pure
+    // form falls back to, such as an instance's own size()) may change what
+    // the receiver variable holds: the array is held first, as the general
+    // call holds it. A variable read runs none.
+    Value held;
+    if (argument_->GetShape() != Shape::Read) held = *receiver;
+    ArrayStorage& array = held.array() ? *held.array() : *receiver->array();
+    argument_->Run(interpreter, value);
+    value.ClearIndexPath();
     value.signal = FlowSignal::None;
     array.elements.push_back(std::move(value));
     out.type = ValueType::Null;
