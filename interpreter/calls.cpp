@@ -300,9 +300,9 @@ bool Interpreter::ShowMethodShared(const AstNode* node, const std::unique_ptr<Sh
   ValueMap& pairs = self->dict()->pairs;
   const SharedMethods* before = pairs.Shared();
   if (previous ? !*previous || before != previous->get() : before != nullptr) return false;
-  // A key the instance holds of its own stays its only entry.
-  const Value* shown = pairs.FindShown(node->memberKey());
-  if (shown && (!before || shown != before->Find(node->memberKey()))) return false;
+  // A key the instance holds of its own stays its only entry; one shown
+  // from before is replaced.
+  if (pairs.FindOwn(std::string_view(node->memberKey().text())) != pairs.end()) return false;
   if (!methods) methods = std::make_unique<SharedMethods>(before, node->memberKey(), node, MemberAttributes());
   pairs.ShowShared(methods.get());
   return true;

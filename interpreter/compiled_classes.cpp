@@ -42,8 +42,8 @@ template <class Place>
 class MethodCall final : public Expression {
  public:
   MethodCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
-      : Expression(node, Shape::Effects), place_(place), arguments_(std::move(arguments)),
-        given_(arguments_.size() == 1 && !arguments_[0] ? 0 : arguments_.size()) {}
+      : Expression(node, Shape::Effects), place_(place), receiverRead_(node->left()->variableAttributes()),
+        arguments_(std::move(arguments)), given_(arguments_.size() == 1 && !arguments_[0] ? 0 : arguments_.size()) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
@@ -54,7 +54,7 @@ class MethodCall final : public Expression {
       return;
     }
     Value receiver = stored;
-    MergeAttributes(receiver, receiverNode->variableAttributes());
+    MergeAttributes(receiver, receiverRead_);
     if (given_ <= kMostExact && (given_ == 0 || arguments_[0])) {
       Value values[kMostExact];
       for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, values[index]);
@@ -151,6 +151,8 @@ class MethodCall final : public Expression {
   }
 
   Place place_;
+  // The attributes a read of the receiver variable carries.
+  const Value& receiverRead_;
   std::vector<const Expression*> arguments_;
   // The arguments written: none for empty parentheses.
   size_t given_;

@@ -79,7 +79,8 @@ template <class Place>
 class MemberLookup {
  public:
   MemberLookup(const AstNode* dot, Place place)
-      : receiverNode_(dot->left()), place_(place), entry_(dot->right()->memberKey()),
+      : receiverNode_(dot->left()), receiverRead_(dot->left()->variableAttributes()), place_(place),
+        entry_(dot->right()->memberKey()),
         refused_(IsPrivateName(dot->right()->token.text) && dot->left()->name() != "self") {}
   [[gnu::always_inline]] const Value* Find(Interpreter& interpreter, const Value*& receiver) const {
     receiver = place_.Find(interpreter, receiverNode_);
@@ -92,11 +93,14 @@ class MemberLookup {
     return entry && entry->type != ValueType::Undefined ? entry : nullptr;
   }
   const AstNode* ReceiverNode() const { return receiverNode_; }
+  // The attributes a read of the receiver variable carries.
+  const Value& ReceiverRead() const { return receiverRead_; }
   const Place& GetPlace() const { return place_; }
   const MemberEntry& Entry() const { return entry_; }
 
  private:
   const AstNode* receiverNode_;
+  const Value& receiverRead_;
   Place place_;
   MemberEntry entry_;
   bool refused_;
@@ -124,7 +128,8 @@ class MemberRead final : public Expression {
   }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
-    if (Ended(interpreter)) return;
+    // Without effects, a read needs no check for a stop.
+    if (!interpreter.errorLog.empty()) return;
     const Value* receiver;
     const Value* entry = lookup_.Find(interpreter, receiver);
     if (!entry || !CarriesReceiverRead(*entry)) {
@@ -148,14 +153,15 @@ class LocalFromMember final : public CompiledForm {
       : CompiledForm(node), slot_(slot), lookup_(node->value(), place), general_(general) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
-    if (Ended(interpreter)) return;
+    // Its effect stays in the frame: the error test is enough.
+    if (!interpreter.errorLog.empty()) return;
     const Value* receiver;
     const Value* entry = lookup_.Find(interpreter, receiver);
     if (!entry || !CarriesReceiverRead(*entry)) {
       general_->Run(interpreter, out);
       return;
     }
-    interpreter.frames.back().variables.At(slot_).AssignSharing(*entry, lookup_.ReceiverNode()->variableAttributes());
+    interpreter.frames.back().variables.At(slot_).AssignSharing(*entry, lookup_.ReceiverRead());
   }
 
  private:
@@ -173,7 +179,7 @@ class MemberAssignment final : public CompiledForm {
  public:
   MemberAssignment(const AstNode* node, Place place, const Expression* value, int32_t valueSlot)
       : CompiledForm(node), lookup_(node->target(), place), isSelf_(node->target()->left()->name() == "self"),
-        value_(value), valueSlot_(valueSlot) {}
+        value_(value), valueSlot_(valueSlot), valueRead_(valueSlot >= 0 ? &node->value()->variableAttributes() : nullptr) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
@@ -189,7 +195,7 @@ class MemberAssignment final : public CompiledForm {
       const Value& source = interpreter.frames.back().variables.At(static_cast<size_t>(valueSlot_));
       if (source.type != ValueType::Undefined && source.CarriesAtMostAVariableRead() &&
           source.payload() != Value::Payload::Handle) {
-        lookup_.Entry().Slot(receiver->dict()->pairs).AssignSharing(source, node_->value()->variableAttributes());
+        lookup_.Entry().Slot(receiver->dict()->pairs).AssignSharing(source, *valueRead_);
         return;
       }
     }
@@ -212,7 +218,7 @@ class MemberAssignment final : public CompiledForm {
       const Value& source = interpreter.frames.back().variables.At(static_cast<size_t>(valueSlot_));
       if (source.type != ValueType::Undefined) {
         out = source;
-        MergeAttributes(out, node_->value()->variableAttributes());
+        MergeAttributes(out, *valueRead_);
         out.ClearIndexPath();
         return;
       }
@@ -232,8 +238,10 @@ class MemberAssignment final : public CompiledForm {
   MemberLookup<Place> lookup_;
   bool isSelf_;
   const Expression* value_;
-  // The slot of a local variable assigned, or -1.
+  // The slot of a local variable assigned, or -1, and what a read of
+  // that variable carries.
   int32_t valueSlot_;
+  const Value* valueRead_;
 };
 
 // An argument the compiler covers by a form, or the general evaluation of
