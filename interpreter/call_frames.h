@@ -188,13 +188,31 @@ class FrameStack {
     return frame;
   }
   void Push(CallFrame frame);
+  // The frame the next Push makes, laid out as Push lays it out but not yet
+  // innermost: a call writes its arguments into it while the caller's frame
+  // is still the innermost one. Enter makes it innermost. Nothing may push
+  // between the two; Abandon releases the frame's variables instead.
+  CallFrame& Next(std::string_view name, const char* kind, int32_t level, uint64_t layout,
+                  const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+    if (__builtin_expect(frames_.begin() + static_cast<ptrdiff_t>(depth_) == frames_.end(), 0)) frames_.emplace_back();
+    CallFrame& frame = frames_[depth_];
+    frame.name = name;
+    frame.kind = kind;
+    frame.level = level;
+    frame.variables.Prepare(layout, ids, names);
+    return frame;
+  }
+  void Enter() { ++depth_; }
+  void Abandon() { frames_[depth_].variables.Release(); }
   // Ends the innermost frame: its variables are released now.
   void Pop() {
     // A few frames stay behind for the next calls; the rest of a deep
     // recursion's frames go as it unwinds.
     constexpr size_t kSpareFrames = 64;
     frames_[--depth_].variables.Release();
-    if (__builtin_expect(frames_.size() > depth_ + kSpareFrames, 0)) frames_.pop_back();
+    if (__builtin_expect(frames_.end() - frames_.begin() > static_cast<ptrdiff_t>(depth_ + kSpareFrames), 0)) {
+      frames_.pop_back();
+    }
   }
 
   size_t size() const { return depth_; }
@@ -218,6 +236,19 @@ class FrameStack {
 
   std::vector<CallFrame> frames_;
   size_t depth_ = 0;
+};
+
+// Ends the innermost frame when it goes: for a frame made innermost by
+// FrameStack::Enter.
+class EnteredFrame {
+ public:
+  explicit EnteredFrame(FrameStack& frames) : frames_(frames) {}
+  ~EnteredFrame() { frames_.Pop(); }
+  EnteredFrame(const EnteredFrame&) = delete;
+  EnteredFrame& operator=(const EnteredFrame&) = delete;
+
+ private:
+  FrameStack& frames_;
 };
 
 CallFrame MakeCallFrame(std::string_view name, const char* kind, int32_t level);

@@ -11,13 +11,6 @@
 
 namespace {
 
-// Bounds the memory of runaway recursion on very large stacks; the stack
-// check stops it first on ordinary ones.
-constexpr size_t kMaxCallDepth = 100000;
-// Calls stop this much earlier than plain evaluation steps, so that deep
-// recursion is reported as such.
-constexpr size_t kCallStackReserve = 256 * 1024;
-
 using FunctionKind = Interpreter::FunctionKind;
 
 FunctionKind KindOf(const Value& value) { return Interpreter::FunctionKindOf(value); }
@@ -82,11 +75,8 @@ const Value& Interpreter::FunctionValueAttributes(const AstNode* definition) {
        {"func_info", definition->token.text + "[line_" + std::to_string(definition->token.line) + "]"}});
 }
 
-bool Interpreter::EnterCall(const AstNode* definition, const Token& token) {
-  Checkpoint();
-  if (frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve)) return true;
+void Interpreter::ReportCallTooDeep(const AstNode* definition, const Token& token) {
   ReportDepthExceeded("call depth limit exceeded for " + definition->name() + "\r\n", token);
-  return false;
 }
 
 bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token,

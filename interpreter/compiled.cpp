@@ -171,51 +171,123 @@ class Call final : public Expression {
   std::vector<const Expression*> arguments_;
 };
 
+// One argument of a call with an argument for each parameter: its form
+// and the callee's slot it goes to; a number literal's number, stored
+// straight; for a local variable's read, the caller's slot and the read's
+// attributes, a number copied from slot to slot.
+struct Passed {
+  const Expression* form = nullptr;
+  size_t slot = 0;
+  NumberKind literal = NumberKind::None;
+  Number number{};
+  int32_t source = -1;
+  const Value* read = nullptr;
+};
+
+// Evaluates the argument into target, an UNDEFINED slot, as the call
+// binds it (index path emptied); false when it gives UNDEFINED.
+[[gnu::always_inline]] inline bool Pass(Interpreter& interpreter, const Passed& argument, Value& target) {
+  if (argument.literal != NumberKind::None) {
+    Store(argument.literal, argument.number, target);
+    return true;
+  }
+  if (argument.source >= 0 && !InError(interpreter)) {
+    // A number that carries at most a read's attributes gets this read's.
+    const Value& stored = interpreter.frames.back().variables.At(static_cast<size_t>(argument.source));
+    if (stored.signal == FlowSignal::None && stored.CarriesAtMostAVariableRead() &&
+        ((stored.payload() == Value::Payload::Int && stored.type == ValueType::Int) ||
+         (stored.payload() == Value::Payload::Real && stored.type == ValueType::Float))) {
+      target.AssignSharing(stored, *argument.read);
+      return true;
+    }
+  }
+  Evaluate(interpreter, argument.form, target);
+  if (target.type == ValueType::Undefined) return false;
+  if (target.HasExtras()) target.ClearIndexPath();
+  return true;
+}
+
 // A call of a defined function with an argument for each of its N
-// parameters: the same steps, the argument values moved straight into
-// their slots.
+// parameters, as CallFunction makes it. Arguments without effects are
+// evaluated straight into the callee's frame, made ready beside the
+// caller's; the others into temporaries moved there after the last.
 template <size_t N>
 class ExactCall final : public Expression {
  public:
   ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments)
-      : Expression(node, Shape::Effects), definition_(node->definition()) {
+      : Expression(node, Shape::Effects), definition_(node->definition()), name_(definition_->name()),
+        layout_(definition_->layoutSerial()), ids_(definition_->localIds()), names_(definition_->localNames()) {
     for (size_t index = 0; index < N; ++index) {
-      arguments_[index] = arguments[index];
-      slots_[index] = static_cast<size_t>(definition_->parameterSlots()[index]);
+      Passed& argument = arguments_[index];
+      argument.form = arguments[index];
+      argument.slot = static_cast<size_t>(definition_->parameterSlots()[index]);
+      const AstNode* given = node->arguments()[index];
+      if (given->kind == NodeKind::NumberNode) {
+        argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
+        argument.number = given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
+      }
+      const Value& read = given->kind == NodeKind::VariableNode ? given->variableAttributes() : UndefinedValue;
+      if (read.HasExtras() && read.CarriesAtMostAVariableRead()) {
+        argument.source = Compiler::LocalSlotOf(given);
+        argument.read = &read;
+      }
+      if (!argument.form->Pure()) inPlace_ = false;
     }
   }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (InError(interpreter)) return;
     const AstNode* definition = definition_;
-    const Token& token = node_->token;
-    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
+    // Whoever runs the call keeps its own program alive.
+    const std::shared_ptr<ProgramContext> keep = foreign_ ? interpreter.KeepDefinitionAlive(definition) : nullptr;
     // The call's checkpoint halts the run once it must stop.
-    if (!interpreter.EnterCall(definition, token) || InError(interpreter)) return;
-    Value values[N > 0 ? N : 1];
-    for (size_t index = 0; index < N; ++index) {
-      Value& value = values[index];
-      Evaluate(interpreter, arguments_[index], value);
-      if (value.type == ValueType::Undefined) {
-        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
-        return;
+    if (!interpreter.EnterCall(definition, node_->token) || InError(interpreter)) return;
+    FrameStack& frames = interpreter.frames;
+    if (inPlace_) {
+      FrameVariables& variables = frames.Next(name_, "function", 2, layout_, ids_, names_).variables;
+      for (size_t index = 0; index < N; ++index) {
+        if (!Pass(interpreter, arguments_[index], variables.At(arguments_[index].slot))) {
+          frames.Abandon();
+          ReportArgument(interpreter);
+          return;
+        }
       }
-      if (value.HasExtras()) value.ClearIndexPath();
+      frames.Enter();
+    } else {
+      Value values[N > 0 ? N : 1];
+      for (size_t index = 0; index < N; ++index) {
+        if (!Pass(interpreter, arguments_[index], values[index])) {
+          ReportArgument(interpreter);
+          return;
+        }
+      }
+      FrameVariables& variables = frames.Next(name_, "function", 2, layout_, ids_, names_).variables;
+      for (size_t index = 0; index < N; ++index) variables.At(arguments_[index].slot) = std::move(values[index]);
+      frames.Enter();
     }
-    Interpreter::FrameScope scope(interpreter, definition, "function");
-    FrameVariables& variables = scope.Frame().variables;
-    for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
-    if (definition->compiledBody()) {
-      definition->compiledBody()->Run(interpreter, out);
+    const EnteredFrame entered(frames);
+    if (const CompiledForm* body = definition->compiledBody()) {
+      body->Run(interpreter, out);
     } else {
       interpreter.RunFunctionBody(definition, out);
     }
   }
 
  private:
+  [[gnu::cold, gnu::noinline]] void ReportArgument(Interpreter& interpreter) const {
+    interpreter.ReportError("argument value error for " + definition_->name() + "\r\n", node_->token);
+  }
+
   const AstNode* definition_;
-  const Expression* arguments_[N > 0 ? N : 1];
-  size_t slots_[N > 0 ? N : 1];
+  std::string_view name_;
+  uint64_t layout_;
+  const std::vector<int32_t>& ids_;
+  const std::vector<std::string_view>& names_;
+  Passed arguments_[N > 0 ? N : 1];
+  // The definition belongs to another program than the call.
+  bool foreign_ = definition_->owner != node_->owner;
+  // No argument has effects.
+  bool inPlace_ = true;
 };
 
 // A function's statements as RunFunctionBody runs them.

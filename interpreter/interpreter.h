@@ -325,9 +325,22 @@ class Interpreter {
   bool EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token, ParameterValues& values);
   // Moves values into the parameters of the innermost frame, from firstParameter on.
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
-  // False (with a report) when another call would exhaust the stack.
-  bool EnterCall(const AstNode* definition, const Token& token);
+  // The call's checkpoint; false (with a report) when another call would
+  // exhaust the stack.
+  bool EnterCall(const AstNode* definition, const Token& token) {
+    Checkpoint();
+    if (__builtin_expect(frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve), 1)) return true;
+    ReportCallTooDeep(definition, token);
+    return false;
+  }
  private:
+  // Bounds the memory of runaway recursion on very large stacks; the stack
+  // check stops it first on ordinary ones.
+  static constexpr size_t kMaxCallDepth = 100000;
+  // Calls stop this much earlier than plain evaluation steps, so that deep
+  // recursion is reported as such.
+  static constexpr size_t kCallStackReserve = 256 * 1024;
+  [[gnu::cold, gnu::noinline]] void ReportCallTooDeep(const AstNode* definition, const Token& token);
   // Reports that a depth guard stopped the run and keeps later reports out.
   void ReportDepthExceeded(const std::string& message, const Token& token);
 
