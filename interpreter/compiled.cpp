@@ -171,17 +171,43 @@ class Call final : public Expression {
   std::vector<const Expression*> arguments_;
 };
 
+// A read of a local variable whose attributes are a variable read's
+// alone: a number in the slot carrying at most a read's attributes is
+// copied with this read's, as VariableRead gives it.
+struct LocalNumberRead {
+  int32_t source = -1;
+  const Value* read = nullptr;
+
+  static LocalNumberRead Of(const AstNode* node) {
+    if (!node || node->kind != NodeKind::VariableNode) return {};
+    const Value& read = node->variableAttributes();
+    if (!read.HasExtras() || !read.CarriesAtMostAVariableRead()) return {};
+    return {Compiler::LocalSlotOf(node), &read};
+  }
+  // The read into target, which is UNDEFINED; false, with nothing done,
+  // when the slot holds anything else or the run is in error.
+  [[gnu::always_inline]] bool Into(Interpreter& interpreter, Value& target) const {
+    if (source < 0 || InError(interpreter)) return false;
+    const Value& stored = interpreter.frames.back().variables.At(static_cast<size_t>(source));
+    if (stored.signal != FlowSignal::None || !stored.CarriesAtMostAVariableRead() ||
+        !((stored.payload() == Value::Payload::Int && stored.type == ValueType::Int) ||
+          (stored.payload() == Value::Payload::Real && stored.type == ValueType::Float))) {
+      return false;
+    }
+    target.AssignSharing(stored, *read);
+    return true;
+  }
+};
+
 // One argument of a call with an argument for each parameter: its form
 // and the callee's slot it goes to; a number literal's number, stored
-// straight; for a local variable's read, the caller's slot and the read's
-// attributes, a number copied from slot to slot.
+// straight; a local variable's number, copied from slot to slot.
 struct Passed {
   const Expression* form = nullptr;
   size_t slot = 0;
   NumberKind literal = NumberKind::None;
   Number number{};
-  int32_t source = -1;
-  const Value* read = nullptr;
+  LocalNumberRead local;
 };
 
 // Evaluates the argument into target, an UNDEFINED slot, as the call
@@ -191,16 +217,7 @@ struct Passed {
     Store(argument.literal, argument.number, target);
     return true;
   }
-  if (argument.source >= 0 && !InError(interpreter)) {
-    // A number that carries at most a read's attributes gets this read's.
-    const Value& stored = interpreter.frames.back().variables.At(static_cast<size_t>(argument.source));
-    if (stored.signal == FlowSignal::None && stored.CarriesAtMostAVariableRead() &&
-        ((stored.payload() == Value::Payload::Int && stored.type == ValueType::Int) ||
-         (stored.payload() == Value::Payload::Real && stored.type == ValueType::Float))) {
-      target.AssignSharing(stored, *argument.read);
-      return true;
-    }
-  }
+  if (argument.local.Into(interpreter, target)) return true;
   Evaluate(interpreter, argument.form, target);
   if (target.type == ValueType::Undefined) return false;
   if (target.HasExtras()) target.ClearIndexPath();
@@ -226,11 +243,7 @@ class ExactCall final : public Expression {
         argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
         argument.number = given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
       }
-      const Value& read = given->kind == NodeKind::VariableNode ? given->variableAttributes() : UndefinedValue;
-      if (read.HasExtras() && read.CarriesAtMostAVariableRead()) {
-        argument.source = Compiler::LocalSlotOf(given);
-        argument.read = &read;
-      }
+      argument.local = LocalNumberRead::Of(given);
       if (!argument.form->Pure()) inPlace_ = false;
     }
   }
@@ -290,13 +303,44 @@ class ExactCall final : public Expression {
   bool inPlace_ = true;
 };
 
+// return and return value.
+class Return final : public CompiledForm {
+ public:
+  Return(const AstNode* node, const Expression* value)
+      : CompiledForm(node), value_(value), local_(LocalNumberRead::Of(node->value())) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    if (Give(interpreter, out)) out.signal = FlowSignal::Return;
+  }
+  // Run's value without the signal: false (out UNDEFINED) once the run
+  // has ended, when nothing is returned.
+  [[gnu::always_inline]] bool Give(Interpreter& interpreter, Value& out) const {
+    ValueReset(out);
+    if (Ended(interpreter)) return false;
+    if (value_ && !local_.Into(interpreter, out)) Evaluate(interpreter, value_, out);
+    out.signal = FlowSignal::None;
+    return true;
+  }
+
+ private:
+  const Expression* value_;
+  LocalNumberRead local_;
+};
+
 // A function's statements as RunFunctionBody runs them.
+// A return among them ends the body with its value, or, once the run has
+// ended, with UNDEFINED, as the statements after it would leave it.
 class FunctionBody final : public CompiledForm {
  public:
   FunctionBody(const AstNode* node, std::vector<const CompiledForm*> statements)
-      : CompiledForm(node), statements_(std::move(statements)) {}
+      : CompiledForm(node), statements_(std::move(statements)) {
+    for (const CompiledForm* statement : statements_) returns_.push_back(dynamic_cast<const Return*>(statement));
+  }
   void Run(Interpreter& interpreter, Value& out) const override {
     for (size_t index = 0; index < statements_.size(); ++index) {
+      if (const Return* given = returns_[index]) {
+        given->Give(interpreter, out);
+        return;
+      }
       statements_[index]->Run(interpreter, out);
       if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
         if (out.signal == FlowSignal::Return) {
@@ -315,6 +359,8 @@ class FunctionBody final : public CompiledForm {
 
  private:
   std::vector<const CompiledForm*> statements_;
+  // The statements that are returns, null for the others.
+  std::vector<const Return*> returns_;
 };
 
 // name = value for a local variable, as EvalAssignment does it.
@@ -439,20 +485,6 @@ class GlobalAssignment final : public CompiledForm {
     out.ClearIndexPath();
     interpreter.SetGlobalValue(name, std::move(out));
     ValueReset(out);
-  }
-
- private:
-  const Expression* value_;
-};
-
-class Return final : public CompiledForm {
- public:
-  Return(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
-  void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
-    if (Ended(interpreter)) return;
-    if (value_) Evaluate(interpreter, value_, out);
-    out.signal = FlowSignal::Return;
   }
 
  private:
