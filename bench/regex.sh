@@ -5,11 +5,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-cmake --build "$build" --target nerl_native nerl_interpreter >/dev/null
+cmake --build "$build" --target nerl_native nerl_interpreter nerl_threads nerl_memory >/dev/null
 out="$build/bench"
 mkdir -p "$out"
 g++ -std=c++20 -O2 -I"$root" "$root/bench/regex_bench.cpp" -o "$out/regex_bench" \
     "$build/native/libnerl_native.a" "$build/interpreter/libnerl_interpreter.a" \
+    "$build/platform/threads/libnerl_threads.a" "$build/platform/memory/libnerl_memory.a" \
     -lsqlite3 -ljsoncpp -lpthread
 for name in ${CASES:-dates literal spaces xplus deep groups xrun}; do
     for mode in plain nerl; do

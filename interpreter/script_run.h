@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "interpreter/value.h"
+#include "platform/memory/memory_budget.h"
 
 class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
  public:
@@ -68,7 +69,8 @@ inline constexpr std::chrono::milliseconds kRunStopGrace{2000};
 ScriptRun* CurrentRun();
 std::shared_ptr<ScriptRun> CurrentRunShared();
 
-// Makes run the calling thread's run for the scope's lifetime.
+// Makes run the calling thread's run for the scope's lifetime. Each scope
+// below also puts the thread's allocations on the runs' memory budget.
 class RunScope {
  public:
   explicit RunScope(std::shared_ptr<ScriptRun> run);
@@ -79,6 +81,7 @@ class RunScope {
  private:
   std::shared_ptr<ScriptRun> run_;
   ScriptRun* previous_;
+  BudgetScope budget_;
 };
 
 // A run of its own for an entry point called outside any run (a host, a
@@ -94,6 +97,7 @@ class OwnRunScope {
  private:
   std::shared_ptr<ScriptRun> run_;
   ScriptRun* previous_ = nullptr;
+  BudgetScope budget_;
 };
 
 // A callback of `run` under way for the scope's lifetime, evaluated as part
@@ -113,4 +117,5 @@ class RunCallbackScope {
   std::shared_ptr<ScriptRun> run_;
   ScriptRun* previous_ = nullptr;
   bool admitted_ = true;
+  BudgetScope budget_;
 };

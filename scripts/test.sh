@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full build in build/, the
-# memory-exhaustion test again in a Release build in build-release/, then the
+# memory-exhaustion tests again in a Release build in build-release/, then the
 # interpreter core again under AddressSanitizer and UBSan in build-asan/, the
 # editor and GUI tests of run lifetimes under them in build-asan-gui/, and the
 # core's thread tests under ThreadSanitizer in build-tsan/. ctest runs every
@@ -19,10 +19,12 @@ cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # Running out of memory in the optimised build as users run it, block caches
-# and all: only the driver is built.
+# and all: only the driver, the editor's test of it and the budget's own
+# tests are built.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release -j "$jobs" --target run_script
-(cd build-release && ctest --output-on-failure --timeout 300 -R '^script\.memory_limit\.')
+cmake --build build-release -j "$jobs" --target run_script editor_frame_memory_exhaustion memory_memory_budget
+(cd build-release && ctest --output-on-failure -j "$jobs" --timeout 300 \
+    -R '^(script\.memory_limit\.|FrameMemoryTest\.|MemoryBudgetTest\.)')
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-asan -j "$jobs"

@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "platform/memory/memory_budget.h"
+
 namespace {
 
 void* RunWork(void* raw) {
@@ -18,6 +20,8 @@ void* RunWork(void* raw) {
 }  // namespace
 
 bool StartStackThread(std::size_t stackBytes, std::function<void()> work, pthread_t* joinable) {
+    // A stack the process has no room for would be taken from the reserve.
+    if (!AddressSpaceAllows(stackBytes)) return false;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     auto job = std::make_unique<std::function<void()>>(std::move(work));

@@ -10,7 +10,8 @@
 // pages are committed as they are touched). Whatever work throws ends only
 // that thread. With joinable null the thread is detached, else its id is
 // stored there for pthread_join. False, without running work, when the
-// thread cannot be started.
+// thread cannot be started, or when its stack would leave the process less
+// than the memory reserve below its address-space limit.
 bool StartStackThread(std::size_t stackBytes, std::function<void()> work, pthread_t* joinable);
 
 // Runs work on such a thread and waits for it; whatever work throws reaches

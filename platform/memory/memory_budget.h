@@ -1,0 +1,34 @@
+#pragma once
+// The memory of runs. Threads that evaluate for a run allocate from a budget
+// below the process's real limit: its address-space limit and the memory the
+// machine has left, less a reserve. An operator new on such a thread that
+// would go past the budget throws std::bad_alloc there, ending the run,
+// while every other thread (the editor's UI above all) still has the
+// reserve to allocate from.
+//
+// The budget counts no blocks: each budgeted thread measures the process
+// (its mapped bytes, the machine's free memory) after every few MB it has
+// asked for. A block freed on any thread shows in the next measure, so no
+// free needs counting and none costs anything.
+
+#include <cstddef>
+
+// What the budget leaves to the rest of the process.
+inline constexpr std::size_t kMemoryReserve = std::size_t{256} << 20;
+
+// Bytes a budgeted thread may ask for between two measures.
+inline constexpr std::size_t kBudgetMeasureEvery = std::size_t{4} << 20;
+
+// While one lives on a thread, the thread's allocations come from the
+// budget. Scopes nest.
+class BudgetScope {
+ public:
+  BudgetScope() noexcept;
+  ~BudgetScope();
+  BudgetScope(const BudgetScope&) = delete;
+  BudgetScope& operator=(const BudgetScope&) = delete;
+};
+
+// Whether `bytes` more of address space keep the process below its
+// address-space limit by the reserve (as a thread's stack needs).
+bool AddressSpaceAllows(std::size_t bytes) noexcept;

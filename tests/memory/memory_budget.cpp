@@ -1,0 +1,177 @@
+// The runs' memory budget under a lowered address-space limit: budgeted
+// threads stop short of the reserve, every other thread can still use it.
+#include "platform/memory/memory_budget.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/threads/stack_thread.h"
+
+namespace {
+
+constexpr std::size_t MB = std::size_t{1} << 20;
+constexpr std::size_t kBlock = MB;
+
+std::size_t Mapped() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (file) {
+        if (std::fscanf(file, "%lu", &pages) != 1) pages = 0;
+        std::fclose(file);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void OnThread(const std::function<void()>& work) { std::thread(work).join(); }
+
+using Blocks = std::vector<std::unique_ptr<char[]>>;
+
+class MemoryBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sanitizers' allocators keep no budget";
+#endif
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+        held.reserve(4096);
+        limit = Mapped() + (std::size_t{1} << 30);
+        SetLimit(limit);
+    }
+    void TearDown() override {
+        held.clear();
+        if (limited) setrlimit(RLIMIT_AS, &saved);
+    }
+    void SetLimit(std::size_t bytes) {
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+        limited = true;
+    }
+    std::size_t Room() const {
+        const std::size_t mapped = Mapped();
+        return mapped < limit ? limit - mapped : 0;
+    }
+    // Takes blocks into `held` until one fails; the room left then.
+    std::size_t FillUntilRefused() {
+        try {
+            for (;;) held.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        } catch (const std::bad_alloc&) {
+        }
+        return Room();
+    }
+    bool CanTake(std::size_t bytes) {
+        try {
+            const auto block = std::make_unique_for_overwrite<char[]>(bytes);
+            char* volatile kept = block.get();  // not left out by the optimiser
+            return kept != nullptr;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    rlimit saved{};
+    bool limited = false;
+    std::size_t limit = 0;
+    Blocks held;
+};
+
+// How far a budgeted thread gets: the reserve, give or take what it asks
+// for between two measures and the 64 MB that the C library maps at once
+// for a thread's heap.
+bool StoppedAtReserve(std::size_t room) {
+    constexpr std::size_t slack = 64 * MB + kBudgetMeasureEvery + kBlock;
+    return room + slack >= kMemoryReserve && room <= kMemoryReserve + slack;
+}
+
+TEST_F(MemoryBudgetTest, ABudgetedThreadStopsAtTheReserveWhichOtherThreadsThenUse) {
+    std::size_t room = 0;
+    OnThread([&] {
+        BudgetScope budget;
+        room = FillUntilRefused();
+    });
+    EXPECT_TRUE(StoppedAtReserve(room)) << room / MB << " MB left";
+    bool unbudgetedTook = false;
+    OnThread([&] { unbudgetedTook = CanTake(kMemoryReserve / 2); });
+    EXPECT_TRUE(unbudgetedTook);
+    EXPECT_TRUE(CanTake(kMemoryReserve / 2)) << "on the test's own thread";
+}
+
+TEST_F(MemoryBudgetTest, OnlyTheThreadsInsideAScopeAreBudgeted) {
+    struct Case {
+        const char* name;
+        int entered;  // nested scopes entered
+        int left;     // of those, left again before filling
+        bool budgeted;
+    };
+    const Case cases[] = {
+        {"no scope", 0, 0, false},
+        {"one scope", 1, 0, true},
+        {"inner scope left", 2, 1, true},
+        {"every scope left", 2, 2, false},
+    };
+    for (const Case& test : cases) {
+        std::size_t room = 0;
+        OnThread([&] {
+            std::vector<std::optional<BudgetScope>> scopes(test.entered);
+            for (auto& scope : scopes) scope.emplace();
+            for (int i = 0; i < test.left; ++i) scopes[test.entered - 1 - i].reset();
+            room = FillUntilRefused();
+        });
+        held.clear();
+        if (test.budgeted) {
+            EXPECT_TRUE(StoppedAtReserve(room)) << test.name << ": " << room / MB << " MB left";
+        } else {
+            EXPECT_LT(room, kMemoryReserve / 2) << test.name << ": " << room / MB << " MB left";
+        }
+    }
+}
+
+TEST_F(MemoryBudgetTest, BlocksFreedOnAnotherThreadGiveTheBudgetBack) {
+    OnThread([&] {
+        BudgetScope budget;
+        FillUntilRefused();
+        // The blocks go on another thread, as a run's result does.
+        OnThread([&] { held.clear(); });
+        Blocks again;
+        for (std::size_t taken = 0; taken < 256 * MB; taken += kBlock) again.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        EXPECT_EQ(again.size(), 256u);
+    });
+}
+
+TEST_F(MemoryBudgetTest, ABlockPastTheBudgetFailsAloneAndSmallOnesStillCome) {
+    OnThread([&] {
+        BudgetScope budget;
+        const std::size_t room = Room();
+        ASSERT_GT(room, kMemoryReserve + 64 * MB);
+        // Too much for the budget though the process still has room for it.
+        EXPECT_FALSE(CanTake(room - kMemoryReserve / 2));
+        EXPECT_TRUE(CanTake(64 * MB));
+        std::vector<std::string> texts(10000, std::string(40, 'x'));
+        EXPECT_EQ(texts.back().size(), 40u);
+    });
+}
+
+TEST_F(MemoryBudgetTest, AThreadWhoseStackWouldCutIntoTheReserveDoesNotStart) {
+    const std::size_t room = Room();
+    ASSERT_GT(room, kMemoryReserve + 64 * MB);
+    const struct {
+        std::size_t stack;
+        bool starts;
+    } cases[] = {{room - kMemoryReserve - 32 * MB, true}, {room - kMemoryReserve + 32 * MB, false}};
+    for (const auto& test : cases) {
+        bool ran = false;
+        EXPECT_EQ(RunOnStackThread(test.stack, [&] { ran = true; }), test.starts) << test.stack / MB << " MB";
+        EXPECT_EQ(ran, test.starts);
+    }
+}
+
+}  // namespace
