@@ -65,7 +65,7 @@ class FrameVariables {
   // Releases every variable's value; the names stay for the next Prepare
   // of the same layout when the frame holds just that layout's variables.
   void Release() {
-    if (layout_ != 0 && entries_.size() == layoutSize_) {
+    if (__builtin_expect(layout_ != 0 && entries_.size() == layoutSize_, 1)) {
       for (Entry& entry : entries_) ValueReset(entry.second);
       return;
     }
@@ -205,7 +205,7 @@ class FrameStack {
   void Enter() { ++depth_; }
   void Abandon() { frames_[depth_].variables.Release(); }
   // Ends the innermost frame: its variables are released now.
-  void Pop() {
+  [[gnu::always_inline]] void Pop() {
     // A few frames stay behind for the next calls; the rest of a deep
     // recursion's frames go as it unwinds.
     constexpr size_t kSpareFrames = 64;

@@ -253,8 +253,7 @@ class ExactCall final : public Expression {
     const AstNode* definition = definition_;
     // Whoever runs the call keeps its own program alive.
     const std::shared_ptr<ProgramContext> keep = foreign_ ? interpreter.KeepDefinitionAlive(definition) : nullptr;
-    // The call's checkpoint halts the run once it must stop.
-    if (!interpreter.EnterCall(definition, node_->token) || InError(interpreter)) return;
+    if (!interpreter.EnterCall(definition, node_->token)) return;
     FrameStack& frames = interpreter.frames;
     if (inPlace_) {
       FrameVariables& variables = frames.Next(name_, "function", 2, layout_, ids_, names_).variables;
@@ -316,9 +315,14 @@ class Return final : public CompiledForm {
   [[gnu::always_inline]] bool Give(Interpreter& interpreter, Value& out) const {
     ValueReset(out);
     if (Ended(interpreter)) return false;
+    GiveValue(interpreter, out);
+    return true;
+  }
+  // The value returned, into out (UNDEFINED), without the signal; for a
+  // run that has not ended.
+  [[gnu::always_inline]] void GiveValue(Interpreter& interpreter, Value& out) const {
     if (value_ && !local_.Into(interpreter, out)) Evaluate(interpreter, value_, out);
     out.signal = FlowSignal::None;
-    return true;
   }
 
  private:
@@ -329,10 +333,10 @@ class Return final : public CompiledForm {
 // A function's statements as RunFunctionBody runs them.
 // A return among them ends the body with its value, or, once the run has
 // ended, with UNDEFINED, as the statements after it would leave it.
-class FunctionBody final : public CompiledForm {
+class FunctionBody final : public BodyForm {
  public:
   FunctionBody(const AstNode* node, std::vector<const CompiledForm*> statements)
-      : CompiledForm(node), statements_(std::move(statements)) {
+      : BodyForm(node), statements_(std::move(statements)) {
     for (const CompiledForm* statement : statements_) returns_.push_back(dynamic_cast<const Return*>(statement));
   }
   void Run(Interpreter& interpreter, Value& out) const override {
@@ -355,6 +359,29 @@ class FunctionBody final : public CompiledForm {
       }
     }
     ValueReset(out);
+  }
+  void RunAsMethod(Interpreter& interpreter, Value& out) const override {
+    Value result;
+    for (size_t index = 0; index < statements_.size(); ++index) {
+      if (const Return* given = returns_[index]) {
+        if (Ended(interpreter)) return;
+        ValueReset(out);
+        given->GiveValue(interpreter, out);
+        return;
+      }
+      statements_[index]->Run(interpreter, result);
+      if (__builtin_expect(result.signal != FlowSignal::None, 0)) {
+        if (result.signal == FlowSignal::Return) {
+          out = std::move(result);
+          out.signal = FlowSignal::None;
+          return;
+        }
+        if (result.signal == FlowSignal::Break || result.signal == FlowSignal::Continue) {
+          interpreter.ReportError("break/continue is not in loop", statements_[index]->Node()->token);
+          return;
+        }
+      }
+    }
   }
 
  private:

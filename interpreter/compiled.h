@@ -33,6 +33,15 @@ class CompiledForm {
   const AstNode* node_;
 };
 
+// The form of a function definition's statements (AstNode::compiledBody):
+// Run runs them as a call of the function does, RunAsMethod as a call of
+// the method does, out keeping its value without a return.
+class BodyForm : public CompiledForm {
+ public:
+  using CompiledForm::CompiledForm;
+  virtual void RunAsMethod(Interpreter& interpreter, Value& out) const = 0;
+};
+
 // Gives the statements of the definitions' bodies (function, method and
 // class definitions whose frames are laid out) and of the program's main
 // their forms (AstNode::compiled).

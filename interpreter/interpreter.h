@@ -314,6 +314,8 @@ class Interpreter {
   // A method's statements in the frame just pushed for it: out is the
   // returned value, or stays as it was (NULL) without a return.
   void RunMethodBody(const AstNode* definition, Value& out);
+  // The same without a compiled body.
+  [[gnu::noinline]] void RunMethodStatements(const AstNode* definition, Value& out);
   // A class body in the frame pushed for it, its parameters bound: makes
   // the instance, runs the statements and gives the instance.
   void RunClassBody(const AstNode* definition, Value& out);
@@ -325,10 +327,14 @@ class Interpreter {
   bool EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token, ParameterValues& values);
   // Moves values into the parameters of the innermost frame, from firstParameter on.
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
-  // The call's checkpoint; false (with a report) when another call would
-  // exhaust the stack.
+  // The call's checkpoint; false once it halted the run, and (with a
+  // report) when another call would exhaust the stack.
   bool EnterCall(const AstNode* definition, const Token& token) {
-    Checkpoint();
+    ExpectInterpreterHeld();
+    if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) {
+      PassCheckpoint();
+      if (halted_) return false;
+    }
     if (__builtin_expect(frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve), 1)) return true;
     ReportCallTooDeep(definition, token);
     return false;
