@@ -243,7 +243,7 @@ class FrameStack {
 class EnteredFrame {
  public:
   explicit EnteredFrame(FrameStack& frames) : frames_(frames) {}
-  ~EnteredFrame() { frames_.Pop(); }
+  [[gnu::always_inline]] ~EnteredFrame() { frames_.Pop(); }
   EnteredFrame(const EnteredFrame&) = delete;
   EnteredFrame& operator=(const EnteredFrame&) = delete;
 

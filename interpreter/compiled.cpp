@@ -26,7 +26,7 @@ bool InError(const Interpreter& interpreter) { return !interpreter.errorLog.empt
 
 // Runs the expression into out, which is UNDEFINED: a bare number is stored
 // straight, as BareExpression::Run stores it.
-void Evaluate(Interpreter& interpreter, const Expression* expression, Value& out) {
+[[gnu::always_inline]] inline void Evaluate(Interpreter& interpreter, const Expression* expression, Value& out) {
   if (expression->GetShape() == Shape::Bare && !InError(interpreter)) {
     Number number;
     const NumberKind kind = expression->NumberOf(interpreter, number);
@@ -248,11 +248,24 @@ class ExactCall final : public Expression {
     }
   }
   void Run(Interpreter& interpreter, Value& out) const override {
+    // Whoever runs the call keeps its own program alive.
+    if (__builtin_expect(foreign_, 0)) {
+      RunKeeping(interpreter, out);
+      return;
+    }
+    Call(interpreter, out);
+  }
+
+ private:
+  [[gnu::noinline]] void RunKeeping(Interpreter& interpreter, Value& out) const {
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition_);
+    Call(interpreter, out);
+  }
+
+  [[gnu::always_inline]] void Call(Interpreter& interpreter, Value& out) const {
     ValueReset(out);
     if (InError(interpreter)) return;
     const AstNode* definition = definition_;
-    // Whoever runs the call keeps its own program alive.
-    const std::shared_ptr<ProgramContext> keep = foreign_ ? interpreter.KeepDefinitionAlive(definition) : nullptr;
     if (!interpreter.EnterCall(definition, node_->token)) return;
     FrameStack& frames = interpreter.frames;
     if (inPlace_) {
@@ -278,14 +291,13 @@ class ExactCall final : public Expression {
       frames.Enter();
     }
     const EnteredFrame entered(frames);
-    if (const CompiledForm* body = definition->compiledBody()) {
+    if (const CompiledForm* body = *body_) {
       body->Run(interpreter, out);
     } else {
       interpreter.RunFunctionBody(definition, out);
     }
   }
 
- private:
   [[gnu::cold, gnu::noinline]] void ReportArgument(Interpreter& interpreter) const {
     interpreter.ReportError("argument value error for " + definition_->name() + "\r\n", node_->token);
   }
@@ -296,6 +308,9 @@ class ExactCall final : public Expression {
   const std::vector<int32_t>& ids_;
   const std::vector<std::string_view>& names_;
   Passed arguments_[N > 0 ? N : 1];
+  // The definition's body form, made after the call's form when the call
+  // is in the body itself.
+  const CompiledForm* const* body_ = &node_->definition()->compiledBody();
   // The definition belongs to another program than the call.
   bool foreign_ = definition_->owner != node_->owner;
   // No argument has effects.
