@@ -4,6 +4,11 @@
 
 std::string DefinitionName(const AstNode* node) { return node->name(); }
 
+const std::string& NodeToken::NoText() {
+    static const std::string* const empty = new std::string();
+    return *empty;
+}
+
 void AstNode::FieldOfOtherKind() { throw std::logic_error("a field the syntax node's kind does not have"); }
 
 namespace {

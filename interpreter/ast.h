@@ -48,6 +48,27 @@ enum class NodeKind : int32_t {
 class ProgramContext;
 class CompiledForm;
 
+// A node's token: the lexer token's kind and position. Its text and file
+// name live once in the context's text table (ProgramContext::KeepText),
+// shared by every node that names them.
+struct NodeToken {
+    const std::string& text = NoText();
+    const std::string& file = NoText();
+    int32_t line = 0;
+    int32_t column = 0;
+    TokenKind kind = TokenKind::KwMain;
+
+    // The empty token.
+    NodeToken() = default;
+    NodeToken(TokenKind kind, const std::string& text, int32_t line, int32_t column, const std::string& file)
+        : text(text), file(file), line(line), column(column), kind(kind) {}
+
+    // The lexer token it stands for.
+    Token ToToken() const { return Token(kind, text, line, column, file); }
+    // The text of the empty token; never destroyed.
+    static const std::string& NoText();
+};
+
 // The operators between two values (arithmetic, comparison, && and ||).
 constexpr bool IsValueOperator(TokenKind kind) {
     switch (kind) {
@@ -61,21 +82,13 @@ constexpr bool IsValueOperator(TokenKind kind) {
     }
 }
 
-
-// A node is a common head (kind, token, specialised form, context) followed
-// by the payload of its kind, one of the structs below; the context's arena
+// A node is a common head (kind, facts, token, specialised form, context)
+// followed by the payload of its kind, one of the structs below; the context's arena
 // gives each node the size of its kind. The head names each payload field
 // by the field's name: reading a field the node's kind lacks gives the
 // field's empty value, writing one is a fault (std::logic_error).
 struct AstNode {
     NodeKind kind = NodeKind::EmptyNode;
-    Token token;
-    // A statement's specialised form (see compiled.h), owned by the context;
-    // null: the general evaluation runs it. Set when the parse ends.
-    const CompiledForm* compiled = nullptr;
-    // The context whose arena holds the node.
-    ProgramContext* owner = nullptr;
-
     // Facts about the node's shape, fixed by the prepare pass when the parse
     // ends (PrepareNodes) and only read afterwards.
     struct Facts {
@@ -91,6 +104,13 @@ struct AstNode {
         bool withoutEffects = false;
     };
     Facts facts;
+    // The token the node was made from (ProgramContext::MakeNode).
+    NodeToken token;
+    // A statement's specialised form (see compiled.h), owned by the context;
+    // null: the general evaluation runs it. Set when the parse ends.
+    const CompiledForm* compiled = nullptr;
+    // The context whose arena holds the node.
+    ProgramContext* owner = nullptr;
 
     // OperatorNode: the operator is token.kind. Not has an EmptyNode left;
     // Dot has a MemberNode right; LeftBracket indexes left by right.

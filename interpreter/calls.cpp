@@ -75,11 +75,11 @@ const Value& Interpreter::FunctionValueAttributes(const AstNode* definition) {
        {"func_info", definition->token.text + "[line_" + std::to_string(definition->token.line) + "]"}});
 }
 
-void Interpreter::ReportCallTooDeep(const AstNode* definition, const Token& token) {
+void Interpreter::ReportCallTooDeep(const AstNode* definition, const NodeToken& token) {
   ReportDepthExceeded("call depth limit exceeded for " + definition->name() + "\r\n", token);
 }
 
-bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token,
+bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, const NodeToken& token,
                                   ParameterValues& values) {
   Value& value = values.Add();
   Eval(DefaultOf(definition, parameter), value);
@@ -90,7 +90,7 @@ bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, c
   return true;
 }
 
-bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                                     ParameterValues& values) {
   const std::vector<std::string>& parameters = definition->parameters();
   for (const AstNode* argumentNode : argumentNodes) {
@@ -192,7 +192,7 @@ bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const Node
   return true;
 }
 
-void Interpreter::CallFunction(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+void Interpreter::CallFunction(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                                Value& out) {
   // out may hold the only function value that keeps the definition alive.
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
@@ -232,7 +232,7 @@ void Interpreter::RunFunctionBody(const AstNode* definition, Value& out) {
   ValueReset(out);
 }
 
-void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                                    Value& out) {
   // out may hold the only function value that keeps the definition alive.
   const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
@@ -330,7 +330,7 @@ void Interpreter::CallMember(const AstNode* receiverNode, const AstNode* memberN
     }
   }
   const std::string& name = memberNode->token.text;
-  const Token& token = memberNode->token;
+  const NodeToken& token = memberNode->token;
   switch (receiver.type) {
     case ValueType::String:
       if (!stringLibrary.CallMethod(name, receiver, arguments, out)) {
@@ -367,7 +367,7 @@ void Interpreter::CallMember(const AstNode* receiverNode, const AstNode* memberN
 void Interpreter::CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments,
                                      Value& out) {
   const std::string& name = memberNode->token.text;
-  const Token& token = memberNode->token;
+  const NodeToken& token = memberNode->token;
   const std::string* origin = receiver.OriginName();
   const bool isSelf = origin && std::string_view(*origin) == "self" && receiver.indexPath().empty();
 
@@ -411,7 +411,7 @@ void Interpreter::CallInstanceMember(const AstNode* memberNode, Value& receiver,
 }
 
 void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments,
-                             const Token& token, Value& out) {
+                             const NodeToken& token, Value& out) {
   const bool noArguments = arguments.empty() || arguments[0].type == ValueType::Undefined;
   const size_t count = arguments.size() == 1 && arguments[0].type == ValueType::Undefined ? 0 : arguments.size();
   const std::vector<std::string>& parameters = definition->parameters();

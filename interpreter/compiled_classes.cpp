@@ -170,7 +170,7 @@ class Instantiation final : public Expression {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const AstNode* definition = definition_;
-    const Token& token = node_->token;
+    const NodeToken& token = node_->token;
     const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
     ParameterValues values;
     if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;

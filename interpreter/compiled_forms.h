@@ -160,7 +160,7 @@ class VariableRead final : public Expression {
 // defaults of the parameters they leave out. False (with a report, or
 // with the run ended) when the call must not go on.
 inline bool EnterWithArguments(Interpreter& interpreter, const AstNode* definition,
-                               const std::vector<const Expression*>& arguments, const Token& token,
+                               const std::vector<const Expression*>& arguments, const NodeToken& token,
                                ParameterValues& values) {
   if (!interpreter.EnterCall(definition, token)) return false;
   for (const Expression* argument : arguments) {

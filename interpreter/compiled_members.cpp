@@ -294,7 +294,7 @@ class VariableCall final : public Expression {
     // only reference to a nested run's definitions.
     const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
     if (definition->kind == NodeKind::EmptyNode) return;
-    const Token& token = node_->token;
+    const NodeToken& token = node_->token;
     ParameterValues values;
     if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;
     Interpreter::FrameScope scope(interpreter, definition, "function");

@@ -176,7 +176,7 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
 }
 
 void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
-                                    Value& value, const Token& token, int32_t nameId) {
+                                    Value& value, const NodeToken& token, int32_t nameId) {
   const bool oneLevel = !target || target->indexPath().size() == 1;
   Value undefined;
 
@@ -247,7 +247,7 @@ void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, co
 }
 
 void Interpreter::AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
-                                    const Token& token) {
+                                    const NodeToken& token) {
   const IndexPath& path = target.indexPath();
   if (path.size() < 2) return;
   Value* place = &start;

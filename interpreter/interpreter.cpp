@@ -110,7 +110,7 @@ void Interpreter::Halt() {
   if (errorLog.empty()) errorLog = "run stopped";
 }
 
-void Interpreter::ReportError(const std::string& message, const Token& token) {
+void Interpreter::ReportError(const std::string& message, const NodeToken& token) {
   // A stop unwinds the run through steps that would otherwise complain.
   if (StopFlag.load(std::memory_order_relaxed) || reportsSuppressed) return;
   std::string report;
@@ -129,7 +129,7 @@ void Interpreter::ReportError(const std::string& message, const Token& token) {
   errorLog = std::move(report);
 }
 
-void Interpreter::ReportDepthExceeded(const std::string& message, const Token& token) {
+void Interpreter::ReportDepthExceeded(const std::string& message, const NodeToken& token) {
   ReportError(message, token);
   reportsSuppressed = true;
 }

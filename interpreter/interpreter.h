@@ -65,7 +65,7 @@ class Interpreter {
   // Prints "<message>: <token text> (file: <file> line: <l>, column: <c>)\r\n"
   // and makes it errorLog. Nothing is reported while StopFlag is set, nor
   // after a depth guard stopped the run.
-  void ReportError(const std::string& message, const Token& token);
+  void ReportError(const std::string& message, const NodeToken& token);
   // Sends one finished piece of output to OutputHook (as the format "%s"
   // and the piece), else to outputFile, else to standard output.
   void Output(std::string_view piece);
@@ -94,7 +94,7 @@ class Interpreter {
   static void ReadIndex(const Value& container, const Value& index, Value& out);
   void EvalAssignment(const AstNode* node, Value& out);
   void AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
-                         const Token& token);
+                         const NodeToken& token);
   // receiver.member(arguments) with the receiver evaluated: the arguments
   // evaluated and the call made as EvalMember makes it.
   void CallMember(const AstNode* receiverNode, const AstNode* memberNode, Value& receiver, Value& out);
@@ -102,12 +102,12 @@ class Interpreter {
   // rest of target's index path lead from the variable name (whose NameId
   // is nameId when known, else -1).
   void AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
-                         Value& value, const Token& token, int32_t nameId = -1);
+                         Value& value, const NodeToken& token, int32_t nameId = -1);
 
   // Functions, classes and members.
   void EvalFunctionNode(const AstNode* node, Value& out);
-  void CallFunction(const AstNode* definition, const NodeList& argumentNodes, const Token& token, Value& out);
-  void InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+  void CallFunction(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token, Value& out);
+  void InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                         Value& out);
   void DefineMember(const AstNode* node, Value& out);
   // DefineMember's effect by showing `methods` (`previous` with this
@@ -295,7 +295,7 @@ class Interpreter {
   // Evaluates a call's arguments, then the defaults of the parameters they
   // leave out, into values, in the caller's frame. False (with a report)
   // when one has no value or there are too many.
-  bool EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const Token& token,
+  bool EvaluateArguments(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                          ParameterValues& values);
   // The arguments of a call that gives every parameter an INT taken the
   // integer way or read from a variable: what EvaluateArguments would give,
@@ -308,7 +308,7 @@ class Interpreter {
  public:
   // Both take the receiver and the argument values over (they are left
   // emptied).
-  void CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments, const Token& token,
+  void CallMethod(const AstNode* definition, Value& receiver, std::vector<Value>& arguments, const NodeToken& token,
                   Value& out);
   void CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments, Value& out);
   // A method's statements in the frame just pushed for it: out is the
@@ -324,12 +324,12 @@ class Interpreter {
   void RunFunctionBody(const AstNode* definition, Value& out);
   // Appends the default of parameter to values; false (with a report) when
   // it has none or it has no value.
-  bool EvaluateDefault(const AstNode* definition, size_t parameter, const Token& token, ParameterValues& values);
+  bool EvaluateDefault(const AstNode* definition, size_t parameter, const NodeToken& token, ParameterValues& values);
   // Moves values into the parameters of the innermost frame, from firstParameter on.
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
   // The call's checkpoint; false once it halted the run, and (with a
   // report) when another call would exhaust the stack.
-  bool EnterCall(const AstNode* definition, const Token& token) {
+  bool EnterCall(const AstNode* definition, const NodeToken& token) {
     ExpectInterpreterHeld();
     if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) {
       PassCheckpoint();
@@ -346,9 +346,9 @@ class Interpreter {
   // Calls stop this much earlier than plain evaluation steps, so that deep
   // recursion is reported as such.
   static constexpr size_t kCallStackReserve = 256 * 1024;
-  [[gnu::cold, gnu::noinline]] void ReportCallTooDeep(const AstNode* definition, const Token& token);
+  [[gnu::cold, gnu::noinline]] void ReportCallTooDeep(const AstNode* definition, const NodeToken& token);
   // Reports that a depth guard stopped the run and keeps later reports out.
-  void ReportDepthExceeded(const std::string& message, const Token& token);
+  void ReportDepthExceeded(const std::string& message, const NodeToken& token);
 
   // Built-in helpers.
   void BuiltinPrintf(const AstNode* node, bool toText, Value& out);

@@ -408,13 +408,13 @@ void Parser::PopScope(const NodeList& body) {
             if (declaration == nullptr) {
                 local = true;
             } else if (declaration->token.line > reference->token.line) {
-                ReportError("the variable " + name + " is used before global declaration.", reference->token);
+                ReportError("the variable " + name + " is used before global declaration.", reference->token.ToToken());
                 local = true;
             }
         }
         if (scope.parameters.count(name) != 0) {
             if (firstDeclaring(name) != nullptr) {
-                ReportError("the variable " + name + " cannot be both global and parameter.", reference->token);
+                ReportError("the variable " + name + " cannot be both global and parameter.", reference->token.ToToken());
             }
             local = true;
         }

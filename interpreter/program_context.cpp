@@ -1,5 +1,7 @@
 #include "interpreter/program_context.h"
 
+#include <memory>
+
 #include "interpreter/compiled.h"
 #include "interpreter/native_handles.h"
 
@@ -11,6 +13,7 @@ ProgramContext::~ProgramContext() {
     for (AstNode* node : nodes) DestroyNode(node);
     nodes.clear();
     chunks.clear();
+    texts_.clear();
     definitions.clear();
     globalNames.clear();
     std::lock_guard<std::mutex> hold(scriptLockGuard);
@@ -30,9 +33,15 @@ AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {
     AstNode* node = ConstructNode(kind, chunks.back().get() + chunkUsed_);
     chunkUsed_ += size;
     nodes.push_back(node);
-    node->token = token;
+    std::construct_at(&node->token, token.kind, KeepText(token.text), token.line, token.column, KeepText(token.file));
     node->owner = this;
     return node;
+}
+
+const std::string& ProgramContext::KeepText(std::string_view text) {
+    auto found = texts_.find(text);
+    if (found == texts_.end()) found = texts_.emplace(text).first;
+    return *found;
 }
 
 void ProgramContext::AddValueReference() {

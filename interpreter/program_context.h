@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "interpreter/ast.h"
@@ -26,8 +28,12 @@ public:
     ProgramContext& operator=(const ProgramContext&) = delete;
     ~ProgramContext();
 
-    // Builds a node into the arena; the context owns it from then on.
+    // Builds a node into the arena; the context owns it from then on. Its
+    // token keeps token's text and file name in the text table.
     AstNode* MakeNode(NodeKind kind, const Token& token = Token());
+    // The text table's copy of text, made on first use; it lives as long
+    // as the context.
+    const std::string& KeepText(std::string_view text);
 
     // Definition key (name, Class.method, file|name) to its FunctionDefNode
     // or ClassDefNode.
@@ -59,5 +65,11 @@ private:
     static constexpr size_t kChunkBytes = 32 * 1024;
     std::vector<std::unique_ptr<std::byte[]>> chunks;
     size_t chunkUsed_ = kChunkBytes;
+    // The texts and file names of the nodes' tokens, each once.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
 };
 

@@ -39,7 +39,7 @@ void RunThreadCall(StartRecord& record) {
   if (StopRequested()) return;
   Value result;
   try {
-    interpreter.CallFunction(record.definition, record.argumentNodes, Token(), result);
+    interpreter.CallFunction(record.definition, record.argumentNodes, NodeToken(), result);
   } catch (const std::exception& exception) {
     // A library error (a bad pattern, a bad position) ends the thread, and
     // its message is the thread's report, as it is the main run's.

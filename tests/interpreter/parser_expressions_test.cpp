@@ -109,7 +109,7 @@ TEST(ParserExpressions, CompoundAssignmentSharesItsTargetAndMakesUpTokens) {
     EXPECT_EQ(plus->right()->token.text, "1");
     EXPECT_EQ(plus->right()->integerValue(), 1);
     // Every made-up token sits where the "++" ended.
-    for (const Token* token : std::initializer_list<const Token*>{&step->token, &plus->token, &plus->right()->token}) {
+    for (const NodeToken* token : std::initializer_list<const NodeToken*>{&step->token, &plus->token, &plus->right()->token}) {
         EXPECT_EQ(token->line, 2);
         EXPECT_EQ(token->column, 6);
         EXPECT_EQ(token->file, "m.ne");

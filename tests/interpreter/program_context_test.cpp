@@ -100,6 +100,11 @@ TEST(ProgramContext, EachKindHoldsItsOwnFields) {
         EXPECT_EQ(read->token.text, longText) << kind;
         EXPECT_EQ(read->token.file, longText + ".ne") << kind;
         EXPECT_EQ(read->token.line, static_cast<int32_t>(kind)) << kind;
+        EXPECT_EQ(read->token.column, static_cast<int32_t>(kind) + 1) << kind;
+        EXPECT_EQ(read->token.kind, TokenKind::Identifier) << kind;
+        // The context keeps each text once, whichever token brought it.
+        EXPECT_EQ(&read->token.text, &made[0]->token.text) << kind;
+        EXPECT_EQ(&read->token.file, &made[0]->token.file) << kind;
         EXPECT_EQ(read->owner, context.get()) << kind;
     }
     const auto view = [&made](NodeKind kind) -> const AstNode* { return made[static_cast<size_t>(kind)]; };
@@ -121,6 +126,11 @@ TEST(ProgramContext, AFieldOfAnotherKindReadsEmptyAndRefusesWrites) {
     auto context = std::make_shared<ProgramContext>();
     AstNode* number = context->MakeNode(NodeKind::NumberNode);
     const AstNode* read = number;
+    // A node made without a token has the empty one.
+    EXPECT_EQ(read->token.text, "");
+    EXPECT_EQ(read->token.file, "");
+    EXPECT_EQ(read->token.line, 0);
+    EXPECT_EQ(read->token.kind, TokenKind::KwMain);
     EXPECT_EQ(read->left(), nullptr);
     EXPECT_EQ(read->value(), nullptr);
     EXPECT_TRUE(read->arguments().empty());
