@@ -262,6 +262,13 @@ struct AstNode {
     std::set<std::string>& names();
     const std::set<std::string>& names() const;
 
+    // The node as the payload of its kind, checked once (a fault for another
+    // kind): for paths that read several fields of a node of known kind.
+    template <typename Payload>
+    const Payload& As() const {
+        return *Get<Payload>(Payload::kKinds);
+    }
+
     // Whether the node's kind is one of kinds (a set of KindBit).
     bool OfKinds(uint32_t kinds) const { return (KindBit(kind) & kinds) != 0; }
     static constexpr uint32_t KindBit(NodeKind kind) { return uint32_t{1} << static_cast<uint32_t>(kind); }
@@ -279,134 +286,6 @@ protected:
         return const_cast<Payload*>(static_cast<const Payload*>(this));
     }
     [[noreturn]] static void FieldOfOtherKind();
-};
-
-// The payloads, by kind. EmptyNode, NullNode, BreakNode and ContinueNode
-// are the head alone.
-struct OperatorNode : AstNode {
-    AstNode* left = nullptr;
-    AstNode* right = nullptr;
-};
-
-// ConditionalNode, IfNode, WhileNode and ForNode start with their condition.
-struct ConditionNode : AstNode {
-    AstNode* condition = nullptr;
-};
-
-struct ConditionalNode : ConditionNode {
-    AstNode* whenTrue = nullptr;
-    AstNode* whenFalse = nullptr;
-};
-
-struct IfNode : ConditionNode {
-    NodeList thenBody;
-    NodeList elseBody;
-};
-
-// WhileNode and ForNode (a while loop leaves init and step empty).
-struct LoopNode : ConditionNode {
-    NodeList init;
-    NodeList step;
-    NodeList body;
-};
-
-struct NumberNode : AstNode {
-    int32_t numberType = 0;
-    int64_t integerValue = 0;
-    double realValue = 0.0;
-};
-
-struct BoolNode : AstNode {
-    bool boolValue = false;
-};
-
-struct StringNode : AstNode {
-    std::string stringValue;
-    Value stringLiteral;
-};
-
-struct ArrayNode : AstNode {
-    NodeList elements;
-};
-
-struct DictNode : AstNode {
-    NodeList keys;
-    NodeList values;
-};
-
-// VariableNode, BuiltinCallNode, CallNode and MemberNode start with their
-// arguments.
-struct CallingNode : AstNode {
-    NodeList arguments;
-    bool isCall = false;
-    bool noParens = false;
-};
-
-struct VariableNode : CallingNode {
-    bool isGlobal = false;
-    int32_t nameId = -1;
-    mutable std::atomic<int32_t> slotHint{-1};
-    std::string name;
-    Value variableAttributes;
-};
-
-struct CallNode : CallingNode {
-    AstNode* definition = nullptr;
-};
-
-struct MemberNode : CallingNode {
-    Value memberKey;
-};
-
-struct AssignNode : AstNode {
-    AstNode* target = nullptr;
-    AstNode* value = nullptr;
-};
-
-struct ReturnNode : AstNode {
-    AstNode* value = nullptr;
-};
-
-struct IncludeNode : AstNode {
-    NodeList globalInits;
-};
-
-struct MainBodyNode : AstNode {
-    AstNode* block = nullptr;
-};
-
-struct BlockNode : AstNode {
-    NodeList statements;
-};
-
-struct GlobalNode : AstNode {
-    std::set<std::string> names;
-};
-
-// ProgramNode, FunctionDefNode and ClassDefNode: what a frame of theirs is
-// made from.
-struct FrameNode : AstNode {
-    std::string name;
-    std::vector<std::string> parameters;
-    std::vector<int32_t> parameterIds;
-    std::vector<int32_t> localIds;
-    std::vector<std::string_view> localNames;
-    std::vector<int32_t> parameterSlots;
-    bool frameLaidOut = false;
-    uint64_t layoutSerial = 0;
-};
-
-struct ProgramNode : FrameNode {
-    AstNode* mainBody = nullptr;
-    NodeList globalInits;
-};
-
-// FunctionDefNode and ClassDefNode.
-struct DefinitionNode : FrameNode {
-    NodeList defaults;
-    NodeList body;
-    Value memberKey;
-    const CompiledForm* compiledBody = nullptr;
 };
 
 namespace ast_kinds {
@@ -437,14 +316,174 @@ constexpr uint32_t kDefinition = Bit(NodeKind::FunctionDefNode) | Bit(NodeKind::
 constexpr uint32_t kFrame = kProgram | kDefinition;
 }  // namespace ast_kinds
 
+// The payloads, by kind (kKinds: the kinds a payload serves). EmptyNode,
+// NullNode, BreakNode and ContinueNode are the head alone.
+struct OperatorNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kOperator;
+    AstNode* left = nullptr;
+    AstNode* right = nullptr;
+};
+
+// ConditionalNode, IfNode, WhileNode and ForNode start with their condition.
+struct ConditionNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kCondition;
+    AstNode* condition = nullptr;
+};
+
+struct ConditionalNode : ConditionNode {
+    static constexpr uint32_t kKinds = ast_kinds::kConditional;
+    AstNode* whenTrue = nullptr;
+    AstNode* whenFalse = nullptr;
+};
+
+struct IfNode : ConditionNode {
+    static constexpr uint32_t kKinds = ast_kinds::kIf;
+    NodeList thenBody;
+    NodeList elseBody;
+};
+
+// WhileNode and ForNode (a while loop leaves init and step empty).
+struct LoopNode : ConditionNode {
+    static constexpr uint32_t kKinds = ast_kinds::kLoop;
+    NodeList init;
+    NodeList step;
+    NodeList body;
+};
+
+struct NumberNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kNumber;
+    int32_t numberType = 0;
+    int64_t integerValue = 0;
+    double realValue = 0.0;
+};
+
+struct BoolNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kBool;
+    bool boolValue = false;
+};
+
+struct StringNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kString;
+    std::string stringValue;
+    Value stringLiteral;
+};
+
+struct ArrayNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kArray;
+    NodeList elements;
+};
+
+struct DictNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kDict;
+    NodeList keys;
+    NodeList values;
+};
+
+// VariableNode, BuiltinCallNode, CallNode and MemberNode start with their
+// arguments.
+struct CallingNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kCalling;
+    NodeList arguments;
+    bool isCall = false;
+    bool noParens = false;
+};
+
+struct VariableNode : CallingNode {
+    static constexpr uint32_t kKinds = ast_kinds::kVariable;
+    bool isGlobal = false;
+    int32_t nameId = -1;
+    mutable std::atomic<int32_t> slotHint{-1};
+    std::string name;
+    Value variableAttributes;
+};
+
+struct CallNode : CallingNode {
+    static constexpr uint32_t kKinds = ast_kinds::kCall;
+    AstNode* definition = nullptr;
+};
+
+struct MemberNode : CallingNode {
+    static constexpr uint32_t kKinds = ast_kinds::kMember;
+    Value memberKey;
+};
+
+struct AssignNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kAssign;
+    AstNode* target = nullptr;
+    AstNode* value = nullptr;
+};
+
+struct ReturnNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kReturn;
+    AstNode* value = nullptr;
+};
+
+struct IncludeNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kInclude;
+    NodeList globalInits;
+};
+
+struct MainBodyNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kMainBody;
+    AstNode* block = nullptr;
+};
+
+struct BlockNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kBlock;
+    NodeList statements;
+};
+
+struct GlobalNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kGlobal;
+    std::set<std::string> names;
+};
+
+// ProgramNode, FunctionDefNode and ClassDefNode: what a frame of theirs is
+// made from.
+struct FrameNode : AstNode {
+    static constexpr uint32_t kKinds = ast_kinds::kFrame;
+    std::string name;
+    std::vector<std::string> parameters;
+    std::vector<int32_t> parameterIds;
+    std::vector<int32_t> localIds;
+    std::vector<std::string_view> localNames;
+    std::vector<int32_t> parameterSlots;
+    bool frameLaidOut = false;
+    uint64_t layoutSerial = 0;
+};
+
+struct ProgramNode : FrameNode {
+    static constexpr uint32_t kKinds = ast_kinds::kProgram;
+    AstNode* mainBody = nullptr;
+    NodeList globalInits;
+};
+
+// FunctionDefNode and ClassDefNode.
+struct DefinitionNode : FrameNode {
+    static constexpr uint32_t kKinds = ast_kinds::kDefinition;
+    NodeList defaults;
+    NodeList body;
+    Value memberKey;
+    const CompiledForm* compiledBody = nullptr;
+};
+
+
 // ---- Field access by name (see AstNode) ----------------------------------
 
 namespace ast_kinds {
-// The empty value of a field type, for reads of a field a kind lacks.
+// The empty value of a field type, for reads of a field a kind lacks:
+// made before main (nothing reads nodes earlier) and never destroyed.
+template <typename T>
+union Unending {
+    T value;
+    Unending() : value() {}
+    ~Unending() {}
+};
+template <typename T>
+inline const Unending<T> kEmpty{};
 template <typename T>
 const T& Empty() {
-    static const T* empty = new T();
-    return *empty;
+    return kEmpty<T>.value;
 }
 }  // namespace ast_kinds
 

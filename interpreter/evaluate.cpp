@@ -30,18 +30,20 @@ void Interpreter::Eval(const AstNode* node, Value& out) {
         node = ConditionHolds(node->condition(), scratch) ? node->whenTrue() : node->whenFalse();
         continue;
       }
-      case NodeKind::NumberNode:
-        if (node->numberType() == 0) {
-          out.SetInteger(node->integerValue());
+      case NodeKind::NumberNode: {
+        const auto* number = static_cast<const NumberNode*>(node);
+        if (number->numberType == 0) {
+          out.SetInteger(number->integerValue);
         } else {
-          out.SetReal(node->realValue());
+          out.SetReal(number->realValue);
         }
         return;
+      }
       case NodeKind::BoolNode:
-        out.SetInteger(node->boolValue() ? 1 : 0);
+        out.SetInteger(static_cast<const BoolNode*>(node)->boolValue ? 1 : 0);
         return;
       case NodeKind::StringNode:
-        out = node->stringLiteral();
+        out = static_cast<const StringNode*>(node)->stringLiteral;
         return;
       case NodeKind::ArrayNode:
         EvalArrayLiteral(node, out);
@@ -127,7 +129,7 @@ void Interpreter::EvalInclude(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalBlock(const AstNode* node, Value& out) {
-  for (const AstNode* statement : node->statements()) {
+  for (const AstNode* statement : node->As<BlockNode>().statements) {
     Execute(statement, out);
     if (out.signal == FlowSignal::Return) return;
     // The signal stays on out: when it came from the last statement it
@@ -137,7 +139,8 @@ void Interpreter::EvalBlock(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalIf(const AstNode* node, Value& out) {
-  const NodeList& body = ConditionHolds(node->condition(), out) ? node->thenBody() : node->elseBody();
+  const IfNode& branches = node->As<IfNode>();
+  const NodeList& body = ConditionHolds(branches.condition, out) ? branches.thenBody : branches.elseBody;
   for (const AstNode* statement : body) {
     Execute(statement, out);
     if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
@@ -146,9 +149,10 @@ void Interpreter::EvalIf(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalWhile(const AstNode* node, Value& out) {
-  while (ConditionHolds(node->condition(), out)) {
+  const LoopNode& loop = node->As<LoopNode>();
+  while (ConditionHolds(loop.condition, out)) {
     Checkpoint();
-    for (const AstNode* statement : node->body()) {
+    for (const AstNode* statement : loop.body) {
       Execute(statement, out);
       if (out.signal == FlowSignal::Break) {
         ValueReset(out);
@@ -162,11 +166,12 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalFor(const AstNode* node, Value& out) {
-  for (const AstNode* statement : node->init()) Execute(statement, out);
+  const LoopNode& loop = node->As<LoopNode>();
+  for (const AstNode* statement : loop.init) Execute(statement, out);
   for (;;) {
-    if (!ConditionHolds(node->condition(), out)) break;
+    if (!ConditionHolds(loop.condition, out)) break;
     Checkpoint();
-    for (const AstNode* statement : node->body()) {
+    for (const AstNode* statement : loop.body) {
       Execute(statement, out);
       if (out.signal == FlowSignal::Break) {
         ValueReset(out);
@@ -175,7 +180,7 @@ void Interpreter::EvalFor(const AstNode* node, Value& out) {
       if (out.signal == FlowSignal::Return) return;
       if (out.signal == FlowSignal::Continue) break;
     }
-    for (const AstNode* statement : node->step()) Execute(statement, out);
+    for (const AstNode* statement : loop.step) Execute(statement, out);
   }
   ValueReset(out);
 }

@@ -131,17 +131,19 @@ void Interpreter::EvalAssignedValue(const AstNode* value, Value& out) {
 }
 
 void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
-  const AstNode* target = node->target();
+  const AssignNode& assignment = node->As<AssignNode>();
+  const AstNode* target = assignment.target;
   if (target && target->kind == NodeKind::VariableNode) {
-    if (!target->arguments().empty()) {
-      ReportError("function " + target->name() + " cannot be assigned\r\n", node->token);
+    const VariableNode& variable = target->As<VariableNode>();
+    if (!variable.arguments.empty()) {
+      ReportError("function " + variable.name + " cannot be assigned\r\n", node->token);
       return;
     }
     // An integer sum or literal goes straight into the variable.
-    const AstNode* value = node->value();
+    const AstNode* value = assignment.value;
     int64_t integer;
     if (IntegerResult(value, integer)) {
-      Value* slot = target->isGlobal() ? FindGlobalSlot(target->name(), true) : frames.empty() ? nullptr : &LocalSlot(target);
+      Value* slot = variable.isGlobal ? FindGlobalSlot(variable.name, true) : frames.empty() ? nullptr : &LocalSlot(target);
       if (slot) {
         ValueReset(*slot);
         slot->SetInteger(integer);
@@ -149,11 +151,11 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       ValueReset(out);
       return;
     }
-    if (!target->isCall() && !GeneralEvaluationOnly && AppendInPlace(node, out)) return;
-    EvalValue(node->value(), out);
+    if (!variable.isCall && !GeneralEvaluationOnly && AppendInPlace(node, out)) return;
+    EvalValue(value, out);
     out.ClearIndexPath();
-    if (target->isGlobal()) {
-      SetGlobalValue(target->name(), std::move(out));
+    if (variable.isGlobal) {
+      SetGlobalValue(variable.name, std::move(out));
     } else if (!frames.empty()) {
       LocalSlot(target) = std::move(out);
     }

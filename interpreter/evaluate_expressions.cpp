@@ -44,13 +44,14 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (!node || !node->facts.integerShape) return false;
   switch (node->kind) {
     case NodeKind::NumberNode:
-      result = node->integerValue();
+      result = static_cast<const NumberNode*>(node)->integerValue;
       return true;
     case NodeKind::BoolNode:
-      result = node->boolValue() ? 1 : 0;
+      result = static_cast<const BoolNode*>(node)->boolValue ? 1 : 0;
       return true;
     case NodeKind::VariableNode: {
-      const Value& stored = node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
+      const auto* variable = static_cast<const VariableNode*>(node);
+      const Value& stored = variable->isGlobal ? FindGlobalValue(variable->name) : LocalValue(node);
       if (stored.type != ValueType::Int) return false;
       result = stored.integer();
       return true;
@@ -62,7 +63,10 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
   if (depth >= kIntegerDepth) return false;
   int64_t left;
   int64_t right;
-  if (!IntegerOperand(node->left(), left, depth + 1) || !IntegerOperand(node->right(), right, depth + 1)) return false;
+  const auto* operation = static_cast<const OperatorNode*>(node);
+  if (!IntegerOperand(operation->left, left, depth + 1) || !IntegerOperand(operation->right, right, depth + 1)) {
+    return false;
+  }
   return CombineIntegers(node->token.kind, left, right, result);
 }
 
@@ -165,10 +169,11 @@ void Interpreter::EvalDictLiteral(const AstNode* node, Value& out) {
 }
 
 void Interpreter::EvalIdentifier(const AstNode* node, Value& out) {
-  out = node->isGlobal() ? FindGlobalValue(node->name()) : LocalValue(node);
-  if (out.type == ValueType::Undefined) ReportError(node->name() + " is undefined.\r\n", node->token);
-  MergeAttributes(out, node->variableAttributes());
-  if (node->isCall()) CallThroughVariable(node, out);
+  const VariableNode& variable = node->As<VariableNode>();
+  out = variable.isGlobal ? FindGlobalValue(variable.name) : LocalValue(node);
+  if (out.type == ValueType::Undefined) ReportError(variable.name + " is undefined.\r\n", node->token);
+  MergeAttributes(out, variable.variableAttributes);
+  if (variable.isCall) CallThroughVariable(node, out);
 }
 
 void Interpreter::EvalIndex(const AstNode* containerNode, const AstNode* indexNode, Value& out) {

@@ -166,11 +166,12 @@ class Interpreter {
   static constexpr int kIntegerDepth = 32;
   // IntegerValueOf with literals and local variables read in place.
   bool IntegerOperand(const AstNode* node, int64_t& result, int depth) {
-    if (node && node->kind == NodeKind::NumberNode && node->numberType() == 0) {
-      result = node->integerValue();
+    if (node && node->kind == NodeKind::NumberNode && static_cast<const NumberNode*>(node)->numberType == 0) {
+      result = static_cast<const NumberNode*>(node)->integerValue;
       return true;
     }
-    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && !node->isGlobal()) {
+    if (node && node->kind == NodeKind::VariableNode && !static_cast<const VariableNode*>(node)->isCall &&
+        !static_cast<const VariableNode*>(node)->isGlobal) {
       const Value& stored = LocalValue(node);
       result = stored.type == ValueType::Int ? stored.integer() : 0;
       return stored.type == ValueType::Int;
@@ -183,9 +184,10 @@ class Interpreter {
   bool IntegerResult(const AstNode* node, int64_t& result) {
     if (!node || !errorLog.empty() || GeneralEvaluationOnly) return false;
     if (node->facts.integerLeaves) {
+      const auto* operation = static_cast<const OperatorNode*>(node);
       int64_t left;
       int64_t right;
-      return LeafInteger(node->left(), left) && LeafInteger(node->right(), right) &&
+      return LeafInteger(operation->left, left) && LeafInteger(operation->right, right) &&
              CombineIntegers(node->token.kind, left, right, result);
     }
     return (node->kind == NodeKind::OperatorNode || node->kind == NodeKind::NumberNode) &&
@@ -194,7 +196,7 @@ class Interpreter {
   // An INT literal, or a local variable holding an INT.
   bool LeafInteger(const AstNode* node, int64_t& result) {
     if (node->kind == NodeKind::NumberNode) {
-      result = node->integerValue();
+      result = static_cast<const NumberNode*>(node)->integerValue;
       return true;
     }
     const Value& stored = LocalValue(node);
@@ -396,15 +398,17 @@ class Interpreter {
   const Value& LocalValue(const AstNode* node) {
     if (frames.empty()) return UndefinedValue;
     FrameVariables& variables = frames.back().variables;
-    const Value* found =
-        node->nameId() >= 0 ? variables.Find(node->nameId(), node->slotHint()) : variables.Find(node->name());
+    const VariableNode& variable = node->As<VariableNode>();
+    const Value* found = variable.nameId >= 0 ? variables.Find(variable.nameId, variable.slotHint)
+                                              : variables.Find(variable.name);
     return found ? *found : UndefinedValue;
   }
   // The same variable, created UNDEFINED when missing; needs a frame.
   Value& LocalSlot(const AstNode* node) {
     FrameVariables& variables = frames.back().variables;
-    return node->nameId() >= 0 ? variables.FindOrInsert(node->nameId(), node->name(), node->slotHint())
-                             : variables.FindOrInsert(node->name());
+    const VariableNode& variable = node->As<VariableNode>();
+    return variable.nameId >= 0 ? variables.FindOrInsert(variable.nameId, variable.name, variable.slotHint)
+                                : variables.FindOrInsert(variable.name);
   }
  public:
   const Value& FindGlobalValue(const std::string& name) const;
@@ -438,8 +442,8 @@ class Interpreter {
 class Interpreter::FrameScope {
  public:
   FrameScope(Interpreter& interpreter, const AstNode* definition, const char* kind) : interpreter_(interpreter) {
-    interpreter_.frames.Push(definition->name(), kind, 2, definition->layoutSerial(), definition->localIds(),
-                             definition->localNames());
+    const FrameNode& frame = definition->As<FrameNode>();
+    interpreter_.frames.Push(frame.name, kind, 2, frame.layoutSerial, frame.localIds, frame.localNames);
   }
   ~FrameScope() { interpreter_.frames.Pop(); }
   FrameScope(const FrameScope&) = delete;
