@@ -389,29 +389,44 @@ void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, 
     return;
   }
 
-  // _str, _int and _float give a value of their own type back as it is.
-  Eval(argument, out);
+  // A value _str, _int or _float makes anew is made from the argument as
+  // read; one of their own type goes back as Eval gives it (a read in place
+  // has no effects, so Eval may read it once more).
+  Value scratch;
+  const Value* value = &EvalForReading(argument, scratch);
+  const ValueType type = value->type;
+  const bool madeAnew = name == "str"   ? type == ValueType::Int || type == ValueType::Float || type == ValueType::Handle
+                        : name == "int" ? type == ValueType::String || type == ValueType::Float
+                                        : type == ValueType::String || type == ValueType::Int;
+  if (!madeAnew) {
+    if (value == &scratch) {
+      out = std::move(scratch);
+    } else {
+      Eval(argument, out);
+    }
+    value = &out;
+  }
   if (name == "str") {
-    switch (out.type) {
+    switch (value->type) {
       case ValueType::String: break;
-      case ValueType::Int: SetString(out, IntegerText(out.integer())); break;
-      case ValueType::Float: SetString(out, FloatText(out.real())); break;
-      case ValueType::Handle: SetString(out, PointerText(out.handle())); break;
+      case ValueType::Int: SetString(out, IntegerText(value->integer())); break;
+      case ValueType::Float: SetString(out, FloatText(value->real())); break;
+      case ValueType::Handle: SetString(out, PointerText(value->handle())); break;
       default: refuse(); break;
     }
   } else if (name == "int") {
-    switch (out.type) {
+    switch (value->type) {
       case ValueType::Int: break;
-      case ValueType::String: SetInt(out, TextToInteger(out.text())); break;
-      case ValueType::Float: SetInt(out, TextToInteger(FloatText(out.real()))); break;
+      case ValueType::String: SetInt(out, TextToInteger(value->text())); break;
+      case ValueType::Float: SetInt(out, TextToInteger(FloatText(value->real()))); break;
       default: refuse(); break;
     }
   } else {
     double number = 0.0;
-    switch (out.type) {
+    switch (value->type) {
       case ValueType::Float: return;
-      case ValueType::String: number = TextToDouble(out.text()); break;
-      case ValueType::Int: number = TextToDouble(IntegerText(out.integer())); break;
+      case ValueType::String: number = TextToDouble(value->text()); break;
+      case ValueType::Int: number = TextToDouble(IntegerText(value->integer())); break;
       default: refuse(); return;
     }
     ValueReset(out);

@@ -83,6 +83,9 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
     if (stored.type == ValueType::Undefined) ReportError(node->name() + " is undefined.\r\n", node->token);
     return stored;
   }
+  if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket) {
+    if (const Value* element = ScalarElementInPlace(node)) return *element;
+  }
   // A call of a function: Eval's own steps, less the checks made above.
   if (node->kind == NodeKind::CallNode && node->definition() && !node->noParens() &&
       node->definition()->kind != NodeKind::ClassDefNode) {
@@ -91,6 +94,24 @@ const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
   }
   Eval(node, scratch);
   return scratch;
+}
+
+const Value* Interpreter::ScalarElementInPlace(const AstNode* node) {
+  const AstNode* containerNode = static_cast<const OperatorNode*>(node)->left;
+  if (!containerNode || containerNode->kind != NodeKind::VariableNode) return nullptr;
+  const VariableNode& variable = containerNode->As<VariableNode>();
+  if (variable.isCall) return nullptr;
+  int64_t position;
+  if (!IntegerOperand(static_cast<const OperatorNode*>(node)->right, position, 0)) return nullptr;
+  const Value& container = variable.isGlobal ? FindGlobalValue(variable.name) : LocalValue(containerNode);
+  if (container.type != ValueType::Array || !container.array() || position < 0 ||
+      static_cast<uint64_t>(position) >= container.array()->elements.size()) {
+    return nullptr;
+  }
+  const Value& element = container.array()->elements[static_cast<size_t>(position)];
+  const bool scalar =
+      element.type == ValueType::Int || element.type == ValueType::Float || element.type == ValueType::String;
+  return scalar ? &element : nullptr;
 }
 
 void Interpreter::EvalOperator(const AstNode* node, Value& out) {

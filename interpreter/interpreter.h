@@ -153,11 +153,16 @@ class Interpreter {
   class PrintWriter;
 
   // A reference to the value node evaluates to, for readers that need
-  // neither its origin nor a copy (operands, conditions, printed values):
-  // plain variable and element reads give the stored value itself, valid
-  // until the next step that may change variables or containers. Other
-  // nodes are evaluated into scratch.
+  // neither its origin nor a copy (operands, conditions, printed values,
+  // conversions): plain variable reads and ScalarElementInPlace give the
+  // stored value itself, valid until the next step that may change
+  // variables or containers. Other nodes are evaluated into scratch.
   const Value& EvalForReading(const AstNode* node, Value& scratch);
+  // The element an index read of an ARRAY variable at an INT position
+  // inside it gives, when that is an INT, FLOAT or STRING; null for any
+  // other read (left to Eval). Evaluates nothing with effects, reports
+  // nothing.
+  const Value* ScalarElementInPlace(const AstNode* node);
   // The INT value of node when it is an integer literal, a variable holding
   // an INT or an operator over such operands whose result the general
   // operators would give without a report; false leaves the node to Eval
