@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,12 @@ struct Account {
   int scopes;
 };
 constinit thread_local Account account{kUnbudgeted, 0};
+
+// Threads inside a scope. Each asks for its share of a measure's worth
+// between two measures, so that together they go at most about that far
+// past the budget however many there are.
+std::atomic<std::size_t> budgetedThreads{0};
+constexpr std::size_t kLeastShare = std::size_t{64} << 10;
 
 // Reads a small file of /proc into buffer (zero-terminated) without the heap;
 // false when it cannot be read.
@@ -67,11 +75,15 @@ bool AddressSpaceFits(std::size_t bytes) noexcept {
 }  // namespace
 
 BudgetScope::BudgetScope() noexcept {
-  if (account.scopes++ == 0) account.untilMeasure = 0;
+  if (account.scopes++ > 0) return;
+  account.untilMeasure = 0;
+  budgetedThreads.fetch_add(1, std::memory_order_relaxed);
 }
 
 BudgetScope::~BudgetScope() {
-  if (--account.scopes == 0) account.untilMeasure = kUnbudgeted;
+  if (--account.scopes > 0) return;
+  account.untilMeasure = kUnbudgeted;
+  budgetedThreads.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool AddressSpaceAllows(std::size_t bytes) noexcept { return AddressSpaceFits(bytes); }
@@ -97,15 +109,16 @@ std::size_t MachineAvailable() noexcept {
   return found ? kilobytes * 1024 : kUnbudgeted;
 }
 
-// A budgeted thread has asked for its measure's worth: it measures again.
-// Past the budget the asking allocation fails; the next measure comes after
-// as many bytes again, so that unwinding the run still gets small blocks.
+// A budgeted thread has asked for its share: it measures again. Past the
+// budget the asking allocation fails; the next measure comes after a share
+// again, so that unwinding the run still gets small blocks.
 [[gnu::cold, gnu::noinline]] void Measure(std::size_t bytes) {
   if (account.scopes == 0) {
     account.untilMeasure = kUnbudgeted;
     return;
   }
-  account.untilMeasure = kBudgetMeasureEvery;
+  const std::size_t threads = std::max<std::size_t>(budgetedThreads.load(std::memory_order_relaxed), 1);
+  account.untilMeasure = std::max(kBudgetMeasureEvery / threads, kLeastShare);
   if (!AddressSpaceFits(bytes) || !LeavesReserve(MachineAvailable(), bytes)) throw std::bad_alloc();
 }
 

@@ -16,7 +16,8 @@
 // What the budget leaves to the rest of the process.
 inline constexpr std::size_t kMemoryReserve = std::size_t{256} << 20;
 
-// Bytes a budgeted thread may ask for between two measures.
+// Bytes the budgeted threads together may ask for between two measures
+// (each its share, at least 64 KiB).
 inline constexpr std::size_t kBudgetMeasureEvery = std::size_t{4} << 20;
 
 // While one lives on a thread, the thread's allocations come from the

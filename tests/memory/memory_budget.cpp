@@ -3,12 +3,15 @@
 #include "platform/memory/memory_budget.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -41,6 +44,10 @@ protected:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "the sanitizers' allocators keep no budget";
 #endif
+        // Each block mapped on its own and one heap for every thread, so
+        // that what the process maps grows by the blocks alone.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_ARENA_MAX, 1);
         ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
         held.reserve(4096);
         limit = Mapped() + (std::size_t{1} << 30);
@@ -85,10 +92,9 @@ protected:
 };
 
 // How far a budgeted thread gets: the reserve, give or take what it asks
-// for between two measures and the 64 MB that the C library maps at once
-// for a thread's heap.
+// for between two measures.
 bool StoppedAtReserve(std::size_t room) {
-    constexpr std::size_t slack = 64 * MB + kBudgetMeasureEvery + kBlock;
+    constexpr std::size_t slack = kBudgetMeasureEvery + 2 * kBlock;
     return room + slack >= kMemoryReserve && room <= kMemoryReserve + slack;
 }
 
@@ -135,6 +141,61 @@ TEST_F(MemoryBudgetTest, OnlyTheThreadsInsideAScopeAreBudgeted) {
     }
 }
 
+TEST_F(MemoryBudgetTest, ManyBudgetedThreadsTakingTurnsStopTogetherAtTheReserve) {
+    // Half of them fit before the reserve. One block a turn, round and
+    // round, as threads take turns on the interpreter lock; a refused
+    // thread drops out.
+    constexpr int kThreads = 32;
+    std::mutex lock;
+    std::condition_variable changed;
+    int ready = 0;
+    int next = -1;
+    int refusals = 0;
+    std::size_t room = 0;
+    std::vector<bool> refused(kThreads, false);
+    const auto passOn = [&](int self) {
+        int other = self;
+        do {
+            other = (other + 1) % kThreads;
+        } while (refused[other] && other != self);
+        next = other;
+        changed.notify_all();
+    };
+    std::vector<std::thread> threads;
+    for (int self = 0; self < kThreads; ++self) {
+        threads.emplace_back([&, self] {
+            BudgetScope budget;
+            std::unique_lock hold(lock);
+            ++ready;
+            changed.notify_all();
+            for (;;) {
+                changed.wait(hold, [&] { return next == self; });
+                try {
+                    held.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+                } catch (const std::bad_alloc&) {
+                    refused[self] = true;
+                    // Measured while every thread's stack is still there.
+                    if (++refusals == kThreads) room = Room();
+                }
+                passOn(self);
+                if (refused[self]) break;
+            }
+            changed.wait(hold, [&] { return refusals == kThreads; });
+        });
+    }
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return ready == kThreads; });
+        while (Room() > kMemoryReserve + kThreads / 2 * kBlock) {
+            held.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        }
+        next = 0;
+        changed.notify_all();
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(StoppedAtReserve(room)) << room / MB << " MB left";
+}
+
 TEST_F(MemoryBudgetTest, BlocksFreedOnAnotherThreadGiveTheBudgetBack) {
     OnThread([&] {
         BudgetScope budget;
@@ -161,15 +222,18 @@ TEST_F(MemoryBudgetTest, ABlockPastTheBudgetFailsAloneAndSmallOnesStillCome) {
 }
 
 TEST_F(MemoryBudgetTest, AThreadWhoseStackWouldCutIntoTheReserveDoesNotStart) {
-    const std::size_t room = Room();
-    ASSERT_GT(room, kMemoryReserve + 64 * MB);
+    // Stacks of what the process has room for less the reserve, give or
+    // take 32 MB.
     const struct {
-        std::size_t stack;
+        long offsetMB;
         bool starts;
-    } cases[] = {{room - kMemoryReserve - 32 * MB, true}, {room - kMemoryReserve + 32 * MB, false}};
+    } cases[] = {{-32, true}, {32, false}};
     for (const auto& test : cases) {
+        const std::size_t room = Room();
+        ASSERT_GT(room, kMemoryReserve + 64 * MB);
+        const std::size_t stack = room - kMemoryReserve + test.offsetMB * static_cast<long>(MB);
         bool ran = false;
-        EXPECT_EQ(RunOnStackThread(test.stack, [&] { ran = true; }), test.starts) << test.stack / MB << " MB";
+        EXPECT_EQ(RunOnStackThread(stack, [&] { ran = true; }), test.starts) << test.offsetMB << " MB";
         EXPECT_EQ(ran, test.starts);
     }
 }
