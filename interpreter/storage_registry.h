@@ -3,13 +3,30 @@
 // are created before any code runs and never destroyed, so that threads
 // still running at exit can release values safely.
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <thread>
 #include <vector>
 
-// The re-entrant lock of every registry operation. Copies of plain values
-// never take it.
-extern std::recursive_mutex& DataLock;
+// The lock of every registry operation. It is held for a few steps at a
+// time, never across a wait or a call out of the registries, and never
+// taken twice by one thread: taking it free is one exchange, and a thread
+// that finds it taken yields until it is free.
+class RegistryLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+// Copies of plain values never take it.
+extern RegistryLock& DataLock;
 
 // Which storage is alive: the addresses of live ArrayStorage, DictStorage
 // and IteratorCell objects. Queries take DataLock.

@@ -25,7 +25,7 @@ union NeverDestroyed {
 };
 
 constinit NeverDestroyed<Value> undefinedValueHolder;
-constinit NeverDestroyed<std::recursive_mutex> dataLockHolder;
+constinit NeverDestroyed<RegistryLock> dataLockHolder;
 
 struct Registries {
   StorageRegistry arrays;
@@ -93,7 +93,7 @@ constinit const IndexPath& EmptyIndexPath = emptyIndexPathHolder.object;
 }  // namespace value_detail
 
 constinit const Value& UndefinedValue = undefinedValueHolder.object;
-constinit std::recursive_mutex& DataLock = dataLockHolder.object;
+constinit RegistryLock& DataLock = dataLockHolder.object;
 
 // Birth, adoption and death of shared storage and iterator cells.
 struct StorageLifetime {
