@@ -263,9 +263,14 @@ void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
       break;
     }
   }
-  // The body's calls may have moved the frames.
-  const Value* self = CurrentFrameRef().variables.Find(SelfId());
-  out = self ? *self : UndefinedValue;
+  // The body's calls may have moved the frames. The frame ends with the
+  // body: its self is moved out.
+  Value* self = CurrentFrameRef().variables.Find(SelfId());
+  if (self) {
+    out = std::move(*self);
+  } else {
+    ValueReset(out);
+  }
 }
 
 void Interpreter::DefineMember(const AstNode* node, Value& out) {
@@ -283,9 +288,9 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
 }
 
 bool Interpreter::ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
-                                   std::unique_ptr<SharedMethods>& methods) {
+                                   std::unique_ptr<SharedMethods>& methods, std::atomic<int32_t>& selfHint) {
   if (!errorLog.empty() || MustStop() || frames.empty() || node->memberKey().type != ValueType::String) return false;
-  Value* self = CurrentFrameRef().variables.Find(SelfId());
+  Value* self = CurrentFrameRef().variables.Find(SelfId(), selfHint);
   if (!self || self->type != ValueType::Class || !self->dict()) return false;
   ValueMap& pairs = self->dict()->pairs;
   const SharedMethods* before = pairs.Shared();

@@ -23,7 +23,7 @@ class InstallMethod final : public CompiledForm {
   InstallMethod(const AstNode* node, const InstallMethod* previous) : CompiledForm(node), previous_(previous) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
-    if (interpreter.ShowMethodShared(node_, previous_ ? &previous_->methods_ : nullptr, methods_)) {
+    if (interpreter.ShowMethodShared(node_, previous_ ? &previous_->methods_ : nullptr, methods_, selfHint_)) {
       ValueReset(out);
       return;
     }
@@ -33,6 +33,7 @@ class InstallMethod final : public CompiledForm {
  private:
   const InstallMethod* previous_;
   mutable std::unique_ptr<SharedMethods> methods_;
+  mutable std::atomic<int32_t> selfHint_{0};
 };
 
 // receiver.name(arguments) on a variable: what EvalMember does for an
@@ -55,20 +56,12 @@ class MethodCall final : public Expression {
     }
     Value receiver = stored;
     MergeAttributes(receiver, receiverRead_);
-    if (given_ <= kMostExact && (given_ == 0 || arguments_[0])) {
-      Value values[kMostExact];
-      for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, values[index]);
-      out.type = ValueType::Null;
-      const Resolved method = Method(receiver.dict()->pairs);
-      if (method.exact && (given_ == 0 || values[0].type != ValueType::Undefined)) {
-        CallExactly(interpreter, method, receiver, values, out);
-        return;
-      }
-      Interpreter::ArgumentList list(interpreter);
-      std::vector<Value>& arguments = list.Values();
-      if (given_ == 0) arguments.emplace_back();
-      for (size_t index = 0; index < given_; ++index) arguments.push_back(std::move(values[index]));
-      Call(interpreter, method.definition, receiver, arguments, out);
+    if (given_ == 0) {
+      RunGiven<1>(interpreter, receiver, out);
+      return;
+    }
+    if (given_ <= kMostExact && arguments_[0]) {
+      RunGiven<kMostExact>(interpreter, receiver, out);
       return;
     }
     Interpreter::ArgumentList list(interpreter);
@@ -102,6 +95,25 @@ class MethodCall final : public Expression {
     } else {
       interpreter.CallInstanceMember(memberNode, receiver, arguments, out);
     }
+  }
+
+  // The call with at most kRoom arguments written, each evaluated into a
+  // value on the stack.
+  template <size_t kRoom>
+  void RunGiven(Interpreter& interpreter, Value& receiver, Value& out) const {
+    Value values[kRoom];
+    for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, values[index]);
+    out.type = ValueType::Null;
+    const Resolved method = Method(receiver.dict()->pairs);
+    if (method.exact && (given_ == 0 || values[0].type != ValueType::Undefined)) {
+      CallExactly(interpreter, method, receiver, values, out);
+      return;
+    }
+    Interpreter::ArgumentList list(interpreter);
+    std::vector<Value>& arguments = list.Values();
+    if (given_ == 0) arguments.emplace_back();
+    for (size_t index = 0; index < given_; ++index) arguments.push_back(std::move(values[index]));
+    Call(interpreter, method.definition, receiver, arguments, out);
   }
 
   // CallMethod's steps when no parameter takes its default.

@@ -82,13 +82,18 @@ class MemberLookup {
       : receiverNode_(dot->left()), receiverRead_(dot->left()->variableAttributes()), place_(place),
         entry_(dot->right()->memberKey()),
         refused_(IsPrivateName(dot->right()->token.text) && dot->left()->name() != "self") {}
-  [[gnu::always_inline]] const Value* Find(Interpreter& interpreter, const Value*& receiver) const {
-    receiver = place_.Find(interpreter, receiverNode_);
+  // The receiver when it is an instance whose member the name may be
+  // read of, or null.
+  [[gnu::always_inline]] const Value* Receiver(Interpreter& interpreter) const {
+    const Value* receiver = place_.Find(interpreter, receiverNode_);
     if (!receiver || receiver->type != ValueType::Class || refused_) return nullptr;
     // A variable read's attributes come without an index path.
-    DictStorage* dict = receiver->dict();
-    if (!dict || !receiver->CarriesAtMostAVariableRead()) return nullptr;
-    const Value* entry = entry_.Find(dict->pairs);
+    return receiver->dict() && receiver->CarriesAtMostAVariableRead() ? receiver : nullptr;
+  }
+  [[gnu::always_inline]] const Value* Find(Interpreter& interpreter, const Value*& receiver) const {
+    receiver = Receiver(interpreter);
+    if (!receiver) return nullptr;
+    const Value* entry = entry_.Find(receiver->dict()->pairs);
     // An UNDEFINED member is reported outside self.
     return entry && entry->type != ValueType::Undefined ? entry : nullptr;
   }
@@ -184,9 +189,9 @@ class MemberAssignment final : public CompiledForm {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const Value* receiver;
-    // Through self a missing member reads as UNDEFINED and is made.
-    if (!lookup_.Find(interpreter, receiver) && !(isSelf_ && receiver && receiver->type == ValueType::Class &&
-                                                 receiver->dict() && receiver->CarriesAtMostAVariableRead())) {
+    // Through self a missing member reads as UNDEFINED and is made: the
+    // receiver alone decides.
+    if (isSelf_ ? !(receiver = lookup_.Receiver(interpreter)) : !lookup_.Find(interpreter, receiver)) {
       interpreter.Eval(node_, out);
       return;
     }

@@ -113,9 +113,10 @@ class Interpreter {
   // DefineMember's effect by showing `methods` (`previous` with this
   // method, made when null) in the instance being made, which must show
   // `previous` (nothing for the first method of a class body). False when
-  // that does not hold; nothing has been done then.
+  // that does not hold; nothing has been done then. selfHint is where the
+  // frame's "self" was found last.
   bool ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
-                        std::unique_ptr<SharedMethods>& methods);
+                        std::unique_ptr<SharedMethods>& methods, std::atomic<int32_t>& selfHint);
   void EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
   // What a value's "func_type" makes of a call through it.
   enum class FunctionKind { None, Function, Class, Member, Other };
@@ -324,7 +325,8 @@ class Interpreter {
   // The same without a compiled body.
   [[gnu::noinline]] void RunMethodStatements(const AstNode* definition, Value& out);
   // A class body in the frame pushed for it, its parameters bound: makes
-  // the instance, runs the statements and gives the instance.
+  // the instance, runs the statements and moves the instance out of the
+  // frame, which its caller ends next.
   void RunClassBody(const AstNode* definition, Value& out);
   // A function's statements in the frame just pushed for it, as a call
   // runs them: out is the returned value or UNDEFINED.
