@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interpreter/compiled_forms.h"
+#include "interpreter/member_entry.h"
 #include "interpreter/value_attributes.h"
 
 namespace forms {
@@ -227,7 +228,7 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
     if (!form) return nullptr;
     arguments.push_back(form);
   }
-  if (receiver->isGlobal()) return compiler.Make<MethodCall<Global>>(node, Global{}, std::move(arguments));
+  if (receiver->isGlobal()) return compiler.Make<MethodCall<CachedGlobal>>(node, CachedGlobal(receiver), std::move(arguments));
   const int32_t slot = receiver->slotHint().load(std::memory_order_relaxed);
   if (slot < 0) return nullptr;
   return compiler.Make<MethodCall<Slot>>(node, Slot{static_cast<size_t>(slot)}, std::move(arguments));

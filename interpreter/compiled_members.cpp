@@ -8,67 +8,19 @@
 #include "interpreter/compiled_forms.h"
 #include "interpreter/lib.h"
 #include "interpreter/make_value.h"
+#include "interpreter/member_entry.h"
 #include "interpreter/value_attributes.h"
 
 namespace forms {
 
 namespace {
 
-// Where one member name last found its entry among an instance's pairs:
-// still that entry while the same map (by serial) has lost no pair since,
-// as inserting never moves an entry.
-class MemberEntry {
- public:
-  explicit MemberEntry(const Value& key) : key_(key) {}
-  // The entry, or null when the pairs hold none.
-  const Value* Find(ValueMap& pairs) const {
-    if (__builtin_expect(Holds(pairs), 1)) return &position_->second;
-    return Search(pairs);
-  }
-  // The entry, made UNDEFINED when missing.
-  Value& Slot(ValueMap& pairs) const {
-    if (__builtin_expect(Holds(pairs), 1)) return position_->second;
-    return Place(pairs);
-  }
-  const Value& Key() const { return key_; }
-
- private:
-  bool Holds(const ValueMap& pairs) const { return serial_ == pairs.Serial() && removals_ == pairs.Removals(); }
-  // A method the map shows from its class is read where it is shared, and
-  // not remembered.
-  [[gnu::noinline]] const Value* Search(ValueMap& pairs) const {
-    const std::string_view name = key_.text();
-    auto found = pairs.FindOwn(name);
-    if (found == pairs.end()) return pairs.Shared() ? pairs.Shared()->Find(name) : nullptr;
-    Remember(pairs, found);
-    return &found->second;
-  }
-  [[gnu::noinline]] Value& Place(ValueMap& pairs) const {
-    auto placed = pairs.try_emplace(key_).first;
-    Remember(pairs, placed);
-    return placed->second;
-  }
-  void Remember(const ValueMap& pairs, ValueMap::iterator position) const {
-    serial_ = pairs.Serial();
-    removals_ = pairs.Removals();
-    position_ = position;
-  }
-
-  Value key_;
-  // No map has serial 0. Changed under the interpreter lock.
-  mutable uint64_t serial_ = 0;
-  mutable uint64_t removals_ = 0;
-  mutable ValueMap::iterator position_{};
-};
-
 // The places a receiver variable lives in, found for reading and again
-// for writing after the assigned value (which may change globals).
+// for writing after the assigned value (which may change globals): a
+// local's slot, or a global (CachedGlobal).
 struct LocalReceiver {
   size_t slot;
   Value* Find(Interpreter& interpreter, const AstNode*) const { return &interpreter.frames.back().variables.At(slot); }
-};
-struct GlobalReceiver {
-  Value* Find(Interpreter& interpreter, const AstNode* node) const { return interpreter.FindGlobalSlot(node->name(), false); }
 };
 
 // receiver.name where receiver is a plain variable: the member's entry
@@ -337,7 +289,7 @@ const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) 
   if (!value) return nullptr;
   const int32_t valueSlot = Compiler::LocalSlotOf(node->value());
   if (receiver->isGlobal()) {
-    return compiler.Make<MemberAssignment<GlobalReceiver>>(node, GlobalReceiver{}, value, valueSlot);
+    return compiler.Make<MemberAssignment<CachedGlobal>>(node, CachedGlobal(receiver), value, valueSlot);
   }
   return compiler.Make<MemberAssignment<LocalReceiver>>(node, LocalReceiver{ReceiverSlot(receiver)}, value, valueSlot);
 }
@@ -352,7 +304,7 @@ const CompiledForm* LocalFromMemberOf(Compiler& compiler, AstNode* node) {
   if (!general) return nullptr;
   const AstNode* receiver = node->value()->left();
   if (receiver->isGlobal()) {
-    return compiler.Make<LocalFromMember<GlobalReceiver>>(node, static_cast<size_t>(slot), GlobalReceiver{}, general);
+    return compiler.Make<LocalFromMember<CachedGlobal>>(node, static_cast<size_t>(slot), CachedGlobal(receiver), general);
   }
   return compiler.Make<LocalFromMember<LocalReceiver>>(node, static_cast<size_t>(slot),
                                                        LocalReceiver{ReceiverSlot(receiver)}, general);
@@ -376,7 +328,7 @@ const Expression* MemberExpression(Compiler& compiler, const AstNode* node) {
   switch (node->kind) {
     case NodeKind::OperatorNode:
       if (!IsPlainMember(node)) return nullptr;
-      if (node->left()->isGlobal()) return compiler.Make<MemberRead<GlobalReceiver>>(node, GlobalReceiver{});
+      if (node->left()->isGlobal()) return compiler.Make<MemberRead<CachedGlobal>>(node, CachedGlobal(node->left()));
       return compiler.Make<MemberRead<LocalReceiver>>(node, LocalReceiver{ReceiverSlot(node->left())});
     case NodeKind::VariableNode:
       return node->isCall() ? VariableCallOf(compiler, node) : nullptr;

@@ -420,6 +420,8 @@ class Interpreter {
  public:
   const Value& FindGlobalValue(const std::string& name) const;
   Value* FindGlobalSlot(const std::string& name, bool insert);
+  // The globals' storage, or null.
+  DictStorage* GlobalStorage() const { return globals; }
   void SetGlobalValue(const std::string& name, Value value);
  private:
   // True when the stack is within its safety margin (plus reserve bytes).

@@ -1,0 +1,86 @@
+#pragma once
+// Inline caches of the member forms: where a name's pair was found last in
+// an instance's map or in the globals.
+
+#include <cstdint>
+#include <string_view>
+
+#include "interpreter/ast.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/value.h"
+
+namespace forms {
+
+// Where one name last found its entry among a map's pairs: still that
+// entry while the same map (by serial) has lost no pair since, as inserting
+// never moves an entry. Only the map's own pairs are remembered.
+class MemberEntry {
+ public:
+  explicit MemberEntry(const Value& key) : key_(key) {}
+  // The entry, or null when the pairs hold none; a method the map shows
+  // from its class is read where it is shared.
+  const Value* Find(ValueMap& pairs) const {
+    if (__builtin_expect(Holds(pairs), 1)) return &position_->second;
+    return Search(pairs);
+  }
+  // The map's own entry, or null.
+  Value* FindOwn(ValueMap& pairs) const {
+    if (__builtin_expect(Holds(pairs), 1)) return &position_->second;
+    return SearchOwn(pairs);
+  }
+  // The entry, made UNDEFINED when missing.
+  Value& Slot(ValueMap& pairs) const {
+    if (__builtin_expect(Holds(pairs), 1)) return position_->second;
+    return Place(pairs);
+  }
+  const Value& Key() const { return key_; }
+
+ private:
+  bool Holds(const ValueMap& pairs) const { return serial_ == pairs.Serial() && removals_ == pairs.Removals(); }
+  [[gnu::noinline]] const Value* Search(ValueMap& pairs) const {
+    if (Value* own = SearchOwn(pairs)) return own;
+    return pairs.Shared() ? pairs.Shared()->Find(std::string_view(key_.text())) : nullptr;
+  }
+  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const {
+    auto found = pairs.FindOwn(std::string_view(key_.text()));
+    if (found == pairs.end()) return nullptr;
+    Remember(pairs, found);
+    return &found->second;
+  }
+  [[gnu::noinline]] Value& Place(ValueMap& pairs) const {
+    auto placed = pairs.try_emplace(key_).first;
+    Remember(pairs, placed);
+    return placed->second;
+  }
+  void Remember(const ValueMap& pairs, ValueMap::iterator position) const {
+    serial_ = pairs.Serial();
+    removals_ = pairs.Removals();
+    position_ = position;
+  }
+
+  Value key_;
+  // No map has serial 0. Changed under the interpreter lock.
+  mutable uint64_t serial_ = 0;
+  mutable uint64_t removals_ = 0;
+  mutable ValueMap::iterator position_{};
+};
+
+// A global variable named by a node, found through its own cache of the
+// globals' pairs.
+class CachedGlobal {
+ public:
+  explicit CachedGlobal(const AstNode* node) : entry_(Value(std::string_view(node->name()))) {}
+  Value* Find(Interpreter& interpreter, const AstNode*) const {
+    DictStorage* globals = interpreter.GlobalStorage();
+    return globals ? entry_.FindOwn(globals->pairs) : nullptr;
+  }
+  const Value& Read(Interpreter& interpreter, const AstNode* node) const {
+    const Value* found = Find(interpreter, node);
+    return found ? *found : UndefinedValue;
+  }
+
+ private:
+  MemberEntry entry_;
+};
+
+}  // namespace forms
