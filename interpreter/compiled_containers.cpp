@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interpreter/compiled_forms.h"
+#include "interpreter/lib.h"
 #include "interpreter/value_operators.h"
 
 namespace forms {
@@ -598,10 +599,22 @@ bool ArgumentsOf(Compiler& compiler, const AstNode* member, std::vector<const Ex
   return true;
 }
 
+// Whether a text, an array or a dict has a method of the name.
+bool IsLibraryMethod(const std::string& name) {
+  static const Lib_String* const strings = new Lib_String;
+  static const Lib_Array* const arrays = new Lib_Array;
+  static const Lib_Dict* const dicts = new Lib_Dict;
+  return strings->methodCodes.contains(name) || arrays->methodCodes.contains(name) ||
+         dicts->methodCodes.contains(name);
+}
+
+// A name no library has is left to the class's form of the call, which
+// leaves any other receiver to the general evaluation.
 template <class Container>
 const Expression* MethodOf(Compiler& compiler, const AstNode* node, Container container) {
   const AstNode* member = node->right();
   const std::string& name = member->token.text;
+  if (!IsLibraryMethod(name)) return nullptr;
   const bool none = member->arguments().size() == 1 && !member->arguments()[0];
   std::vector<const Expression*> arguments;
   if (!ArgumentsOf(compiler, member, arguments)) return nullptr;
