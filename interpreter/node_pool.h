@@ -1,17 +1,16 @@
 #pragma once
-// The nodes of one tree, carved from chunks the tree owns: a new node costs
-// a few steps instead of a trip to the heap, and a freed one waits on the
-// pool's own list for the tree's next insert. Chunks double in size up to a
-// cap, so a small dict holds one or two small chunks and a large one wastes
-// at most one chunk's tail. The chunks go back when the tree is emptied or
-// dies. Sanitizer builds give each node its own heap block, so
+// The nodes of one container, carved from chunks the container owns: a new
+// node costs a few steps instead of a trip to the heap, and a freed one waits
+// on the pool's own list for the container's next insert. Chunks double in
+// size up to a cap, so a small dict holds one or two small chunks and a large
+// one wastes at most one chunk's tail. The chunks go back when the container
+// is emptied or dies. Sanitizer builds give each node its own heap block, so
 // that they still see each use after free.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "interpreter/block_cache.h"
@@ -59,7 +58,7 @@ class NodePool {
     free_ = block;
   }
 
-  // Exchanges the chunks of two pools (with the trees that use them).
+  // Exchanges the chunks of two pools (with the containers that use them).
   void swap(NodePool& other) noexcept {
     std::swap(chunk_, other.chunk_);
     std::swap(free_, other.free_);
@@ -115,39 +114,4 @@ class NodePool {
 
   Chunk* chunk_ = nullptr;
   void* free_ = nullptr;
-};
-
-// A standard allocator whose single objects come from a NodePool. Two of
-// them are equal: a container that uses it exchanges its pool together with
-// its nodes, and never hands nodes to another container.
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  using propagate_on_container_copy_assignment = std::false_type;
-  using propagate_on_container_move_assignment = std::false_type;
-  using propagate_on_container_swap = std::false_type;
-  using is_always_equal = std::true_type;
-
-  explicit PoolAllocator(NodePool* nodes) noexcept : pool(nodes) {}
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>& other) noexcept : pool(other.pool) {}
-
-  T* allocate(size_t count) {
-    if (count == 1 && alignof(T) <= alignof(std::max_align_t)) return static_cast<T*>(pool->template Allocate<sizeof(T)>());
-    return static_cast<T*>(::operator new(count * sizeof(T)));
-  }
-  void deallocate(T* block, size_t count) noexcept {
-    if (count == 1 && alignof(T) <= alignof(std::max_align_t)) {
-      pool->template Free<sizeof(T)>(block);
-      return;
-    }
-    ::operator delete(block);
-  }
-
-  template <class U>
-  bool operator==(const PoolAllocator<U>&) const noexcept {
-    return true;
-  }
-
-  NodePool* pool;
 };

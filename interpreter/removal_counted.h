@@ -35,9 +35,8 @@ class PositionTracked {
 // A std::map or std::set in key order whose removals are counted: the
 // container's iteration, bounds and sizes, and the members that remove items
 // (erase, clear, swap, assignment), each counting. Finding and inserting are
-// the derived container's: the one of a map keeps its hash index beside the
-// order. The container itself is not reachable from outside, so that no
-// removal goes uncounted.
+// the derived container's. The container itself is not reachable from
+// outside, so that no removal goes uncounted.
 template <class Container>
 class RemovalCounted : public PositionTracked, protected Container {
  public:

@@ -483,6 +483,74 @@ void ValueMap::OwnShared() {
   value_detail::LetGoShared(*methods);
 }
 
+namespace {
+
+using value_detail::MapLink;
+
+bool LinkKeyLess(const MapLink* a, const MapLink* b) noexcept {
+  return ValueKeyLess(static_cast<const value_detail::MapNode*>(a)->pair.first,
+                      static_cast<const value_detail::MapNode*>(b)->pair.first);
+}
+
+// Two chains linked through `next` alone, each in key order, as one.
+MapLink* MergeChains(MapLink* a, MapLink* b) noexcept {
+  MapLink head{nullptr, nullptr};
+  MapLink* last = &head;
+  while (a && b) {
+    MapLink*& smaller = LinkKeyLess(b, a) ? b : a;
+    last->next = smaller;
+    last = smaller;
+    smaller = smaller->next;
+  }
+  last->next = a ? a : b;
+  return head.next;
+}
+
+// A chain linked through `next` alone, null-terminated, put in key order
+// by merging runs of doubling length.
+MapLink* SortChain(MapLink* chain) noexcept {
+  MapLink* runs[64] = {};
+  while (chain) {
+    MapLink* run = chain;
+    chain = chain->next;
+    run->next = nullptr;
+    size_t rank = 0;
+    for (; runs[rank]; ++rank) {
+      run = MergeChains(runs[rank], run);
+      runs[rank] = nullptr;
+    }
+    runs[rank] = run;
+  }
+  MapLink* sorted = nullptr;
+  for (MapLink* run : runs) {
+    if (run) sorted = MergeChains(run, sorted);
+  }
+  return sorted;
+}
+
+}  // namespace
+
+void ValueMap::PlaceUnordered() noexcept {
+  // The tail comes off the list as a chain of its own.
+  Link* tail = unordered_;
+  Link* lastOrdered = tail->prev;
+  end_.prev->next = nullptr;
+  lastOrdered->next = &end_;
+  end_.prev = lastOrdered;
+  unordered_ = nullptr;
+  // One walk along the ordered pairs places the sorted tail among them.
+  Link* at = end_.next;
+  for (Link* node = SortChain(tail); node;) {
+    Link* next = node->next;
+    while (at != &end_ && LinkKeyLess(at, node)) at = at->next;
+    node->prev = at->prev;
+    node->next = at;
+    at->prev->next = node;
+    at->prev = node;
+    node = next;
+  }
+}
+
 void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view marker) {
   if (!IsIteratorMarker(marker)) {
     throw std::invalid_argument("not an iterator marker: " + std::string(marker));

@@ -6,8 +6,8 @@
 #include "interpreter/removal_counted.h"
 #include "interpreter/value.h"
 
-// A std::set<Value> in key order whose removals are counted; the same rules
-// as ValueMap, without a hash index.
+// A std::set<Value> in key order whose removals are counted, so that its
+// positions are kept as a ValueMap's are.
 class ValueSet : public RemovalCounted<std::set<Value, ValueKeyOrder>> {
   using Set = std::set<Value, ValueKeyOrder>;
 

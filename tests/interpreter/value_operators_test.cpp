@@ -387,6 +387,84 @@ TEST(ValueOperatorsTest, HashedLookupsAgreeWithTheKeyOrder) {
   check(-1);
 }
 
+// Pairs stay where they are while keys come in any order: a position kept
+// through inserts moves on in key order over the new keys as well, an
+// entry's address holds, and erasing while walking leaves the rest in order.
+TEST(ValueOperatorsTest, PositionsAndEntriesOutliveInsertsInAnyOrder) {
+  const auto ints = [](std::initializer_list<int64_t> numbers) {
+    std::vector<Value> keys;
+    for (int64_t number : numbers) keys.push_back(Int(number));
+    return keys;
+  };
+  const auto span = [](int64_t from, int64_t to, int64_t step) {
+    std::vector<Value> keys;
+    for (int64_t number = from; step > 0 ? number < to : number > to; number += step) keys.push_back(Int(number));
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Value> before;  // inserted before the position is taken
+    Value at;                   // the key of the kept position
+    std::vector<Value> after;   // inserted while it is kept
+  };
+  const Case cases[] = {
+      {"ascending", ints({1, 2, 3}), Int(2), ints({4, 5})},
+      {"new keys on both sides", ints({10, 20, 30}), Int(20), ints({25, 5, 35, 15, 22})},
+      {"descending past the indexed size", span(40, 0, -3), Int(19), span(41, 0, -2)},
+      {"kinds mixed", {Text("b"), Float(2.0), Int(2), MakeNullValue()}, Int(2),
+       {Text("a"), Float(1.5), Int(3), Int(1), Text("c"), Value(), Float(kNaN), Float(-0.0)}},
+      {"small map grows indexed", ints({7, 3}), Int(3), span(100, 1, -7)},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Value dict = MakeDictValue();
+    ValueMap& pairs = dict.dict()->pairs;
+    std::map<Value, int64_t, ValueKeyOrder> reference;
+    int64_t count = 0;
+    const auto insert = [&](const Value& key) {
+      pairs.try_emplace(key, Int(count));
+      reference.try_emplace(key, count);
+      ++count;
+    };
+    for (const Value& key : test.before) insert(key);
+    auto kept = pairs.find(test.at);
+    ASSERT_NE(kept, pairs.end());
+    const Value* entry = &kept->second;
+    for (const Value& key : test.after) insert(key);
+    EXPECT_EQ(&pairs.find(test.at)->second, entry);
+
+    std::vector<std::string> forward;
+    std::vector<std::string> wanted;
+    for (auto at = std::next(kept); at != pairs.end(); ++at) forward.push_back(Describe(at->first));
+    for (auto at = std::next(reference.find(test.at)); at != reference.end(); ++at) wanted.push_back(Describe(at->first));
+    EXPECT_EQ(forward, wanted);
+    for (const Value& key : test.after) insert(key);  // nothing new
+    std::vector<std::string> backward;
+    wanted.clear();
+    for (auto at = kept; at != pairs.begin();) backward.push_back(Describe((--at)->first));
+    for (auto at = reference.find(test.at); at != reference.begin();) wanted.push_back(Describe((--at)->first));
+    EXPECT_EQ(backward, wanted);
+
+    // Out-of-order keys again, then every pair of an even value erased on
+    // one walk from the back.
+    for (int64_t number = 0; number < 12; ++number) insert(Int(1000 - 37 * number));
+    for (auto at = pairs.rbegin(); at != pairs.rend();) {
+      if (at->second.integer() % 2 == 0) {
+        reference.erase(at->first);
+        at = std::make_reverse_iterator(pairs.erase(std::next(at).base()));
+      } else {
+        ++at;
+      }
+    }
+    ASSERT_EQ(pairs.size(), reference.size());
+    auto expected = reference.begin();
+    for (const auto& [key, value] : pairs) {
+      EXPECT_TRUE(ValueKeySame(key, expected->first) && value.integer() == expected->second) << Describe(key);
+      ++expected;
+    }
+  }
+}
+
 TEST(ValueOperatorsTest, TextKeysAreInByteOrder) {
   // Pairs in strictly increasing byte order: bytes above 0x7f are large,
   // a prefix comes first, and a difference may sit in any eight-byte word.
