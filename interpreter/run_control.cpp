@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,15 +24,22 @@ using run_control_detail::switchWanted;
 // How long a thread waits for the lock before it asks the holder for it.
 constexpr std::chrono::milliseconds kSwitchInterval{5};
 
-// A fair hand-over lock: a yielding thread waits until a waiter has had the
-// lock before it queues again, so every thread gets its turns.
+// A thread waiting for the lock, queued in arrival order.
+struct Waiter {
+  std::condition_variable granted;
+  bool holds = false;
+};
+
+// A first-come, first-served lock: while threads wait, the one giving the
+// lock up hands it to the one that has waited longest, and a thread that
+// comes for it queues behind them, so a thread that takes the lock again at
+// once (a yield, a short wait outside) cannot take every turn.
 struct InterpreterLock {
   std::mutex mutex;
-  std::condition_variable freed;
-  std::condition_variable taken;
   bool held = false;
-  int waiting = 0;
-  int yielding = 0;
+  std::deque<Waiter*> waiting;
+  // Counts the hand-overs, so that a waiter can tell whether the holder has
+  // kept the lock for a whole interval.
   uint64_t grants = 0;
 };
 
@@ -69,23 +77,40 @@ void RunPendingReleases() {
 thread_local int innerLocksHeld = 0;
 #endif
 
-void TakeLocked(InterpreterLock& lock, std::unique_lock<std::mutex>& guard) {
-  if (lock.held) {
-    ++lock.waiting;
-    while (lock.held) {
-      // A holder that kept the lock for a whole interval is asked for it.
-      const uint64_t holder = lock.grants;
-      if (lock.freed.wait_for(guard, kSwitchInterval) == std::cv_status::timeout && lock.held &&
-          lock.grants == holder) {
-        switchWanted.store(true, std::memory_order_relaxed);
-      }
-    }
-    --lock.waiting;
-  }
-  lock.held = true;
+void Grant(InterpreterLock& lock) {
   ++lock.grants;
   switchWanted.store(false, std::memory_order_relaxed);
-  if (lock.yielding > 0) lock.taken.notify_all();
+}
+
+void TakeLocked(InterpreterLock& lock, std::unique_lock<std::mutex>& guard) {
+  if (!lock.held) {
+    lock.held = true;
+    Grant(lock);
+    return;
+  }
+  Waiter self;
+  lock.waiting.push_back(&self);
+  while (!self.holds) {
+    // A holder that kept the lock for a whole interval is asked for it.
+    const uint64_t holder = lock.grants;
+    if (self.granted.wait_for(guard, kSwitchInterval) == std::cv_status::timeout && !self.holds &&
+        lock.grants == holder) {
+      switchWanted.store(true, std::memory_order_relaxed);
+    }
+  }
+}
+
+// Lets the lock go: to the longest waiter, who then holds it, else free.
+void GiveLocked(InterpreterLock& lock) {
+  if (lock.waiting.empty()) {
+    lock.held = false;
+    return;
+  }
+  Waiter* next = lock.waiting.front();
+  lock.waiting.pop_front();
+  next->holds = true;
+  Grant(lock);
+  next->granted.notify_one();
 }
 
 // Takes the lock and sets this thread's hold depth.
@@ -106,11 +131,8 @@ void Take(int depth) {
 
 void Give() {
   InterpreterLock& lock = Lock();
-  {
-    std::lock_guard guard(lock.mutex);
-    lock.held = false;
-  }
-  lock.freed.notify_one();
+  std::lock_guard guard(lock.mutex);
+  GiveLocked(lock);
 }
 
 }  // namespace
@@ -181,15 +203,11 @@ void YieldInterpreter() {
   if (holdDepth == 0 || borrowed) return;
   InterpreterLock& lock = Lock();
   std::unique_lock guard(lock.mutex);
-  if (lock.waiting == 0) {
+  if (lock.waiting.empty()) {
     switchWanted.store(false, std::memory_order_relaxed);
     return;
   }
-  const uint64_t before = lock.grants;
-  lock.held = false;
-  lock.freed.notify_one();
-  ++lock.yielding;
-  lock.taken.wait(guard, [&] { return lock.grants != before || lock.waiting == 0; });
-  --lock.yielding;
+  // Every thread that waits now has its turn before this one goes on.
+  GiveLocked(lock);
   TakeLocked(lock, guard);
 }

@@ -18,6 +18,8 @@
 // Threads take turns by time: a thread that has waited for the lock for a
 // switch interval (5 ms) asks for it, and the holder hands it over at its
 // next switch point (InterpreterSwitchWanted, at loop back-edges and calls).
+// The lock goes to waiting threads in the order they came for it, so a
+// thread that gives it up and comes back at once queues behind them.
 //
 // Lock order. A thread takes a lock only while it holds none listed below
 // it. The locks above the interpreter lock are held across evaluation, so a

@@ -1,11 +1,14 @@
-// The interpreter lock's hand-overs that spare a thread from waiting for it:
-// a step run for a holder that waits meanwhile, and objects holding Values
-// that a thread without the lock lets go.
+// The interpreter lock's hand-overs: to waiting threads in the order they
+// came, however soon the holder comes back for it; and those that spare a
+// thread from waiting for it: a step run for a holder that waits meanwhile,
+// and objects holding Values that a thread without the lock lets go.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "interpreter/make_value.h"
@@ -15,6 +18,54 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Waits until a thread has waited a switch interval for the lock, which the
+// holder then sees at its switch points.
+void AwaitSwitchWanted() {
+    while (!InterpreterSwitchWanted()) std::this_thread::sleep_for(1ms);
+}
+
+// The holder gives the lock up and comes back for it at once, by a wait
+// outside it or at a switch point: each thread that was waiting has its turn
+// first, in the order in which it came.
+TEST(InterpreterLock, WaitingThreadsHaveTheirTurnsInTheOrderTheyCame) {
+    struct Case {
+        const char* situation;
+        void (*giveUpAndComeBack)();
+    };
+    const Case cases[] = {
+        {"a wait outside the lock", [] { WaitOutsideInterpreter outside; }},
+        {"a switch point", [] { YieldInterpreter(); }},
+    };
+    for (const Case& c : cases) {
+        std::mutex turnsLock;
+        std::string turns;
+        auto turn = [&](char who) {
+            std::lock_guard guard(turnsLock);
+            turns += who;
+        };
+        HoldInterpreter hold;
+        std::thread first([&] {
+            HoldInterpreter taken;
+            turn('a');
+        });
+        AwaitSwitchWanted();
+        // The first waiter's request stands; the second queues behind it.
+        std::thread second([&] {
+            HoldInterpreter taken;
+            turn('b');
+        });
+        std::this_thread::sleep_for(50ms);
+        c.giveUpAndComeBack();
+        turn('h');
+        {
+            WaitOutsideInterpreter outside;
+            first.join();
+            second.join();
+        }
+        EXPECT_EQ(turns, "abh") << c.situation;
+    }
+}
 
 TEST(InterpreterLock, ABorrowerActsUnderTheHoldersLockAndNeverGivesItUp) {
     std::promise<void> holding;
