@@ -556,27 +556,39 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
   // An explicit stack instead of recursion, so any depth copies; the copies
   // of the containers being copied are kept by their source storage, so a
   // container that holds itself gives a copy that holds itself.
+  //
+  // A long copy lets waiting threads have their turns, at points where no
+  // dict is half copied (its position would not outlive their changes).
+  // Meanwhile the sources are held by the jobs and read afresh at every
+  // step, and the copy is made apart from `target`, so that whatever they
+  // change, the copy reads and writes only live storage.
   struct Job {
-    const Value* source;
+    Value source;
     Value* target;
     size_t next = 0;
+    size_t length = 0;  // of an array, as the copy began
     ValueMap::const_iterator pair;
   };
   std::vector<Job> stack;
   std::unordered_map<const void*, Value*> open;
+  size_t dictsOpen = 0;
 
   const auto begin = [&](const Value& from, Value& into) {
-    Job job{&from, &into, 0, {}};
+    Job job{from, &into};
     if (from.type == ValueType::Array) {
-      MakeArray(into, from.array() ? static_cast<int64_t>(from.array()->elements.size()) : 0);
+      job.length = from.array() ? from.array()->elements.size() : 0;
+      // Filled as it goes, so that a copy cut short by Stop is freed fast.
+      MakeArray(into, 0);
+      into.array()->elements.reserve(job.length);
     } else {
       MakeDict(into);
       into.type = from.type;
       MergeAttributes(into, from);
       if (from.dict()) job.pair = from.dict()->pairs.begin();
+      ++dictsOpen;
     }
     if (StorageOf(from)) open.emplace(StorageOf(from), &into);
-    stack.push_back(job);
+    stack.push_back(std::move(job));
   };
   const auto copy = [&](const Value& from, Value& into) {
     if (!IsContainer(from)) {
@@ -591,17 +603,22 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
     }
   };
 
-  begin(source, target);
+  Value made;
+  begin(source, made);
   // A stopped run never sees the copy: a large one ends early then.
-  constexpr size_t kStopCheckInterval = 4096;
+  constexpr size_t kCheckInterval = 4096;
   for (size_t steps = 1; !stack.empty(); ++steps) {
-    if (steps % kStopCheckInterval == 0 && StopRequested()) return;
+    if (steps % kCheckInterval == 0) {
+      if (StopRequested()) break;
+      if (dictsOpen == 0 && InterpreterSwitchWanted()) YieldInterpreter();
+    }
     Job& job = stack.back();
-    const Value& from = *job.source;
+    const Value& from = job.source;
     if (from.type == ValueType::Array) {
-      if (from.array() && job.next < from.array()->elements.size() && job.next < job.target->array()->elements.size()) {
+      std::vector<Value>& into = job.target->array()->elements;
+      if (from.array() && job.next < from.array()->elements.size() && job.next < job.length) {
         const size_t position = job.next++;
-        copy(from.array()->elements[position], job.target->array()->elements[position]);
+        copy(from.array()->elements[position], into.emplace_back());
         continue;
       }
     } else if (from.dict() && job.pair != from.dict()->pairs.end()) {
@@ -609,8 +626,11 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
       Value& slot = job.target->dict()->pairs.try_emplace(pair.first).first->second;
       copy(pair.second, slot);
       continue;
+    } else {
+      --dictsOpen;
     }
     if (StorageOf(from)) open.erase(StorageOf(from));
     stack.pop_back();
   }
+  target = std::move(made);
 }
