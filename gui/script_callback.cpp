@@ -27,6 +27,9 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // a script's thread (the colour dialog's) may be waiting for a UI step while
 // it holds the lock. So the UI thread keeps serving UI steps until it gets it.
 void LockForCallback() {
+    // Free as a rule: taken without giving up the interpreter lock, which
+    // this thread would otherwise have to wait its turn for again.
+    if (ScriptCallbackLock.try_lock()) return;
     // Waited for outside the interpreter lock: the holder of this lock may
     // need the interpreter lock to finish its callback.
     WaitOutsideInterpreter outside;
