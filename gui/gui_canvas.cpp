@@ -21,6 +21,7 @@
 #include "bridge/text_capture.h"
 #include "bridge/ui_thread.h"
 #include "interpreter/make_value.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ bool FontFamilyKnown(const QString& family) {
     return known.emplace(family, isKnown).first->second;
 }
 
-void DrawOneItem(QPainter& painter, const DrawItem& item, bool roundCorners) {
+void DrawOneItem(QPainter& painter, const DrawItem& item, const std::map<GuiObjectId, QImage>& images,
+                 bool roundCorners) {
     QPen pen(ColourOf(item.lineColour), item.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     const QBrush brush(ColourOf(item.fillColour));
     const bool outline = !(item.fill && item.lineColour == item.fillColour);
@@ -118,8 +120,8 @@ void DrawOneItem(QPainter& painter, const DrawItem& item, bool roundCorners) {
         const int flags = item.align ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop;
         painter.drawText(LayoutTextRect(item, font), flags | Qt::TextDontClip, item.text);
     } else if (item.kind == "image") {
-        auto image = ImageRegistry.find(item.image);
-        if (image != ImageRegistry.end()) painter.drawImage(item.rect, image->second);
+        auto image = images.find(item.image);
+        if (image != images.end()) painter.drawImage(item.rect, image->second);
     }
 }
 
@@ -264,12 +266,12 @@ Value SaveImageOperation(Value& request) {
     const GuiObjectId id = TakeGuiObjectId();
     const GuiObjectId canvasId = ReadRequestHandle(request, "canvas");
     const std::string fileName = ReadRequestText(request, "filename");
-    CanvasRecord copy;
+    CanvasPicture picture;
     {
         GuiRegistryGuard guard(GuiRegistryLock);
         auto entry = CanvasRegistry.find(canvasId);
         if (entry == CanvasRegistry.end()) return Value();
-        copy = *entry->second;
+        picture = TakeCanvasPicture(*entry->second);
     }
     const FoundControl found = FindRegisteredControl(canvasId);
     int width = 0;
@@ -282,13 +284,18 @@ Value SaveImageOperation(Value& request) {
         });
     }
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    bool saved = false;
     {
-        QPainter painter(&image);
-        GuiRegistryGuard guard(GuiRegistryLock);  // for the images the items draw
-        PaintCanvas(painter, copy, width, height, false);
+        // Painting and encoding touch no Value: other threads go on meanwhile.
+        WaitOutsideInterpreter outside;
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            PaintCanvas(painter, picture, width, height, false);
+        }
+        saved = !fileName.empty() && image.save(ToQString(fileName), "PNG");
     }
-    if (fileName.empty() || !image.save(ToQString(fileName), "PNG")) {
+    if (!saved) {
         SetHostError("Unable to save canvas image on Linux: " + fileName);
         return Value();
     }
@@ -321,13 +328,24 @@ QRectF LayoutTextRect(const DrawItem& item, const QFont& font) {
     return QRectF(item.point1.x(), item.point1.y() - mh, mw, mh);
 }
 
-void PaintCanvas(QPainter& painter, const CanvasRecord& record, int width, int height, bool roundCorners) {
+CanvasPicture TakeCanvasPicture(const CanvasRecord& record) {
+    CanvasPicture picture{record, {}};
+    for (const DrawItem& item : record.items) {
+        if (item.kind != "image") continue;
+        auto image = ImageRegistry.find(item.image);
+        if (image != ImageRegistry.end()) picture.images.emplace(image->first, image->second);
+    }
+    return picture;
+}
+
+void PaintCanvas(QPainter& painter, const CanvasPicture& picture, int width, int height, bool roundCorners) {
+    const CanvasRecord& record = picture.record;
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const ArgbColour background = record.hasBackColor ? ParseColourText(record.backColor) : SystemWindowColour();
     painter.fillRect(QRectF(0, 0, width, height), QColor::fromRgba(background));
     for (const DrawItem& item : record.items) {
         painter.save();
-        DrawOneItem(painter, item, roundCorners);
+        DrawOneItem(painter, item, picture.images, roundCorners);
         painter.restore();
     }
 }
@@ -344,13 +362,17 @@ CNerlCanvasWnd::CNerlCanvasWnd(GuiObjectId canvasId, GuiObjectId ownerId, QWidge
 
 void CNerlCanvasWnd::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) return;
-    QImage buffer(width(), height(), QImage::Format_ARGB32_Premultiplied);
+    CanvasPicture picture;
     {
-        QPainter painter(&buffer);
         GuiRegistryGuard guard(GuiRegistryLock);
         auto record = CanvasRegistry.find(canvasId_);
         if (record == CanvasRegistry.end()) return;
-        PaintCanvas(painter, *record->second, width(), height(), true);
+        picture = TakeCanvasPicture(*record->second);
+    }
+    QImage buffer(width(), height(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&buffer);
+        PaintCanvas(painter, picture, width(), height(), true);
     }
     QPainter(this).drawImage(0, 0, buffer);
 }

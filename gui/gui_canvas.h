@@ -4,10 +4,12 @@
 // every paint; and the images that scripts open, save and draw.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <QBasicTimer>
+#include <QImage>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
@@ -44,10 +46,20 @@ struct CanvasRecord {
     std::vector<DrawItem> items;
 };
 
+// What a canvas is painted from: its record and the images its items draw,
+// copied under GuiRegistryLock so that painting needs no lock.
+struct CanvasPicture {
+    CanvasRecord record;
+    std::map<GuiObjectId, QImage> images;
+};
+
+// The picture of `record`, with the images of ImageRegistry its items draw.
+// The caller holds GuiRegistryLock.
+CanvasPicture TakeCanvasPicture(const CanvasRecord& record);
+
 // Draws the canvas background and items onto `painter` (w x h pixels).
-// Rounded rects are drawn rounded only when `roundCorners`. Looks images up
-// in ImageRegistry: the caller holds GuiRegistryLock.
-void PaintCanvas(QPainter& painter, const CanvasRecord& record, int width, int height, bool roundCorners);
+// Rounded rects are drawn rounded only when `roundCorners`.
+void PaintCanvas(QPainter& painter, const CanvasPicture& picture, int width, int height, bool roundCorners);
 
 // The rectangle a text object is drawn into: its measured box with point1
 // as the bottom-left corner, or centred on point1 when aligned.

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <string>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <QImage>
 #include <QMouseEvent>
@@ -14,6 +17,7 @@
 #include "host/runner.h"
 #include "bridge/ui_thread.h"
 #include "interpreter/make_value.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -204,6 +208,43 @@ TEST_F(CanvasTest, ImagesOpenSaveDrawAndClose) {
     ASSERT_EQ(Save(other, "closed.png").type, ValueType::Handle);
     EXPECT_EQ(Saved("closed.png").pixel(25, 75), qRgb(255, 255, 255));
     EXPECT_EQ(Saved("closed.png").pixel(75, 25), qRgb(0x33, 0x66, 0x99));
+}
+
+// Painting and encoding a saved image hold neither the registries nor the
+// interpreter: another thread's GUI call is answered meanwhile.
+TEST_F(CanvasTest, ASavesPaintingHoldsNoOtherThreadsGuiCall) {
+    using Clock = std::chrono::steady_clock;
+    const Value big = MakeCanvas(Rect(0, 0, 1600, 1200), "#ffffff");
+    for (int i = 0; i < 60; ++i) {
+        Draw(big, {{"object", Value("oval")}, {"rect", Rect(i, 0, 1500, 1100)}, {"fill", MakeIntValue(1)},
+                   {"color_fill", Value("#336699")}, {"width", MakeIntValue(3)}});
+    }
+    std::atomic<bool> saving{true};
+    Clock::duration longest{};
+    std::thread other([&] {
+        while (saving) {
+            const Clock::time_point asked = Clock::now();
+            {
+                HoldInterpreter hold;
+                Dispatch(Request({{"type", Value("CloseImage")}, {"image", MakePointerValue(int64_t{1})}}));
+            }
+            longest = std::max(longest, Clock::now() - asked);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const Clock::time_point started = Clock::now();
+    Value saved;
+    {
+        HoldInterpreter hold;
+        saved = Save(big, "big.png");
+    }
+    const Clock::duration saveTime = Clock::now() - started;
+    saving = false;
+    other.join();
+    EXPECT_EQ(saved.type, ValueType::Handle);
+    EXPECT_EQ(Saved("big.png").pixel(800, 600), qRgb(0x33, 0x66, 0x99));
+    EXPECT_LT(longest, saveTime / 4) << "the save took "
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(saveTime).count() << " ms";
 }
 
 TEST_F(CanvasTest, FileFailuresNameTheFile) {
