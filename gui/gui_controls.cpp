@@ -367,7 +367,7 @@ void DeleteTableRow(TableData& data, int64_t row) {
 
 Value SetTableOperation(Value& request) {
     const GuiObjectId id = ReadRequestHandle(request, "handle");
-    TableData copy;
+    std::shared_ptr<const TableData> shown;
     {
         GuiRegistryGuard guard(GuiRegistryLock);
         auto entry = TableDataRegistry.find(id);
@@ -409,12 +409,14 @@ Value SetTableOperation(Value& request) {
             }
             data.columns.push_back(std::move(column));
         }
-        copy = data;
+        shown = entry->second;
     }
     const FoundControl found = FindRegisteredControl(id, ControlKind::TableView);
     if (found.found) {
+        // The step runs under this thread's interpreter lock, which every
+        // change of the data needs too: it reads the data as it is now.
         RunOnUiThread([&] {
-            if (found.control) FillListControl(static_cast<ScriptTableView&>(*found.control), copy);
+            if (found.control) FillListControl(static_cast<ScriptTableView&>(*found.control), *shown);
         });
     }
     return MakeIntValue(0);

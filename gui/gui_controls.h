@@ -26,7 +26,8 @@ struct TableColumn {
 
 // A table view's data. Rows are copies of the script's Values, so a DICT or
 // ARRAY row shares its storage with the script's. Only rows that were given
-// a value are stored; the others below `rowCount` are UNDEFINED.
+// a value are stored; the others below `rowCount` are UNDEFINED. Changed
+// under both the interpreter lock and GuiRegistryLock, read under either.
 struct TableData {
     std::vector<TableColumn> columns;
     std::map<int64_t, Value> rows;
