@@ -223,7 +223,10 @@ Value CreateWindowOperation(Value& request) {
 
 Value MainLoopOperation(Value& request) {
     const FoundWindow found = FindWindowEntry(ReadRequestHandle(request, "window"));
-    if (!found.registered) return MakeIntValue(0);
+    // A window that could not be made can never be closed: no wait for it.
+    // One that was made may close and go at any time from now on: its close
+    // signals the event once its callback has run.
+    if (!found.registered || !found.window) return MakeIntValue(0);
     RunOnUiThread([&] {
         if (!found.window) return;
         found.window->show();
@@ -232,8 +235,7 @@ Value MainLoopOperation(Value& request) {
         found.window->activateWindow();
         found.window->repaint();
     });
-    // A window that could not be made can never be closed: no wait for it.
-    if (InScriptCallback || !found.window) return MakeIntValue(0);
+    if (InScriptCallback) return MakeIntValue(0);
     // Stop resets the GUI, which signals the event; the flag covers a stop
     // whose reset cannot reach this window.
     WaitOutsideInterpreter outside;
