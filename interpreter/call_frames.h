@@ -64,7 +64,7 @@ class FrameVariables {
   }
   // Releases every variable's value; the names stay for the next Prepare
   // of the same layout when the frame holds just that layout's variables.
-  void Release() {
+  [[gnu::always_inline]] void Release() {
     if (__builtin_expect(layout_ != 0 && entries_.size() == layoutSize_, 1)) {
       for (Entry& entry : entries_) ValueReset(entry.second);
       return;

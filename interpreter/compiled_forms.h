@@ -43,7 +43,7 @@ inline NumberKind NumberIn(const Value& stored, Number& number) {
 // (then every step returns at once).
 inline bool Ended(Interpreter& interpreter) { return !interpreter.errorLog.empty() || interpreter.Stopping(); }
 
-inline void Store(NumberKind kind, const Number& number, Value& out) {
+[[gnu::always_inline]] inline void Store(NumberKind kind, const Number& number, Value& out) {
   if (kind == NumberKind::Real) {
     out.SetReal(number.floating);
   } else {
