@@ -217,11 +217,35 @@ class IndexRead final : public ElementRead {
   IndexKey key_;
 };
 
-// receiver.size() of a text, an array or a dict.
+// A member call whose receiver is no text, array or dict: the class's form
+// of the node where it has one, else the general evaluation.
+void Otherwise(Interpreter& interpreter, const AstNode* node, const Expression* otherwise, Value& out) {
+  if (otherwise) {
+    otherwise->Run(interpreter, out);
+  } else {
+    interpreter.Eval(node, out);
+  }
+}
+
+// receiver.size() of a text, an array or a dict: a number without
+// effects. Any other receiver's call (an instance's own size method) is
+// made as the class's form or the general evaluation makes it.
 template <class Container>
-class SizeRead final : public BareExpression {
+class SizeRead final : public Expression {
  public:
-  SizeRead(const AstNode* node, Container container) : BareExpression(node), container_(container) {}
+  SizeRead(const AstNode* node, Container container, const Expression* otherwise)
+      : Expression(node, Shape::Bare), container_(container), otherwise_(otherwise) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (!interpreter.errorLog.empty()) return;
+    Number number;
+    const NumberKind kind = NumberOf(interpreter, number);
+    if (kind != NumberKind::None) {
+      Store(kind, number, out);
+      return;
+    }
+    Otherwise(interpreter, node_, otherwise_, out);
+  }
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
     const Value* receiver = container_.Find(interpreter);
     if (!receiver) return NumberKind::None;
@@ -244,17 +268,8 @@ class SizeRead final : public BareExpression {
 
  private:
   Container container_;
+  const Expression* otherwise_;
 };
-
-// A member call whose receiver is no text, array or dict: the class's form
-// of the node where it has one, else the general evaluation.
-void Otherwise(Interpreter& interpreter, const AstNode* node, const Expression* otherwise, Value& out) {
-  if (otherwise) {
-    otherwise->Run(interpreter, out);
-  } else {
-    interpreter.Eval(node, out);
-  }
-}
 
 // receiver.append(value) of an array.
 template <class Container>
@@ -618,8 +633,8 @@ const Expression* MethodOf(Compiler& compiler, const AstNode* node, Container co
   const bool none = member->arguments().size() == 1 && !member->arguments()[0];
   std::vector<const Expression*> arguments;
   if (!ArgumentsOf(compiler, member, arguments)) return nullptr;
-  if (name == "size" && none) return compiler.Make<SizeRead<Container>>(node, container);
   const Expression* otherwise = ClassExpression(compiler, node);
+  if (name == "size" && none) return compiler.Make<SizeRead<Container>>(node, container, otherwise);
   if (name == "append" && arguments.size() == 1) {
     return compiler.Make<Append<Container>>(node, container, arguments[0], otherwise);
   }
