@@ -80,6 +80,14 @@ struct IndexKey {
     }
   }
 
+  // A local's key as its slot holds it; null for a key of another kind or
+  // an unset local.
+  const Value* Stored(Interpreter& interpreter) const {
+    if (kind != Kind::Slot) return nullptr;
+    const Value& stored = interpreter.frames.back().variables.At(slot);
+    return stored.type == ValueType::Undefined ? nullptr : &stored;
+  }
+
   // The stored element the key selects in container, or null where there
   // is none or the general evaluation must read it.
   const Value* In(Interpreter& interpreter, const Value& container) const {
@@ -490,9 +498,18 @@ class IndexAssignment final : public CompiledForm {
       return true;
     }
     if ((target->type != ValueType::Dict && target->type != ValueType::Class) || !target->dict()) return false;
+    // A local key goes into the map from its slot; a new pair is made
+    // holding the number.
     Value key;
-    if (!keys_[kLast].Get(interpreter, key)) return false;
-    StoreNumber(kind, number, target->dict()->pairs.try_emplace(std::move(key)).first->second);
+    const Value* given = keys_[kLast].Stored(interpreter);
+    if (!given) {
+      if (!keys_[kLast].Get(interpreter, key)) return false;
+      given = &key;
+    }
+    Value made;
+    Store(kind, number, made);
+    auto placed = target->dict()->pairs.try_emplace(*given, std::move(made));
+    if (!placed.second) StoreNumber(kind, number, placed.first->second);
     return true;
   }
 

@@ -21,11 +21,7 @@ class NodePool {
   NodePool(const NodePool&) = delete;
   NodePool& operator=(const NodePool&) = delete;
   ~NodePool() {
-    while (chunk_) {
-      Chunk* previous = chunk_->previous;
-      ::operator delete(chunk_);
-      chunk_ = previous;
-    }
+    while (chunk_) ::operator delete(std::exchange(chunk_, chunk_->previous));
   }
 
   // A block of kSize bytes; every block of one pool has the same size.
@@ -35,12 +31,12 @@ class NodePool {
     if (free_) {
       void* block = free_;
       free_ = *static_cast<void**>(block);
-      ++chunk_->live;
+      ++live_;
       return block;
     }
-    if (!chunk_ || chunk_->used == chunk_->capacity) AddChunk<kSize>();
-    ++chunk_->live;
-    return chunk_->Blocks() + kSize * chunk_->used++;
+    if (!chunk_ || used_ == capacity_) AddChunk<kSize>();
+    ++live_;
+    return chunk_->Blocks() + kSize * used_++;
   }
 
   // Takes a block back; the chunks go once no block is in use.
@@ -50,7 +46,7 @@ class NodePool {
       ::operator delete(block);
       return;
     }
-    if (--chunk_->live == 0) {
+    if (--live_ == 0) {
       Release<kSize>();
       return;
     }
@@ -62,6 +58,9 @@ class NodePool {
   void swap(NodePool& other) noexcept {
     std::swap(chunk_, other.chunk_);
     std::swap(free_, other.free_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(used_, other.used_);
+    std::swap(live_, other.live_);
   }
 
  private:
@@ -73,12 +72,11 @@ class NodePool {
   static constexpr uint16_t kFirstPerChunk = 2;
   static constexpr uint16_t kMostPerChunk = 512;
 
-  // The newest chunk counts the blocks in use in all of them.
-  struct alignas(std::max_align_t) Chunk {
+  // A chunk's blocks follow its link to the one before; their sizes are
+  // known from the chain: the oldest holds kFirstPerChunk blocks, and
+  // each after it twice as many as the one before, up to kMostPerChunk.
+  struct Chunk {
     Chunk* previous;
-    uint16_t capacity;
-    uint16_t used;
-    uint32_t live;
     char* Blocks() noexcept { return reinterpret_cast<char*>(this + 1); }
   };
 
@@ -89,20 +87,22 @@ class NodePool {
   // dicts do: their blocks are cached.
   template <size_t kSize>
   [[gnu::noinline]] void AddChunk() {
-    const uint16_t capacity = chunk_ ? std::min<uint16_t>(chunk_->capacity * 2, kMostPerChunk) : kFirstPerChunk;
+    const uint16_t capacity = chunk_ ? std::min<uint16_t>(capacity_ * 2, kMostPerChunk) : kFirstPerChunk;
     void* memory = capacity == kFirstPerChunk       ? BlockCache<kBytes<kSize, kFirstPerChunk>>::Allocate()
                    : capacity == 2 * kFirstPerChunk ? BlockCache<kBytes<kSize, 2 * kFirstPerChunk>>::Allocate()
                                                     : ::operator new(sizeof(Chunk) + kSize * capacity);
-    chunk_ = new (memory) Chunk{chunk_, capacity, 0, chunk_ ? chunk_->live : 0};
+    chunk_ = new (memory) Chunk{chunk_};
+    capacity_ = capacity;
+    used_ = 0;
   }
 
   template <size_t kSize>
   void Release() noexcept {
     while (chunk_) {
       Chunk* previous = chunk_->previous;
-      if (chunk_->capacity == kFirstPerChunk) {
+      if (!previous) {
         BlockCache<kBytes<kSize, kFirstPerChunk>>::Free(chunk_);
-      } else if (chunk_->capacity == 2 * kFirstPerChunk) {
+      } else if (!previous->previous) {
         BlockCache<kBytes<kSize, 2 * kFirstPerChunk>>::Free(chunk_);
       } else {
         ::operator delete(chunk_);
@@ -114,4 +114,9 @@ class NodePool {
 
   Chunk* chunk_ = nullptr;
   void* free_ = nullptr;
+  // The newest chunk's size and blocks handed out, and the blocks in use in
+  // all of them.
+  uint16_t capacity_ = 0;
+  uint16_t used_ = 0;
+  uint32_t live_ = 0;
 };
