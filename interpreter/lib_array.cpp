@@ -42,11 +42,18 @@ int64_t GridCells(std::initializer_list<int64_t> sizes) {
 
 // From this size on a sort gives the interpreter lock up while it works.
 constexpr size_t kSortOutsideFrom = 4096;
+// Comparisons between two looks at Stop in a sort outside the lock.
+constexpr size_t kSortStopCheckInterval = 4096;
+
+// Thrown by a comparison once the sort's run has been stopped.
+struct SortStopped {};
 
 // Sorting moves values and compares numbers and texts, touching no
 // reference count. A large array is sorted outside the interpreter lock,
 // taken out of its storage meanwhile: other threads see it empty then, and
-// what they put in it follows the sorted elements.
+// what they put in it follows the sorted elements. A stopped run never sees
+// the order, so such a sort ends at its next look at Stop, leaving the
+// elements in no particular order.
 void SortElements(const Value& array) {
   Elements& elements = array.array()->elements;
   if (elements.size() < kSortOutsideFrom) {
@@ -58,7 +65,14 @@ void SortElements(const Value& array) {
   sorting.swap(elements);
   {
     WaitOutsideInterpreter outside;
-    std::sort(sorting.begin(), sorting.end(), CompareForSort);
+    size_t comparisons = 0;
+    try {
+      std::sort(sorting.begin(), sorting.end(), [&comparisons](const Value& left, const Value& right) {
+        if (++comparisons % kSortStopCheckInterval == 0 && StopRequested()) throw SortStopped{};
+        return CompareForSort(left, right);
+      });
+    } catch (const SortStopped&) {
+    }
   }
   sorting.insert(sorting.end(), std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
   elements.swap(sorting);

@@ -48,8 +48,8 @@ cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^script\.' -E 'runaway')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
-# thread, lock, callback and value tests are the ones it is for.
+# thread, lock, callback, value and copy tests are the ones it is for.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERL_THREAD_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock')
+    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy')

@@ -5,6 +5,8 @@
 
 #include "interpreter/lib.h"
 #include "interpreter/make_value.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/storage_registry.h"
 #include "lib_test_values.h"
 
@@ -232,6 +234,31 @@ TEST_F(ArrayMethods, SortStaysInsideTheArrayWithNaNAndMixedTypes) {
   // NaN sorts after every other float, just before the arrays.
   EXPECT_TRUE(std::isnan(sorted[sorted.size() - 29].real()));
   EXPECT_EQ(sorted[sorted.size() - 28].type, ValueType::Array);
+}
+
+// A large sort runs outside the interpreter lock; once its run is stopped it
+// ends at its next look at Stop instead of sorting for nobody.
+TEST_F(ArrayMethods, ALargeSortForAStoppedRunEndsEarly) {
+  constexpr int kElements = 200000;
+  const auto descending = [] {
+    std::vector<Value> elements;
+    for (int i = kElements; i > 0; --i) elements.push_back(I(i));
+    return Array(elements);
+  };
+  HoldInterpreter hold;
+  const auto run = std::make_shared<ScriptRun>();
+  RunScope current(run);
+  Value result;
+
+  const Value whole = descending();
+  ASSERT_TRUE(Call(whole, "sort", NoArguments(), result));
+  EXPECT_TRUE(std::is_sorted(whole.array()->elements.begin(), whole.array()->elements.end(), CompareForSort));
+
+  run->Stop();
+  const Value cut = descending();
+  Call(cut, "sort", NoArguments(), result);
+  EXPECT_EQ(cut.array()->elements.size(), static_cast<size_t>(kElements));
+  EXPECT_FALSE(std::is_sorted(cut.array()->elements.begin(), cut.array()->elements.end(), CompareForSort));
 }
 
 }  // namespace
