@@ -411,7 +411,7 @@ class Assignment final : public CompiledForm {
   Assignment(const AstNode* node, Slot place, const Expression* value)
       : CompiledForm(node), place_(place), value_(value) {}
   void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
+    Clear(out);
     if (InError(interpreter)) return;
     const AstNode* target = node_->target();
     if (value_->GetShape() == Shape::Bare) {
@@ -419,13 +419,21 @@ class Assignment final : public CompiledForm {
       const NumberKind kind = value_->NumberOf(interpreter, number);
       if (kind == NumberKind::Int) {
         Value& slot = place_.Write(interpreter, target);
-        // An INT that carries nothing else just takes the new number.
-        if (slot.type != ValueType::Int || slot.HasExtras() || slot.signal != FlowSignal::None) ValueReset(slot);
+        // A number that carries nothing else just takes the new number.
+        if (ValueAccess::Header(slot) == ValueAccess::kPlainInt) {
+          ValueAccess::PlainInteger(slot) = number.integer;
+          return;
+        }
+        ValueReset(slot);
         slot.SetInteger(number.integer);
         return;
       }
       if (kind == NumberKind::Real) {
         Value& slot = place_.Write(interpreter, target);
+        if (ValueAccess::Header(slot) == ValueAccess::kPlainReal) {
+          ValueAccess::PlainReal(slot) = number.floating;
+          return;
+        }
         ValueReset(slot);
         slot.SetReal(number.floating);
         return;
@@ -450,31 +458,58 @@ class Assignment final : public CompiledForm {
 class Copy final : public CompiledForm {
  public:
   Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* general)
-      : CompiledForm(node), place_(place), source_(source), general_(general) {}
+      : CompiledForm(node), place_(place), source_(source), general_(general), read_(node->value()->variableAttributes()),
+        readBits_(ValueAccess::Header(read_) & ValueAccess::kExtrasBits) {}
   void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
-    if (InError(interpreter)) return;
-    FrameVariables& variables = interpreter.frames.back().variables;
+    FrameVariables& variables = Locals(interpreter);
     const Value& source = variables.At(source_);
     Value& target = variables.At(place_.slot);
-    // An unset source is reported by the read; x = x is left to the
-    // assignment too.
-    if (source.type == ValueType::Undefined || &source == &target) {
-      general_->Run(interpreter, out);
+    // A number carrying nothing over a number or nothing carrying at most
+    // the read's lasting attributes: the number and those attributes, with
+    // nothing to count.
+    const uint64_t from = ValueAccess::Header(source);
+    const uint64_t to = ValueAccess::Header(target);
+    const uint64_t toExtras = to & ValueAccess::kExtrasBits;
+    if ((from == ValueAccess::kPlainInt || from == ValueAccess::kPlainReal) && (toExtras == 0 || toExtras == readBits_) &&
+        ValueAccess::PayloadOf(to) <= static_cast<uint64_t>(Value::Payload::Real) && !InError(interpreter)) {
+      ValueAccess::SetLastingNumber(target, source, from, readBits_);
+      Clear(out);
       return;
     }
-    const Value& read = node_->value()->variableAttributes();
-    if (CopyNumberRead(target, source, read)) return;
-    target = source;
-    MergeAttributes(target, read);
-    target.ClearIndexPath();
+    RunGeneral(interpreter, out);
+  }
+  // Whether a copy for this read may take its lasting attributes as they
+  // stand: a variable read's own, and another variable than the target.
+  static bool Fits(const AstNode* node, size_t slot, size_t source) {
+    const Value& read = node->value()->variableAttributes();
+    return slot != source && read.HasExtras() && read.CarriesAtMostAVariableRead();
   }
 
  private:
+  [[gnu::noinline]] void RunGeneral(Interpreter& interpreter, Value& out) const {
+    FrameVariables& variables = Locals(interpreter);
+    const Value& source = variables.At(source_);
+    Value& target = variables.At(place_.slot);
+    ValueReset(out);
+    if (InError(interpreter)) return;
+    // An unset source is reported by the read.
+    if (source.type == ValueType::Undefined) {
+      general_->Run(interpreter, out);
+      return;
+    }
+    if (CopyNumberRead(target, source, read_)) return;
+    target = source;
+    MergeAttributes(target, read_);
+    target.ClearIndexPath();
+  }
+
   Slot place_;
   size_t source_;
   // The assignment's own form, for the cases left to it.
   const CompiledForm* general_;
+  // What a read of the source carries, and its extras' bits.
+  const Value& read_;
+  uint64_t readBits_;
 };
 
 // name = name + k and name = name - k (so name++ and name--) for a local
@@ -485,15 +520,20 @@ class Step final : public CompiledForm {
   Step(const AstNode* node, Slot place, uint64_t step, const CompiledForm* general)
       : CompiledForm(node), place_(place), step_(step), general_(general) {}
   void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
-    if (InError(interpreter)) return;
-    Value& slot = place_.Write(interpreter, node_->target());
-    if (slot.type == ValueType::Int && slot.payload() == Value::Payload::Int && !slot.HasExtras() &&
-        slot.signal == FlowSignal::None) {
-      slot.SetInteger(static_cast<int64_t>(static_cast<uint64_t>(slot.integer()) + step_));
+    if (!StepInPlace(interpreter)) {
+      general_->Run(interpreter, out);
       return;
     }
-    general_->Run(interpreter, out);
+    Clear(out);
+  }
+  // The step made in place on a plain INT; false, with nothing done, for
+  // anything the assignment's form is left.
+  bool StepInPlace(Interpreter& interpreter) const {
+    Value& slot = Locals(interpreter).At(place_.slot);
+    if (ValueAccess::Header(slot) != ValueAccess::kPlainInt || InError(interpreter)) return false;
+    int64_t& number = ValueAccess::PlainInteger(slot);
+    number = static_cast<int64_t>(static_cast<uint64_t>(number) + step_);
+    return true;
   }
 
  private:
@@ -567,21 +607,69 @@ class If final : public CompiledForm {
   Statements whenFalse_;
 };
 
-// Whether a loop makes another pass: its condition holds, as
-// ConditionHolds gives it, and the run goes on past the back-edge's
-// checkpoint, which halts it once it must stop.
-bool Again(Interpreter& interpreter, const Expression* condition, Value& scratch) {
-  Number number;
-  NumberKind kind;
-  bool truth;
-  if (condition->Pure() && !InError(interpreter) &&
-      (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
-    truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
-  } else {
-    condition->Run(interpreter, scratch);
-    truth = Value::IsTruthy(scratch);
+// The conditions of loops: Holds gives the truth as ConditionHolds gives
+// it before its test for a stop, which the back-edge's checkpoint makes.
+// Any condition, by its form:
+struct FormCondition {
+  const Expression* form;
+  bool Holds(Interpreter& interpreter, Value& scratch) const {
+    Number number;
+    NumberKind kind;
+    if (form->Pure() && !InError(interpreter) && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
+      return kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+    }
+    form->Run(interpreter, scratch);
+    return Value::IsTruthy(scratch);
   }
-  if (!truth) return false;
+};
+// The right operand of a comparison read in place: an INT literal or a
+// local variable holding an INT.
+struct IntegerLiteral {
+  int64_t value;
+  bool Get(FrameVariables&, int64_t& number) const {
+    number = value;
+    return true;
+  }
+};
+struct IntegerSlot {
+  size_t slot;
+  bool Get(FrameVariables& variables, int64_t& number) const {
+    const Value& stored = variables.At(slot);
+    number = stored.integer();
+    return stored.type == ValueType::Int;
+  }
+};
+// local OP right for a comparison OP: two INTs compared in place, any
+// other operands by the condition's form.
+template <TokenKind kKind, class Right>
+struct Comparison {
+  size_t slot;
+  Right right;
+  FormCondition whole;
+  bool Holds(Interpreter& interpreter, Value& scratch) const {
+    FrameVariables& variables = Locals(interpreter);
+    const Value& left = variables.At(slot);
+    int64_t other;
+    if (left.type == ValueType::Int && right.Get(variables, other) && !InError(interpreter)) {
+      const int64_t number = left.integer();
+      switch (kKind) {
+        case TokenKind::EqualEqual: return number == other;
+        case TokenKind::NotEqual: return number != other;
+        case TokenKind::Greater: return number > other;
+        case TokenKind::Less: return number < other;
+        case TokenKind::GreaterEqual: return number >= other;
+        default: return number <= other;
+      }
+    }
+    return whole.Holds(interpreter, scratch);
+  }
+};
+
+// Whether a loop makes another pass: its condition holds and the run goes
+// on past the back-edge's checkpoint, which halts it once it must stop.
+template <class Condition>
+bool Again(Interpreter& interpreter, const Condition& condition, Value& scratch) {
+  if (!condition.Holds(interpreter, scratch)) return false;
   interpreter.Checkpoint();
   return !InError(interpreter);
 }
@@ -603,46 +691,110 @@ static bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value&
   return true;
 }
 
-class While final : public CompiledForm {
- public:
-  While(const AstNode* node, const Expression* condition, Statements body)
-      : CompiledForm(node), condition_(condition), body_(std::move(body)) {}
-  void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
-    if (Ended(interpreter)) return;
-    while (Again(interpreter, condition_, out)) {
-      if (!RunLoopBody(interpreter, body_, out)) return;
-    }
-    ValueReset(out);
+// The steps of a loop after each pass: none (while), a list of
+// statements, or local++ (local += k and the like) made in place.
+struct NoSteps {
+  void Run(Interpreter&, Value&) const {}
+};
+struct FormSteps {
+  Statements list;
+  void Run(Interpreter& interpreter, Value& out) const {
+    for (const CompiledForm* statement : list) statement->Run(interpreter, out);
   }
-
- private:
-  const Expression* condition_;
-  Statements body_;
+};
+struct SlotStep {
+  const Step* step;
+  void Run(Interpreter& interpreter, Value& out) const {
+    if (step->StepInPlace(interpreter)) {
+      Clear(out);
+      return;
+    }
+    step->Run(interpreter, out);
+  }
 };
 
-class For final : public CompiledForm {
+// while and for: the initial statements, then passes while the condition
+// holds, each the body and the steps.
+template <class Condition, class Steps>
+class Loop final : public CompiledForm {
  public:
-  For(const AstNode* node, const Expression* condition, Statements init, Statements body, Statements step)
-      : CompiledForm(node), condition_(condition), init_(std::move(init)), body_(std::move(body)),
-        step_(std::move(step)) {}
+  Loop(const AstNode* node, Statements init, Condition condition, Statements body, Steps steps)
+      : CompiledForm(node), init_(std::move(init)), condition_(std::move(condition)), body_(std::move(body)),
+        steps_(std::move(steps)) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
     for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
     while (Again(interpreter, condition_, out)) {
       if (!RunLoopBody(interpreter, body_, out)) return;
-      for (const CompiledForm* statement : step_) statement->Run(interpreter, out);
+      steps_.Run(interpreter, out);
     }
     ValueReset(out);
   }
 
  private:
-  const Expression* condition_;
   Statements init_;
+  Condition condition_;
   Statements body_;
-  Statements step_;
+  Steps steps_;
 };
+
+template <class Condition, class Steps>
+const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, Condition condition,
+                             Statements body, Steps steps) {
+  return compiler.Make<Loop<Condition, Steps>>(node, std::move(init), std::move(condition), std::move(body),
+                                               std::move(steps));
+}
+
+// The loop with its condition read in place where it compares a local
+// variable with an INT literal or another local variable.
+template <class Steps>
+const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, const Expression* condition,
+                             Statements body, Steps steps) {
+  const FormCondition whole{condition};
+  const AstNode* test = node->condition();
+  const int32_t slot = test->kind == NodeKind::OperatorNode ? Compiler::LocalSlotOf(test->left()) : -1;
+  if (slot < 0) {
+    return MakeLoop(compiler, node, std::move(init), whole, std::move(body), std::move(steps));
+  }
+  const auto compare = [&]<TokenKind kKind>() -> const CompiledForm* {
+    const AstNode* right = test->right();
+    const int32_t rightSlot = Compiler::LocalSlotOf(right);
+    if (rightSlot >= 0) {
+      return MakeLoop(compiler, node, std::move(init),
+                      Comparison<kKind, IntegerSlot>{static_cast<size_t>(slot), {static_cast<size_t>(rightSlot)}, whole},
+                      std::move(body), std::move(steps));
+    }
+    if (right && right->kind == NodeKind::NumberNode && right->numberType() == 0) {
+      return MakeLoop(compiler, node, std::move(init),
+                      Comparison<kKind, IntegerLiteral>{static_cast<size_t>(slot), {right->integerValue()}, whole},
+                      std::move(body), std::move(steps));
+    }
+    return MakeLoop(compiler, node, std::move(init), whole, std::move(body), std::move(steps));
+  };
+  switch (test->token.kind) {
+    case TokenKind::EqualEqual: return compare.template operator()<TokenKind::EqualEqual>();
+    case TokenKind::NotEqual: return compare.template operator()<TokenKind::NotEqual>();
+    case TokenKind::Greater: return compare.template operator()<TokenKind::Greater>();
+    case TokenKind::Less: return compare.template operator()<TokenKind::Less>();
+    case TokenKind::GreaterEqual: return compare.template operator()<TokenKind::GreaterEqual>();
+    case TokenKind::LessEqual: return compare.template operator()<TokenKind::LessEqual>();
+    default: return MakeLoop(compiler, node, std::move(init), whole, std::move(body), std::move(steps));
+  }
+}
+
+// The loop with its steps made in place where they are one local++ or
+// the like.
+const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, const Expression* condition,
+                             Statements body, Statements steps) {
+  if (steps.empty()) return MakeLoop(compiler, node, std::move(init), condition, std::move(body), NoSteps{});
+  if (steps.size() == 1) {
+    if (const Step* step = dynamic_cast<const Step*>(steps.front())) {
+      return MakeLoop(compiler, node, std::move(init), condition, std::move(body), SlotStep{step});
+    }
+  }
+  return MakeLoop(compiler, node, std::move(init), condition, std::move(body), FormSteps{std::move(steps)});
+}
 
 }  // namespace
 
@@ -712,7 +864,7 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
                           sum->token.kind == TokenKind::Plus ? step : 0 - step, assignment);
       }
       const int32_t source = LocalSlotOf(node->value());
-      if (source < 0) return assignment;
+      if (source < 0 || !Copy::Fits(node, static_cast<size_t>(slot), static_cast<size_t>(source))) return assignment;
       return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
     }
     case NodeKind::ReturnNode: {
@@ -729,14 +881,14 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
     case NodeKind::WhileNode: {
       Statements body = CompileStatements(node->body());
       const Expression* condition = ExpressionOf(node->condition());
-      return condition ? Make<While>(node, condition, std::move(body)) : nullptr;
+      return condition ? MakeLoop(*this, node, {}, condition, std::move(body), Statements{}) : nullptr;
     }
     case NodeKind::ForNode: {
       Statements init = CompileStatements(node->init());
       Statements body = CompileStatements(node->body());
       Statements step = CompileStatements(node->step());
       const Expression* condition = ExpressionOf(node->condition());
-      return condition ? Make<For>(node, condition, std::move(init), std::move(body), std::move(step)) : nullptr;
+      return condition ? MakeLoop(*this, node, std::move(init), condition, std::move(body), std::move(step)) : nullptr;
     }
     case NodeKind::CallNode:
     case NodeKind::OperatorNode:

@@ -43,6 +43,15 @@ inline NumberKind NumberIn(const Value& stored, Number& number) {
 // (then every step returns at once).
 inline bool Ended(Interpreter& interpreter) { return !interpreter.errorLog.empty() || interpreter.Stopping(); }
 
+// The variables of the frame the running body uses.
+inline FrameVariables& Locals(Interpreter& interpreter) { return interpreter.frames.back().variables; }
+
+[[gnu::cold, gnu::noinline]] inline void ResetOutOfLine(Value& value) { ValueReset(value); }
+// ValueReset, for values that are a bare UNDEFINED as a rule.
+inline void Clear(Value& value) {
+  if (__builtin_expect(ValueAccess::Header(value) != 0, 0)) ResetOutOfLine(value);
+}
+
 [[gnu::always_inline]] inline void Store(NumberKind kind, const Number& number, Value& out) {
   if (kind == NumberKind::Real) {
     out.SetReal(number.floating);
@@ -188,12 +197,8 @@ inline bool EnterWithArguments(Interpreter& interpreter, const AstNode* definiti
 // globals live in the globals DICT.
 struct Slot {
   size_t slot;
-  const Value& Read(Interpreter& interpreter, const AstNode*) const {
-    return interpreter.frames.back().variables.At(slot);
-  }
-  Value& Write(Interpreter& interpreter, const AstNode*) const {
-    return interpreter.frames.back().variables.At(slot);
-  }
+  const Value& Read(Interpreter& interpreter, const AstNode*) const { return Locals(interpreter).At(slot); }
+  Value& Write(Interpreter& interpreter, const AstNode*) const { return Locals(interpreter).At(slot); }
 };
 struct Global {
   const Value& Read(Interpreter& interpreter, const AstNode* node) const {
@@ -210,7 +215,7 @@ struct FormOperand {
 struct SlotOperand {
   size_t slot;
   NumberKind Get(Interpreter& interpreter, Number& number) const {
-    return NumberIn(interpreter.frames.back().variables.At(slot), number);
+    return NumberIn(Locals(interpreter).At(slot), number);
   }
 };
 struct LiteralOperand {

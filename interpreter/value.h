@@ -1028,6 +1028,40 @@ struct ValueAccess {
     value.Extras()->variableRead = variableRead;
   }
   static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
+  // The signal, the type and the packed word as one number: 0 for a bare
+  // UNDEFINED, kPlainInt and kPlainReal for a number carrying nothing else.
+  static uint64_t Header(const Value& value) noexcept {
+    return static_cast<uint64_t>(value.signal) | static_cast<uint64_t>(value.type) << 8 |
+           static_cast<uint64_t>(value.tagLow_) << 16 | static_cast<uint64_t>(value.tagHigh_) << 32;
+  }
+  // The same without the extras' address.
+  static uint64_t HeaderWithoutExtras(const Value& value) noexcept {
+    return static_cast<uint64_t>(value.signal) | static_cast<uint64_t>(value.type) << 8 |
+           static_cast<uint64_t>(value.tagLow_ & Value::kPayloadMask) << 16;
+  }
+  static constexpr uint64_t kPlainInt =
+      static_cast<uint64_t>(ValueType::Int) << 8 | static_cast<uint64_t>(Value::Payload::Int) << 16;
+  static constexpr uint64_t kPlainReal =
+      static_cast<uint64_t>(ValueType::Float) << 8 | static_cast<uint64_t>(Value::Payload::Real) << 16;
+  // The extras' address in a header, and the payload kind.
+  static constexpr uint64_t kExtrasBits = ~uint64_t{0} << 19;
+  static constexpr uint64_t PayloadOf(uint64_t header) noexcept { return header >> 16 & Value::kPayloadMask; }
+  // Makes target a copy of a number whose header is kPlainInt or
+  // kPlainReal carrying `extras` (the bits of a lasting block, or 0); only
+  // for a target whose payload is a number or empty and whose extras are
+  // lasting or none: nothing is counted.
+  static void SetLastingNumber(Value& target, const Value& source, uint64_t header, uint64_t extras) noexcept {
+    target.integer_ = source.integer_;
+    const uint64_t tag = header | extras;
+    target.signal = static_cast<FlowSignal>(tag & 0xFF);
+    target.type = static_cast<ValueType>(tag >> 8 & 0xFF);
+    target.tagLow_ = static_cast<uint16_t>(tag >> 16);
+    target.tagHigh_ = static_cast<uint32_t>(tag >> 32);
+  }
+  // The number of a value whose header is kPlainInt (kPlainReal), to change
+  // in place.
+  static int64_t& PlainInteger(Value& value) noexcept { return value.integer_; }
+  static double& PlainReal(Value& value) noexcept { return value.real_; }
   // Empties `value` without dropping what it owns: for values made without
   // taking their references.
   static void Forget(Value& value) noexcept {
