@@ -573,40 +573,6 @@ class GlobalAssignment final : public CompiledForm {
   const Expression* value_;
 };
 
-// The truth of a condition, as ConditionHolds gives it.
-static bool Holds(Interpreter& interpreter, const Expression* condition, Value& scratch) {
-  Number number;
-  NumberKind kind;
-  if (condition->Pure() && interpreter.errorLog.empty() &&
-      (kind = condition->NumberOf(interpreter, number)) != NumberKind::None) {
-    const bool truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
-    return truth && !interpreter.Stopping();
-  }
-  condition->Run(interpreter, scratch);
-  return Value::IsTruthy(scratch) && !interpreter.Stopping();
-}
-
-class If final : public CompiledForm {
- public:
-  If(const AstNode* node, const Expression* condition, Statements whenTrue, Statements whenFalse)
-      : CompiledForm(node), condition_(condition), whenTrue_(std::move(whenTrue)), whenFalse_(std::move(whenFalse)) {}
-  void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
-    if (Ended(interpreter)) return;
-    const Statements& body = Holds(interpreter, condition_, out) ? whenTrue_ : whenFalse_;
-    for (const CompiledForm* statement : body) {
-      statement->Run(interpreter, out);
-      if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
-    }
-    ValueReset(out);
-  }
-
- private:
-  const Expression* condition_;
-  Statements whenTrue_;
-  Statements whenFalse_;
-};
-
 // The conditions of loops: Holds gives the truth as ConditionHolds gives
 // it before its test for a stop, which the back-edge's checkpoint makes.
 // Any condition, by its form:
@@ -676,7 +642,7 @@ bool Again(Interpreter& interpreter, const Condition& condition, Value& scratch)
 
 // One pass of a loop body as EvalWhile and EvalFor run it: false when
 // the loop ends there (out holds a Return, or was reset at a Break).
-static bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
+[[gnu::always_inline]] inline bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
   for (const CompiledForm* statement : body) {
     statement->Run(interpreter, out);
     if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
@@ -739,38 +705,49 @@ class Loop final : public CompiledForm {
   Steps steps_;
 };
 
-template <class Condition, class Steps>
-const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, Condition condition,
-                             Statements body, Steps steps) {
-  return compiler.Make<Loop<Condition, Steps>>(node, std::move(init), std::move(condition), std::move(body),
-                                               std::move(steps));
-}
-
-// The loop with its condition read in place where it compares a local
-// variable with an INT literal or another local variable.
-template <class Steps>
-const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, const Expression* condition,
-                             Statements body, Steps steps) {
-  const FormCondition whole{condition};
-  const AstNode* test = node->condition();
-  const int32_t slot = test->kind == NodeKind::OperatorNode ? Compiler::LocalSlotOf(test->left()) : -1;
-  if (slot < 0) {
-    return MakeLoop(compiler, node, std::move(init), whole, std::move(body), std::move(steps));
+// if and else: the condition as ConditionHolds gives it, false once the
+// run must stop.
+template <class Condition>
+class If final : public CompiledForm {
+ public:
+  If(const AstNode* node, Condition condition, Statements whenTrue, Statements whenFalse)
+      : CompiledForm(node), condition_(std::move(condition)), whenTrue_(std::move(whenTrue)),
+        whenFalse_(std::move(whenFalse)) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    Clear(out);
+    if (Ended(interpreter)) return;
+    const Statements& body = condition_.Holds(interpreter, out) && !interpreter.Stopping() ? whenTrue_ : whenFalse_;
+    for (const CompiledForm* statement : body) {
+      statement->Run(interpreter, out);
+      if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
+    }
+    ValueReset(out);
   }
+
+ private:
+  Condition condition_;
+  Statements whenTrue_;
+  Statements whenFalse_;
+};
+
+// Gives make the condition of test (whose form is form): compared in place
+// where it compares a local variable with an INT literal or another local,
+// else by its form; answers what make answers.
+template <class Make>
+const CompiledForm* WithCondition(const AstNode* test, const Expression* form, Make make) {
+  const FormCondition whole{form};
+  const int32_t slot = test->kind == NodeKind::OperatorNode ? Compiler::LocalSlotOf(test->left()) : -1;
+  if (slot < 0) return make(whole);
   const auto compare = [&]<TokenKind kKind>() -> const CompiledForm* {
     const AstNode* right = test->right();
     const int32_t rightSlot = Compiler::LocalSlotOf(right);
     if (rightSlot >= 0) {
-      return MakeLoop(compiler, node, std::move(init),
-                      Comparison<kKind, IntegerSlot>{static_cast<size_t>(slot), {static_cast<size_t>(rightSlot)}, whole},
-                      std::move(body), std::move(steps));
+      return make(Comparison<kKind, IntegerSlot>{static_cast<size_t>(slot), {static_cast<size_t>(rightSlot)}, whole});
     }
     if (right && right->kind == NodeKind::NumberNode && right->numberType() == 0) {
-      return MakeLoop(compiler, node, std::move(init),
-                      Comparison<kKind, IntegerLiteral>{static_cast<size_t>(slot), {right->integerValue()}, whole},
-                      std::move(body), std::move(steps));
+      return make(Comparison<kKind, IntegerLiteral>{static_cast<size_t>(slot), {right->integerValue()}, whole});
     }
-    return MakeLoop(compiler, node, std::move(init), whole, std::move(body), std::move(steps));
+    return make(whole);
   };
   switch (test->token.kind) {
     case TokenKind::EqualEqual: return compare.template operator()<TokenKind::EqualEqual>();
@@ -779,8 +756,17 @@ const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements
     case TokenKind::Less: return compare.template operator()<TokenKind::Less>();
     case TokenKind::GreaterEqual: return compare.template operator()<TokenKind::GreaterEqual>();
     case TokenKind::LessEqual: return compare.template operator()<TokenKind::LessEqual>();
-    default: return MakeLoop(compiler, node, std::move(init), whole, std::move(body), std::move(steps));
+    default: return make(whole);
   }
+}
+
+template <class Steps>
+const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, const Expression* condition,
+                             Statements body, Steps steps) {
+  return WithCondition(node->condition(), condition, [&](auto test) -> const CompiledForm* {
+    return compiler.Make<Loop<decltype(test), Steps>>(node, std::move(init), std::move(test), std::move(body),
+                                                      std::move(steps));
+  });
 }
 
 // The loop with its steps made in place where they are one local++ or
@@ -876,7 +862,10 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
       Statements whenTrue = CompileStatements(node->thenBody());
       Statements whenFalse = CompileStatements(node->elseBody());
       const Expression* condition = ExpressionOf(node->condition());
-      return condition ? Make<If>(node, condition, std::move(whenTrue), std::move(whenFalse)) : nullptr;
+      if (!condition) return nullptr;
+      return WithCondition(node->condition(), condition, [&](auto test) -> const CompiledForm* {
+        return Make<If<decltype(test)>>(node, std::move(test), std::move(whenTrue), std::move(whenFalse));
+      });
     }
     case NodeKind::WhileNode: {
       Statements body = CompileStatements(node->body());
