@@ -169,12 +169,14 @@ class ParameterValues {
 class FrameStack {
  public:
   FrameStack() = default;
-  FrameStack(const FrameStack& other) : frames_(other.begin(), other.end()), depth_(other.depth_) {}
+  FrameStack(const FrameStack& other) : frames_(other.begin(), other.end()), depth_(other.depth_) { FindTop(); }
   FrameStack(FrameStack&& other) noexcept
-      : frames_(std::move(other.frames_)), depth_(std::exchange(other.depth_, 0)) {}
+      : frames_(std::move(other.frames_)), depth_(std::exchange(other.depth_, 0)),
+        top_(std::exchange(other.top_, nullptr)) {}
   FrameStack& operator=(FrameStack other) noexcept {
     frames_.swap(other.frames_);
     std::swap(depth_, other.depth_);
+    std::swap(top_, other.top_);
     return *this;
   }
 
@@ -194,7 +196,10 @@ class FrameStack {
   // between the two; Abandon releases the frame's variables instead.
   CallFrame& Next(std::string_view name, const char* kind, int32_t level, uint64_t layout,
                   const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-    if (__builtin_expect(frames_.begin() + static_cast<ptrdiff_t>(depth_) == frames_.end(), 0)) frames_.emplace_back();
+    if (__builtin_expect(frames_.begin() + static_cast<ptrdiff_t>(depth_) == frames_.end(), 0)) {
+      frames_.emplace_back();
+      FindTop();
+    }
     CallFrame& frame = frames_[depth_];
     frame.name = name;
     frame.kind = kind;
@@ -202,7 +207,7 @@ class FrameStack {
     frame.variables.Prepare(layout, ids, names);
     return frame;
   }
-  void Enter() { ++depth_; }
+  void Enter() { top_ = &frames_[depth_++]; }
   void Abandon() { frames_[depth_].variables.Release(); }
   // Ends the innermost frame: its variables are released now.
   [[gnu::always_inline]] void Pop() {
@@ -213,12 +218,13 @@ class FrameStack {
     if (__builtin_expect(frames_.end() - frames_.begin() > static_cast<ptrdiff_t>(depth_ + kSpareFrames), 0)) {
       frames_.pop_back();
     }
+    FindTop();
   }
 
   size_t size() const { return depth_; }
   bool empty() const { return depth_ == 0; }
-  CallFrame& back() { return frames_[depth_ - 1]; }
-  const CallFrame& back() const { return frames_[depth_ - 1]; }
+  CallFrame& back() { return *top_; }
+  const CallFrame& back() const { return *top_; }
   CallFrame& front() { return frames_.front(); }
   const CallFrame& front() const { return frames_.front(); }
   const CallFrame* begin() const { return frames_.data(); }
@@ -228,14 +234,19 @@ class FrameStack {
   CallFrame& Take(std::string_view name, const char* kind, int32_t level) {
     if (__builtin_expect(depth_ == frames_.size(), 0)) frames_.emplace_back();
     CallFrame& frame = frames_[depth_++];
+    top_ = &frame;
     frame.name = name;
     frame.kind = kind;
     frame.level = level;
     return frame;
   }
 
+  void FindTop() { top_ = depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
+
   std::vector<CallFrame> frames_;
   size_t depth_ = 0;
+  // The innermost frame, held so that reading it takes one load.
+  CallFrame* top_ = nullptr;
 };
 
 // Ends the innermost frame when it goes: for a frame made innermost by
