@@ -53,13 +53,6 @@ std::size_t ParseCount(const char* text) noexcept {
   return count;
 }
 
-// The process's mapped bytes; 0 when unknown.
-std::size_t MappedBytes() noexcept {
-  char text[256];
-  if (!ReadProcFile("/proc/self/statm", text, sizeof text)) return 0;
-  return ParseCount(text) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // Whether `bytes` more leave at least the reserve below `room`.
 bool LeavesReserve(std::size_t room, std::size_t bytes) noexcept {
   return bytes <= room && room - bytes >= kMemoryReserve;
@@ -73,6 +66,12 @@ bool AddressSpaceFits(std::size_t bytes) noexcept {
 }
 
 }  // namespace
+
+std::size_t MappedBytes() noexcept {
+  char text[256];
+  if (!ReadProcFile("/proc/self/statm", text, sizeof text)) return 0;
+  return ParseCount(text) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 BudgetScope::BudgetScope() noexcept {
   if (account.scopes++ > 0) return;

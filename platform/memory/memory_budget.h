@@ -30,6 +30,9 @@ class BudgetScope {
   BudgetScope& operator=(const BudgetScope&) = delete;
 };
 
+// The process's mapped bytes; 0 when unknown.
+std::size_t MappedBytes() noexcept;
+
 // Whether `bytes` more of address space keep the process below its
 // address-space limit by the reserve (as a thread's stack needs).
 bool AddressSpaceAllows(std::size_t bytes) noexcept;

@@ -8,23 +8,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <cstdio>
 
 #include "frame_test_fixture.h"
+#include "platform/memory/memory_budget.h"
 
 namespace {
 
 constexpr std::size_t MB = std::size_t{1} << 20;
-
-std::size_t Mapped() {
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (file) {
-        if (std::fscanf(file, "%lu", &pages) != 1) pages = 0;
-        std::fclose(file);
-    }
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 class FrameMemoryTest : public FrameTest {
 protected:
@@ -38,7 +28,7 @@ protected:
         // Room for the run worker's stack and some hundreds of MB of script
         // values above what the editor maps now.
         rlimit lowered = saved;
-        lowered.rlim_cur = Mapped() + 1536 * MB;
+        lowered.rlim_cur = MappedBytes() + 1536 * MB;
         ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
         limited = true;
     }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,16 +22,6 @@ namespace {
 
 constexpr std::size_t MB = std::size_t{1} << 20;
 constexpr std::size_t kBlock = MB;
-
-std::size_t Mapped() {
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (file) {
-        if (std::fscanf(file, "%lu", &pages) != 1) pages = 0;
-        std::fclose(file);
-    }
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 void OnThread(const std::function<void()>& work) { std::thread(work).join(); }
 
@@ -50,7 +39,7 @@ protected:
         mallopt(M_ARENA_MAX, 1);
         ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
         held.reserve(4096);
-        limit = Mapped() + (std::size_t{1} << 30);
+        limit = MappedBytes() + (std::size_t{1} << 30);
         SetLimit(limit);
     }
     void TearDown() override {
@@ -64,7 +53,7 @@ protected:
         limited = true;
     }
     std::size_t Room() const {
-        const std::size_t mapped = Mapped();
+        const std::size_t mapped = MappedBytes();
         return mapped < limit ? limit - mapped : 0;
     }
     // Takes blocks into `held` until one fails; the room left then.
