@@ -82,10 +82,17 @@ void FrameVariables::BuildIndex() {
 }
 
 void FrameVariables::Lay(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-  clear();
-  entries_.reserve(names.size());
-  for (std::string_view name : names) entries_.emplace_back(name, Value());
+  // Calls of different functions take turns in the same frame: the
+  // entries it has are renamed in place instead of being made again.
+  const size_t count = names.size();
+  if (entries_.size() > count) entries_.resize(count);
+  for (size_t position = 0; position < entries_.size(); ++position) {
+    entries_[position].first = names[position];
+    ValueReset(entries_[position].second);
+  }
+  for (size_t position = entries_.size(); position < count; ++position) entries_.emplace_back(names[position], Value());
   ids_.assign(ids.begin(), ids.end());
+  index_.reset();
   BuildIndex();
   layout_ = layout;
   layoutSize_ = names.size();

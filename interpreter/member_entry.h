@@ -38,19 +38,30 @@ class MemberEntry {
  private:
   bool Holds(const ValueMap& pairs) const { return serial_ == pairs.Serial() && removals_ == pairs.Removals(); }
   [[gnu::noinline]] const Value* Search(ValueMap& pairs) const {
-    if (Value* own = SearchOwn(pairs)) return own;
+    if (Value* own = Own(pairs)) return own;
     return pairs.Shared() ? pairs.Shared()->Find(std::string_view(key_.text())) : nullptr;
   }
-  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const {
-    auto found = pairs.FindOwn(std::string_view(key_.text()));
-    if (found == pairs.end()) return nullptr;
-    Remember(pairs, found);
-    return &found->second;
-  }
+  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const { return Own(pairs); }
   [[gnu::noinline]] Value& Place(ValueMap& pairs) const {
     auto placed = pairs.try_emplace(key_).first;
     Remember(pairs, placed);
     return placed->second;
+  }
+  // The instances of one class hold their members in the same order:
+  // where the last map held the entry is tried in another before a search.
+  Value* Guess(ValueMap& pairs) const {
+    auto found = pairs.GuessOwn(steps_, key_);
+    if (found == pairs.end()) return nullptr;
+    Remember(pairs, found);
+    return &found->second;
+  }
+  Value* Own(ValueMap& pairs) const {
+    if (Value* guessed = Guess(pairs)) return guessed;
+    auto found = pairs.FindOwn(std::string_view(key_.text()));
+    if (found == pairs.end()) return nullptr;
+    Remember(pairs, found);
+    steps_ = pairs.StepsTo(found, kMostSteps);
+    return &found->second;
   }
   void Remember(const ValueMap& pairs, ValueMap::iterator position) const {
     serial_ = pairs.Serial();
@@ -58,7 +69,12 @@ class MemberEntry {
     position_ = position;
   }
 
+  // A guess further down a list than this costs more than the search.
+  static constexpr size_t kMostSteps = 8;
+
   Value key_;
+  // Where the entry was in the list of the last map that held it.
+  mutable size_t steps_ = 0;
   // No map has serial 0. Changed under the interpreter lock.
   mutable uint64_t serial_ = 0;
   mutable uint64_t removals_ = 0;

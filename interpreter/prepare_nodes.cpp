@@ -1,5 +1,7 @@
 #include "interpreter/prepare_nodes.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -82,14 +84,25 @@ void FixIntegerShapes(const std::vector<AstNode*>& nodes) {
 }  // namespace
 
 void PrepareNodes(ProgramContext& context) {
+    // Every member key of one name shares one text, which the member forms
+    // compare by address before they compare its bytes.
+    std::unordered_map<std::string_view, Value> memberKeys;
+    const auto memberKey = [&](std::string_view name) -> const Value& {
+        auto found = memberKeys.find(name);
+        if (found == memberKeys.end()) {
+            Value key(name);
+            found = memberKeys.emplace(std::string_view(key.text()), key).first;
+        }
+        return found->second;
+    };
     for (AstNode* node : context.nodes) {
         if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
         if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
-            node->right()->memberKey() = Value(node->right()->token.text);
+            node->right()->memberKey() = memberKey(node->right()->token.text);
         }
         if (node->kind == NodeKind::FunctionDefNode) {
             if (const size_t dot = node->name().rfind('.'); dot != std::string::npos) {
-                node->memberKey() = Value(std::string_view(node->name()).substr(dot + 1));
+                node->memberKey() = memberKey(std::string_view(node->name()).substr(dot + 1));
             }
         }
         if (node->kind == NodeKind::VariableNode) {

@@ -486,6 +486,23 @@ class ValueMap : public PositionTracked {
   size_type OwnSize() const noexcept { return size_; }
   iterator FindOwn(const Value& key) { return At(FindNode(key)); }
   iterator FindOwn(std::string_view key) { return At(FindNode(key)); }
+  // The own pair `steps` links after the first in list order when its key
+  // is the STRING `key`, else end(): a guess, checked before it is given.
+  iterator GuessOwn(size_t steps, const Value& key) noexcept {
+    Link* at = end_.next;
+    for (size_t step = 0; step < steps && at != &end_; ++step) at = at->next;
+    if (at == &end_) return end();
+    const Value& stored = static_cast<Node*>(at)->pair.first;
+    const bool same = stored.type == ValueType::String && (&stored.text() == &key.text() || stored.text() == key.text());
+    return same ? At(at) : end();
+  }
+  // How many links after the first in list order `position` is; `most`
+  // when it is further than that.
+  size_t StepsTo(const_iterator position, size_t most) const noexcept {
+    size_t steps = 0;
+    for (const Link* at = end_.next; steps < most && at != position.link_ && at != &end_; at = at->next) ++steps;
+    return steps;
+  }
   iterator find(const Value& key) { return Own().FindOwn(key); }
   const_iterator find(const Value& key) const { return Own().FindOwn(key); }
   iterator find(std::string_view key) { return Own().FindOwn(key); }
