@@ -91,7 +91,8 @@ void FrameVariables::Lay(uint64_t layout, const std::vector<int32_t>& ids, const
     ValueReset(entries_[position].second);
   }
   for (size_t position = entries_.size(); position < count; ++position) entries_.emplace_back(names[position], Value());
-  ids_.assign(ids.begin(), ids.end());
+  ids_.resize(count);
+  for (size_t position = 0; position < count; ++position) ids_[position] = ids[position];
   index_.reset();
   BuildIndex();
   layout_ = layout;

@@ -194,8 +194,8 @@ class FrameStack {
   // innermost: a call writes its arguments into it while the caller's frame
   // is still the innermost one. Enter makes it innermost. Nothing may push
   // between the two; Abandon releases the frame's variables instead.
-  CallFrame& Next(std::string_view name, const char* kind, int32_t level, uint64_t layout,
-                  const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
+  [[gnu::always_inline]] CallFrame& Next(std::string_view name, const char* kind, int32_t level, uint64_t layout,
+                                         const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
     if (__builtin_expect(frames_.begin() + static_cast<ptrdiff_t>(depth_) == frames_.end(), 0)) {
       frames_.emplace_back();
       FindTop();
@@ -212,13 +212,18 @@ class FrameStack {
   // Ends the innermost frame: its variables are released now.
   [[gnu::always_inline]] void Pop() {
     // A few frames stay behind for the next calls; the rest of a deep
-    // recursion's frames go as it unwinds.
+    // recursion's frames go as it unwinds. Popping the last frame moves
+    // none, so the one below stays where it is.
     constexpr size_t kSpareFrames = 64;
-    frames_[--depth_].variables.Release();
-    if (__builtin_expect(frames_.end() - frames_.begin() > static_cast<ptrdiff_t>(depth_ + kSpareFrames), 0)) {
+    CallFrame* popped = top_;
+    --depth_;
+    popped->variables.Release();
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(&frames_.back()) >=
+                             reinterpret_cast<uintptr_t>(popped) + kSpareFrames * sizeof(CallFrame),
+                         0)) {
       frames_.pop_back();
     }
-    FindTop();
+    top_ = depth_ == 0 ? nullptr : popped - 1;
   }
 
   size_t size() const { return depth_; }

@@ -405,6 +405,22 @@ class FunctionBody final : public BodyForm {
   std::vector<const Return*> returns_;
 };
 
+// A function's statements when they are one return: FunctionBody's steps
+// for it, without the walk over a list.
+class ReturnBody final : public BodyForm {
+ public:
+  ReturnBody(const AstNode* node, const Return* only) : BodyForm(node), only_(only) {}
+  void Run(Interpreter& interpreter, Value& out) const override { only_->Give(interpreter, out); }
+  void RunAsMethod(Interpreter& interpreter, Value& out) const override {
+    if (Ended(interpreter)) return;
+    ValueReset(out);
+    only_->GiveValue(interpreter, out);
+  }
+
+ private:
+  const Return* only_;
+};
+
 // name = value for a local variable, as EvalAssignment does it.
 class Assignment final : public CompiledForm {
  public:
@@ -786,7 +802,11 @@ const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements
 
 void Compiler::CompileFunction(AstNode* definition) {
   Statements statements = CompileStatements(definition->body());
-  if (definition->kind == NodeKind::FunctionDefNode) {
+  if (definition->kind != NodeKind::FunctionDefNode) return;
+  const Return* only = statements.size() == 1 ? dynamic_cast<const Return*>(statements.front()) : nullptr;
+  if (only) {
+    definition->compiledBody() = Make<ReturnBody>(definition, only);
+  } else {
     definition->compiledBody() = Make<FunctionBody>(definition, std::move(statements));
   }
 }

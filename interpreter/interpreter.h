@@ -338,7 +338,7 @@ class Interpreter {
   void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
   // The call's checkpoint; false once it halted the run, and (with a
   // report) when another call would exhaust the stack.
-  bool EnterCall(const AstNode* definition, const NodeToken& token) {
+  [[gnu::always_inline]] bool EnterCall(const AstNode* definition, const NodeToken& token) {
     ExpectInterpreterHeld();
     if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) {
       PassCheckpoint();
