@@ -159,7 +159,12 @@ struct Value {
 
   // The packed word: the extras' address (8-aligned, below 2^48 as every
   // user-space address here) with the payload kind in its low three bits.
-  uint64_t Tag() const noexcept { return static_cast<uint64_t>(tagHigh_) << 16 | tagLow_; }
+  // Read from the record's second word, which the compiler loads at once.
+  uint64_t Tag() const noexcept {
+    const uint64_t word = static_cast<uint64_t>(signal) | static_cast<uint64_t>(type) << 8 |
+                          static_cast<uint64_t>(tagLow_) << 16 | static_cast<uint64_t>(tagHigh_) << 32;
+    return word >> 16;
+  }
   void SetTag(uint64_t tag) noexcept {
     tagLow_ = static_cast<uint16_t>(tag);
     tagHigh_ = static_cast<uint32_t>(tag >> 16);
@@ -176,7 +181,8 @@ struct Value {
   }
   // False for a scalar or empty payload without extras: nothing to count.
   bool OwnsAnything() const noexcept {
-    return tagHigh_ != 0 || (tagLow_ & ~kPayloadMask) != 0 || payload() >= Payload::Text;
+    // Extras make the tag 8 or more; counted payloads begin at Text.
+    return Tag() >= static_cast<uint64_t>(Payload::Text);
   }
   void DropPayloadReference() const noexcept;
   // Drops the payload's references and leaves it Empty; keeps the extras.
