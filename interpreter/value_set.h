@@ -1,21 +1,18 @@
 #pragma once
 // Ordered sets of values.
 
-#include <set>
+#include <utility>
 
-#include "interpreter/removal_counted.h"
+#include "interpreter/key_ordered_nodes.h"
 #include "interpreter/value.h"
 
-// A std::set<Value> in key order whose removals are counted, so that its
-// positions are kept as a ValueMap's are.
-class ValueSet : public RemovalCounted<std::set<Value, ValueKeyOrder>> {
-  using Set = std::set<Value, ValueKeyOrder>;
-
+// Values in key order whose removals are counted, so that its positions are
+// kept as a ValueMap's are.
+class ValueSet : public KeyOrderedNodes<const Value> {
  public:
-  using Set::contains;
-  using Set::count;
-  using Set::emplace;
-  using Set::emplace_hint;
-  using Set::find;
-  using Set::insert;
+  std::pair<iterator, bool> insert(const Value& key) { return Emplace(key, key); }
+  std::pair<iterator, bool> insert(Value&& key) { return Emplace(key, std::move(key)); }
+  // The hint is not needed: a key after the last is appended in its place.
+  iterator insert(const_iterator, const Value& key) { return insert(key).first; }
+  iterator insert(const_iterator, Value&& key) { return insert(std::move(key)).first; }
 };

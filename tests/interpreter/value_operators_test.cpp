@@ -1,5 +1,7 @@
+#include "interpreter/iterator_cell.h"
 #include "interpreter/make_value.h"
 #include "interpreter/value_operators.h"
+#include "interpreter/value_set.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -387,10 +391,17 @@ TEST(ValueOperatorsTest, HashedLookupsAgreeWithTheKeyOrder) {
   check(-1);
 }
 
-// Pairs stay where they are while keys come in any order: a position kept
-// through inserts moves on in key order over the new keys as well, an
-// entry's address holds, and erasing while walking leaves the rest in order.
-TEST(ValueOperatorsTest, PositionsAndEntriesOutliveInsertsInAnyOrder) {
+// Keys inserted before a position is taken, the key it is kept at, and keys
+// inserted while it is kept: in order, out of order, of mixed kinds, and
+// across the size from which keys are hashed.
+struct KeptPositionCase {
+  const char* name;
+  std::vector<Value> before;
+  Value at;
+  std::vector<Value> after;
+};
+
+std::vector<KeptPositionCase> KeptPositionCases() {
   const auto ints = [](std::initializer_list<int64_t> numbers) {
     std::vector<Value> keys;
     for (int64_t number : numbers) keys.push_back(Int(number));
@@ -401,13 +412,7 @@ TEST(ValueOperatorsTest, PositionsAndEntriesOutliveInsertsInAnyOrder) {
     for (int64_t number = from; step > 0 ? number < to : number > to; number += step) keys.push_back(Int(number));
     return keys;
   };
-  struct Case {
-    const char* name;
-    std::vector<Value> before;  // inserted before the position is taken
-    Value at;                   // the key of the kept position
-    std::vector<Value> after;   // inserted while it is kept
-  };
-  const Case cases[] = {
+  return {
       {"ascending", ints({1, 2, 3}), Int(2), ints({4, 5})},
       {"new keys on both sides", ints({10, 20, 30}), Int(20), ints({25, 5, 35, 15, 22})},
       {"descending past the indexed size", span(40, 0, -3), Int(19), span(41, 0, -2)},
@@ -415,7 +420,13 @@ TEST(ValueOperatorsTest, PositionsAndEntriesOutliveInsertsInAnyOrder) {
        {Text("a"), Float(1.5), Int(3), Int(1), Text("c"), Value(), Float(kNaN), Float(-0.0)}},
       {"small map grows indexed", ints({7, 3}), Int(3), span(100, 1, -7)},
   };
-  for (const Case& test : cases) {
+}
+
+// Pairs stay where they are while keys come in any order: a position kept
+// through inserts moves on in key order over the new keys as well, an
+// entry's address holds, and erasing while walking leaves the rest in order.
+TEST(ValueOperatorsTest, PositionsAndEntriesOutliveInsertsInAnyOrder) {
+  for (const KeptPositionCase& test : KeptPositionCases()) {
     SCOPED_TRACE(test.name);
     Value dict = MakeDictValue();
     ValueMap& pairs = dict.dict()->pairs;
@@ -461,6 +472,80 @@ TEST(ValueOperatorsTest, PositionsAndEntriesOutliveInsertsInAnyOrder) {
     for (const auto& [key, value] : pairs) {
       EXPECT_TRUE(ValueKeySame(key, expected->first) && value.integer() == expected->second) << Describe(key);
       ++expected;
+    }
+  }
+}
+
+// The keys from `first` to `last`, described.
+template <class Position>
+std::vector<std::string> Described(Position first, Position last) {
+  std::vector<std::string> keys;
+  for (; first != last; ++first) keys.push_back(Describe(*first));
+  return keys;
+}
+
+// The same, walking back from `from` to `first`.
+template <class Position>
+std::vector<std::string> DescribedBackward(Position first, Position from) {
+  std::vector<std::string> keys;
+  while (from != first) keys.push_back(Describe(*--from));
+  return keys;
+}
+
+// A set walks as std::set does through the same inserts and erasures: a
+// position kept while keys come in any order moves on in key order over the
+// new keys, and outlives erasing the keys around it, as an iterator and as a
+// kept IteratorCell; erasing while walking leaves the rest in order.
+TEST(ValueOperatorsTest, SetPositionsOutliveInsertsAndErasesInAnyOrder) {
+  for (const KeptPositionCase& test : KeptPositionCases()) {
+    SCOPED_TRACE(test.name);
+    ValueSet set;
+    std::set<Value, ValueKeyOrder> reference;
+    const auto insert = [&](const Value& key) {
+      EXPECT_EQ(set.insert(key).second, reference.insert(key).second) << Describe(key);
+    };
+    const auto expectSame = [&](ValueSet::iterator kept, std::set<Value, ValueKeyOrder>::iterator wanted) {
+      ASSERT_EQ(set.size(), reference.size());
+      EXPECT_EQ(Described(set.begin(), set.end()), Described(reference.begin(), reference.end()));
+      EXPECT_EQ(Described(kept, set.end()), Described(wanted, reference.end()));
+      EXPECT_EQ(DescribedBackward(set.begin(), kept), DescribedBackward(reference.begin(), wanted));
+    };
+    for (const Value& key : test.before) insert(key);
+    const ValueSet::iterator kept = set.find(test.at);
+    ASSERT_NE(kept, set.end());
+    const Value* element = &*kept;
+    IteratorCell cell = MakePositionCell(set, kept);
+    for (const Value& key : test.after) insert(key);
+    for (const Value& key : test.after) insert(key);  // nothing new
+    EXPECT_EQ(&*set.find(test.at), element);
+    expectSame(kept, reference.find(test.at));
+
+    for (const Value& key : test.before) {
+      if (ValueKeySame(key, test.at)) continue;
+      EXPECT_EQ(set.erase(key), reference.erase(key)) << Describe(key);
+    }
+    EXPECT_EQ(set.erase(test.before.front()), 0U) << "erased twice";
+    expectSame(kept, reference.find(test.at));
+    const auto resolved = ResolvePosition(cell, set);
+    ASSERT_TRUE(resolved) << "its key is still there";
+    EXPECT_EQ(*resolved, kept);
+
+    // Out-of-order keys again, the first two erased before a walk puts them
+    // in order, then every other element erased on one walk from the back.
+    for (int64_t number = 0; number < 12; ++number) insert(Int(1000 - 37 * number));
+    for (const Value& key : {Int(1000), Int(963)}) EXPECT_EQ(set.erase(key), reference.erase(key));
+    bool drop = true;
+    for (auto at = set.rbegin(); at != set.rend(); drop = !drop) {
+      if (drop) {
+        reference.erase(*at);
+        at = std::make_reverse_iterator(set.erase(std::next(at).base()));
+      } else {
+        ++at;
+      }
+    }
+    EXPECT_EQ(Described(set.begin(), set.end()), Described(reference.begin(), reference.end()));
+    if (!set.contains(test.at)) {
+      EXPECT_FALSE(ResolvePosition(cell, set)) << "its element is gone";
     }
   }
 }
