@@ -293,15 +293,14 @@ class Append final : public Expression {
       Otherwise(interpreter, node_, otherwise_, out);
       return;
     }
-    Value value;
     Number number;
     NumberKind kind;
     if (argument_->Pure() && (kind = argument_->NumberOf(interpreter, number)) != NumberKind::None) {
-      Store(kind, number, value);
-      receiver->array()->elements.push_back(std::move(value));
+      Store(kind, number, receiver->array()->elements.emplace_back());
       out.type = ValueType::Null;
       return;
     }
+    Value value;
     // An argument that runs code (a call, or the general evaluation a pure
     // form falls back to, such as an instance's own size()) may change what
     // the receiver variable holds: the array is held first, as the general
