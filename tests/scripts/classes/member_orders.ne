@@ -1,4 +1,4 @@
-// One member read, write and method call at one place of the script meet
+// One member read and write at one place of the script meet
 // instances that hold their members in other orders and in other numbers:
 // a member where the last instance had another, a name of the same length,
 // members added out of their key order, and one past many others.
