@@ -270,10 +270,7 @@ struct ValueAccess {
   static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
   // The signal, the type and the packed word as one number: 0 for a bare
   // UNDEFINED, kPlainInt and kPlainReal for a number carrying nothing else.
-  static uint64_t Header(const Value& value) noexcept {
-    return static_cast<uint64_t>(value.signal) | static_cast<uint64_t>(value.type) << 8 |
-           static_cast<uint64_t>(value.tagLow_) << 16 | static_cast<uint64_t>(value.tagHigh_) << 32;
-  }
+  static uint64_t Header(const Value& value) noexcept { return value.Word(); }
   // The same without the extras' address.
   static uint64_t HeaderWithoutExtras(const Value& value) noexcept {
     return static_cast<uint64_t>(value.signal) | static_cast<uint64_t>(value.type) << 8 |

@@ -157,14 +157,15 @@ struct Value {
   static constexpr uint16_t kPayloadMask = 7;
   static constexpr uint16_t kIntTag = static_cast<uint16_t>(Payload::Int);
 
+  // The signal, the type and the packed word as one number: the record's
+  // second word, which the compiler loads at once.
+  uint64_t Word() const noexcept {
+    return static_cast<uint64_t>(signal) | static_cast<uint64_t>(type) << 8 | static_cast<uint64_t>(tagLow_) << 16 |
+           static_cast<uint64_t>(tagHigh_) << 32;
+  }
   // The packed word: the extras' address (8-aligned, below 2^48 as every
   // user-space address here) with the payload kind in its low three bits.
-  // Read from the record's second word, which the compiler loads at once.
-  uint64_t Tag() const noexcept {
-    const uint64_t word = static_cast<uint64_t>(signal) | static_cast<uint64_t>(type) << 8 |
-                          static_cast<uint64_t>(tagLow_) << 16 | static_cast<uint64_t>(tagHigh_) << 32;
-    return word >> 16;
-  }
+  uint64_t Tag() const noexcept { return Word() >> 16; }
   void SetTag(uint64_t tag) noexcept {
     tagLow_ = static_cast<uint16_t>(tag);
     tagHigh_ = static_cast<uint32_t>(tag >> 16);
