@@ -20,11 +20,31 @@ bool InRange(int64_t index, const Elements& elements) {
   return index >= 0 && static_cast<uint64_t>(index) < elements.size();
 }
 
+// Elements made between two turns for other threads in a long fill: a few
+// milliseconds of work, most of it the first touch of new memory.
+constexpr size_t kFillSlice = 65536;
+
+// Grows elements to size copies of fill, a slice at a time: between slices
+// the threads waiting for the interpreter lock have their turns, and a
+// stopped run (which never sees the array again) ends the fill. The
+// elements must outlive a turn: a local vector, or the storage of an ARRAY
+// the caller holds. Another thread may change them during a turn; the fill
+// goes on from whatever size they have then.
+void FillElements(Elements& elements, size_t size, const Value& fill) {
+  if (size > elements.capacity()) elements.reserve(size);
+  while (elements.size() < size) {
+    elements.resize(std::min(size, elements.size() + kFillSlice), fill);
+    if (elements.size() == size) return;
+    if (StopRequested()) return;
+    if (InterpreterSwitchWanted()) YieldInterpreter();
+  }
+}
+
 // A new ARRAY of count copies of fill (UNDEFINED when fill is null).
 Value MakeRow(int64_t count, const Value* fill) {
   Value row;
-  MakeArray(row, fill ? 0 : count);
-  if (fill) row.array()->elements.assign(static_cast<size_t>(count), Stored(*fill));
+  MakeArray(row, 0);
+  FillElements(row.array()->elements, static_cast<size_t>(count), fill ? Stored(*fill) : Value());
   return row;
 }
 
@@ -163,11 +183,12 @@ bool Lib_Array::CallCode(MethodCode code, const Value& receiver, const std::vect
         SetError("resize() size out of range\r\n");
         return false;
       }
-      if (count == 2) {
-        elements.resize(static_cast<size_t>(size), Stored(arguments[1]));
-      } else {
+      if (static_cast<size_t>(size) <= elements.size()) {
         elements.resize(static_cast<size_t>(size));
+        return true;
       }
+      const Value keep = receiver;  // the storage outlives a drop by another thread during a turn
+      FillElements(elements, static_cast<size_t>(size), count == 2 ? Stored(arguments[1]) : Value());
       return true;
     }
     case MethodClear:
@@ -236,9 +257,14 @@ bool Lib_Array::CallCode(MethodCode code, const Value& receiver, const std::vect
         return false;
       }
       const Value* fill = count > sizeCount ? &arguments[sizeCount] : nullptr;
+      // Rows are made apart from the array, which a turn for another thread
+      // may let go: it is held, and its elements are looked up at the end.
+      const Value keep = receiver;
       Elements grid;
       grid.reserve(static_cast<size_t>(outer));
       for (int64_t i = 0; i < outer; ++i) {
+        if (StopRequested()) return true;
+        if (InterpreterSwitchWanted()) YieldInterpreter();
         if (!deep) {
           grid.push_back(MakeRow(middle, fill));
           continue;
@@ -249,7 +275,7 @@ bool Lib_Array::CallCode(MethodCode code, const Value& receiver, const std::vect
       }
       // The old elements go only after the new grid is in place: they may
       // hold the last reference to something the fill value shares.
-      elements.swap(grid);
+      keep.array()->elements.swap(grid);
       return true;
     }
     default:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "interpreter/lib.h"
 #include "interpreter/make_value.h"
@@ -259,6 +260,41 @@ TEST_F(ArrayMethods, ALargeSortForAStoppedRunEndsEarly) {
   Call(cut, "sort", NoArguments(), result);
   EXPECT_EQ(cut.array()->elements.size(), static_cast<size_t>(kElements));
   EXPECT_FALSE(std::is_sorted(cut.array()->elements.begin(), cut.array()->elements.end(), CompareForSort));
+}
+
+// Growing an array by a million elements is long work under the interpreter
+// lock: a thread that waits for the lock has its turn partway through, and
+// once the run is stopped the fill and a grid's making end early.
+TEST_F(ArrayMethods, LargeFillsTakeTurnsAndEndForAStoppedRun) {
+  constexpr int64_t kSize = 1000000;
+  HoldInterpreter hold;
+  Value result;
+  const Value grown = Array({I(0)});
+  size_t seen = 0;
+  std::thread waiter([&] {
+    HoldInterpreter taken;
+    seen = grown.array()->elements.size();
+  });
+  while (!InterpreterSwitchWanted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Call(grown, "resize", {I(kSize), I(7)}, result));
+  {
+    WaitOutsideInterpreter outside;
+    waiter.join();
+  }
+  EXPECT_GT(seen, 1u);
+  EXPECT_LT(seen, static_cast<size_t>(kSize));
+  EXPECT_EQ(grown.array()->elements.size(), static_cast<size_t>(kSize));
+  EXPECT_EQ(grown.array()->elements.back().integer(), 7);
+
+  const auto run = std::make_shared<ScriptRun>();
+  RunScope current(run);
+  run->Stop();
+  const Value cut = Array({I(0)});
+  Call(cut, "resize", {I(kSize), I(7)}, result);
+  EXPECT_LT(cut.array()->elements.size(), static_cast<size_t>(kSize));
+  const Value grid = Array({I(0)});
+  Call(grid, "create2d", {I(kSize), I(2)}, result);
+  EXPECT_EQ(grid.array()->elements.size(), 1u);  // left as it was
 }
 
 }  // namespace
