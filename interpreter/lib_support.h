@@ -28,7 +28,10 @@ inline Value Stored(const Value& value) {
 }
 
 // _getptr: the storage's address as an uncounted HANDLE.
-inline void SetStorageHandle(Value& result, const void* storage) { result = MakePointerValue(storage); }
+template <class Storage>
+void SetStorageHandle(Value& result, const Storage* storage) {
+  result = MakeStorageHandle(storage);
+}
 
 // _restore: share the storage a _getptr handle names while it is alive
 // (NULL once it is gone); anything but a HANDLE gives new empty storage.

@@ -11,18 +11,24 @@
 // The Make* functions release what `value` held as its payload and keep its
 // signal and extras.
 
-// Makes `value` an ARRAY. With `existing` (a storage address, a `_getptr`
-// handle say): shares that storage, one more reference, when it is still a
-// live array storage, otherwise no storage. Without: `count` UNDEFINED
+// Makes `value` an ARRAY. With `existing` (the address in a storage handle):
+// shares that storage, one more reference, while it is alive, otherwise no
+// storage. Without: `count` UNDEFINED
 // elements, or no storage when `count` is negative. An ARRAY without storage
 // is what callers turn into NULL. Too large a count throws the platform's
 // length or allocation error.
 void MakeArray(Value& value, int64_t count, const void* existing = nullptr);
 
-// Makes `value` a DICT: with `existing`, shares it while it is a live dict
-// storage (no storage otherwise); without, a new empty dict. Callers that
+// Makes `value` a DICT: with `existing` (the address in a storage handle),
+// shares that storage while it is alive (no storage otherwise); without, a
+// new empty dict. Callers that
 // build a class instance set the type to CLASS afterwards.
 void MakeDict(Value& value, const void* existing = nullptr);
+
+// The storage's address as an uncounted HANDLE (what _getptr gives), which
+// MakeArray and MakeDict take back while the storage lives.
+Value MakeStorageHandle(const ArrayStorage* storage);
+Value MakeStorageHandle(const DictStorage* storage);
 
 // Makes `value` a function value: a HANDLE carrying `definition` (a
 // FunctionDefNode or ClassDefNode of a live context) with `attributes`,

@@ -28,11 +28,14 @@ class RegistryLock {
 // Copies of plain values never take it.
 extern RegistryLock& DataLock;
 
-// Which storage is alive: the addresses of live ArrayStorage, DictStorage
-// and IteratorCell objects. Queries take DataLock.
+// Which storage a handle may name: the addresses of live IteratorCell
+// objects, and of live ArrayStorage and DictStorage objects once a storage
+// handle has named them (the rest never need the lock or a slot). Queries
+// take DataLock.
 class StorageRegistry {
  public:
   bool Contains(const void* address) const;
+  // How many storages of the registry's kind are alive, registered or not.
   size_t Size() const;
 
  private:
@@ -46,6 +49,7 @@ class StorageRegistry {
 
   std::vector<const void*> slots_;
   size_t count_ = 0;
+  std::atomic<size_t> live_{0};
 };
 
 const StorageRegistry& ArrayRegistry();

@@ -99,13 +99,13 @@ constinit RegistryLock& DataLock = dataLockHolder.object;
 struct StorageLifetime {
   static ArrayStorage* NewArray(size_t count) {
     auto* storage = new ArrayStorage(count);
-    Register(TheRegistries().arrays, storage, [storage] { delete storage; });
+    TheRegistries().arrays.live_.fetch_add(1, std::memory_order_relaxed);
     return storage;
   }
 
   static DictStorage* NewDict() {
     auto* storage = new DictStorage;
-    Register(TheRegistries().dicts, storage, [storage] { delete storage; });
+    TheRegistries().dicts.live_.fetch_add(1, std::memory_order_relaxed);
     return storage;
   }
 
@@ -113,7 +113,21 @@ struct StorageLifetime {
     auto* cell = new IteratorCell(std::move(position));
     cell->references = 1;
     Register(TheRegistries().cells, cell, [cell] { delete cell; });
+    TheRegistries().cells.live_.fetch_add(1, std::memory_order_relaxed);
     return cell;
+  }
+
+  // A storage is registered when a handle first names it. The flag is read
+  // again by the last release, which a holder of a reference precedes.
+  template <class Storage>
+  static Value HandleOf(StorageRegistry& registry, const Storage* storage) {
+    auto* named = const_cast<Storage*>(storage);
+    if (named && !named->addressGiven) {
+      ScopedCriticalSection guard(&DataLock);
+      registry.Insert(named);
+      named->addressGiven = true;
+    }
+    return MakePointerValue(storage);
   }
 
   // Takes one more reference on a registered storage unless its count has
@@ -132,14 +146,14 @@ struct StorageLifetime {
   }
 
   static void FreeArray(ArrayStorage* storage) noexcept {
-    Unregister(TheRegistries().arrays, storage);
+    Forget(TheRegistries().arrays, storage);
     storage->nextToFree = pendingArrays;
     pendingArrays = storage;
     DrainFrees();
   }
 
   static void FreeDict(DictStorage* storage) noexcept {
-    Unregister(TheRegistries().dicts, storage);
+    Forget(TheRegistries().dicts, storage);
     storage->nextToFree = pendingDicts;
     pendingDicts = storage;
     DrainFrees();
@@ -159,6 +173,7 @@ struct StorageLifetime {
         auto* cell = static_cast<IteratorCell*>(handle);
         if (--cell->references == 0) {
           cells.Erase(handle);
+          cells.live_.fetch_sub(1, std::memory_order_relaxed);
           dead = cell;
         }
       }
@@ -176,10 +191,7 @@ struct StorageLifetime {
     return registry.Has(address);
   }
 
-  static size_t Size(const StorageRegistry& registry) {
-    ScopedCriticalSection guard(&DataLock);
-    return registry.count_;
-  }
+  static size_t Size(const StorageRegistry& registry) { return registry.live_.load(std::memory_order_relaxed); }
 
  private:
   template <class Discard>
@@ -193,9 +205,12 @@ struct StorageLifetime {
     }
   }
 
-  static void Unregister(StorageRegistry& registry, const void* address) noexcept {
+  template <class Storage>
+  static void Forget(StorageRegistry& registry, const Storage* storage) noexcept {
+    registry.live_.fetch_sub(1, std::memory_order_relaxed);
+    if (!storage->addressGiven) return;
     ScopedCriticalSection guard(&DataLock);
-    registry.Erase(address);
+    registry.Erase(storage);
   }
 
   // Frees queued storages until none is left; a nested call (from inside a
@@ -403,6 +418,10 @@ void MakeDict(Value& value, const void* existing) {
   ValueAccess::SetPointer(value, Value::Payload::Dict, storage);
   value.type = ValueType::Dict;
 }
+
+Value MakeStorageHandle(const ArrayStorage* storage) { return StorageLifetime::HandleOf(TheRegistries().arrays, storage); }
+
+Value MakeStorageHandle(const DictStorage* storage) { return StorageLifetime::HandleOf(TheRegistries().dicts, storage); }
 
 void MakeFunctionValue(Value& value, const void* definition, AttributeList attributes) {
   Value model;

@@ -28,6 +28,8 @@ struct ArrayStorage {
   static void operator delete(void* block, size_t size) noexcept { CachedDelete<ArrayStorage>(block, size); }
 
   std::atomic<int32_t> references{1};
+  // Set once a storage handle names it: only such storage is registered.
+  bool addressGiven = false;
   ArrayStorage* nextToFree = nullptr;  // links storages waiting to be freed
 
   friend struct Value;
@@ -51,6 +53,8 @@ struct DictStorage {
   static void operator delete(void* block, size_t size) noexcept { CachedDelete<DictStorage>(block, size); }
 
   std::atomic<int32_t> references{1};
+  // Set once a storage handle names it: only such storage is registered.
+  bool addressGiven = false;
   DictStorage* nextToFree = nullptr;
 
   friend struct Value;

@@ -127,7 +127,7 @@ TEST_F(StringMethods, SplitMakesNewCountedStorage) {
   ASSERT_TRUE(library.CallMethod("split", S("a b"), {S(" ")}, second));
   ASSERT_EQ(first.type, ValueType::Array);
   EXPECT_NE(first.array(), second.array());
-  EXPECT_TRUE(ArrayRegistry().Contains(first.array()));
+  EXPECT_TRUE(ArrayRegistry().Contains(MakeStorageHandle(first.array()).handle()));
 }
 
 TEST_F(StringMethods, StartPastTheEndThrowsInvalidPosition) {

@@ -210,7 +210,7 @@ TEST(ValueTest, MakeArrayAdoptsOnlyLiveStorage) {
   EXPECT_EQ(none.type, ValueType::Array);
   EXPECT_EQ(none.array(), nullptr);
 
-  const void* address = fresh.array();
+  const void* address = MakeStorageHandle(fresh.array()).handle();
   Value shared;
   MakeArray(shared, 0, address);
   EXPECT_EQ(shared.array(), fresh.array());
@@ -244,7 +244,7 @@ TEST(ValueTest, MakeDictNewSharedOrNone) {
   EXPECT_EQ(fresh.type, ValueType::Dict);
 
   Value instance;
-  MakeDict(instance, fresh.dict());
+  MakeDict(instance, MakeStorageHandle(fresh.dict()).handle());
   instance.type = ValueType::Class;
   EXPECT_EQ(instance.dict(), fresh.dict());
 
@@ -491,14 +491,23 @@ TEST(ValueTest, ACellOfAFreedDictIsStaleEvenAtTheSameAddress) {
   }
 }
 
-TEST(ValueTest, RegistriesAnswerExactlyWhichStorageIsAlive) {
+// Storage is registered once a handle names it: an address no handle gave
+// out is not taken back, live or not.
+TEST(ValueTest, RegistriesAnswerExactlyWhichNamedStorageIsAlive) {
   LiveStorage live;
   std::vector<Value> values;
   std::vector<const void*> addresses;
   for (int i = 0; i < 5000; ++i) {
     values.push_back(i % 2 ? MakeArrayValue() : MakeDictValue());
-    addresses.push_back(i % 2 ? static_cast<const void*>(values.back().array()) : values.back().dict());
+    addresses.push_back(i % 2 ? MakeStorageHandle(values.back().array()).handle()
+                              : MakeStorageHandle(values.back().dict()).handle());
   }
+  const Value unnamed = MakeDictValue();
+  EXPECT_FALSE(DictRegistry().Contains(unnamed.dict()));
+  Value adopted;
+  MakeDict(adopted, unnamed.dict());
+  EXPECT_EQ(adopted.dict(), nullptr);
+  EXPECT_EQ(live.Dicts(), 2501);
   // Free in an order unlike the order of creation.
   for (size_t i = 0; i < values.size(); i += 3) values[i] = Value();
   for (size_t i = 1; i < values.size(); i += 7) values[i] = Value();
@@ -510,7 +519,7 @@ TEST(ValueTest, RegistriesAnswerExactlyWhichStorageIsAlive) {
   }
   values.clear();
   EXPECT_EQ(live.Arrays(), 0);
-  EXPECT_EQ(live.Dicts(), 0);
+  EXPECT_EQ(live.Dicts(), 1);
   EXPECT_FALSE(ArrayRegistry().Contains(nullptr));
 }
 
@@ -520,7 +529,7 @@ TEST(ValueTest, AnArrayThatContainsItselfIsNeverFreed) {
   {
     Value a = MakeArrayValue();
     a.array()->elements.push_back(a);
-    address = a.array();
+    address = MakeStorageHandle(a.array()).handle();
   }
   EXPECT_EQ(live.Arrays(), 1);
   Value back;

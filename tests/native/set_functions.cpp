@@ -202,6 +202,7 @@ TEST(SetFunctions, ContainerElementsAreSharedAndReleased) {
     Value array = MakeArrayValue(0);
     array.array()->elements.push_back(Int(1));
     const ArrayStorage* storage = array.array();
+    MakeStorageHandle(storage);  // so that the registry follows it
     Value twin = MakeArrayValue(0);
     twin.array()->elements.push_back(Int(1));
 
