@@ -5,6 +5,7 @@
 
 #include "interpreter/compiled.h"
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -544,7 +545,7 @@ class Step final : public CompiledForm {
   }
   // The step made in place on a plain INT; false, with nothing done, for
   // anything the assignment's form is left.
-  bool StepInPlace(Interpreter& interpreter) const {
+  [[gnu::always_inline]] bool StepInPlace(Interpreter& interpreter) const {
     Value& slot = Locals(interpreter).At(place_.slot);
     if (ValueAccess::Header(slot) != ValueAccess::kPlainInt || InError(interpreter)) return false;
     int64_t& number = ValueAccess::PlainInteger(slot);
@@ -650,15 +651,17 @@ struct Comparison {
 // Whether a loop makes another pass: its condition holds and the run goes
 // on past the back-edge's checkpoint, which halts it once it must stop.
 template <class Condition>
-bool Again(Interpreter& interpreter, const Condition& condition, Value& scratch) {
+[[gnu::always_inline]] inline bool Again(Interpreter& interpreter, const Condition& condition, Value& scratch) {
   if (!condition.Holds(interpreter, scratch)) return false;
   interpreter.Checkpoint();
   return !InError(interpreter);
 }
 
 // One pass of a loop body as EvalWhile and EvalFor run it: false when
-// the loop ends there (out holds a Return, or was reset at a Break).
-[[gnu::always_inline]] inline bool RunLoopBody(Interpreter& interpreter, const Statements& body, Value& out) {
+// the loop ends there (out holds a Return, or was reset at a Break). The
+// body is its list of statements, or a OneStatement.
+template <class Body>
+[[gnu::always_inline]] inline bool RunLoopBody(Interpreter& interpreter, const Body& body, Value& out) {
   for (const CompiledForm* statement : body) {
     statement->Run(interpreter, out);
     if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
@@ -686,7 +689,7 @@ struct FormSteps {
 };
 struct SlotStep {
   const Step* step;
-  void Run(Interpreter& interpreter, Value& out) const {
+  [[gnu::always_inline]] void Run(Interpreter& interpreter, Value& out) const {
     if (step->StepInPlace(interpreter)) {
       Clear(out);
       return;
@@ -695,12 +698,15 @@ struct SlotStep {
   }
 };
 
+// A loop body of one statement, run without walking a list.
+using OneStatement = std::array<const CompiledForm*, 1>;
+
 // while and for: the initial statements, then passes while the condition
 // holds, each the body and the steps.
-template <class Condition, class Steps>
+template <class Condition, class Steps, class Body>
 class Loop final : public CompiledForm {
  public:
-  Loop(const AstNode* node, Statements init, Condition condition, Statements body, Steps steps)
+  Loop(const AstNode* node, Statements init, Condition condition, Body body, Steps steps)
       : CompiledForm(node), init_(std::move(init)), condition_(std::move(condition)), body_(std::move(body)),
         steps_(std::move(steps)) {}
   void Run(Interpreter& interpreter, Value& out) const override {
@@ -717,7 +723,7 @@ class Loop final : public CompiledForm {
  private:
   Statements init_;
   Condition condition_;
-  Statements body_;
+  Body body_;
   Steps steps_;
 };
 
@@ -780,8 +786,12 @@ template <class Steps>
 const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements init, const Expression* condition,
                              Statements body, Steps steps) {
   return WithCondition(node->condition(), condition, [&](auto test) -> const CompiledForm* {
-    return compiler.Make<Loop<decltype(test), Steps>>(node, std::move(init), std::move(test), std::move(body),
-                                                      std::move(steps));
+    if (body.size() == 1) {
+      return compiler.Make<Loop<decltype(test), Steps, OneStatement>>(node, std::move(init), std::move(test),
+                                                                      OneStatement{body.front()}, std::move(steps));
+    }
+    return compiler.Make<Loop<decltype(test), Steps, Statements>>(node, std::move(init), std::move(test),
+                                                                  std::move(body), std::move(steps));
   });
 }
 

@@ -372,7 +372,7 @@ class Interpreter {
   // At loop back-edges and calls: ends the evaluation once the run must
   // stop (its own stop or Stop pressed), and hands the interpreter lock to
   // a thread that has waited a switch interval for it.
-  void Checkpoint() {
+  [[gnu::always_inline]] void Checkpoint() {
     ExpectInterpreterHeld();
     if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) PassCheckpoint();
   }
