@@ -196,7 +196,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
     bool returned = false;
     Value result;
     try {
-        const Value globals = HostGlobals(GetScriptFolder(runPath));
+        Value globals = HostGlobals(GetScriptFolder(runPath));
 
         std::error_code error;
         const fs::path savedFolder = fs::current_path(error);
@@ -221,6 +221,8 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         scriptRun->WaitForThreads(kRunStopGrace);
         ResetGuiState();
         scriptRun->End(kRunStopGrace);
+        // The globals are in the program arguments they hold.
+        ReleaseDictHeldByItself(globals);
         // Streams the script left open give their files what they buffer.
         std::fflush(nullptr);
     } catch (const std::exception& exception) {

@@ -30,6 +30,12 @@ void MakeDict(Value& value, const void* existing = nullptr);
 Value MakeStorageHandle(const ArrayStorage* storage);
 Value MakeStorageHandle(const DictStorage* storage);
 
+// Lets `holder` go. When its DICT is held by nothing else but entries of
+// its own and arrays that only those entries hold (the cycle a run's
+// globals make with the program arguments that carry them), the DICT is
+// emptied first, so that it is freed instead of keeping itself.
+void ReleaseDictHeldByItself(Value& holder);
+
 // Makes `value` a function value: a HANDLE carrying `definition` (a
 // FunctionDefNode or ClassDefNode of a live context) with `attributes`,
 // which name its "func_type", in place of its extras. It keeps that context

@@ -186,6 +186,39 @@ struct StorageLifetime {
     return TheRegistries().cells.Has(handle);
   }
 
+  // The references to `dict` from its own entries and from the arrays
+  // among them that nothing but those entries holds: all of them when
+  // the answer is one less than its count.
+  static int32_t ReferencesFromWithin(const DictStorage* dict) {
+    int32_t within = 0;
+    std::vector<std::pair<const ArrayStorage*, int32_t>> arrays;
+    for (const auto& entry : dict->pairs) {
+      const Value& held = entry.second;
+      if (held.dict() == dict) ++within;
+      const ArrayStorage* array = held.array();
+      if (!array) continue;
+      auto seen = std::find_if(arrays.begin(), arrays.end(), [array](const auto& known) { return known.first == array; });
+      if (seen == arrays.end()) {
+        arrays.emplace_back(array, 1);
+      } else {
+        ++seen->second;
+      }
+    }
+    for (const auto& [array, entries] : arrays) {
+      if (array->references.load(std::memory_order_relaxed) != entries) continue;
+      for (const Value& element : array->elements) within += element.dict() == dict ? 1 : 0;
+    }
+    return within;
+  }
+
+  static void ReleaseDictHeldByItself(Value& holder) {
+    if (DictStorage* dict = holder.dict()) {
+      const int32_t within = ReferencesFromWithin(dict);
+      if (within > 0 && dict->references.load(std::memory_order_relaxed) == within + 1) dict->pairs.clear();
+    }
+    ValueReset(holder);
+  }
+
   static bool Contains(const StorageRegistry& registry, const void* address) {
     ScopedCriticalSection guard(&DataLock);
     return registry.Has(address);
@@ -418,6 +451,8 @@ void MakeDict(Value& value, const void* existing) {
   ValueAccess::SetPointer(value, Value::Payload::Dict, storage);
   value.type = ValueType::Dict;
 }
+
+void ReleaseDictHeldByItself(Value& holder) { StorageLifetime::ReleaseDictHeldByItself(holder); }
 
 Value MakeStorageHandle(const ArrayStorage* storage) { return StorageLifetime::HandleOf(TheRegistries().arrays, storage); }
 

@@ -32,7 +32,8 @@ const Case kPrinting[] = {
     {"ScalarsInsideContainers", "main() { print([null, 1.5, -3], {1: null, 2.0: 7}); }",
      "[<null> , 1.500000 , -3 ] {1 : <null> , 2.000000 : 7 } \n", ""},
     {"ContainerHoldingItselfEnds",
-     "main() { a = [1]; a.append(a); d = {}; d[\"me\"] = d; d[\"list\"] = a; print(a, d); }",
+     // The cycles are broken at the end: counting never frees them.
+     "main() { a = [1]; a.append(a); d = {}; d[\"me\"] = d; d[\"list\"] = a; print(a, d); a.clear(); d.clear(); }",
      "[1 , [...] ] {\"list\" : [1 , [...] ] , \"me\" : {...} } \n", ""},
     {"PrintfWithoutArgumentsPrintsTheFormatAsIs", "main() { printf(\"50%% and %d\\n\"); }", "50%% and %d\n", ""},
     {"PrintfFormats", "main() { printf(\"%d items, %5.2f|%-4s|\\n\", 5, 3.14159, \"ab\"); }", "5 items,  3.14|ab  |\n",
@@ -105,7 +106,7 @@ const Case kArgumentsAndCopies[] = {
      "class C() { self.v = [1]; }\nmain() { a = C(); b = _copy(a); b.v.append(2); print(_type(b), a.v, b.v); }",
      "CLASS [1 ] [1 , 2 ] \n", ""},
     {"CopyOfAContainerHoldingItself",
-     "main() { a = [1]; a.append(a); c = _copy(a); print(c == a, c[1] == c, c[1] == a, c); }",
+     "main() { a = [1]; a.append(a); c = _copy(a); print(c == a, c[1] == c, c[1] == a, c); a.clear(); c.clear(); }",
      "0 1 0 [1 , [...] ] \n", ""},
     {"CopyKeepsSharedInnerContainersApart", "main() { x = [1]; a = [x, x]; c = _copy(a); print(c[0] == c[1]); }",
      "0 \n", ""},

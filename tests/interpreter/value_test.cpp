@@ -523,6 +523,42 @@ TEST(ValueTest, RegistriesAnswerExactlyWhichNamedStorageIsAlive) {
   EXPECT_FALSE(ArrayRegistry().Contains(nullptr));
 }
 
+// A run's globals hold the program arguments, which hold the globals: let
+// go by their last holder from outside, they are emptied and freed; held
+// from outside still, directly or through the arguments, they stay whole.
+TEST(ValueTest, ADictHeldOnlyByItselfIsEmptiedAsItsLastHolderLetsGo) {
+  const auto globalsWithArguments = [] {
+    Value globals = MakeDictValue();
+    Value arguments = MakeArrayValue();
+    arguments.array()->elements = {Value("path"), globals};
+    globals.dict()->pairs[Value("__ARGV__")] = arguments;
+    globals.dict()->pairs[Value("__temp_argv__")] = arguments;
+    globals.dict()->pairs[Value("x")] = Value(int64_t{1});
+    return globals;
+  };
+  {
+    LiveStorage live;
+    Value globals = globalsWithArguments();
+    ReleaseDictHeldByItself(globals);
+    EXPECT_EQ(live.Dicts(), 0);
+    EXPECT_EQ(live.Arrays(), 0);
+  }
+  {
+    Value globals = globalsWithArguments();
+    const Value kept = globals;
+    ReleaseDictHeldByItself(globals);
+    EXPECT_EQ(kept.dict()->pairs.size(), 3u);
+    kept.dict()->pairs.clear();
+  }
+  {
+    Value globals = globalsWithArguments();
+    const Value arguments = globals.dict()->pairs[Value("__ARGV__")];
+    ReleaseDictHeldByItself(globals);
+    EXPECT_EQ(arguments.array()->elements[1].dict()->pairs.size(), 3u);
+    arguments.array()->elements[1].dict()->pairs.clear();
+  }
+}
+
 TEST(ValueTest, AnArrayThatContainsItselfIsNeverFreed) {
   LiveStorage live;
   const void* address;
