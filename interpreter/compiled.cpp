@@ -476,20 +476,12 @@ class Copy final : public CompiledForm {
  public:
   Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* general)
       : CompiledForm(node), place_(place), source_(source), general_(general), read_(node->value()->variableAttributes()),
-        readBits_(ValueAccess::Header(read_) & ValueAccess::kExtrasBits) {}
+        readBits_(ExtrasBitsOf(read_)) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     FrameVariables& variables = Locals(interpreter);
-    const Value& source = variables.At(source_);
-    Value& target = variables.At(place_.slot);
-    // A number carrying nothing over a number or nothing carrying at most
-    // the read's lasting attributes: the number and those attributes, with
-    // nothing to count.
-    const uint64_t from = ValueAccess::Header(source);
-    const uint64_t to = ValueAccess::Header(target);
-    const uint64_t toExtras = to & ValueAccess::kExtrasBits;
-    if ((from == ValueAccess::kPlainInt || from == ValueAccess::kPlainReal) && (toExtras == 0 || toExtras == readBits_) &&
-        ValueAccess::PayloadOf(to) <= static_cast<uint64_t>(Value::Payload::Real) && !InError(interpreter)) {
-      ValueAccess::SetLastingNumber(target, source, from, readBits_);
+    // A number carrying nothing over a number or nothing: the number and
+    // the read's lasting attributes, with nothing to count.
+    if (!InError(interpreter) && AssignPlainNumber(variables.At(place_.slot), variables.At(source_), readBits_)) {
       Clear(out);
       return;
     }

@@ -52,6 +52,35 @@ inline void Clear(Value& value) {
   if (__builtin_expect(ValueAccess::Header(value) != 0, 0)) ResetOutOfLine(value);
 }
 
+// Whether a value is a number carrying nothing else.
+[[gnu::always_inline]] inline bool IsPlainNumber(uint64_t header) {
+  return header == ValueAccess::kPlainInt || header == ValueAccess::kPlainReal;
+}
+// The extras bits of a lasting block (or none), as headers hold them.
+inline uint64_t ExtrasBitsOf(const Value& lasting) { return ValueAccess::Header(lasting) & ValueAccess::kExtrasBits; }
+
+// target.AssignSharing(source, lasting) where nothing is counted: source a
+// number carrying nothing (or, with kSourceMayCarryARead, a variable read's
+// lasting block), target a number or nothing carrying nothing or the
+// lasting block whose bits are `lastingBits`. False, with nothing done, for
+// anything else.
+template <bool kSourceMayCarryARead = false>
+[[gnu::always_inline]] inline bool AssignPlainNumber(Value& target, const Value& source, uint64_t lastingBits) {
+  uint64_t from = ValueAccess::Header(source);
+  if constexpr (kSourceMayCarryARead) {
+    if ((from & ValueAccess::kExtrasBits) != 0 && !source.CarriesAtMostAVariableRead()) return false;
+    from &= ~ValueAccess::kExtrasBits;
+  }
+  const uint64_t to = ValueAccess::Header(target);
+  const uint64_t toExtras = to & ValueAccess::kExtrasBits;
+  if (!IsPlainNumber(from) || (toExtras != 0 && toExtras != lastingBits) ||
+      ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
+    return false;
+  }
+  ValueAccess::SetLastingNumber(target, source, from, lastingBits);
+  return true;
+}
+
 [[gnu::always_inline]] inline void Store(NumberKind kind, const Number& number, Value& out) {
   if (kind == NumberKind::Real) {
     out.SetReal(number.floating);

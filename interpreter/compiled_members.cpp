@@ -38,9 +38,12 @@ class MemberLookup {
   // read of, or null.
   [[gnu::always_inline]] const Value* Receiver(Interpreter& interpreter) const {
     const Value* receiver = place_.Find(interpreter, receiverNode_);
-    if (!receiver || receiver->type != ValueType::Class || refused_) return nullptr;
+    if (!receiver || refused_) return nullptr;
+    const uint64_t header = ValueAccess::Header(*receiver);
+    if ((header & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance) return nullptr;
     // A variable read's attributes come without an index path.
-    return receiver->dict() && receiver->CarriesAtMostAVariableRead() ? receiver : nullptr;
+    if ((header & ValueAccess::kExtrasBits) != 0 && !receiver->CarriesAtMostAVariableRead()) return nullptr;
+    return receiver->dict() ? receiver : nullptr;
   }
   [[gnu::always_inline]] const Value* Find(Interpreter& interpreter, const Value*& receiver) const {
     receiver = Receiver(interpreter);
@@ -77,7 +80,8 @@ class MemberRead final : public Expression {
  public:
   MemberRead(const AstNode* node, Place place)
       : Expression(node, Shape::Read), lookup_(node, place),
-        carried_(LastingAttributesWithPath(node->left()->variableAttributes().attributes(), node->right()->memberKey())) {}
+        carried_(LastingAttributesWithPath(node->left()->variableAttributes().attributes(), node->right()->memberKey())),
+        carriedBits_(ExtrasBitsOf(carried_)) {}
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
     const Value* receiver;
     const Value* entry = lookup_.Find(interpreter, receiver);
@@ -89,6 +93,7 @@ class MemberRead final : public Expression {
     if (!interpreter.errorLog.empty()) return;
     const Value* receiver;
     const Value* entry = lookup_.Find(interpreter, receiver);
+    if (entry && AssignPlainNumber<true>(out, *entry, carriedBits_)) return;
     if (!entry || !CarriesReceiverRead(*entry)) {
       interpreter.Eval(node_, out);
       return;
@@ -99,6 +104,7 @@ class MemberRead final : public Expression {
   MemberLookup<Place> lookup_;
   // The receiver read's attributes with the name as index path.
   const Value& carried_;
+  uint64_t carriedBits_;
 };
 
 // name = receiver.member for a local variable: what the member read gives,
@@ -107,18 +113,25 @@ template <class Place>
 class LocalFromMember final : public CompiledForm {
  public:
   LocalFromMember(const AstNode* node, size_t slot, Place place, const CompiledForm* general)
-      : CompiledForm(node), slot_(slot), lookup_(node->value(), place), general_(general) {}
+      : CompiledForm(node), slot_(slot), lookup_(node->value(), place), general_(general),
+        readBits_(ExtrasBitsOf(lookup_.ReceiverRead())) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     // Its effect stays in the frame: the error test is enough.
     if (!interpreter.errorLog.empty()) return;
     const Value* receiver;
     const Value* entry = lookup_.Find(interpreter, receiver);
-    if (!entry || !CarriesReceiverRead(*entry)) {
+    if (!entry) {
       general_->Run(interpreter, out);
       return;
     }
-    interpreter.frames.back().variables.At(slot_).AssignSharing(*entry, lookup_.ReceiverRead());
+    Value& target = Locals(interpreter).At(slot_);
+    if (AssignPlainNumber<true>(target, *entry, readBits_)) return;
+    if (!CarriesReceiverRead(*entry)) {
+      general_->Run(interpreter, out);
+      return;
+    }
+    target.AssignSharing(*entry, lookup_.ReceiverRead());
   }
 
  private:
@@ -126,6 +139,7 @@ class LocalFromMember final : public CompiledForm {
   MemberLookup<Place> lookup_;
   // The assignment's own form, for the cases left to it.
   const CompiledForm* general_;
+  uint64_t readBits_;
 };
 
 // receiver.name = value, as EvalAssignment writes it: the target read
@@ -136,23 +150,32 @@ class MemberAssignment final : public CompiledForm {
  public:
   MemberAssignment(const AstNode* node, Place place, const Expression* value, int32_t valueSlot)
       : CompiledForm(node), lookup_(node->target(), place), isSelf_(node->target()->left()->name() == "self"),
-        value_(value), valueSlot_(valueSlot), valueRead_(valueSlot >= 0 ? &node->value()->variableAttributes() : nullptr) {}
+        value_(value), valueSlot_(valueSlot), valueRead_(valueSlot >= 0 ? &node->value()->variableAttributes() : nullptr),
+        valueReadBits_(valueRead_ ? ExtrasBitsOf(*valueRead_) : 0) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    const Value* receiver;
+    const Value* receiver = lookup_.Receiver(interpreter);
     // Through self a missing member reads as UNDEFINED and is made: the
-    // receiver alone decides.
-    if (isSelf_ ? !(receiver = lookup_.Receiver(interpreter)) : !lookup_.Find(interpreter, receiver)) {
+    // receiver alone decides. Elsewhere the target is read first: an
+    // entry of the instance's own that holds a value is written as found.
+    Value* own = nullptr;
+    if (receiver && !isSelf_) {
+      own = lookup_.Entry().FindOwn(receiver->dict()->pairs);
+      if (own && own->type == ValueType::Undefined) own = nullptr;
+      if (!own && !lookup_.Find(interpreter, receiver)) receiver = nullptr;
+    }
+    if (!receiver) {
       interpreter.Eval(node_, out);
       return;
     }
     // A local variable's value is read with nothing evaluated in between.
     if (valueSlot_ >= 0) {
-      const Value& source = interpreter.frames.back().variables.At(static_cast<size_t>(valueSlot_));
+      const Value& source = Locals(interpreter).At(static_cast<size_t>(valueSlot_));
       if (source.type != ValueType::Undefined && source.CarriesAtMostAVariableRead() &&
           source.payload() != Value::Payload::Handle) {
-        lookup_.Entry().Slot(receiver->dict()->pairs).AssignSharing(source, *valueRead_);
+        Value& target = own ? *own : lookup_.Entry().Slot(receiver->dict()->pairs);
+        if (!AssignPlainNumber(target, source, valueReadBits_)) target.AssignSharing(source, *valueRead_);
         return;
       }
     }
@@ -199,6 +222,7 @@ class MemberAssignment final : public CompiledForm {
   // that variable carries.
   int32_t valueSlot_;
   const Value* valueRead_;
+  uint64_t valueReadBits_;
 };
 
 // An argument the compiler covers by a form, or the general evaluation of

@@ -280,6 +280,10 @@ struct ValueAccess {
       static_cast<uint64_t>(ValueType::Int) << 8 | static_cast<uint64_t>(Value::Payload::Int) << 16;
   static constexpr uint64_t kPlainReal =
       static_cast<uint64_t>(ValueType::Float) << 8 | static_cast<uint64_t>(Value::Payload::Real) << 16;
+  // A class instance's header without its extras: CLASS, dict storage or
+  // none, signal None.
+  static constexpr uint64_t kInstance =
+      static_cast<uint64_t>(ValueType::Class) << 8 | static_cast<uint64_t>(Value::Payload::Dict) << 16;
   // The extras' address in a header, and the payload kind.
   static constexpr uint64_t kExtrasBits = ~uint64_t{0} << 19;
   static constexpr uint64_t PayloadOf(uint64_t header) noexcept { return header >> 16 & Value::kPayloadMask; }
