@@ -11,6 +11,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/make_value.h"
 #include "interpreter/read_whole_file.h"
+#include "interpreter/storage_registry.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 
@@ -190,6 +191,21 @@ TEST_F(RunnerScripts, UnsavedTextRunsInTheExecutableFolder) {
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(IncludeFolder, "include/");
     EXPECT_EQ(fs::current_path().string(), before);
+}
+
+// The globals hold the program arguments, which hold the globals: once the
+// run is over they go, with what the script left in them.
+TEST_F(RunnerScripts, ARunLeavesNoStorageBehind) {
+    const size_t dicts = DictRegistry().Size();
+    const size_t arrays = ArrayRegistry().Size();
+    const RunResult run = RunScript(
+        "list = [1, 2];\nmain(){ global list; g = _getargv(\"__G__\"); g[\"kept\"] = {\"a\": [3]}; "
+        "print(_getargv()[1][\"curdir\"] == g[\"curdir\"], list.size()); }",
+        "");
+    EXPECT_EQ(run.output, "1 2 \n");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(DictRegistry().Size(), dicts);
+    EXPECT_EQ(ArrayRegistry().Size(), arrays);
 }
 
 TEST_F(RunnerScripts, SavedScriptRunsInItsFolder) {
