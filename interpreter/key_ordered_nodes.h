@@ -138,8 +138,8 @@ class KeyOrderedNodes : public PositionTracked {
   // The reverse end is the first entry.
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-  size_type size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  size_type size() const noexcept { return nodes_.Live(); }
+  bool empty() const noexcept { return size() == 0; }
 
   iterator find(const Value& key) { return At(FindNode(key)); }
   const_iterator find(const Value& key) const { return const_cast<KeyOrderedNodes*>(this)->find(key); }
@@ -176,7 +176,6 @@ class KeyOrderedNodes : public PositionTracked {
     Relink(other);
     other.Relink(*this);
     std::swap(unordered_, other.unordered_);
-    std::swap(size_, other.size_);
     index_.swap(other.index_);
   }
 
@@ -187,7 +186,7 @@ class KeyOrderedNodes : public PositionTracked {
     if (!index_.active()) {
       if (Node* found = WalkFor(key)) return {At(found), false};
       Node* node = NewNode(std::forward<Arguments>(arguments)...);
-      if (size_ >= kIndexedFrom) BuildIndex();
+      if (size() >= kIndexedFrom) BuildIndex();
       return {At(node), true};
     }
     const uint64_t hash = ValueKeyHash(key);
@@ -246,7 +245,6 @@ class KeyOrderedNodes : public PositionTracked {
     }
     end_.next = end_.prev = &end_;
     unordered_ = nullptr;
-    size_ = 0;
   }
 
  private:
@@ -299,7 +297,6 @@ class KeyOrderedNodes : public PositionTracked {
     node->next = &end_;
     last->next = node;
     end_.prev = node;
-    ++size_;
     return node;
   }
   // Unlinks and frees a node (the index is the caller's).
@@ -307,14 +304,13 @@ class KeyOrderedNodes : public PositionTracked {
     if (node == unordered_) unordered_ = node->next == &end_ ? nullptr : static_cast<Node*>(node->next);
     node->prev->next = node->next;
     node->next->prev = node->prev;
-    --size_;
     node->~Node();
     nodes_.Free<kNodeSize>(node);
   }
   // Appends copies of `other`'s entries, in order.
   void CopyEntries(const KeyOrderedNodes& other) {
     for (const Entry& entry : other) NewNode(entry);
-    if (size_ >= kIndexedFrom) BuildIndex();
+    if (size() >= kIndexedFrom) BuildIndex();
   }
   // After the end links moved between lists: the first and last entries
   // point at this list's end again.
@@ -340,6 +336,5 @@ class KeyOrderedNodes : public PositionTracked {
   Link end_;
   // The first entry of the unordered tail, or null when the list is in order.
   Node* unordered_ = nullptr;
-  size_t size_ = 0;
   HashIndex index_;
 };

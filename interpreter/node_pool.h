@@ -27,7 +27,11 @@ class NodePool {
   // A block of kSize bytes; every block of one pool has the same size.
   template <size_t kSize>
   void* Allocate() {
-    if (kPassThrough) return ::operator new(kSize);
+    if (kPassThrough) {
+      void* block = ::operator new(kSize);
+      ++live_;
+      return block;
+    }
     if (free_) {
       void* block = free_;
       free_ = *static_cast<void**>(block);
@@ -43,6 +47,7 @@ class NodePool {
   template <size_t kSize>
   void Free(void* block) noexcept {
     if (kPassThrough) {
+      --live_;
       ::operator delete(block);
       return;
     }
@@ -53,6 +58,9 @@ class NodePool {
     *static_cast<void**>(block) = free_;
     free_ = block;
   }
+
+  // How many blocks are in use: the container's size.
+  size_t Live() const noexcept { return live_; }
 
   // Exchanges the chunks of two pools (with the containers that use them).
   void swap(NodePool& other) noexcept {
