@@ -13,16 +13,15 @@
 
 // Makes `value` an ARRAY. With `existing` (the address in a storage handle):
 // shares that storage, one more reference, while it is alive, otherwise no
-// storage. Without: `count` UNDEFINED
-// elements, or no storage when `count` is negative. An ARRAY without storage
-// is what callers turn into NULL. Too large a count throws the platform's
-// length or allocation error.
+// storage. Without: `count` UNDEFINED elements, or no storage when `count`
+// is negative. An ARRAY without storage is what callers turn into NULL. Too
+// large a count throws the platform's length or allocation error.
 void MakeArray(Value& value, int64_t count, const void* existing = nullptr);
 
 // Makes `value` a DICT: with `existing` (the address in a storage handle),
 // shares that storage while it is alive (no storage otherwise); without, a
-// new empty dict. Callers that
-// build a class instance set the type to CLASS afterwards.
+// new empty dict. Callers that build a class instance set the type to CLASS
+// afterwards.
 void MakeDict(Value& value, const void* existing = nullptr);
 
 // The storage's address as an uncounted HANDLE (what _getptr gives), which

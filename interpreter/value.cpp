@@ -190,23 +190,31 @@ struct StorageLifetime {
   // among them that nothing but those entries holds: all of them when
   // the answer is one less than its count.
   static int32_t ReferencesFromWithin(const DictStorage* dict) {
+    // The arrays among the entries that hold the dict (a few as a rule),
+    // with how many entries hold each and how often each holds the dict.
+    struct Holder {
+      const ArrayStorage* array;
+      int32_t entries;
+      int32_t holds;
+    };
+    std::vector<Holder> holders;
     int32_t within = 0;
-    std::vector<std::pair<const ArrayStorage*, int32_t>> arrays;
     for (const auto& entry : dict->pairs) {
       const Value& held = entry.second;
       if (held.dict() == dict) ++within;
       const ArrayStorage* array = held.array();
       if (!array) continue;
-      auto seen = std::find_if(arrays.begin(), arrays.end(), [array](const auto& known) { return known.first == array; });
-      if (seen == arrays.end()) {
-        arrays.emplace_back(array, 1);
-      } else {
-        ++seen->second;
+      auto seen = std::find_if(holders.begin(), holders.end(), [array](const Holder& known) { return known.array == array; });
+      if (seen != holders.end()) {
+        ++seen->entries;
+        continue;
       }
+      const auto holds = std::count_if(array->elements.begin(), array->elements.end(),
+                                       [dict](const Value& element) { return element.dict() == dict; });
+      if (holds > 0) holders.push_back({array, 1, static_cast<int32_t>(holds)});
     }
-    for (const auto& [array, entries] : arrays) {
-      if (array->references.load(std::memory_order_relaxed) != entries) continue;
-      for (const Value& element : array->elements) within += element.dict() == dict ? 1 : 0;
+    for (const Holder& holder : holders) {
+      if (holder.array->references.load(std::memory_order_relaxed) == holder.entries) within += holder.holds;
     }
     return within;
   }
