@@ -55,48 +55,6 @@ class Not final : public BareExpression {
   const Expression* operand_;
 };
 
-// The value operators on numbers as the general operators give them
-// without a report: on two INTs (false where they report), and on any
-// other pair of numbers in double (None where they report).
-struct Add {
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
-};
-struct Subtract {
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
-};
-struct Multiply {
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
-};
-struct Divide {
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
-};
-struct Modulo {
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
-  static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
-};
-// The comparisons and logical operators give INT 1 or 0.
-template <TokenKind kKind>
-struct Test {
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) {
-    switch (kKind) {
-      case TokenKind::EqualEqual: result.integer = a == b; break;
-      case TokenKind::NotEqual: result.integer = a != b; break;
-      case TokenKind::Greater: result.integer = a > b; break;
-      case TokenKind::Less: result.integer = a < b; break;
-      case TokenKind::GreaterEqual: result.integer = a >= b; break;
-      case TokenKind::LessEqual: result.integer = a <= b; break;
-      case TokenKind::AndAnd: result.integer = a != 0.0 && b != 0.0; break;
-      default: result.integer = a != 0.0 || b != 0.0; break;
-    }
-    return NumberKind::Int;
-  }
-};
-
 // A value operator over two pure operands.
 template <class Operation, class Left, class Right>
 class PureOperator final : public BareExpression {
@@ -232,9 +190,10 @@ struct Passed {
 template <size_t N>
 class ExactCall final : public Expression {
  public:
-  ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments)
+  ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments, const NumberFunction* numbers)
       : Expression(node, Shape::Effects), definition_(node->definition()), name_(definition_->name()),
-        layout_(definition_->layoutSerial()), ids_(definition_->localIds()), names_(definition_->localNames()) {
+        layout_(definition_->layoutSerial()), ids_(definition_->localIds()), names_(definition_->localNames()),
+        numbers_(numbers) {
     for (size_t index = 0; index < N; ++index) {
       Passed& argument = arguments_[index];
       argument.form = arguments[index];
@@ -246,9 +205,14 @@ class ExactCall final : public Expression {
       }
       argument.local = LocalNumberRead::Of(given);
       if (!argument.form->Pure()) inPlace_ = false;
+      if (argument.literal == NumberKind::None && argument.local.source < 0 &&
+          argument.form->GetShape() != Shape::Bare) {
+        numbers_ = nullptr;
+      }
     }
   }
   void Run(Interpreter& interpreter, Value& out) const override {
+    if (numbers_ && CallWithNumbers(interpreter, out)) return;
     // Whoever runs the call keeps its own program alive.
     if (__builtin_expect(foreign_, 0)) {
       RunKeeping(interpreter, out);
@@ -299,6 +263,32 @@ class ExactCall final : public Expression {
     }
   }
 
+  // The call made by the callee's numbers-alone form, each argument a
+  // number got without effects; false, with nothing done, where the
+  // general call must be made.
+  bool CallWithNumbers(Interpreter& interpreter, Value& out) const {
+    if (InError(interpreter)) return false;
+    NumberArguments numbers;
+    for (size_t index = 0; index < N; ++index) {
+      const Passed& argument = arguments_[index];
+      NumberKind& kind = numbers.kinds[index];
+      if (argument.literal != NumberKind::None) {
+        kind = argument.literal;
+        numbers.values[index] = argument.number;
+        continue;
+      }
+      if (argument.local.source >= 0) {
+        const Value& stored = Locals(interpreter).At(static_cast<size_t>(argument.local.source));
+        if (stored.signal != FlowSignal::None || !stored.CarriesAtMostAVariableRead()) return false;
+        kind = NumberIn(stored, numbers.values[index]);
+      } else {
+        kind = argument.form->NumberOf(interpreter, numbers.values[index]);
+      }
+      if (kind == NumberKind::None) return false;
+    }
+    return CallNumberFunction(*numbers_, interpreter, numbers, out);
+  }
+
   [[gnu::cold, gnu::noinline]] void ReportArgument(Interpreter& interpreter) const {
     interpreter.ReportError("argument value error for " + definition_->name() + "\r\n", node_->token);
   }
@@ -316,6 +306,9 @@ class ExactCall final : public Expression {
   bool foreign_ = definition_->owner != node_->owner;
   // No argument has effects.
   bool inPlace_ = true;
+  // The callee as a function of numbers alone, or null: tried first when
+  // every argument is a number got without effects.
+  const NumberFunction* numbers_;
 };
 
 // return and return value.
@@ -951,14 +944,14 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
         if (!form) return nullptr;
         arguments.push_back(form);
       }
-      if (arguments.size() == definition->parameters().size() &&
-          definition->parameterSlots().size() == definition->parameters().size()) {
+      if (IsExactCall(node)) {
+        const NumberFunction* numbers = definition->owner == node->owner ? NumberFunctionOf(definition) : nullptr;
         switch (arguments.size()) {
-          case 0: return Make<ExactCall<0>>(node, arguments);
-          case 1: return Make<ExactCall<1>>(node, arguments);
-          case 2: return Make<ExactCall<2>>(node, arguments);
-          case 3: return Make<ExactCall<3>>(node, arguments);
-          case 4: return Make<ExactCall<4>>(node, arguments);
+          case 0: return Make<ExactCall<0>>(node, arguments, numbers);
+          case 1: return Make<ExactCall<1>>(node, arguments, numbers);
+          case 2: return Make<ExactCall<2>>(node, arguments, numbers);
+          case 3: return Make<ExactCall<3>>(node, arguments, numbers);
+          case 4: return Make<ExactCall<4>>(node, arguments, numbers);
           default: break;
         }
       }

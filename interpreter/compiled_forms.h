@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,48 @@ template <bool kSourceMayCarryARead = false>
 inline double AsDouble(NumberKind kind, const Number& number) {
   return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
 }
+
+// The value operators on numbers as the general operators give them
+// without a report: on two INTs (false where they report), and on any
+// other pair of numbers in double (None where they report).
+struct Add {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
+};
+struct Subtract {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
+};
+struct Multiply {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
+};
+struct Divide {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
+};
+struct Modulo {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
+  static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
+};
+// The comparisons and logical operators give INT 1 or 0.
+template <TokenKind kKind>
+struct Test {
+  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
+  static NumberKind Reals(double a, double b, Number& result) {
+    switch (kKind) {
+      case TokenKind::EqualEqual: result.integer = a == b; break;
+      case TokenKind::NotEqual: result.integer = a != b; break;
+      case TokenKind::Greater: result.integer = a > b; break;
+      case TokenKind::Less: result.integer = a < b; break;
+      case TokenKind::GreaterEqual: result.integer = a >= b; break;
+      case TokenKind::LessEqual: result.integer = a <= b; break;
+      case TokenKind::AndAnd: result.integer = a != 0.0 && b != 0.0; break;
+      default: result.integer = a != 0.0 || b != 0.0; break;
+    }
+    return NumberKind::Int;
+  }
+};
 
 // What Eval's value of an expression is made of.
 enum class Shape {
@@ -256,6 +299,22 @@ struct LiteralOperand {
   }
 };
 
+// Functions of numbers alone (compiled_numbers.cpp): a call with number
+// arguments runs one on plain numbers, without values or frames.
+class NumberFunction;
+// The arguments of such a call, each a number.
+struct NumberArguments {
+  static constexpr size_t kMost = 8;
+  Number values[kMost];
+  NumberKind kinds[kMost];
+};
+// The call as the general call makes it: true with its value in out; false,
+// with nothing done, when the general call must be made instead.
+bool CallNumberFunction(const NumberFunction& function, Interpreter& interpreter, const NumberArguments& arguments,
+                        Value& out);
+// A call of a defined function with an argument for each parameter.
+bool IsExactCall(const AstNode* node);
+
 // A statement evaluated the general way, inside a compiled list.
 class General final : public CompiledForm {
  public:
@@ -289,8 +348,12 @@ class Compiler {
   // A new form, owned by the program's context.
   template <class Form, class... Arguments>
   const Form* Make(Arguments&&... arguments) {
-    auto form = std::make_unique<Form>(std::forward<Arguments>(arguments)...);
-    const Form* made = form.get();
+    return Own(std::make_unique<Form>(std::forward<Arguments>(arguments)...));
+  }
+  // The form, owned by the program's context from now on.
+  template <class Form>
+  Form* Own(std::unique_ptr<Form> form) {
+    Form* made = form.get();
     context_.forms.push_back(std::move(form));
     return made;
   }
@@ -300,6 +363,10 @@ class Compiler {
 
   // The core's own form of a statement, or null.
   const CompiledForm* CoreStatement(AstNode* node);
+
+  // The definition as a function of numbers alone, made once; null when
+  // its statements do more than such a function does.
+  const NumberFunction* NumberFunctionOf(const AstNode* definition);
 
  private:
   const CompiledForm* Statement(AstNode* node);
@@ -312,6 +379,7 @@ class Compiler {
 
   ProgramContext& context_;
   int depth_ = 0;
+  std::unordered_map<const AstNode*, const NumberFunction*> numberFunctions_;
 };
 
 // The choosers of the other areas' shapes: each answers a form for the

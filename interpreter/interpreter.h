@@ -344,9 +344,13 @@ class Interpreter {
       PassCheckpoint();
       if (halted_) return false;
     }
-    if (__builtin_expect(frames.size() < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve), 1)) return true;
+    if (__builtin_expect(RoomForCall(frames.size()), 1)) return true;
     ReportCallTooDeep(definition, token);
     return false;
+  }
+  // Whether a call may go on with `depth` calls in progress below it.
+  [[gnu::always_inline]] bool RoomForCall(size_t depth) {
+    return depth < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve);
   }
  private:
   // Bounds the memory of runaway recursion on very large stacks; the stack

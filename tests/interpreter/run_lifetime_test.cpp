@@ -214,12 +214,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "main() { k = 0; while (k < 20) { _createthread(ticker, k); k++; }\n"
                    "  print(\"start\"); while (true) { } print(\"after loop\"); }",
                    {"start ", "tick "}},
+        StoppedRun{"LoopOfAFunctionOfNumbers",
+                   "func count(k) { n = 0; while (true) { n = n + k; } return n; }\n"
+                   "main() { print(\"start\"); x = count(2); print(\"after\", x); }",
+                   {"start "}},
         StoppedRun{"CallbackLooping",
                    "func back(ms) { print(\"start\"); while (true) { } print(\"callback after loop\"); }\n"
                    "main() { _fun(\"call_later\", back, 10); while (true) { _fun(\"sleep\", 5); }\n"
                    "  print(\"after loop\"); }",
                    {"start "}}),
     [](const ::testing::TestParamInfo<StoppedRun>& info) { return std::string(info.param.name); });
+
+// A call that computes on numbers alone for a while still hands the
+// interpreter lock to a thread that waits for it.
+TEST_F(RunLifetimeTest, AFunctionOfNumbersTakesTurnsWithWaitingThreads) {
+  const ScriptRunResult run = RunScriptForTest(R"(
+func spin(n) { i = 0; while (i < n) { i = i + 1; } return i; }
+func ticker() { print("tick"); }
+main() {
+  _createthread(ticker);
+  n = spin(30000000);
+  print(n);
+}
+)");
+  EXPECT_EQ(run.output, "tick \n30000000 \n");
+}
 
 TEST_F(RunLifetimeTest, ThreadLeftInABlockingCallNeverRunsAgain) {
   // The call notices no stop: the run gives the thread up after its grace
