@@ -1,9 +1,9 @@
 // Functions of numbers alone: recursion, loops with break and continue,
-// FLOAT and mixed arithmetic, comparisons and logic as values, and calls
-// whose arguments are literals, locals and expressions. Then the same
-// functions given what numbers alone cannot give: texts, containers and
-// NULL, a call that falls off its end (and the calls after it), and at the
-// end a local read before it is set.
+// FLOAT and mixed arithmetic (wrapping, the most negative INT / -1, NaN),
+// comparisons and logic as values, and calls whose arguments are literals,
+// locals and expressions. Then the same functions given what numbers alone
+// cannot give: texts, containers and NULL, a call that falls off its end
+// (and the calls after it), and at the end a local read before it is set.
 func fib(n){
     if(n < 2)
         return n;
@@ -44,6 +44,10 @@ func halves(x){
 
 func tests(a, b){
     return (a < b) + (a == b) * 10 + (a >= b && b > 0) * 100 + (a != b || 0) * 1000;
+}
+
+func wide(a, b){
+    return a * a * a * a + (a / b) * 1000 + (a / 0.0 - a / 0.0 == 0);
 }
 
 func pick(n){
@@ -88,5 +92,6 @@ main(){
     print(r, f, same(7) + same(8), _type(same(k)), _type(same(0.5)));
     print(same("text"), same([1, 2]), same(k) + 1, fib(2.5), same(null));
     print(first_over(100000), fib(12), first_over(50));
+    print(wide(100000, -1), wide(-9223372036854775807 - 1, -1), wide(7.5, 2), wide(-7, 2));
     print(pick(0));
 }
