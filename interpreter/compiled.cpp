@@ -183,17 +183,18 @@ struct Passed {
   return true;
 }
 
-// A call of a defined function with an argument for each of its N
-// parameters, as CallFunction makes it. Arguments without effects are
-// evaluated straight into the callee's frame, made ready beside the
-// caller's; the others into temporaries moved there after the last.
+// A call of a defined function, or an instantiation of a class, with an
+// argument for each of its N parameters, as CallFunction and
+// InstantiateClass make them. Arguments without effects are evaluated
+// straight into the callee's frame, made ready beside the caller's; the
+// others into temporaries moved there after the last.
 template <size_t N>
 class ExactCall final : public Expression {
  public:
   ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments, const NumberFunction* numbers)
       : Expression(node, Shape::Effects), definition_(node->definition()), name_(definition_->name()),
         layout_(definition_->layoutSerial()), ids_(definition_->localIds()), names_(definition_->localNames()),
-        numbers_(numbers) {
+        class_(definition_->kind == NodeKind::ClassDefNode), numbers_(numbers) {
     for (size_t index = 0; index < N; ++index) {
       Passed& argument = arguments_[index];
       argument.form = arguments[index];
@@ -234,7 +235,7 @@ class ExactCall final : public Expression {
     if (!interpreter.EnterCall(definition, node_->token)) return;
     FrameStack& frames = interpreter.frames;
     if (inPlace_) {
-      FrameVariables& variables = frames.Next(name_, "function", 2, layout_, ids_, names_).variables;
+      FrameVariables& variables = frames.Next(name_, Kind(), 2, layout_, ids_, names_).variables;
       for (size_t index = 0; index < N; ++index) {
         if (!Pass(interpreter, arguments_[index], variables.At(arguments_[index].slot))) {
           frames.Abandon();
@@ -251,17 +252,21 @@ class ExactCall final : public Expression {
           return;
         }
       }
-      FrameVariables& variables = frames.Next(name_, "function", 2, layout_, ids_, names_).variables;
+      FrameVariables& variables = frames.Next(name_, Kind(), 2, layout_, ids_, names_).variables;
       for (size_t index = 0; index < N; ++index) variables.At(arguments_[index].slot) = std::move(values[index]);
       frames.Enter();
     }
     const EnteredFrame entered(frames);
-    if (const CompiledForm* body = *body_) {
+    if (class_) {
+      interpreter.RunClassBody(definition, out);
+    } else if (const CompiledForm* body = *body_) {
       body->Run(interpreter, out);
     } else {
       interpreter.RunFunctionBody(definition, out);
     }
   }
+
+  const char* Kind() const { return class_ ? "class" : "function"; }
 
   // The call made by the callee's numbers-alone form, each argument a
   // number got without effects; false, with nothing done, where the
@@ -306,6 +311,8 @@ class ExactCall final : public Expression {
   bool foreign_ = definition_->owner != node_->owner;
   // No argument has effects.
   bool inPlace_ = true;
+  // The callee is a class: the call makes an instance.
+  bool class_;
   // The callee as a function of numbers alone, or null: tried first when
   // every argument is a number got without effects.
   const NumberFunction* numbers_;
@@ -944,21 +951,27 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
         if (!form) return nullptr;
         arguments.push_back(form);
       }
-      if (IsExactCall(node)) {
-        const NumberFunction* numbers = definition->owner == node->owner ? NumberFunctionOf(definition) : nullptr;
-        switch (arguments.size()) {
-          case 0: return Make<ExactCall<0>>(node, arguments, numbers);
-          case 1: return Make<ExactCall<1>>(node, arguments, numbers);
-          case 2: return Make<ExactCall<2>>(node, arguments, numbers);
-          case 3: return Make<ExactCall<3>>(node, arguments, numbers);
-          case 4: return Make<ExactCall<4>>(node, arguments, numbers);
-          default: break;
-        }
-      }
+      if (const Expression* exact = ExactCallOf(node, arguments)) return exact;
       return Make<Call>(node, std::move(arguments));
     }
     default:
       return nullptr;
+  }
+}
+
+const Expression* Compiler::ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments) {
+  if (!IsExactCall(node)) return nullptr;
+  const AstNode* definition = node->definition();
+  const NumberFunction* numbers = definition->kind == NodeKind::FunctionDefNode && definition->owner == node->owner
+                                      ? NumberFunctionOf(definition)
+                                      : nullptr;
+  switch (arguments.size()) {
+    case 0: return Make<ExactCall<0>>(node, arguments, numbers);
+    case 1: return Make<ExactCall<1>>(node, arguments, numbers);
+    case 2: return Make<ExactCall<2>>(node, arguments, numbers);
+    case 3: return Make<ExactCall<3>>(node, arguments, numbers);
+    case 4: return Make<ExactCall<4>>(node, arguments, numbers);
+    default: return nullptr;
   }
 }
 

@@ -247,6 +247,7 @@ const Expression* ClassExpression(Compiler& compiler, const AstNode* node) {
         if (!form) return nullptr;
         arguments.push_back(form);
       }
+      if (const Expression* exact = compiler.ExactCallOf(node, arguments)) return exact;
       return compiler.Make<Instantiation>(node, std::move(arguments));
     }
     case NodeKind::OperatorNode:

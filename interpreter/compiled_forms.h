@@ -312,8 +312,15 @@ struct NumberArguments {
 // with nothing done, when the general call must be made instead.
 bool CallNumberFunction(const NumberFunction& function, Interpreter& interpreter, const NumberArguments& arguments,
                         Value& out);
-// A call of a defined function with an argument for each parameter.
-bool IsExactCall(const AstNode* node);
+// A call of a defined function or class with an argument for each
+// parameter.
+inline bool IsExactCall(const AstNode* node) {
+  const AstNode* definition = node->definition();
+  return definition && !node->noParens() &&
+         (definition->kind == NodeKind::FunctionDefNode || definition->kind == NodeKind::ClassDefNode) &&
+         node->arguments().size() == definition->parameters().size() &&
+         definition->parameterSlots().size() == definition->parameters().size();
+}
 
 // A statement evaluated the general way, inside a compiled list.
 class General final : public CompiledForm {
@@ -363,6 +370,10 @@ class Compiler {
 
   // The core's own form of a statement, or null.
   const CompiledForm* CoreStatement(AstNode* node);
+
+  // The form of a call with an argument for each of the callee's
+  // parameters (function or class), or null for any other call.
+  const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
 
   // The definition as a function of numbers alone, made once; null when
   // its statements do more than such a function does.

@@ -433,7 +433,9 @@ class NumberCompiler {
       }
       case NodeKind::CallNode: {
         const AstNode* definition = node->definition();
-        if (!IsExactCall(node) || definition->owner != node->owner) return nullptr;
+        if (!IsExactCall(node) || definition->kind != NodeKind::FunctionDefNode || definition->owner != node->owner) {
+          return nullptr;
+        }
         const NumberFunction* callee = compiler_.NumberFunctionOf(definition);
         if (!callee) return nullptr;
         std::vector<const NumberExpression*> arguments;
@@ -496,12 +498,6 @@ class NumberCompiler {
 
 }  // namespace
 
-bool IsExactCall(const AstNode* node) {
-  const AstNode* definition = node->definition();
-  return definition && !node->noParens() && definition->kind == NodeKind::FunctionDefNode &&
-         node->arguments().size() == definition->parameters().size() &&
-         definition->parameterSlots().size() == definition->parameters().size();
-}
 
 const NumberFunction* Compiler::NumberFunctionOf(const AstNode* definition) {
   const auto known = numberFunctions_.find(definition);
