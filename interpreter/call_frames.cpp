@@ -99,6 +99,21 @@ void FrameVariables::Lay(uint64_t layout, const std::vector<int32_t>& ids, const
   layoutSize_ = names.size();
 }
 
+void FrameStack::Relay(FrameVariables& variables, uint64_t layout, const std::vector<int32_t>& ids,
+                       const std::vector<std::string_view>& names) {
+  for (FrameVariables& spare : spares_) {
+    if (spare.Holds(layout)) {
+      variables.swap(spare);
+      return;
+    }
+  }
+  if (variables.HoldsALayout()) {
+    variables.swap(spares_[nextSpare_]);
+    nextSpare_ = (nextSpare_ + 1) % kSpares;
+  }
+  variables.Prepare(layout, ids, names);
+}
+
 void FrameVariables::clear() {
   entries_.clear();
   ids_.clear();

@@ -3,6 +3,7 @@
 // stack of frames an evaluation runs in.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -59,8 +60,18 @@ class FrameVariables {
   // names: a frame released with exactly that layout's variables has them
   // already.
   void Prepare(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-    if (layout != 0 && layout == layout_ && entries_.size() == layoutSize_) return;
+    if (Holds(layout)) return;
     Lay(layout, ids, names);
+  }
+  // Whether the frame holds just the variables of that layout (not 0).
+  bool Holds(uint64_t layout) const { return layout != 0 && layout == layout_ && entries_.size() == layoutSize_; }
+  bool HoldsALayout() const { return Holds(layout_); }
+  void swap(FrameVariables& other) noexcept {
+    entries_.swap(other.entries_);
+    ids_.swap(other.ids_);
+    index_.swap(other.index_);
+    std::swap(layout_, other.layout_);
+    std::swap(layoutSize_, other.layoutSize_);
   }
   // Releases every variable's value; the names stay for the next Prepare
   // of the same layout when the frame holds just that layout's variables.
@@ -186,7 +197,7 @@ class FrameStack {
   CallFrame& Push(std::string_view name, const char* kind, int32_t level, uint64_t layout,
                   const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
     CallFrame& frame = Take(name, kind, level);
-    frame.variables.Prepare(layout, ids, names);
+    Prepare(frame.variables, layout, ids, names);
     return frame;
   }
   void Push(CallFrame frame);
@@ -204,7 +215,7 @@ class FrameStack {
     frame.name = name;
     frame.kind = kind;
     frame.level = level;
-    frame.variables.Prepare(layout, ids, names);
+    Prepare(frame.variables, layout, ids, names);
     return frame;
   }
   void Enter() { top_ = &frames_[depth_++]; }
@@ -248,10 +259,24 @@ class FrameStack {
 
   void FindTop() { top_ = depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
 
+  // Lays out the variables of a frame about to be entered.
+  [[gnu::always_inline]] void Prepare(FrameVariables& variables, uint64_t layout, const std::vector<int32_t>& ids,
+                                      const std::vector<std::string_view>& names) {
+    if (__builtin_expect(!variables.Holds(layout), 0)) Relay(variables, layout, ids, names);
+  }
+  // Calls of different functions take turns at one depth: the variables a
+  // layout displaces wait among the spares for that layout's next call.
+  void Relay(FrameVariables& variables, uint64_t layout, const std::vector<int32_t>& ids,
+             const std::vector<std::string_view>& names);
+
   std::vector<CallFrame> frames_;
   size_t depth_ = 0;
   // The innermost frame, held so that reading it takes one load.
   CallFrame* top_ = nullptr;
+  // Released variables of the layouts displaced last, all UNDEFINED.
+  static constexpr size_t kSpares = 4;
+  std::array<FrameVariables, kSpares> spares_;
+  size_t nextSpare_ = 0;
 };
 
 // Ends the innermost frame when it goes: for a frame made innermost by
