@@ -89,22 +89,51 @@ struct IndexKey {
   }
 
   // The stored element the key selects in container, or null where there
-  // is none or the general evaluation must read it.
-  const Value* In(Interpreter& interpreter, const Value& container) const {
-    if (container.type == ValueType::Array) {
-      const ArrayStorage* array = container.array();
-      int64_t position;
-      if (!array || !Position(interpreter, position)) return nullptr;
-      if (position < 0 || static_cast<uint64_t>(position) >= array->elements.size()) return nullptr;
-      return &array->elements[static_cast<size_t>(position)];
+  // is none or the general evaluation must read it. An array's element by
+  // a local's or a form's position is found inline.
+  [[gnu::always_inline]] const Value* In(Interpreter& interpreter, const Value& container) const {
+    if (container.type != ValueType::Array) return InOther(interpreter, container);
+    const ArrayStorage* array = container.array();
+    int64_t position;
+    if (!array || !Position(interpreter, position)) return nullptr;
+    // A negative position is outside too.
+    if (static_cast<uint64_t>(position) >= array->elements.size()) return nullptr;
+    return &array->elements[static_cast<size_t>(position)];
+  }
+
+ private:
+  [[gnu::always_inline]] bool Position(Interpreter& interpreter, int64_t& position) const {
+    if (kind == Kind::Slot) {
+      const Value& stored = Locals(interpreter).At(slot);
+      position = stored.integer();
+      return stored.type == ValueType::Int;
     }
+    if (kind != Kind::Number) return JoinedPosition(interpreter, position);
+    Number value;
+    if (number->NumberOf(interpreter, value) != NumberKind::Int) return false;
+    position = value.integer;
+    return true;
+  }
+
+  // A text key is no position; text joined with a number neither.
+  [[gnu::noinline]] bool JoinedPosition(Interpreter& interpreter, int64_t& position) const {
+    if (kind != Kind::Joined) return false;
+    const Value& prefix = text ? *text : Locals(interpreter).At(slot);
+    Number value;
+    if (prefix.type == ValueType::String || whole->NumberOf(interpreter, value) != NumberKind::Int) return false;
+    position = value.integer;
+    return true;
+  }
+
+  // In for a container that is no array: a dict's or an instance's entry.
+  [[gnu::noinline]] const Value* InOther(Interpreter& interpreter, const Value& container) const {
     if (container.type != ValueType::Dict && container.type != ValueType::Class) return nullptr;
     const DictStorage* dict = container.dict();
     if (!dict) return nullptr;
     ValueMap::const_iterator found;
     switch (kind) {
       case Kind::Slot: {
-        const Value& stored = interpreter.frames.back().variables.At(slot);
+        const Value& stored = Locals(interpreter).At(slot);
         if (stored.type == ValueType::Undefined) return nullptr;
         found = dict->pairs.find(stored);
         break;
@@ -129,26 +158,6 @@ struct IndexKey {
       }
     }
     return found == dict->pairs.end() ? nullptr : &found->second;
-  }
-
- private:
-  bool Position(Interpreter& interpreter, int64_t& position) const {
-    if (kind == Kind::Slot) {
-      const Value& stored = interpreter.frames.back().variables.At(slot);
-      position = stored.integer();
-      return stored.type == ValueType::Int;
-    }
-    const Expression* form = kind == Kind::Number ? number : kind == Kind::Joined ? whole : nullptr;
-    Number value;
-    if (!form) return false;
-    if (kind == Kind::Joined) {
-      // A text joined with a number is text, no position.
-      const Value& prefix = text ? *text : interpreter.frames.back().variables.At(slot);
-      if (prefix.type == ValueType::String) return false;
-    }
-    if (form->NumberOf(interpreter, value) != NumberKind::Int) return false;
-    position = value.integer;
-    return true;
   }
 
   // A Number key, and a Joined one whose local holds no text: the form
@@ -189,10 +198,6 @@ class ElementRead : public BareExpression {
   // The element in its container, or null where the general evaluation
   // must read it.
   virtual const Value* Element(Interpreter& interpreter) const = 0;
-  NumberKind NumberOf(Interpreter& interpreter, Number& number) const final {
-    const Value* element = Element(interpreter);
-    return element ? NumberIn(*element, number) : NumberKind::None;
-  }
 };
 
 // Where a container is read from: a local's slot, a global, or an
@@ -218,6 +223,10 @@ class IndexRead final : public ElementRead {
   const Value* Element(Interpreter& interpreter) const override {
     const Value* container = container_.Find(interpreter);
     return container ? key_.In(interpreter, *container) : nullptr;
+  }
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    const Value* element = IndexRead::Element(interpreter);
+    return element ? NumberIn(*element, number) : NumberKind::None;
   }
 
  private:
