@@ -20,6 +20,11 @@ bool IsIndexing(const AstNode* node) {
          node->right();
 }
 
+// Whether a value is an ARRAY with array storage or none, signal None.
+[[gnu::always_inline]] inline bool IsArrayHeader(const Value& value) {
+  return (ValueAccess::Header(value) & ~ValueAccess::kExtrasBits) == ValueAccess::kArray;
+}
+
 bool IsLibraryReceiver(const Value& value) {
   return value.type == ValueType::String || value.type == ValueType::Array || value.type == ValueType::Dict;
 }
@@ -88,23 +93,63 @@ struct IndexKey {
     return stored.type == ValueType::Undefined ? nullptr : &stored;
   }
 
+  // What a form knows of its key's kind when it is made: a local's or a
+  // pure form's position, or any kind (found by the key's own).
+  enum class Known : uint8_t { Slot, Number, Any };
+  static Known KnownOf(Kind kind) {
+    return kind == Kind::Slot ? Known::Slot : kind == Kind::Number ? Known::Number : Known::Any;
+  }
+
   // The stored element the key selects in container, or null where there
-  // is none or the general evaluation must read it.
-  const Value* In(Interpreter& interpreter, const Value& container) const {
-    if (container.type == ValueType::Array) {
-      const ArrayStorage* array = container.array();
-      int64_t position;
-      if (!array || !Position(interpreter, position)) return nullptr;
-      if (position < 0 || static_cast<uint64_t>(position) >= array->elements.size()) return nullptr;
-      return &array->elements[static_cast<size_t>(position)];
+  // is none or the general evaluation must read it. An array's element by
+  // a local's or a pure form's position is found inline.
+  template <Known kKnown = Known::Any>
+  [[gnu::always_inline]] const Value* In(Interpreter& interpreter, const Value& container) const {
+    // An array with a signal is the general evaluation's.
+    if (!IsArrayHeader(container)) return InOther(interpreter, container);
+    const auto* array = static_cast<const ArrayStorage*>(ValueAccess::Pointer(container));
+    int64_t position;
+    if (!array || !Position<kKnown>(interpreter, position)) return nullptr;
+    // A negative position is outside too.
+    if (static_cast<uint64_t>(position) >= array->elements.size()) return nullptr;
+    return &array->elements[static_cast<size_t>(position)];
+  }
+
+ private:
+  template <Known kKnown>
+  [[gnu::always_inline]] bool Position(Interpreter& interpreter, int64_t& position) const {
+    if (kKnown == Known::Slot || (kKnown == Known::Any && kind == Kind::Slot)) {
+      // An INT with a signal is the general evaluation's.
+      const Value& stored = Locals(interpreter).At(slot);
+      position = ValueAccess::PlainInteger(stored);
+      return (ValueAccess::Header(stored) & ~ValueAccess::kExtrasBits) == ValueAccess::kPlainInt;
     }
+    if (kKnown == Known::Any && kind != Kind::Number) return JoinedPosition(interpreter, position);
+    Number value;
+    if (number->NumberOf(interpreter, value) != NumberKind::Int) return false;
+    position = value.integer;
+    return true;
+  }
+
+  // A text key is no position; text joined with a number neither.
+  [[gnu::noinline]] bool JoinedPosition(Interpreter& interpreter, int64_t& position) const {
+    if (kind != Kind::Joined) return false;
+    const Value& prefix = text ? *text : Locals(interpreter).At(slot);
+    Number value;
+    if (prefix.type == ValueType::String || whole->NumberOf(interpreter, value) != NumberKind::Int) return false;
+    position = value.integer;
+    return true;
+  }
+
+  // In for a container that is no array: a dict's or an instance's entry.
+  [[gnu::noinline]] const Value* InOther(Interpreter& interpreter, const Value& container) const {
     if (container.type != ValueType::Dict && container.type != ValueType::Class) return nullptr;
     const DictStorage* dict = container.dict();
     if (!dict) return nullptr;
     ValueMap::const_iterator found;
     switch (kind) {
       case Kind::Slot: {
-        const Value& stored = interpreter.frames.back().variables.At(slot);
+        const Value& stored = Locals(interpreter).At(slot);
         if (stored.type == ValueType::Undefined) return nullptr;
         found = dict->pairs.find(stored);
         break;
@@ -129,26 +174,6 @@ struct IndexKey {
       }
     }
     return found == dict->pairs.end() ? nullptr : &found->second;
-  }
-
- private:
-  bool Position(Interpreter& interpreter, int64_t& position) const {
-    if (kind == Kind::Slot) {
-      const Value& stored = interpreter.frames.back().variables.At(slot);
-      position = stored.integer();
-      return stored.type == ValueType::Int;
-    }
-    const Expression* form = kind == Kind::Number ? number : kind == Kind::Joined ? whole : nullptr;
-    Number value;
-    if (!form) return false;
-    if (kind == Kind::Joined) {
-      // A text joined with a number is text, no position.
-      const Value& prefix = text ? *text : interpreter.frames.back().variables.At(slot);
-      if (prefix.type == ValueType::String) return false;
-    }
-    if (form->NumberOf(interpreter, value) != NumberKind::Int) return false;
-    position = value.integer;
-    return true;
   }
 
   // A Number key, and a Joined one whose local holds no text: the form
@@ -189,10 +214,6 @@ class ElementRead : public BareExpression {
   // The element in its container, or null where the general evaluation
   // must read it.
   virtual const Value* Element(Interpreter& interpreter) const = 0;
-  NumberKind NumberOf(Interpreter& interpreter, Number& number) const final {
-    const Value* element = Element(interpreter);
-    return element ? NumberIn(*element, number) : NumberKind::None;
-  }
 };
 
 // Where a container is read from: a local's slot, a global, or an
@@ -210,20 +231,43 @@ struct ElementContainer {
   const Value* Find(Interpreter& interpreter) const { return read->Element(interpreter); }
 };
 
-template <class Container>
+// A read through kKnown's key (IndexKey::Known) in a container.
+template <class Container, IndexKey::Known kKnown>
 class IndexRead final : public ElementRead {
  public:
   IndexRead(const AstNode* node, Container container, IndexKey key)
       : ElementRead(node), container_(container), key_(key) {}
-  const Value* Element(Interpreter& interpreter) const override {
+  const Value* Element(Interpreter& interpreter) const override { return Find(interpreter); }
+  [[gnu::always_inline]] const Value* Find(Interpreter& interpreter) const {
     const Value* container = container_.Find(interpreter);
-    return container ? key_.In(interpreter, *container) : nullptr;
+    return container ? key_.In<kKnown>(interpreter, *container) : nullptr;
+  }
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    const Value* element = Find(interpreter);
+    return element ? NumberIn(*element, number) : NumberKind::None;
   }
 
  private:
   Container container_;
   IndexKey key_;
 };
+
+// A container that is a local's element read: found inline.
+template <IndexKey::Known kKnown>
+struct LocalElementContainer {
+  const IndexRead<SlotContainer, kKnown>* read;
+  const Value* Find(Interpreter& interpreter) const { return read->Find(interpreter); }
+};
+
+// Calls make with IndexKey::Known's constant for the key's kind.
+template <class Make>
+auto WithKnown(const IndexKey& key, Make&& make) {
+  switch (IndexKey::KnownOf(key.kind)) {
+    case IndexKey::Known::Slot: return make(std::integral_constant<IndexKey::Known, IndexKey::Known::Slot>{});
+    case IndexKey::Known::Number: return make(std::integral_constant<IndexKey::Known, IndexKey::Known::Number>{});
+    default: return make(std::integral_constant<IndexKey::Known, IndexKey::Known::Any>{});
+  }
+}
 
 // A member call whose receiver is no text, array or dict: the class's form
 // of the node where it has one, else the general evaluation.
@@ -433,8 +477,9 @@ struct GlobalRoot {
 
 // name[index]...[index] = value, as EvalAssignment and AssignThroughRoot
 // do it: the kLevels indexes, then the value, then the write where the
-// variable leads by then.
-template <class Root, size_t kLevels>
+// variable leads by then. kFirst and kLast are what the form knows of the
+// first key and the last (IndexKey::Known).
+template <class Root, size_t kLevels, IndexKey::Known kFirst, IndexKey::Known kLast>
 class IndexAssignment final : public CompiledForm {
  public:
   IndexAssignment(const AstNode* node, const AstNode* root, Root place, const std::vector<IndexKey>& keys,
@@ -444,8 +489,16 @@ class IndexAssignment final : public CompiledForm {
   }
 
   void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
+    Clear(out);
     if (Ended(interpreter)) return;
+    if (value_->Pure() && WriteNumber(interpreter)) return;
+    WriteValue(interpreter, out);
+  }
+
+ private:
+  // The rest of Run, out of line: any value, the write through stored
+  // containers, or the general write.
+  [[gnu::noinline]] void WriteValue(Interpreter& interpreter, Value& out) const {
     // An unset root is reported by the read; a root carrying an index
     // path of its own starts the write elsewhere.
     const Value* root = place_.Find(interpreter);
@@ -453,7 +506,6 @@ class IndexAssignment final : public CompiledForm {
       interpreter.Eval(node_, out);
       return;
     }
-    if (value_->Pure() && WriteNumber(interpreter)) return;
     Value keys[kLevels];
     for (size_t level = 0; level < kLevels; ++level) {
       if (!keys_[level].Get(interpreter, keys[level])) {
@@ -473,46 +525,65 @@ class IndexAssignment final : public CompiledForm {
     ValueReset(out);
   }
 
- private:
   // A number written where the indexes lead through stored containers,
   // with a value without effects, so that nothing changes meanwhile; false
-  // with nothing written where the rest of Run must make the write.
+  // with nothing written where the rest of Run must make the write (as
+  // for a root carrying an index path).
   bool WriteNumber(Interpreter& interpreter) const {
+    const Value* place = place_.Find(interpreter);
+    if (!place || (place->HasExtras() && !place->indexPath().empty())) return false;
     Number number;
     const NumberKind kind = value_->NumberOf(interpreter, number);
     if (kind == NumberKind::None) return false;
-    const Value* place = place_.Find(interpreter);
-    constexpr size_t kLast = kLevels - 1;
-    for (size_t level = 0; level < kLast; ++level) {
-      place = keys_[level].In(interpreter, *place);
+    constexpr size_t kEnd = kLevels - 1;
+    for (size_t level = 0; level < kEnd; ++level) {
+      place = level == 0 ? keys_[0].template In<kFirst>(interpreter, *place) : keys_[level].In(interpreter, *place);
       if (!place) return false;
     }
     Value* target = const_cast<Value*>(place);
-    if (target->type == ValueType::Array) {
-      // A position outside writes nothing; one that is no INT is the
-      // general write's (it may report).
-      Value* element = const_cast<Value*>(keys_[kLast].In(interpreter, *target));
-      if (!element) return false;
-      StoreNumber(kind, number, *element);
-      return true;
-    }
-    if ((target->type != ValueType::Dict && target->type != ValueType::Class) || !target->dict()) return false;
+    if (!IsArrayHeader(*target)) return WriteNumberInDict(interpreter, kind, number, *target);
+    // A position outside, or one that is no INT, is the general write's
+    // (it may report).
+    Value* element = const_cast<Value*>(keys_[kEnd].template In<kLast>(interpreter, *target));
+    if (!element) return false;
+    StoreNumber(kind, number, *element);
+    return true;
+  }
+
+  // WriteNumber's last level in a container that is no array.
+  [[gnu::noinline]] bool WriteNumberInDict(Interpreter& interpreter, NumberKind kind, const Number& number,
+                                           Value& target) const {
+    constexpr size_t kEnd = kLevels - 1;
+    if ((target.type != ValueType::Dict && target.type != ValueType::Class) || !target.dict()) return false;
     // A local key goes into the map from its slot; a new pair is made
     // holding the number.
     Value key;
-    const Value* given = keys_[kLast].Stored(interpreter);
+    const Value* given = keys_[kEnd].Stored(interpreter);
     if (!given) {
-      if (!keys_[kLast].Get(interpreter, key)) return false;
+      if (!keys_[kEnd].Get(interpreter, key)) return false;
       given = &key;
     }
     Value made;
     Store(kind, number, made);
-    auto placed = target->dict()->pairs.try_emplace(*given, std::move(made));
+    auto placed = target.dict()->pairs.try_emplace(*given, std::move(made));
     if (!placed.second) StoreNumber(kind, number, placed.first->second);
     return true;
   }
 
-  static void StoreNumber(NumberKind kind, const Number& number, Value& place) {
+  [[gnu::always_inline]] static void StoreNumber(NumberKind kind, const Number& number, Value& place) {
+    // A number carrying nothing changes in place.
+    const uint64_t header = ValueAccess::Header(place);
+    if (kind == NumberKind::Int && header == ValueAccess::kPlainInt) {
+      ValueAccess::PlainInteger(place) = number.integer;
+      return;
+    }
+    if (kind == NumberKind::Real && header == ValueAccess::kPlainReal) {
+      ValueAccess::PlainReal(place) = number.floating;
+      return;
+    }
+    ReplaceWithNumber(kind, number, place);
+  }
+  [[gnu::noinline]] static void ReplaceWithNumber(NumberKind kind, const Number& number, Value& place) {
     if (place.HasExtras() || place.signal != FlowSignal::None) ValueReset(place);
     Store(kind, number, place);
   }
@@ -522,12 +593,12 @@ class IndexAssignment final : public CompiledForm {
   bool Write(Interpreter& interpreter, const Value* keys, Value& value) const {
     Value* place = place_.Find(interpreter);
     if (!place) return false;
-    constexpr size_t kLast = kLevels - 1;
-    for (size_t level = 0; level < kLast; ++level) {
+    constexpr size_t kEnd = kLevels - 1;
+    for (size_t level = 0; level < kEnd; ++level) {
       place = StoredElement(*place, keys[level]);
       if (!place) return false;
     }
-    const Value& key = keys[kLast];
+    const Value& key = keys[kEnd];
     if (place->type == ValueType::Dict || place->type == ValueType::Class) {
       if (!place->dict()) return false;
       place->dict()->pairs.try_emplace(key).first->second = std::move(value);
@@ -536,7 +607,7 @@ class IndexAssignment final : public CompiledForm {
     if (place->type != ValueType::Array || !place->array()) return false;
     std::vector<Value>& elements = place->array()->elements;
     // Below the first level a position that is not an INT writes nothing.
-    if (key.type != ValueType::Int) return kLast > 0;
+    if (key.type != ValueType::Int) return kEnd > 0;
     if (key.integer() >= 0 && static_cast<uint64_t>(key.integer()) < elements.size()) {
       elements[static_cast<size_t>(key.integer())] = std::move(value);
     }
@@ -601,23 +672,43 @@ bool KeyOf(Compiler& compiler, const AstNode* index, IndexKey& key) {
   return true;
 }
 
+// container[key]: the read through the key's kind.
+template <class Container>
+const Expression* IndexReadIn(Compiler& compiler, const AstNode* node, Container container, const IndexKey& key) {
+  return WithKnown(key, [&](auto known) -> const Expression* {
+    return compiler.Make<IndexRead<Container, decltype(known)::value>>(node, container, key);
+  });
+}
+
 // name[i]...: the element read, where the container is a variable or
-// another such read and the index has no effects.
+// another such read and the index has no effects. A local's element read
+// is the container of name[i][j] inline.
 const Expression* IndexReadOf(Compiler& compiler, const AstNode* node) {
   IndexKey key;
   if (!KeyOf(compiler, node->right(), key)) return nullptr;
   const AstNode* container = node->left();
   if (IsPlainVariable(container)) {
-    if (container->isGlobal()) return compiler.Make<IndexRead<GlobalContainer>>(node, GlobalContainer{&container->name()}, key);
+    if (container->isGlobal()) return IndexReadIn(compiler, node, GlobalContainer{&container->name()}, key);
     const int32_t slot = container->slotHint().load(std::memory_order_relaxed);
     if (slot < 0) return nullptr;
-    return compiler.Make<IndexRead<SlotContainer>>(node, SlotContainer{static_cast<size_t>(slot)}, key);
+    return IndexReadIn(compiler, node, SlotContainer{static_cast<size_t>(slot)}, key);
   }
   if (!IsIndexing(container)) return nullptr;
+  IndexKey innerKey;
+  const AstNode* local = container->left();
+  const int32_t slot =
+      IsPlainVariable(local) && !local->isGlobal() ? local->slotHint().load(std::memory_order_relaxed) : -1;
+  if (slot >= 0 && KeyOf(compiler, container->right(), innerKey)) {
+    return WithKnown(innerKey, [&](auto known) -> const Expression* {
+      constexpr IndexKey::Known kInner = decltype(known)::value;
+      const SlotContainer row{static_cast<size_t>(slot)};
+      const auto* inner = compiler.Make<IndexRead<SlotContainer, kInner>>(container, row, innerKey);
+      return IndexReadIn(compiler, node, LocalElementContainer<kInner>{inner}, key);
+    });
+  }
   const auto* inner = dynamic_cast<const ElementRead*>(compiler.ExpressionOf(container));
-  return inner ? compiler.Make<IndexRead<ElementContainer>>(node, ElementContainer{inner}, key) : nullptr;
+  return inner ? IndexReadIn(compiler, node, ElementContainer{inner}, key) : nullptr;
 }
-
 
 // The forms of a member call's arguments; none for empty parentheses.
 bool ArgumentsOf(Compiler& compiler, const AstNode* member, std::vector<const Expression*>& arguments) {
@@ -680,11 +771,22 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
 template <class Root>
 const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node, const AstNode* root, Root place,
                                       const std::vector<IndexKey>& keys, const Expression* value) {
+  using Known = IndexKey::Known;
   switch (keys.size()) {
-    case 1: return compiler.Make<IndexAssignment<Root, 1>>(node, root, place, keys, value);
-    case 2: return compiler.Make<IndexAssignment<Root, 2>>(node, root, place, keys, value);
-    case 3: return compiler.Make<IndexAssignment<Root, 3>>(node, root, place, keys, value);
-    case 4: return compiler.Make<IndexAssignment<Root, 4>>(node, root, place, keys, value);
+    case 1:
+      return WithKnown(keys[0], [&](auto last) -> const CompiledForm* {
+        return compiler.Make<IndexAssignment<Root, 1, decltype(last)::value, decltype(last)::value>>(node, root, place,
+                                                                                                     keys, value);
+      });
+    case 2:
+      return WithKnown(keys[0], [&](auto first) -> const CompiledForm* {
+        return WithKnown(keys[1], [&](auto last) -> const CompiledForm* {
+          return compiler.Make<IndexAssignment<Root, 2, decltype(first)::value, decltype(last)::value>>(
+              node, root, place, keys, value);
+        });
+      });
+    case 3: return compiler.Make<IndexAssignment<Root, 3, Known::Any, Known::Any>>(node, root, place, keys, value);
+    case 4: return compiler.Make<IndexAssignment<Root, 4, Known::Any, Known::Any>>(node, root, place, keys, value);
     default: return nullptr;
   }
 }

@@ -268,6 +268,8 @@ struct ValueAccess {
     value.Extras()->variableRead = variableRead;
   }
   static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
+  // The payload's pointer, whatever its kind.
+  static void* Pointer(const Value& value) noexcept { return value.pointer_; }
   // The signal, the type and the packed word as one number: 0 for a bare
   // UNDEFINED, kPlainInt and kPlainReal for a number carrying nothing else.
   static uint64_t Header(const Value& value) noexcept { return value.Word(); }
@@ -284,6 +286,9 @@ struct ValueAccess {
   // none, signal None.
   static constexpr uint64_t kInstance =
       static_cast<uint64_t>(ValueType::Class) << 8 | static_cast<uint64_t>(Value::Payload::Dict) << 16;
+  // The same for an ARRAY with array storage or none.
+  static constexpr uint64_t kArray =
+      static_cast<uint64_t>(ValueType::Array) << 8 | static_cast<uint64_t>(Value::Payload::Array) << 16;
   // The extras' address in a header, and the payload kind.
   static constexpr uint64_t kExtrasBits = ~uint64_t{0} << 19;
   static constexpr uint64_t PayloadOf(uint64_t header) noexcept { return header >> 16 & Value::kPayloadMask; }
@@ -302,6 +307,7 @@ struct ValueAccess {
   // The number of a value whose header is kPlainInt (kPlainReal), to change
   // in place.
   static int64_t& PlainInteger(Value& value) noexcept { return value.integer_; }
+  static int64_t PlainInteger(const Value& value) noexcept { return value.integer_; }
   static double& PlainReal(Value& value) noexcept { return value.real_; }
   // Empties `value` without dropping what it owns: for values made without
   // taking their references.
