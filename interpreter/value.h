@@ -268,6 +268,8 @@ struct ValueAccess {
     value.Extras()->variableRead = variableRead;
   }
   static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
+  // The dict storage of a value whose payload is known to be Dict.
+  static DictStorage* DictOf(const Value& value) noexcept { return static_cast<DictStorage*>(value.pointer_); }
   // The signal, the type and the packed word as one number: 0 for a bare
   // UNDEFINED, kPlainInt and kPlainReal for a number carrying nothing else.
   static uint64_t Header(const Value& value) noexcept { return value.Word(); }
