@@ -42,11 +42,21 @@ class MemberEntry {
   Value& Remembered() const { return position_->second; }
 
  private:
+  // The guess first, in a step of its own that holds few registers; the
+  // search after it.
   [[gnu::noinline]] const Value* Search(ValueMap& pairs) const {
-    if (Value* own = Own(pairs)) return own;
+    if (Value* guessed = Guess(pairs)) return guessed;
+    return SearchFully(pairs);
+  }
+  [[gnu::noinline]] const Value* SearchFully(ValueMap& pairs) const {
+    if (Value* own = Found(pairs)) return own;
     return pairs.Shared() ? pairs.Shared()->Find(std::string_view(key_.text())) : nullptr;
   }
-  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const { return Own(pairs); }
+  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const {
+    if (Value* guessed = Guess(pairs)) return guessed;
+    return FoundOutOfLine(pairs);
+  }
+  [[gnu::noinline]] Value* FoundOutOfLine(ValueMap& pairs) const { return Found(pairs); }
   [[gnu::noinline]] Value& Place(ValueMap& pairs) const {
     auto placed = pairs.try_emplace(key_).first;
     Remember(pairs, placed);
@@ -60,8 +70,8 @@ class MemberEntry {
     Remember(pairs, found);
     return &found->second;
   }
-  Value* Own(ValueMap& pairs) const {
-    if (Value* guessed = Guess(pairs)) return guessed;
+  // The own entry found by its key.
+  Value* Found(ValueMap& pairs) const {
     auto found = pairs.FindOwn(std::string_view(key_.text()));
     if (found == pairs.end()) return nullptr;
     Remember(pairs, found);
