@@ -24,7 +24,8 @@ class InstallMethod final : public CompiledForm {
   InstallMethod(const AstNode* node, const InstallMethod* previous) : CompiledForm(node), previous_(previous) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
-    if (interpreter.ShowMethodShared(node_, previous_ ? &previous_->methods_ : nullptr, methods_, selfHint_)) {
+    if ((methods_ && Quickly(interpreter)) ||
+        interpreter.ShowMethodShared(node_, previous_ ? &previous_->methods_ : nullptr, methods_, selfHint_)) {
       ValueReset(out);
       return;
     }
@@ -32,6 +33,28 @@ class InstallMethod final : public CompiledForm {
   }
 
  private:
+  // ShowMethodShared's steps once the methods are made, for an instance
+  // that carries nothing: false, with nothing done, where it would not
+  // show them.
+  bool Quickly(Interpreter& interpreter) const {
+    if (!interpreter.errorLog.empty() || interpreter.MustStop() || interpreter.frames.empty()) return false;
+    const Value* self = Locals(interpreter).Find(SelfId(), selfHint_);
+    if (!self || ValueAccess::Header(*self) != ValueAccess::kInstance) return false;
+    DictStorage* dict = ValueAccess::DictOf(*self);
+    if (!dict) return false;
+    ValueMap& pairs = dict->pairs;
+    if (previous_ && !previous_->methods_) return false;
+    if (pairs.Shared() != (previous_ ? previous_->methods_.get() : nullptr)) return false;
+    // A key the instance holds of its own stays its only entry.
+    if (pairs.FindOwn(std::string_view(node_->memberKey().text())) != pairs.end()) return false;
+    pairs.ShowShared(methods_.get());
+    return true;
+  }
+  static int32_t SelfId() {
+    static const int32_t id = NameId("self");
+    return id;
+  }
+
   const InstallMethod* previous_;
   mutable std::unique_ptr<SharedMethods> methods_;
   mutable std::atomic<int32_t> selfHint_{0};

@@ -4,6 +4,7 @@
 // definitions.
 
 #include <string_view>
+#include <type_traits>
 
 #include "interpreter/compiled_forms.h"
 #include "interpreter/lib.h"
@@ -51,6 +52,26 @@ class MemberLookup {
     const Value* entry = entry_.Find(receiver->dict()->pairs);
     // An UNDEFINED member is reported outside self.
     return entry && entry->type != ValueType::Undefined ? entry : nullptr;
+  }
+  // The pairs of the receiver when it is a local variable holding an
+  // instance that carries at most a variable read and the name may be
+  // read of: the common case, tested first. Null leaves it to Find and
+  // Receiver.
+  [[gnu::always_inline]] ValueMap* PlainPairs(Interpreter& interpreter) const {
+    if constexpr (!std::is_same_v<Place, LocalReceiver>) {
+      return nullptr;
+    } else {
+      const Value& receiver = Locals(interpreter).At(place_.slot);
+      const uint64_t header = ValueAccess::Header(receiver);
+      if (__builtin_expect(header != ValueAccess::kInstance, 0) &&
+          ((header & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance || !receiver.CarriesAtMostAVariableRead())) {
+        return nullptr;
+      }
+      // Forms are made only for names that may be read (IsPlainMember),
+      // and the header tells the payload.
+      DictStorage* dict = ValueAccess::DictOf(receiver);
+      return dict ? &dict->pairs : nullptr;
+    }
   }
   const AstNode* ReceiverNode() const { return receiverNode_; }
   // The attributes a read of the receiver variable carries.
@@ -116,6 +137,18 @@ class LocalFromMember final : public CompiledForm {
       : CompiledForm(node), slot_(slot), lookup_(node->value(), place), general_(general),
         readBits_(ExtrasBitsOf(lookup_.ReceiverRead())) {}
   void Run(Interpreter& interpreter, Value& out) const override {
+    // The common case first: out bare, a plain receiver whose own entry is
+    // the one remembered and holds a number.
+    if (__builtin_expect(ValueAccess::Header(out) == 0 && interpreter.errorLog.empty(), 1)) {
+      if (ValueMap* pairs = lookup_.PlainPairs(interpreter); pairs && lookup_.Entry().Holds(*pairs)) {
+        if (AssignPlainNumber<true>(Locals(interpreter).At(slot_), lookup_.Entry().Remembered(), readBits_)) return;
+      }
+    }
+    RunInGeneral(interpreter, out);
+  }
+
+ private:
+  [[gnu::noinline]] void RunInGeneral(Interpreter& interpreter, Value& out) const {
     ValueReset(out);
     // Its effect stays in the frame: the error test is enough.
     if (!interpreter.errorLog.empty()) return;
@@ -134,7 +167,6 @@ class LocalFromMember final : public CompiledForm {
     target.AssignSharing(*entry, lookup_.ReceiverRead());
   }
 
- private:
   size_t slot_;
   MemberLookup<Place> lookup_;
   // The assignment's own form, for the cases left to it.
@@ -145,14 +177,82 @@ class LocalFromMember final : public CompiledForm {
 // receiver.name = value, as EvalAssignment writes it: the target read
 // (left to the general way when it would report), the value, then the
 // entry of the receiver variable as it is after the value.
-template <class Place>
+// kSelf: the receiver is named self.
+template <class Place, bool kSelf>
 class MemberAssignment final : public CompiledForm {
  public:
   MemberAssignment(const AstNode* node, Place place, const Expression* value, int32_t valueSlot)
-      : CompiledForm(node), lookup_(node->target(), place), isSelf_(node->target()->left()->name() == "self"),
+      : CompiledForm(node), lookup_(node->target(), place),
         value_(value), valueSlot_(valueSlot), valueRead_(valueSlot >= 0 ? &node->value()->variableAttributes() : nullptr),
         valueReadBits_(valueRead_ ? ExtrasBitsOf(*valueRead_) : 0) {}
   void Run(Interpreter& interpreter, Value& out) const override {
+    if (__builtin_expect(ValueAccess::Header(out) == 0 && interpreter.errorLog.empty() && !interpreter.MustStop(), 1) &&
+        Plainly(interpreter)) {
+      return;
+    }
+    RunInGeneral(interpreter, out);
+  }
+
+ private:
+  // The common cases, as RunInGeneral does them, with nothing done when
+  // false: a plain receiver whose entry (through self, made when missing;
+  // elsewhere its own entry holding a value) is a number or UNDEFINED
+  // carrying at most a lasting block, assigned a local's number carrying
+  // at most a variable read, or a pure expression's number.
+  [[gnu::always_inline]] bool Plainly(Interpreter& interpreter) const {
+    ValueMap* pairs = lookup_.PlainPairs(interpreter);
+    if (!pairs) return false;
+    if (valueSlot_ >= 0) {
+      const Value& source = Locals(interpreter).At(static_cast<size_t>(valueSlot_));
+      const uint64_t from = ValueAccess::Header(source);
+      const uint64_t plain = from & ~ValueAccess::kExtrasBits;
+      if (!IsPlainNumber(plain) || (from != plain && !source.CarriesAtMostAVariableRead())) return false;
+      Value* target = Target(*pairs);
+      if (!target) return false;
+      const uint64_t to = ValueAccess::Header(*target);
+      const uint64_t toExtras = to & ValueAccess::kExtrasBits;
+      if ((toExtras != 0 && toExtras != valueReadBits_) ||
+          ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
+        return false;
+      }
+      ValueAccess::SetLastingNumber(*target, source, plain, valueReadBits_);
+      return true;
+    }
+    return value_->GetShape() == Shape::Bare && PlainlyPure(interpreter, *pairs);
+  }
+  [[gnu::noinline]] bool PlainlyPure(Interpreter& interpreter, ValueMap& pairs) const {
+    // Pure: nothing is evaluated or reported when no number comes, and
+    // nothing the value reads changes with the entry made first.
+    Number number;
+    const NumberKind kind = value_->NumberOf(interpreter, number);
+    if (kind == NumberKind::None) return false;
+    Value* target = Target(pairs);
+    if (!target) return false;
+    // The target may carry a lasting block, which nothing counts: the
+    // value's number, stored without extras, replaces it whole.
+    const uint64_t to = ValueAccess::Header(*target);
+    if (ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) return false;
+    if ((to & ValueAccess::kExtrasBits) != 0 &&
+        ValueAccess::ExtrasOf(*target)->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) {
+      return false;
+    }
+    Value stored;
+    Store(kind, number, stored);
+    ValueAccess::SetLastingNumber(*target, stored, ValueAccess::Header(stored), 0);
+    return true;
+  }
+  // The entry written: through self the receiver alone decides, and a
+  // missing member is made; elsewhere only an own entry holding a value.
+  Value* Target(ValueMap& pairs) const {
+    if constexpr (kSelf) {
+      return &lookup_.Entry().Slot(pairs);
+    } else {
+      Value* own = lookup_.Entry().FindOwn(pairs);
+      return own && own->type != ValueType::Undefined ? own : nullptr;
+    }
+  }
+
+  [[gnu::noinline]] void RunInGeneral(Interpreter& interpreter, Value& out) const {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const Value* receiver = lookup_.Receiver(interpreter);
@@ -160,7 +260,7 @@ class MemberAssignment final : public CompiledForm {
     // receiver alone decides. Elsewhere the target is read first: an
     // entry of the instance's own that holds a value is written as found.
     Value* own = nullptr;
-    if (receiver && !isSelf_) {
+    if (receiver && !kSelf) {
       own = lookup_.Entry().FindOwn(receiver->dict()->pairs);
       if (own && own->type == ValueType::Undefined) own = nullptr;
       if (!own && !lookup_.Find(interpreter, receiver)) receiver = nullptr;
@@ -191,7 +291,6 @@ class MemberAssignment final : public CompiledForm {
     ValueReset(out);
   }
 
- private:
   // The assigned value into out, without its index path.
   void Assign(Interpreter& interpreter, Value& out) const {
     if (valueSlot_ >= 0) {
@@ -216,7 +315,6 @@ class MemberAssignment final : public CompiledForm {
   }
 
   MemberLookup<Place> lookup_;
-  bool isSelf_;
   const Expression* value_;
   // The slot of a local variable assigned, or -1, and what a read of
   // that variable carries.
@@ -288,8 +386,8 @@ class VariableCall final : public Expression {
   std::vector<const Expression*> arguments_;
 };
 
-// receiver.name with a plain variable as receiver, no parentheses and no
-// name of the instances' library.
+// receiver.name with a plain variable as receiver, no parentheses, no
+// name of the instances' library and no private name outside self.
 bool IsPlainMember(const AstNode* node) {
   if (!node || node->kind != NodeKind::OperatorNode || node->token.kind != TokenKind::Dot) return false;
   const AstNode* receiver = node->left();
@@ -298,6 +396,8 @@ bool IsPlainMember(const AstNode* node) {
   return receiver && member && receiver->kind == NodeKind::VariableNode && !receiver->isCall() &&
          receiver->arguments().empty() && member->arguments().empty() && member->memberKey().type == ValueType::String &&
          !library->methodCodes.contains(member->token.text) &&
+         // A private name outside self is the general way's to report.
+         !(IsPrivateName(member->token.text) && receiver->name() != "self") &&
          (receiver->isGlobal() || receiver->slotHint().load(std::memory_order_relaxed) >= 0);
 }
 
@@ -312,10 +412,14 @@ const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) 
   const Expression* value = compiler.ExpressionOf(node->value());
   if (!value) return nullptr;
   const int32_t valueSlot = Compiler::LocalSlotOf(node->value());
+  const bool self = receiver->name() == "self";
   if (receiver->isGlobal()) {
-    return compiler.Make<MemberAssignment<CachedGlobal>>(node, CachedGlobal(receiver), value, valueSlot);
+    if (self) return compiler.Make<MemberAssignment<CachedGlobal, true>>(node, CachedGlobal(receiver), value, valueSlot);
+    return compiler.Make<MemberAssignment<CachedGlobal, false>>(node, CachedGlobal(receiver), value, valueSlot);
   }
-  return compiler.Make<MemberAssignment<LocalReceiver>>(node, LocalReceiver{ReceiverSlot(receiver)}, value, valueSlot);
+  const LocalReceiver local{ReceiverSlot(receiver)};
+  if (self) return compiler.Make<MemberAssignment<LocalReceiver, true>>(node, local, value, valueSlot);
+  return compiler.Make<MemberAssignment<LocalReceiver, false>>(node, local, value, valueSlot);
 }
 
 // local = receiver.name: the read straight into the local's slot, with the

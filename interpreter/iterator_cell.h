@@ -39,7 +39,7 @@ struct IteratorCell {
   // The key (set element) at the position when not at the end, to find the
   // position again after removals elsewhere in the container.
   Value key;
-  // The container's iterator, trusted while the container's removal count is
+  // The container's iterator, trusted while the container's removal stamp is
   // still `removalsSeen`.
   uint64_t removalsSeen = 0;
   ValueMap::iterator dictPosition{};

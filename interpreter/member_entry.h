@@ -12,8 +12,9 @@
 namespace forms {
 
 // Where one name last found its entry among a map's pairs: still that
-// entry while the same map (by serial) has lost no pair since, as inserting
-// never moves an entry. Only the map's own pairs are remembered.
+// entry while the same map has lost no pair since (its removal stamp is the
+// same), as inserting never moves an entry. Only the map's own pairs are
+// remembered.
 class MemberEntry {
  public:
   explicit MemberEntry(const Value& key) : key_(key) {}
@@ -34,14 +35,28 @@ class MemberEntry {
     return Place(pairs);
   }
   const Value& Key() const { return key_; }
+  // Whether the entry remembered is still the map's, and that entry.
+  // A removal stamp is never shared by two maps or two removal states of
+  // one: it alone tells that the remembered entry is still this map's.
+  bool Holds(const ValueMap& pairs) const { return stamp_ == pairs.Removals(); }
+  Value& Remembered() const { return position_->second; }
 
  private:
-  bool Holds(const ValueMap& pairs) const { return serial_ == pairs.Serial() && removals_ == pairs.Removals(); }
+  // The guess first, in a step of its own that holds few registers; the
+  // search after it.
   [[gnu::noinline]] const Value* Search(ValueMap& pairs) const {
-    if (Value* own = Own(pairs)) return own;
+    if (Value* guessed = Guess(pairs)) return guessed;
+    return SearchFully(pairs);
+  }
+  [[gnu::noinline]] const Value* SearchFully(ValueMap& pairs) const {
+    if (Value* own = Found(pairs)) return own;
     return pairs.Shared() ? pairs.Shared()->Find(std::string_view(key_.text())) : nullptr;
   }
-  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const { return Own(pairs); }
+  [[gnu::noinline]] Value* SearchOwn(ValueMap& pairs) const {
+    if (Value* guessed = Guess(pairs)) return guessed;
+    return FoundOutOfLine(pairs);
+  }
+  [[gnu::noinline]] Value* FoundOutOfLine(ValueMap& pairs) const { return Found(pairs); }
   [[gnu::noinline]] Value& Place(ValueMap& pairs) const {
     auto placed = pairs.try_emplace(key_).first;
     Remember(pairs, placed);
@@ -55,8 +70,8 @@ class MemberEntry {
     Remember(pairs, found);
     return &found->second;
   }
-  Value* Own(ValueMap& pairs) const {
-    if (Value* guessed = Guess(pairs)) return guessed;
+  // The own entry found by its key.
+  Value* Found(ValueMap& pairs) const {
     auto found = pairs.FindOwn(std::string_view(key_.text()));
     if (found == pairs.end()) return nullptr;
     Remember(pairs, found);
@@ -64,8 +79,7 @@ class MemberEntry {
     return &found->second;
   }
   void Remember(const ValueMap& pairs, ValueMap::iterator position) const {
-    serial_ = pairs.Serial();
-    removals_ = pairs.Removals();
+    stamp_ = pairs.Removals();
     position_ = position;
   }
 
@@ -75,9 +89,9 @@ class MemberEntry {
   Value key_;
   // Where the entry was in the list of the last map that held it.
   mutable size_t steps_ = 0;
-  // No map has serial 0. Changed under the interpreter lock.
-  mutable uint64_t serial_ = 0;
-  mutable uint64_t removals_ = 0;
+  // The removal stamp of the map the entry was found in; no map has stamp
+  // 0. Changed under the interpreter lock.
+  mutable uint64_t stamp_ = 0;
   mutable ValueMap::iterator position_{};
 };
 

@@ -270,6 +270,8 @@ struct ValueAccess {
   static ValueExtras* ExtrasOf(const Value& value) noexcept { return value.Extras(); }
   // The payload's pointer, whatever its kind.
   static void* Pointer(const Value& value) noexcept { return value.pointer_; }
+  // The dict storage of a value whose payload is known to be Dict.
+  static DictStorage* DictOf(const Value& value) noexcept { return static_cast<DictStorage*>(Pointer(value)); }
   // The signal, the type and the packed word as one number: 0 for a bare
   // UNDEFINED, kPlainInt and kPlainReal for a number carrying nothing else.
   static uint64_t Header(const Value& value) noexcept { return value.Word(); }
