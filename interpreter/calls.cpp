@@ -15,11 +15,6 @@ using FunctionKind = Interpreter::FunctionKind;
 
 FunctionKind KindOf(const Value& value) { return Interpreter::FunctionKindOf(value); }
 
-const Value& MemberAttributes() {
-  static const Value& model = LastingAttributes({{"func_type", "member"}});
-  return model;
-}
-
 // The default expression of parameter position; a method's "self" has none.
 const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
   const size_t offset = definition->parameters().size() - definition->defaults().size();
@@ -37,18 +32,13 @@ Value& ParameterSlot(CallFrame& frame, const AstNode* definition, size_t paramet
              : frame.variables.FindOrInsert(name);
 }
 
-int32_t SelfId() {
-  static const int32_t id = NameId("self");
-  return id;
-}
-
 // A method's "self": its first parameter.
 Value& SelfSlot(CallFrame& frame, const AstNode* method) {
   const std::vector<int32_t>& slots = method->parameterSlots();
-  if (!slots.empty() && method->localIds()[static_cast<size_t>(slots[0])] == SelfId()) {
+  if (!slots.empty() && method->localIds()[static_cast<size_t>(slots[0])] == kSelfId) {
     return frame.variables.At(static_cast<size_t>(slots[0]));
   }
-  return frame.variables.FindOrInsert(SelfId(), "self");
+  return frame.variables.FindOrInsert(kSelfId, "self");
 }
 
 const NodeList& NoArguments() {
@@ -57,6 +47,11 @@ const NodeList& NoArguments() {
 }
 
 }  // namespace
+
+const Value& MemberAttributes() {
+  static const Value& model = LastingAttributes({{"func_type", "member"}});
+  return model;
+}
 
 Interpreter::FunctionKind Interpreter::FunctionKindOf(const Value& value) {
   const std::string* type = value.FunctionType();
@@ -246,7 +241,7 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
 }
 
 void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
-  Value& instance = CurrentFrameRef().variables.FindOrInsert(SelfId(), "self");
+  Value& instance = CurrentFrameRef().variables.FindOrInsert(kSelfId, "self");
   MakeDict(instance);
   instance.type = ValueType::Class;
   for (const AstNode* statement : definition->body()) {
@@ -265,7 +260,7 @@ void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
   }
   // The body's calls may have moved the frames. The frame ends with the
   // body: its self is moved out.
-  Value* self = CurrentFrameRef().variables.Find(SelfId());
+  Value* self = CurrentFrameRef().variables.Find(kSelfId);
   if (self) {
     out = std::move(*self);
   } else {
@@ -276,7 +271,7 @@ void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
 void Interpreter::DefineMember(const AstNode* node, Value& out) {
   const size_t dot = node->name().rfind('.');
   if (dot == std::string::npos || frames.empty()) return;
-  Value* self = CurrentFrameRef().variables.Find(SelfId());
+  Value* self = CurrentFrameRef().variables.Find(kSelfId);
   if (!self || (self->type != ValueType::Dict && self->type != ValueType::Class) || !self->dict()) return;
   // The key, the part of the name after the last ".", is made when the
   // parse ends.
@@ -285,22 +280,6 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
   Value& method = self->dict()->pairs.try_emplace(key).first->second;
   ValueReset(method);
   MakeFunctionValue(method, node, MemberAttributes());
-}
-
-bool Interpreter::ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
-                                   std::unique_ptr<SharedMethods>& methods, std::atomic<int32_t>& selfHint) {
-  if (!errorLog.empty() || MustStop() || frames.empty() || node->memberKey().type != ValueType::String) return false;
-  Value* self = CurrentFrameRef().variables.Find(SelfId(), selfHint);
-  if (!self || self->type != ValueType::Class || !self->dict()) return false;
-  ValueMap& pairs = self->dict()->pairs;
-  const SharedMethods* before = pairs.Shared();
-  if (previous ? !*previous || before != previous->get() : before != nullptr) return false;
-  // A key the instance holds of its own stays its only entry; one shown
-  // from before is replaced.
-  if (pairs.FindOwn(std::string_view(node->memberKey().text())) != pairs.end()) return false;
-  if (!methods) methods = std::make_unique<SharedMethods>(before, node->memberKey(), node, MemberAttributes());
-  pairs.ShowShared(methods.get());
-  return true;
 }
 
 const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {

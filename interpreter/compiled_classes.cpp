@@ -24,8 +24,7 @@ class InstallMethod final : public CompiledForm {
   InstallMethod(const AstNode* node, const InstallMethod* previous) : CompiledForm(node), previous_(previous) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
-    if ((methods_ && Quickly(interpreter)) ||
-        interpreter.ShowMethodShared(node_, previous_ ? &previous_->methods_ : nullptr, methods_, selfHint_)) {
+    if (Show(interpreter)) {
       ValueReset(out);
       return;
     }
@@ -33,28 +32,28 @@ class InstallMethod final : public CompiledForm {
   }
 
  private:
-  // ShowMethodShared's steps once the methods are made, for an instance
-  // that carries nothing: false, with nothing done, where it would not
-  // show them.
-  bool Quickly(Interpreter& interpreter) const {
-    if (!interpreter.errorLog.empty() || interpreter.MustStop() || interpreter.frames.empty()) return false;
-    const Value* self = Locals(interpreter).Find(SelfId(), selfHint_);
-    if (!self || ValueAccess::Header(*self) != ValueAccess::kInstance) return false;
+  // DefineMember's effect by showing the methods in the instance being
+  // made, which must show those of the definition before (nothing for the
+  // first). False when that does not hold; nothing has been done then.
+  bool Show(Interpreter& interpreter) const {
+    if (!interpreter.errorLog.empty() || interpreter.MustStop() || interpreter.frames.empty() ||
+        node_->memberKey().type != ValueType::String) {
+      return false;
+    }
+    const Value* self = Locals(interpreter).Find(kSelfId, selfHint_);
+    if (!self || (ValueAccess::Header(*self) & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance) return false;
     DictStorage* dict = ValueAccess::DictOf(*self);
     if (!dict) return false;
     ValueMap& pairs = dict->pairs;
-    if (previous_ && !previous_->methods_) return false;
-    if (pairs.Shared() != (previous_ ? previous_->methods_.get() : nullptr)) return false;
-    // A key the instance holds of its own stays its only entry.
+    const SharedMethods* before = pairs.Shared();
+    if (previous_ ? !previous_->methods_ || before != previous_->methods_.get() : before != nullptr) return false;
+    // A key the instance holds of its own stays its only entry; one shown
+    // from before is replaced.
     if (pairs.FindOwn(std::string_view(node_->memberKey().text())) != pairs.end()) return false;
+    if (!methods_) methods_ = std::make_unique<SharedMethods>(before, node_->memberKey(), node_, MemberAttributes());
     pairs.ShowShared(methods_.get());
     return true;
   }
-  static int32_t SelfId() {
-    static const int32_t id = NameId("self");
-    return id;
-  }
-
   const InstallMethod* previous_;
   mutable std::unique_ptr<SharedMethods> methods_;
   mutable std::atomic<int32_t> selfHint_{0};
@@ -170,7 +169,7 @@ class MethodCall final : public Expression {
     method.definition = static_cast<const AstNode*>(found->handle());
     const std::vector<int32_t>& slots = method.definition->parameterSlots();
     if (slots.size() == method.definition->parameters().size() && slots.size() == given_ + 1 &&
-        method.definition->localIds()[static_cast<size_t>(slots[0])] == SelfId()) {
+        method.definition->localIds()[static_cast<size_t>(slots[0])] == kSelfId) {
       method.exact = true;
       method.selfSlot = static_cast<size_t>(slots[0]);
     }
@@ -179,11 +178,6 @@ class MethodCall final : public Expression {
       cached_ = method;
     }
     return method;
-  }
-
-  static int32_t SelfId() {
-    static const int32_t id = NameId("self");
-    return id;
   }
 
   Place place_;

@@ -43,6 +43,9 @@ inline bool ThreadStackShort(size_t reserve) {
   return static_cast<const char*>(__builtin_frame_address(0)) < ThreadStackLimit() + reserve;
 }
 
+// The attributes of a method value, as an instance holds it.
+const Value& MemberAttributes();
+
 class Interpreter {
  public:
   class FrameScope;
@@ -110,13 +113,6 @@ class Interpreter {
   void InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                         Value& out);
   void DefineMember(const AstNode* node, Value& out);
-  // DefineMember's effect by showing `methods` (`previous` with this
-  // method, made when null) in the instance being made, which must show
-  // `previous` (nothing for the first method of a class body). False when
-  // that does not hold; nothing has been done then. selfHint is where the
-  // frame's "self" was found last.
-  bool ShowMethodShared(const AstNode* node, const std::unique_ptr<SharedMethods>* previous,
-                        std::unique_ptr<SharedMethods>& methods, std::atomic<int32_t>& selfHint);
   void EvalMember(const AstNode* receiverNode, const AstNode* memberNode, Value& out);
   // What a value's "func_type" makes of a call through it.
   enum class FunctionKind { None, Function, Class, Member, Other };

@@ -11,6 +11,7 @@ struct NameTable {
     using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
   };
+  NameTable() { ids.emplace("self", kSelfId); }
   std::mutex lock;
   std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> ids;
 };

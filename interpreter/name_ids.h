@@ -11,6 +11,10 @@ struct InternedName {
   std::string_view text;
 };
 
+// The id of "self", a class frame's instance and a method's receiver:
+// the first name of every process.
+constexpr int32_t kSelfId = 0;
+
 // The id of name (and its lasting text), made on its first use.
 // Thread-safe; ids are never reused.
 InternedName InternName(std::string_view name);
