@@ -46,8 +46,7 @@ class Not final : public BareExpression {
     Number operand;
     const NumberKind kind = operand_->NumberOf(interpreter, operand);
     if (kind == NumberKind::None) return kind;
-    const bool truth = kind == NumberKind::Real ? operand.floating != 0.0 : operand.integer != 0;
-    number.integer = truth ? 0 : 1;
+    number.integer = TruthOf(kind, operand) ? 0 : 1;
     return NumberKind::Int;
   }
 
@@ -67,10 +66,7 @@ class PureOperator final : public BareExpression {
     Number right;
     const NumberKind rightKind = right_.Get(interpreter, right);
     if (rightKind == NumberKind::None) return rightKind;
-    if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
-      return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
-    }
-    return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
+    return Combine<Operation>(leftKind, left, rightKind, right, number);
   }
 
  private:
@@ -591,7 +587,7 @@ struct FormCondition {
     Number number;
     NumberKind kind;
     if (form->Pure() && !InError(interpreter) && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
-      return kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+      return TruthOf(kind, number);
     }
     form->Run(interpreter, scratch);
     return Value::IsTruthy(scratch);

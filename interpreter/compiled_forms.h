@@ -90,6 +90,11 @@ template <bool kSourceMayCarryARead = false>
   }
 }
 
+// The truth of a number of that kind (not None).
+inline bool TruthOf(NumberKind kind, const Number& number) {
+  return kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+}
+
 inline double AsDouble(NumberKind kind, const Number& number) {
   return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
 }
@@ -135,6 +140,16 @@ struct Test {
     return NumberKind::Int;
   }
 };
+
+// Operation over two numbers of those kinds, neither None.
+template <class Operation>
+[[gnu::always_inline]] inline NumberKind Combine(NumberKind leftKind, const Number& left, NumberKind rightKind,
+                                                 const Number& right, Number& number) {
+  if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
+    return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
+  }
+  return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
+}
 
 // What Eval's value of an expression is made of.
 enum class Shape {

@@ -118,10 +118,7 @@ class Operator final : public NumberExpression {
     Number right;
     const NumberKind rightKind = right_.Get(run, frame, right);
     if (rightKind == NumberKind::None) return rightKind;
-    if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
-      return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
-    }
-    return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
+    return Combine<Operation>(leftKind, left, rightKind, right, number);
   }
 
  private:
@@ -136,7 +133,7 @@ class Not final : public NumberExpression {
     Number operand;
     const NumberKind kind = operand_->Of(run, frame, operand);
     if (kind == NumberKind::None) return kind;
-    number.integer = (kind == NumberKind::Real ? operand.floating != 0.0 : operand.integer != 0) ? 0 : 1;
+    number.integer = TruthOf(kind, operand) ? 0 : 1;
     return NumberKind::Int;
   }
 
@@ -259,7 +256,7 @@ class Return final : public NumberStatement {
 inline NumberKind Truth(const NumberExpression* condition, NumberRun& run, NumberFrame& frame, bool& truth) {
   Number number;
   const NumberKind kind = condition->Of(run, frame, number);
-  truth = kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+  truth = TruthOf(kind, number);
   return kind;
 }
 
