@@ -54,6 +54,7 @@ class InstallMethod final : public CompiledForm {
     pairs.ShowShared(methods_.get());
     return true;
   }
+
   const InstallMethod* previous_;
   mutable std::unique_ptr<SharedMethods> methods_;
   mutable std::atomic<int32_t> selfHint_{0};

@@ -65,6 +65,19 @@ inline uint64_t ExtrasBitsOf(const Value& lasting) { return ValueAccess::Header(
 // lasting block), target a number or nothing carrying nothing or the
 // lasting block whose bits are `lastingBits`. False, with nothing done, for
 // anything else.
+// Its second half, for a source already found to be a number whose header
+// without extras is `plain`.
+[[gnu::always_inline]] inline bool AssignPlainNumberTo(Value& target, const Value& source, uint64_t plain,
+                                                       uint64_t lastingBits) {
+  const uint64_t to = ValueAccess::Header(target);
+  const uint64_t toExtras = to & ValueAccess::kExtrasBits;
+  if ((toExtras != 0 && toExtras != lastingBits) ||
+      ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
+    return false;
+  }
+  ValueAccess::SetLastingNumber(target, source, plain, lastingBits);
+  return true;
+}
 template <bool kSourceMayCarryARead = false>
 [[gnu::always_inline]] inline bool AssignPlainNumber(Value& target, const Value& source, uint64_t lastingBits) {
   uint64_t from = ValueAccess::Header(source);
@@ -72,14 +85,7 @@ template <bool kSourceMayCarryARead = false>
     if ((from & ValueAccess::kExtrasBits) != 0 && !source.CarriesAtMostAVariableRead()) return false;
     from &= ~ValueAccess::kExtrasBits;
   }
-  const uint64_t to = ValueAccess::Header(target);
-  const uint64_t toExtras = to & ValueAccess::kExtrasBits;
-  if (!IsPlainNumber(from) || (toExtras != 0 && toExtras != lastingBits) ||
-      ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
-    return false;
-  }
-  ValueAccess::SetLastingNumber(target, source, from, lastingBits);
-  return true;
+  return IsPlainNumber(from) && AssignPlainNumberTo(target, source, from, lastingBits);
 }
 
 [[gnu::always_inline]] inline void Store(NumberKind kind, const Number& number, Value& out) {

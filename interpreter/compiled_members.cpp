@@ -206,17 +206,10 @@ class MemberAssignment final : public CompiledForm {
       const Value& source = Locals(interpreter).At(static_cast<size_t>(valueSlot_));
       const uint64_t from = ValueAccess::Header(source);
       const uint64_t plain = from & ~ValueAccess::kExtrasBits;
+      // The source first: through self, finding the target makes it.
       if (!IsPlainNumber(plain) || (from != plain && !source.CarriesAtMostAVariableRead())) return false;
       Value* target = Target(*pairs);
-      if (!target) return false;
-      const uint64_t to = ValueAccess::Header(*target);
-      const uint64_t toExtras = to & ValueAccess::kExtrasBits;
-      if ((toExtras != 0 && toExtras != valueReadBits_) ||
-          ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
-        return false;
-      }
-      ValueAccess::SetLastingNumber(*target, source, plain, valueReadBits_);
-      return true;
+      return target && AssignPlainNumberTo(*target, source, plain, valueReadBits_);
     }
     return value_->GetShape() == Shape::Bare && PlainlyPure(interpreter, *pairs);
   }
