@@ -233,6 +233,10 @@ struct AstNode {
     // null.
     const CompiledForm*& compiledBody();
     const CompiledForm* compiledBody() const;
+    // ClassDefNode: the form of its body as Interpreter::RunClassBody runs
+    // it, or null.
+    const CompiledForm*& compiledClassBody();
+    const CompiledForm* compiledClassBody() const;
 
     // BlockNode.
     NodeList& statements();
@@ -465,6 +469,7 @@ struct DefinitionNode : FrameNode {
     NodeList body;
     Value memberKey;
     const CompiledForm* compiledBody = nullptr;
+    const CompiledForm* compiledClassBody = nullptr;
 };
 
 
@@ -678,6 +683,13 @@ inline const CompiledForm*& AstNode::compiledBody() { return Get<DefinitionNode>
 inline const CompiledForm* AstNode::compiledBody() const {
     const auto* payload = Find<DefinitionNode>(ast_kinds::kDefinition);
     return payload ? payload->compiledBody : decltype(payload->compiledBody){};
+}
+inline const CompiledForm*& AstNode::compiledClassBody() {
+    return Get<DefinitionNode>(ast_kinds::kDefinition)->compiledClassBody;
+}
+inline const CompiledForm* AstNode::compiledClassBody() const {
+    const auto* payload = Find<DefinitionNode>(ast_kinds::kDefinition);
+    return payload ? payload->compiledClassBody : decltype(payload->compiledClassBody){};
 }
 inline NodeList& AstNode::statements() { return Get<BlockNode>(ast_kinds::kBlock)->statements; }
 inline const NodeList& AstNode::statements() const {

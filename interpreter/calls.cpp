@@ -241,6 +241,10 @@ void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& ar
 }
 
 void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
+  if (const CompiledForm* body = definition->compiledClassBody()) {
+    body->Run(*this, out);
+    return;
+  }
   Value& instance = CurrentFrameRef().variables.FindOrInsert(kSelfId, "self");
   MakeDict(instance);
   instance.type = ValueType::Class;

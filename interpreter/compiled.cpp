@@ -800,6 +800,10 @@ const CompiledForm* MakeLoop(Compiler& compiler, const AstNode* node, Statements
 
 void Compiler::CompileFunction(AstNode* definition) {
   Statements statements = CompileStatements(definition->body());
+  if (definition->kind == NodeKind::ClassDefNode) {
+    definition->compiledClassBody() = ClassBodyOf(*this, definition, std::move(statements));
+    return;
+  }
   if (definition->kind != NodeKind::FunctionDefNode) return;
   const Return* only = statements.size() == 1 ? dynamic_cast<const Return*>(statements.front()) : nullptr;
   if (only) {

@@ -1,14 +1,15 @@
 // The forms of classes, their instances and methods, chosen for the
-// Compiler: method definitions of a class body show the class's shared
-// methods in the instance being made, method calls on an instance keep the
-// method they found, and instantiations by name evaluate their arguments
-// by their forms.
+// Compiler: a class body makes its instance show the class's shapes, its
+// method definitions bind their methods in the shape, method calls on an
+// instance keep the method they found, and instantiations by name evaluate
+// their arguments by their forms.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "interpreter/compiled_forms.h"
+#include "interpreter/make_value.h"
 #include "interpreter/member_entry.h"
 #include "interpreter/value_attributes.h"
 
@@ -16,12 +17,12 @@ namespace forms {
 
 namespace {
 
-// The j-th method definition of a class body. Its methods are those of the
-// definition before it (`previous_`) with this one added; they are made
-// once, the first time an instance shows them.
+// A method definition among a class body's statements: DefineMember's
+// effect, where the instance being made shows a shape, by showing the
+// shape with the method bound (the step from the last shape kept).
 class InstallMethod final : public CompiledForm {
  public:
-  InstallMethod(const AstNode* node, const InstallMethod* previous) : CompiledForm(node), previous_(previous) {}
+  explicit InstallMethod(const AstNode* node) : CompiledForm(node) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
     if (Show(interpreter)) {
@@ -32,9 +33,8 @@ class InstallMethod final : public CompiledForm {
   }
 
  private:
-  // DefineMember's effect by showing the methods in the instance being
-  // made, which must show those of the definition before (nothing for the
-  // first). False when that does not hold; nothing has been done then.
+  // False, with nothing done, for an instance that holds pairs or a field
+  // of the method's name, or a shape of another program's class.
   bool Show(Interpreter& interpreter) const {
     if (!interpreter.errorLog.empty() || interpreter.MustStop() || interpreter.frames.empty() ||
         node_->memberKey().type != ValueType::String) {
@@ -45,24 +45,77 @@ class InstallMethod final : public CompiledForm {
     DictStorage* dict = ValueAccess::DictOf(*self);
     if (!dict) return false;
     ValueMap& pairs = dict->pairs;
-    const SharedMethods* before = pairs.Shared();
-    if (previous_ ? !previous_->methods_ || before != previous_->methods_.get() : before != nullptr) return false;
-    // A key the instance holds of its own stays its only entry; one shown
-    // from before is replaced.
-    if (pairs.FindOwn(std::string_view(node_->memberKey().text())) != pairs.end()) return false;
-    if (!methods_) methods_ = std::make_unique<SharedMethods>(before, node_->memberKey(), node_, MemberAttributes());
-    pairs.ShowShared(methods_.get());
+    const InstanceShape* shape = pairs.Shape();
+    if (shape && shape == from_) return pairs.Become(*to_);
+    if (!shape || shape->Program() != node_->owner) return false;
+    const InstanceShape::Entry* entry = shape->Find(node_->memberKey());
+    if (entry && entry->field >= 0) return false;
+    const InstanceShape* next = shape->WithMethod(node_->memberKey(), node_, MemberAttributes());
+    if (!next || !pairs.Become(*next)) return false;
+    from_ = shape;
+    to_ = next;
     return true;
   }
 
-  const InstallMethod* previous_;
-  mutable std::unique_ptr<SharedMethods> methods_;
+  // The last step made: from that shape to the next.
+  mutable const InstanceShape* from_ = nullptr;
+  mutable const InstanceShape* to_ = nullptr;
   mutable std::atomic<int32_t> selfHint_{0};
+};
+
+// A class body as RunClassBody runs it, its instance made to show the
+// class's first shape.
+class ClassBody final : public CompiledForm {
+ public:
+  ClassBody(const AstNode* definition, Statements statements)
+      : CompiledForm(definition), statements_(std::move(statements)), shape_(definition->owner) {}
+
+  void Run(Interpreter& interpreter, Value& out) const override {
+    MakeInstance(Locals(interpreter).FindOrInsert(kSelfId, "self"), shape_);
+    for (const CompiledForm* statement : statements_) {
+      statement->Run(interpreter, out);
+      if (out.signal == FlowSignal::Return) {
+        out.signal = FlowSignal::None;
+        if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
+          interpreter.ReportError("class " + node_->name() + " cannot return non-null type \r\n", node_->token);
+        }
+        break;
+      }
+      if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
+        interpreter.ReportError("break/continue is not in loop", statement->Node()->token);
+        break;
+      }
+    }
+    // The body's calls may have moved the frames. The frame ends with the
+    // body: its self is moved out.
+    Value* self = Locals(interpreter).Find(kSelfId);
+    if (!self) {
+      ValueReset(out);
+      return;
+    }
+    if (DictStorage* dict = self->dict(); dict && !dict->pairs.Shape()) NoteFieldsOf(dict->pairs);
+    out = std::move(*self);
+  }
+
+ private:
+  // An instance that took pairs: the class's next instances are given
+  // room for as many fields (methods are none of them).
+  [[gnu::cold, gnu::noinline]] void NoteFieldsOf(ValueMap& pairs) const {
+    uint32_t fields = 0;
+    for (auto at = pairs.OwnBegin(); at != pairs.end(); ++at) {
+      const std::string* type = at->second.FunctionType();
+      if (!type || *type != "member") ++fields;
+    }
+    shape_.NoteFields(fields);
+  }
+
+  Statements statements_;
+  InstanceShape shape_;
 };
 
 // receiver.name(arguments) on a variable: what EvalMember does for an
 // instance, with the method it found last kept while the instance shows
-// the same shared methods. Any other receiver is the general evaluation's.
+// the same shape. Any other receiver is the general evaluation's.
 template <class Place>
 class MethodCall final : public Expression {
  public:
@@ -160,8 +213,8 @@ class MethodCall final : public Expression {
   }
 
   Resolved Method(const ValueMap& pairs) const {
-    const SharedMethods* shared = pairs.Shared();
-    if (shared && shared == shared_) return cached_;
+    const InstanceShape* shape = pairs.Shape();
+    if (shape && shape == shape_) return cached_;
     const std::string& name = node_->right()->token.text;
     const Value* found = pairs.FindShown(name);
     const std::string* type = found ? found->FunctionType() : nullptr;
@@ -174,8 +227,10 @@ class MethodCall final : public Expression {
       method.exact = true;
       method.selfSlot = static_cast<size_t>(slots[0]);
     }
-    if (shared && found == shared->Find(name)) {
-      shared_ = shared;
+    // A method of the shape stays while the instance shows it; a field's
+    // value may change.
+    if (shape && found == &shape->Find(name)->method) {
+      shape_ = shape;
       cached_ = method;
     }
     return method;
@@ -187,7 +242,7 @@ class MethodCall final : public Expression {
   std::vector<const Expression*> arguments_;
   // The arguments written: none for empty parentheses.
   size_t given_;
-  mutable const SharedMethods* shared_ = nullptr;
+  mutable const InstanceShape* shape_ = nullptr;
   mutable Resolved cached_;
 };
 
@@ -276,20 +331,13 @@ const Expression* ClassExpression(Compiler& compiler, const AstNode* node) {
 }
 
 const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node) {
-  if (node->kind != NodeKind::FunctionDefNode) return nullptr;
-  // A method definition among a class body's own statements; the one
-  // before it in the body has its form already.
-  const AstNode* definition = ClassOf(node);
-  if (!definition) return nullptr;
-  const InstallMethod* previous = nullptr;
-  for (const AstNode* statement : definition->body()) {
-    if (statement == node) break;
-    if (statement && statement->kind == NodeKind::FunctionDefNode) {
-      previous = dynamic_cast<const InstallMethod*>(statement->compiled);
-      if (!previous) return nullptr;
-    }
-  }
-  return compiler.Make<InstallMethod>(node, previous);
+  // A method definition among a class body's own statements.
+  if (node->kind != NodeKind::FunctionDefNode || !ClassOf(node)) return nullptr;
+  return compiler.Make<InstallMethod>(node);
+}
+
+const CompiledForm* ClassBodyOf(Compiler& compiler, const AstNode* definition, Statements statements) {
+  return compiler.Make<ClassBody>(definition, std::move(statements));
 }
 
 }  // namespace forms

@@ -424,6 +424,8 @@ const CompiledForm* MemberStatement(Compiler& compiler, AstNode* node);
 // Classes, their instances and methods (compiled_classes.cpp).
 const Expression* ClassExpression(Compiler& compiler, const AstNode* node);
 const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node);
+// The form of a class definition's body, its statements' forms given.
+const CompiledForm* ClassBodyOf(Compiler& compiler, const AstNode* definition, Statements statements);
 // Arrays, dicts, strings and their library methods (compiled_containers.cpp),
 // asked before the classes: a library call holds the class's form of its
 // node for receivers that are instances.

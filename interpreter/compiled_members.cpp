@@ -140,8 +140,9 @@ class LocalFromMember final : public CompiledForm {
     // The common case first: out bare, a plain receiver whose own entry is
     // the one remembered and holds a number.
     if (__builtin_expect(ValueAccess::Header(out) == 0 && interpreter.errorLog.empty(), 1)) {
-      if (ValueMap* pairs = lookup_.PlainPairs(interpreter); pairs && lookup_.Entry().Holds(*pairs)) {
-        if (AssignPlainNumber<true>(Locals(interpreter).At(slot_), lookup_.Entry().Remembered(), readBits_)) return;
+      if (ValueMap* pairs = lookup_.PlainPairs(interpreter)) {
+        const Value* entry = lookup_.Entry().Cached(*pairs);
+        if (entry && AssignPlainNumber<true>(Locals(interpreter).At(slot_), *entry, readBits_)) return;
       }
     }
     RunInGeneral(interpreter, out);

@@ -23,6 +23,8 @@ void MakeArray(Value& value, int64_t count, const void* existing = nullptr);
 // new empty dict. Callers that build a class instance set the type to CLASS
 // afterwards.
 void MakeDict(Value& value, const void* existing = nullptr);
+// Makes `value` a new CLASS instance whose dict shows `shape`.
+void MakeInstance(Value& value, const InstanceShape& shape);
 
 // The storage's address as an uncounted HANDLE (what _getptr gives), which
 // MakeArray and MakeDict take back while the storage lives.

@@ -109,6 +109,20 @@ struct StorageLifetime {
     return storage;
   }
 
+  // An instance's storage showing `shape`, with room after it for the
+  // fields of the class's largest shape so far.
+  static DictStorage* NewInstance(const InstanceShape& shape) {
+    const uint32_t room = DictStorage::FieldRoomFor(std::max(shape.MostFields(), shape.Fields()));
+    if (room == 0) return NewDict();
+    void* block = DictStorage::AllocateWithRoom(room);
+    auto* storage = ::new (block) DictStorage;
+    auto* fields = reinterpret_cast<Value*>(storage + 1);
+    for (uint32_t slot = 0; slot < room; ++slot) new (fields + slot) Value();
+    storage->pairs.ShowShape(shape, fields, room);
+    TheRegistries().dicts.live_.fetch_add(1, std::memory_order_relaxed);
+    return storage;
+  }
+
   static IteratorCell* NewCell(IteratorCell position) {
     auto* cell = new IteratorCell(std::move(position));
     cell->references = 1;
@@ -254,6 +268,17 @@ struct StorageLifetime {
     registry.Erase(storage);
   }
 
+  static void Delete(DictStorage* storage) noexcept {
+    const uint32_t room = storage->pairs.FieldRoom();
+    if (room == 0) {
+      delete storage;
+      return;
+    }
+    // The fields' values were released with the map's shape.
+    storage->~DictStorage();
+    DictStorage::FreeWithRoom(storage, room);
+  }
+
   // Frees queued storages until none is left; a nested call (from inside a
   // storage being freed) only queues.
   static void DrainFrees() noexcept {
@@ -267,7 +292,7 @@ struct StorageLifetime {
       } else {
         DictStorage* storage = pendingDicts;
         pendingDicts = storage->nextToFree;
-        delete storage;
+        Delete(storage);
       }
     }
     drainingFrees = false;
@@ -460,6 +485,43 @@ void MakeDict(Value& value, const void* existing) {
   value.type = ValueType::Dict;
 }
 
+void MakeInstance(Value& value, const InstanceShape& shape) {
+  ValueAccess::SetPointer(value, Value::Payload::Dict, StorageLifetime::NewInstance(shape));
+  value.type = ValueType::Class;
+}
+
+namespace {
+// The rooms for field values, each with its block cache.
+constexpr uint32_t kFieldRooms[] = {2, 4, 8, 16};
+template <uint32_t kRoom>
+using RoomCache = BlockCache<sizeof(DictStorage) + kRoom * sizeof(Value)>;
+}  // namespace
+
+uint32_t DictStorage::FieldRoomFor(uint32_t fields) noexcept {
+  for (uint32_t room : kFieldRooms) {
+    if (fields <= room) return room;
+  }
+  return 0;
+}
+
+void* DictStorage::AllocateWithRoom(uint32_t room) {
+  switch (room) {
+    case 2: return RoomCache<2>::Allocate();
+    case 4: return RoomCache<4>::Allocate();
+    case 8: return RoomCache<8>::Allocate();
+    default: return RoomCache<16>::Allocate();
+  }
+}
+
+void DictStorage::FreeWithRoom(void* block, uint32_t room) noexcept {
+  switch (room) {
+    case 2: RoomCache<2>::Free(block); break;
+    case 4: RoomCache<4>::Free(block); break;
+    case 8: RoomCache<8>::Free(block); break;
+    default: RoomCache<16>::Free(block); break;
+  }
+}
+
 void ReleaseDictHeldByItself(Value& holder) { StorageLifetime::ReleaseDictHeldByItself(holder); }
 
 Value MakeStorageHandle(const ArrayStorage* storage) { return StorageLifetime::HandleOf(TheRegistries().arrays, storage); }
@@ -481,68 +543,34 @@ void MakeFunctionValue(Value& value, const void* definition, const Value& model)
   value_detail::AddHandleReference(value);
 }
 
-namespace {
-
-// A method value as MakeFunctionValue makes it, but counting nothing.
-Value UncountedMethod(const void* definition, const Value& attributes) {
-  Value method;
-  method.ShareExtras(attributes);
-  ValueAccess::SetPointer(method, Value::Payload::Handle, definition);
-  method.type = ValueType::Handle;
-  return method;
+void ValueMap::ShowShape(const InstanceShape& shape, Value* fields, uint32_t room) noexcept {
+  if (ProgramContext* program = shape.Program()) program->AddValueReference();
+  shape_ = &shape;
+  fields_ = fields;
+  fieldRoom_ = room;
 }
 
-}  // namespace
-
-SharedMethods::SharedMethods(const SharedMethods* before, const Value& key, const void* definition,
-                             const Value& attributes) {
-  const size_t count = before ? before->entries.size() : 0;
-  entries.reserve(count + 1);
-  bool placed = false;
-  for (size_t index = 0; index < count; ++index) {
-    const auto& [otherKey, otherMethod] = before->entries[index];
-    if (!placed && !ValueKeyLess(otherKey, key)) {
-      placed = true;
-      entries.emplace_back(key, UncountedMethod(definition, attributes));
-      if (!ValueKeyLess(key, otherKey)) continue;  // replaced
-    }
-    entries.emplace_back(otherKey, UncountedMethod(otherMethod.handle(), otherMethod));
-  }
-  if (!placed) entries.emplace_back(key, UncountedMethod(definition, attributes));
+void ValueMap::DropShape() noexcept {
+  const InstanceShape* shape = shape_;
+  shape_ = nullptr;
+  for (uint32_t slot = 0; slot < shape->Fields(); ++slot) ValueReset(fields_[slot]);
+  if (ProgramContext* program = shape->Program()) program->ReleaseValueReference();
 }
 
-SharedMethods::~SharedMethods() {
-  for (auto& entry : entries) ValueAccess::Forget(entry.second);
-}
-
-namespace value_detail {
-
-void HoldShared(const SharedMethods& methods) noexcept {
-  if (ProgramContext* context = ContextOf(methods.Definition())) context->AddValueReference();
-}
-
-void LetGoShared(const SharedMethods& methods) noexcept {
-  if (ProgramContext* context = ContextOf(methods.Definition())) context->ReleaseValueReference();
-}
-
-}  // namespace value_detail
-
-void ValueMap::OwnShared() {
-  const SharedMethods* methods = shared_;
-  // The map still holds the methods' program while it copies them.
-  shared_ = nullptr;
-  size_t copied = 0;
+void ValueMap::OwnShape() {
+  const InstanceShape* shape = shape_;
+  // Copies first: the map still shows the shape, and holds its program,
+  // should a pair not be made.
   try {
-    for (const auto& [key, method] : methods->entries) {
-      try_emplace(key, method);
-      ++copied;
+    for (const InstanceShape::Entry& entry : shape->Entries()) {
+      const Value& value = entry.field >= 0 ? fields_[entry.field] : entry.method;
+      Emplace(entry.key, std::piecewise_construct, std::forward_as_tuple(entry.key), std::forward_as_tuple(value));
     }
   } catch (...) {
-    for (size_t index = 0; index < copied; ++index) erase(methods->entries[index].first);
-    shared_ = methods;
+    DropNodes();
     throw;
   }
-  value_detail::LetGoShared(*methods);
+  DropShape();
 }
 
 void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view marker) {

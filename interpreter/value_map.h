@@ -1,6 +1,6 @@
 #pragma once
 // The map behind DICT and CLASS values: pairs in key order, a hash index
-// beside them, and the shared methods an instance shows.
+// beside them, and the shape an instance shows while it has no pairs.
 
 #include <cstddef>
 #include <stdexcept>
@@ -9,16 +9,18 @@
 #include <utility>
 
 #include "interpreter/key_ordered_nodes.h"
-#include "interpreter/shared_methods.h"
+#include "interpreter/instance_shape.h"
 
 // A map from Value to Value in key order (ValueKeyLess) whose removals are
 // counted: its pairs are the entries of a KeyOrderedNodes, so a position or
 // an entry's address stays valid until that pair is erased.
 //
-// A map may show SharedMethods as its own entries (no own key equals one of
-// theirs). Sizes and FindShown see them as they are; every other way in
-// (positions, find, writing or erasing one of their keys) first makes them
-// the map's own, so callers see one ordinary map.
+// A class instance's map may hold no pairs but show an InstanceShape: its
+// entries are then the shape's, each field's value in the map's own slot
+// of the fields the storage keeps beside it (ShowShape). Sizes, FindShown
+// and the instance forms (Shape, Field, Become) see them as they are;
+// every other way in (positions, find, try_emplace, erase) first makes them
+// pairs of the map's own, so callers see one ordinary map.
 class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   using Nodes = KeyOrderedNodes<std::pair<const Value, Value>>;
 
@@ -40,15 +42,18 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   using Nodes::StepsTo;
 
   ValueMap() = default;
-  ValueMap(const ValueMap& other) : Nodes(other) { ShowShared(other.shared_); }
+  ValueMap(const ValueMap& other) : Nodes(other.Own()) {}
   ValueMap& operator=(const ValueMap& other) {
     if (this != &other) {
-      ShowShared(other.shared_);
+      other.Own();
+      Own();
       Nodes::operator=(other);
     }
     return *this;
   }
-  ~ValueMap() { ShowShared(nullptr); }
+  ~ValueMap() {
+    if (shape_) DropShape();
+  }
 
   iterator begin() { return Own().Nodes::begin(); }
   const_iterator begin() const { return Own().Nodes::begin(); }
@@ -57,32 +62,42 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   // The reverse end is the first pair.
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-  size_type size() const noexcept { return Nodes::size() + (shared_ ? shared_->entries.size() : 0); }
+  size_type size() const noexcept { return shape_ ? shape_->Entries().size() : Nodes::size(); }
   bool empty() const noexcept { return size() == 0; }
 
-  // The shared methods the map shows, or null.
-  const SharedMethods* Shared() const noexcept { return shared_; }
-  // Shows `methods` in place of those shown now; their keys must not be
-  // the map's own.
-  void ShowShared(const SharedMethods* methods) noexcept {
-    if (methods == shared_) return;
-    if (methods) value_detail::HoldShared(*methods);
-    if (shared_) value_detail::LetGoShared(*shared_);
-    shared_ = methods;
+  // ---- An instance's shape.
+  // The shape shown, or null when the map holds pairs instead.
+  const InstanceShape* Shape() const noexcept { return shape_; }
+  // The value of a field of the shape shown.
+  Value& Field(int32_t slot) noexcept { return fields_[slot]; }
+  // Makes an empty map without pairs show `shape`, its fields' values in
+  // `fields`: room for `room` values, all UNDEFINED, that outlive the map.
+  void ShowShape(const InstanceShape& shape, Value* fields, uint32_t room) noexcept;
+  // Shows `next`, a shape one field or method from the one shown; false,
+  // with nothing done, when the fields have no room for its own.
+  [[nodiscard]] bool Become(const InstanceShape& next) noexcept {
+    if (next.Fields() > fieldRoom_) return false;
+    shape_ = &next;
+    return true;
   }
+  // Turns the shape's entries into pairs of the map's own.
+  void MakeOwn() { Own(); }
+  // The room for field values beside the map (0 without).
+  uint32_t FieldRoom() const noexcept { return fieldRoom_; }
+
   // The value of a key, the map's own or shown: for reading only, and
   // making nothing the map's own.
   const Value* FindShown(std::string_view key) const {
+    if (shape_) return ShownValue(shape_->Find(key));
     const Node* found = FindNode(key);
-    if (found) return &found->entry.second;
-    return shared_ ? shared_->Find(key) : nullptr;
+    return found ? &found->entry.second : nullptr;
   }
   const Value* FindShown(const Value& key) const {
+    if (shape_) return ShownValue(shape_->Find(key));
     const Node* found = FindNode(key);
-    if (found) return &found->entry.second;
-    return shared_ ? shared_->Find(key) : nullptr;
+    return found ? &found->entry.second : nullptr;
   }
-  // The own pairs only, which never hold a shown key: positions that make
+  // The pairs alone, none while a shape is shown: positions that make
   // nothing the map's own.
   iterator OwnBegin() { return Nodes::begin(); }
   size_type OwnSize() const noexcept { return Nodes::size(); }
@@ -113,7 +128,7 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   // The pair of `key`, made with a value from `arguments` when there is none.
   template <class Key, class... Arguments>
   std::pair<iterator, bool> try_emplace(Key&& key, Arguments&&... arguments) {
-    if (shared_ && shared_->Find(key)) Own();
+    Own();
     const Value& probe = key;
     return Emplace(probe, std::piecewise_construct, std::forward_as_tuple(std::forward<Key>(key)),
                    std::forward_as_tuple(std::forward<Arguments>(arguments)...));
@@ -133,21 +148,31 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
 
   size_type erase(const Value& key) { return Own().Nodes::erase(key); }
   void clear() noexcept {
+    if (shape_) DropShape();
     Nodes::clear();
-    ShowShared(nullptr);
   }
-  void swap(ValueMap& other) noexcept {
+  // The pairs of two maps change places; the fields beside each stay.
+  void swap(ValueMap& other) {
+    Own();
+    other.Own();
     Nodes::swap(other);
-    std::swap(shared_, other.shared_);
   }
 
  private:
-  // Makes the shared methods shown the map's own entries.
+  // Makes the shape's entries pairs of the map's own.
   ValueMap& Own() const {
-    if (shared_) const_cast<ValueMap*>(this)->OwnShared();
+    if (shape_) const_cast<ValueMap*>(this)->OwnShape();
     return *const_cast<ValueMap*>(this);
   }
-  void OwnShared();
+  void OwnShape();
+  // Stops showing the shape: its fields' values are released.
+  void DropShape() noexcept;
+  const Value* ShownValue(const InstanceShape::Entry* entry) const noexcept {
+    if (!entry) return nullptr;
+    return entry->field >= 0 ? &fields_[entry->field] : &entry->method;
+  }
 
-  const SharedMethods* shared_ = nullptr;
+  const InstanceShape* shape_ = nullptr;
+  Value* fields_ = nullptr;
+  uint32_t fieldRoom_ = 0;
 };

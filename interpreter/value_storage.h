@@ -38,7 +38,9 @@ struct ArrayStorage {
 };
 
 // The shared pairs of DICT and CLASS values, ordered by ValueKeyLess. Made
-// only by MakeDict (or MakeDictValue) and freed by the last Release.
+// only by MakeDict, MakeDictValue or MakeInstance and freed by the last
+// Release. An instance's storage is followed in its block by the room for
+// the values of its shape's fields.
 struct DictStorage {
   ValueMap pairs;
 
@@ -51,6 +53,14 @@ struct DictStorage {
   ~DictStorage() = default;
   static void* operator new(size_t size) { return CachedNew<DictStorage>(size); }
   static void operator delete(void* block, size_t size) noexcept { CachedDelete<DictStorage>(block, size); }
+
+  // The room for field values an instance with `fields` of them is given
+  // (a few sizes, each with its block cache); 0 when it is too many for
+  // any: the instance then holds pairs from the start.
+  static uint32_t FieldRoomFor(uint32_t fields) noexcept;
+  // A block for a storage with that room after it, and its release.
+  static void* AllocateWithRoom(uint32_t room);
+  static void FreeWithRoom(void* block, uint32_t room) noexcept;
 
   std::atomic<int32_t> references{1};
   // Set once a storage handle names it: only such storage is registered.

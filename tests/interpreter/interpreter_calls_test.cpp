@@ -142,27 +142,39 @@ TEST(FunctionValues, ClassValueInstantiatesThroughAVariable) {
 
 namespace {
 
-TEST(Instances, ShareTheirClassMethodsUntilOneNeedsItsOwn) {
+TEST(Instances, ShareTheirClassShapeUntilOneNeedsPairsOfItsOwn) {
   const ScriptRunResult run = RunScriptForTest(
-      "class P(x, y) { self.x = x; self.y = y; func a() { return 1; } func b() { return 2; } }\n"
-      "main() { p = P(1, 2); q = P(3, 4); r = P(5, 6); r.a = 0; return [p, q, r]; }");
+      "class P(x, y) { self.x = x; self.y = y; func a() { return 1; } func b() { self.z = 9; } }\n"
+      "main() { p = P(1, 2); q = P(3, 4); r = P(5, 6); r.a = 0; s = P(7, 8); s.b(); t = P(9, 10); t.b(); return [p, q, r, s, t]; }");
   ASSERT_EQ(run.result.type, ValueType::Array);
   const std::vector<Value>& instances = run.result.array()->elements;
-  ASSERT_EQ(instances.size(), 3u);
+  ASSERT_EQ(instances.size(), 5u);
   const ValueMap& p = instances[0].dict()->pairs;
   const ValueMap& q = instances[1].dict()->pairs;
   const ValueMap& r = instances[2].dict()->pairs;
-  // The instances hold their fields alone and show one table of methods,
-  // which outlives the run with them.
-  ASSERT_NE(p.Shared(), nullptr);
-  EXPECT_EQ(p.Shared(), q.Shared());
-  EXPECT_EQ(p.OwnSize(), 2u);
+  const ValueMap& s = instances[3].dict()->pairs;
+  const ValueMap& t = instances[4].dict()->pairs;
+  // The instances hold their fields' values alone and show one shape,
+  // whose table of methods outlives the run with them.
+  ASSERT_NE(p.Shape(), nullptr);
+  EXPECT_EQ(p.Shape(), q.Shape());
+  EXPECT_EQ(p.OwnSize(), 0u);
   EXPECT_EQ(p.size(), 4u);
-  ASSERT_EQ(p.Shared()->entries.size(), 2u);
-  EXPECT_EQ(p.Shared()->entries[0].first.text(), "a");
-  // Writing over a method gave that instance entries of its own.
-  EXPECT_EQ(r.Shared(), nullptr);
+  ASSERT_EQ(p.Shape()->Entries().size(), 4u);
+  EXPECT_EQ(p.Shape()->Entries()[0].key.text(), "a");
+  EXPECT_EQ(p.Shape()->Entries()[0].field, -1);
+  EXPECT_EQ(p.Shape()->Fields(), 2u);
+  // Writing over a method gave that instance pairs of its own. A field
+  // made later found no room beside the first instance to get one, which
+  // took pairs too; the next instance had the room and a shape with it.
+  EXPECT_EQ(r.Shape(), nullptr);
   EXPECT_EQ(r.OwnSize(), 4u);
+  EXPECT_EQ(s.Shape(), nullptr);
+  EXPECT_EQ(s.size(), 5u);
+  ASSERT_NE(t.Shape(), nullptr);
+  EXPECT_EQ(t.Shape()->Fields(), 3u);
+  EXPECT_EQ(t.OwnSize(), 0u);
+  EXPECT_EQ(t.size(), 5u);
 }
 
 }  // namespace
