@@ -22,11 +22,12 @@ namespace {
 // shape with the method bound (the step from the last shape kept).
 class InstallMethod final : public CompiledForm {
  public:
+  // node's member key is a STRING.
   explicit InstallMethod(const AstNode* node) : CompiledForm(node) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
-    if (Show(interpreter)) {
-      ValueReset(out);
+    if (!Ended(interpreter) && Show(interpreter)) {
+      Clear(out);
       return;
     }
     interpreter.Eval(node_, out);
@@ -36,17 +37,18 @@ class InstallMethod final : public CompiledForm {
   // False, with nothing done, for an instance that holds pairs or a field
   // of the method's name, or a shape of another program's class.
   bool Show(Interpreter& interpreter) const {
-    if (!interpreter.errorLog.empty() || interpreter.MustStop() || interpreter.frames.empty() ||
-        node_->memberKey().type != ValueType::String) {
-      return false;
-    }
+    // Only a class body runs the form: it has a frame.
     const Value* self = Locals(interpreter).Find(kSelfId, selfHint_);
     if (!self || (ValueAccess::Header(*self) & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance) return false;
     DictStorage* dict = ValueAccess::DictOf(*self);
     if (!dict) return false;
     ValueMap& pairs = dict->pairs;
     const InstanceShape* shape = pairs.Shape();
-    if (shape && shape == from_) return pairs.Become(*to_);
+    if (__builtin_expect(shape == from_, 1) && shape) return pairs.Become(*to_);
+    return Step(pairs);
+  }
+  [[gnu::noinline]] bool Step(ValueMap& pairs) const {
+    const InstanceShape* shape = pairs.Shape();
     if (!shape || shape->Program() != node_->owner) return false;
     const InstanceShape::Entry* entry = shape->Find(node_->memberKey());
     if (entry && entry->field >= 0) return false;
@@ -71,7 +73,7 @@ class ClassBody final : public CompiledForm {
       : CompiledForm(definition), statements_(std::move(statements)), shape_(definition->owner) {}
 
   void Run(Interpreter& interpreter, Value& out) const override {
-    MakeInstance(Locals(interpreter).FindOrInsert(kSelfId, "self"), shape_);
+    MakeInstance(Locals(interpreter).FindOrInsert(kSelfId, "self", selfHint_), shape_);
     for (const CompiledForm* statement : statements_) {
       statement->Run(interpreter, out);
       if (out.signal == FlowSignal::Return) {
@@ -111,6 +113,7 @@ class ClassBody final : public CompiledForm {
 
   Statements statements_;
   InstanceShape shape_;
+  mutable std::atomic<int32_t> selfHint_{0};
 };
 
 // receiver.name(arguments) on a variable: what EvalMember does for an
@@ -332,7 +335,9 @@ const Expression* ClassExpression(Compiler& compiler, const AstNode* node) {
 
 const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node) {
   // A method definition among a class body's own statements.
-  if (node->kind != NodeKind::FunctionDefNode || !ClassOf(node)) return nullptr;
+  if (node->kind != NodeKind::FunctionDefNode || node->memberKey().type != ValueType::String || !ClassOf(node)) {
+    return nullptr;
+  }
   return compiler.Make<InstallMethod>(node);
 }
 

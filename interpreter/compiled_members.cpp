@@ -104,9 +104,12 @@ class MemberRead final : public Expression {
         carried_(LastingAttributesWithPath(node->left()->variableAttributes().attributes(), node->right()->memberKey())),
         carriedBits_(ExtrasBitsOf(carried_)) {}
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-    const Value* receiver;
-    const Value* entry = lookup_.Find(interpreter, receiver);
-    return entry ? NumberIn(*entry, number) : NumberKind::None;
+    // The common case first: a plain receiver whose entry is where it was
+    // (an UNDEFINED one gives no number, as a missing one).
+    if (ValueMap* pairs = lookup_.PlainPairs(interpreter)) {
+      if (const Value* entry = lookup_.Entry().Cached(*pairs)) return NumberIn(*entry, number);
+    }
+    return NumberFound(interpreter, number);
   }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
@@ -122,6 +125,12 @@ class MemberRead final : public Expression {
     out.AssignSharing(*entry, carried_);
   }
  private:
+  [[gnu::noinline]] NumberKind NumberFound(Interpreter& interpreter, Number& number) const {
+    const Value* receiver;
+    const Value* entry = lookup_.Find(interpreter, receiver);
+    return entry ? NumberIn(*entry, number) : NumberKind::None;
+  }
+
   MemberLookup<Place> lookup_;
   // The receiver read's attributes with the name as index path.
   const Value& carried_;

@@ -22,7 +22,7 @@ class HashIndex {
   HashIndex() = default;
   HashIndex(const HashIndex&) = delete;
   HashIndex& operator=(const HashIndex&) = delete;
-  ~HashIndex() { std::free(table_); }
+  ~HashIndex() { Clear(); }
 
   size_t size() const noexcept { return table_ ? table_->count : 0; }
   bool active() const noexcept { return table_ != nullptr; }
@@ -102,7 +102,10 @@ class HashIndex {
     --table_->count;
   }
 
-  void Clear() noexcept { std::free(std::exchange(table_, nullptr)); }
+  // Most containers never grow an index: they skip the call.
+  void Clear() noexcept {
+    if (table_) std::free(std::exchange(table_, nullptr));
+  }
 
   void swap(HashIndex& other) noexcept { std::swap(table_, other.table_); }
 

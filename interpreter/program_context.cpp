@@ -44,14 +44,10 @@ const std::string& ProgramContext::KeepText(std::string_view text) {
     return *found;
 }
 
-void ProgramContext::AddValueReference() {
-    if (valueReferences_++ == 0) heldByValues_ = shared_from_this();
-}
+void ProgramContext::HoldByValues() { heldByValues_ = shared_from_this(); }
 
-void ProgramContext::ReleaseValueReference() {
-    if (--valueReferences_ == 0) {
-        // The last share may be this one: the context may end right here.
-        std::shared_ptr<ProgramContext> last = std::move(heldByValues_);
-    }
+void ProgramContext::LetGoOfValues() {
+    // The last share may be this one: the context may end right here.
+    std::shared_ptr<ProgramContext> last = std::move(heldByValues_);
 }
 

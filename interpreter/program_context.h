@@ -53,11 +53,19 @@ public:
     // The run whose code this is; null outside any run.
     const std::shared_ptr<ScriptRun> run;
 
-    // One more or one less function value naming a definition of the context.
-    void AddValueReference();
-    void ReleaseValueReference();
+    // One more or one less value naming a definition of the context (a
+    // function value, or an instance's map showing a shape of its class).
+    void AddValueReference() {
+        if (valueReferences_++ == 0) HoldByValues();
+    }
+    void ReleaseValueReference() {
+        if (--valueReferences_ == 0) LetGoOfValues();
+    }
 
 private:
+    void HoldByValues();
+    void LetGoOfValues();
+
     int valueReferences_ = 0;
     std::shared_ptr<ProgramContext> heldByValues_;
     // Nodes are placed one after another in chunks of this many bytes, each
