@@ -28,19 +28,19 @@ class MemberEntry {
   // The entry without a search: null when where it was is not known to
   // hold it.
   [[gnu::always_inline]] const Value* Cached(ValueMap& pairs) const {
-    if (__builtin_expect(pairs.Shape() == shape_, 1)) return &pairs.Field(field_);
+    if (__builtin_expect(pairs.Shape() == shape_, 1)) return &pairs.FieldAt(fieldOffset_);
     if (stamp_ == pairs.Removals()) return &position_->second;
     return nullptr;
   }
   // The map's own entry (a field or a pair), or null.
   Value* FindOwn(ValueMap& pairs) const {
-    if (__builtin_expect(pairs.Shape() == shape_, 1)) return &pairs.Field(field_);
+    if (__builtin_expect(pairs.Shape() == shape_, 1)) return &pairs.FieldAt(fieldOffset_);
     if (stamp_ == pairs.Removals()) return &position_->second;
     return SearchOwn(pairs);
   }
   // The map's own entry, made UNDEFINED when missing.
   Value& Slot(ValueMap& pairs) const {
-    if (__builtin_expect(pairs.Shape() == shape_, 1)) return pairs.Field(field_);
+    if (__builtin_expect(pairs.Shape() == shape_, 1)) return pairs.FieldAt(fieldOffset_);
     if (pairs.Shape() == grownFrom_ && pairs.Become(*grownTo_)) return pairs.Field(grownField_);
     if (stamp_ == pairs.Removals()) return position_->second;
     return Place(pairs);
@@ -109,7 +109,7 @@ class MemberEntry {
   }
   void Remember(const InstanceShape& shape, const InstanceShape::Entry& field) const {
     shape_ = &shape;
-    field_ = field.field;
+    fieldOffset_ = static_cast<size_t>(field.field) * sizeof(Value);
   }
   void Remember(const ValueMap& pairs, ValueMap::iterator position) const {
     stamp_ = pairs.Removals();
@@ -120,10 +120,10 @@ class MemberEntry {
   static constexpr size_t kMostSteps = 8;
 
   Value key_;
-  // The shape the field was found in, and its slot there. Changed under
+  // The shape the field was found in, and its offset there. Changed under
   // the interpreter lock, as all of these.
   mutable const InstanceShape* shape_ = &kNoShape;
-  mutable int32_t field_ = 0;
+  mutable size_t fieldOffset_ = 0;
   // The shape the missing field last grew a map from, to, and its slot.
   mutable const InstanceShape* grownFrom_ = &kNoShape;
   mutable const InstanceShape* grownTo_ = nullptr;

@@ -68,8 +68,10 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   // ---- An instance's shape.
   // The shape shown, or null when the map holds pairs instead.
   const InstanceShape* Shape() const noexcept { return shape_; }
-  // The value of a field of the shape shown.
+  // The value of a field of the shape shown, by its slot or by its offset
+  // from the first (slot times the size of a Value), which caches keep.
   Value& Field(int32_t slot) noexcept { return fields_[slot]; }
+  Value& FieldAt(size_t offset) noexcept { return *reinterpret_cast<Value*>(reinterpret_cast<char*>(fields_) + offset); }
   // Makes an empty map without pairs show `shape`, its fields' values in
   // `fields`: room for `room` values, all UNDEFINED, that outlive the map.
   void ShowShape(const InstanceShape& shape, Value* fields, uint32_t room) noexcept;
