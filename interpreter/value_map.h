@@ -46,7 +46,7 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   ValueMap& operator=(const ValueMap& other) {
     if (this != &other) {
       other.Own();
-      Own();
+      if (shape_) DropShape();
       Nodes::operator=(other);
     }
     return *this;

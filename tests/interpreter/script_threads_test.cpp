@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -178,6 +179,64 @@ func work(box, times, id) {
   const ScriptRunResult run = RunScriptForTest(source);
   EXPECT_EQ(run.ResultText(), "");
   EXPECT_EQ(run.output, "12000 1 \n");
+}
+
+// Threads give instances of one class their fields in orders of their own,
+// so that the class's shapes are made on every thread, while they write a
+// shared instance that one of them walks through its storage midway (the
+// walk gives it pairs of its own under the others' writes).
+TEST_F(ScriptThreadsTest, ThreadsGrowShapesOfOneClassAndWalkAnInstanceTheyWrite) {
+  const std::string source = Program("", R"(
+class Bag(id) {
+  if (id % 2 == 0) { self.a = id; self.n = 0; } else { self.n = 0; self.a = id; }
+  func grow(k) {
+    if (k == 0) { self.x0 = k; }
+    if (k >= 1) { self.x1 = k; }
+    if (k == 2) { self.x2 = k; }
+    return self;
+  }
+}
+func work(shared, times, id) {
+  global done;
+  i = 0;
+  total = 0;
+  while (i < times) {
+    b = Bag(id + i).grow((id + i) % 3);
+    total = total + b.a;
+    _lock(guard);
+    shared.n = shared.n + 1;
+    _unlock(guard);
+    if (id == 0 && i == times / 2) {
+      holder = {};
+      walked = holder._restore(shared._getptr());
+      it = walked.begin();
+      while (!walked.end(it)) it = walked.next(it);
+    }
+    i = i + 1;
+  }
+  _lock(guard);
+  print(total);
+  done = done + 1;
+  _unlock(guard);
+}
+)", R"(
+  shared = Bag(1);
+  k = 0;
+  while (k < 3) {
+    _createthread(work, shared, 1000, k * 1000);
+    k = k + 1;
+  }
+  wait_for(3);
+  print(shared.n, shared.a, shared.grow(2).x2);
+)");
+  const ScriptRunResult run = RunScriptForTest(source);
+  EXPECT_EQ(run.ResultText(), "");
+  // Each thread's total is the sum of its ids; the order of their lines is
+  // the scheduler's.
+  std::multiset<std::string> lines;
+  std::istringstream output(run.output);
+  for (std::string line; std::getline(output, line);) lines.insert(line);
+  EXPECT_EQ(lines, (std::multiset<std::string>{"499500 ", "1499500 ", "2499500 ", "3000 1 2 "}));
 }
 
 // Without script locks, threads appending to one array and writing one
