@@ -63,6 +63,10 @@ class PureOperator final : public BareExpression {
     Number left;
     const NumberKind leftKind = left_.Get(interpreter, left);
     if (leftKind == NumberKind::None) return leftKind;
+    return NumberWithLeft(interpreter, leftKind, left, number);
+  }
+  NumberKind NumberWithLeft(Interpreter& interpreter, NumberKind leftKind, const Number& left,
+                            Number& number) const override {
     Number right;
     const NumberKind rightKind = right_.Get(interpreter, right);
     if (rightKind == NumberKind::None) return rightKind;

@@ -96,6 +96,14 @@ template <bool kSourceMayCarryARead = false>
   }
 }
 
+// The same into a target that is a number or nothing carrying at most a
+// lasting block (which nothing counts): the bare number replaces it whole.
+inline void StoreBare(NumberKind kind, const Number& number, Value& target) {
+  ValueAccess::Forget(target);
+  target.signal = FlowSignal::None;
+  Store(kind, number, target);
+}
+
 // The truth of a number of that kind (not None).
 inline bool TruthOf(NumberKind kind, const Number& number) {
   return kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
@@ -178,6 +186,11 @@ class Expression : public CompiledForm {
   // without a report: that number. None otherwise, with nothing
   // evaluated or reported.
   virtual NumberKind NumberOf(Interpreter&, Number&) const { return NumberKind::None; }
+  // For a pure operator over two numbers: NumberOf with `left` in place of
+  // its left operand's number (None for any other expression).
+  virtual NumberKind NumberWithLeft(Interpreter&, NumberKind, const Number&, Number&) const {
+    return NumberKind::None;
+  }
 
  private:
   Shape shape_;

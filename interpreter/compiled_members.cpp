@@ -239,9 +239,7 @@ class MemberAssignment final : public CompiledForm {
         ValueAccess::ExtrasOf(*target)->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) {
       return false;
     }
-    Value stored;
-    Store(kind, number, stored);
-    ValueAccess::SetLastingNumber(*target, stored, ValueAccess::Header(stored), 0);
+    StoreBare(kind, number, *target);
     return true;
   }
   // The entry written: through self the receiver alone decides, and a
@@ -326,6 +324,50 @@ class MemberAssignment final : public CompiledForm {
   uint64_t valueReadBits_;
 };
 
+// receiver.name = receiver.name OP operand, with one local variable and
+// one member on both sides and a pure operator: the member's number is
+// combined in place, stored bare as the member assignment stores a pure
+// operator's number. Anything else is the member assignment's form.
+class MemberUpdate final : public CompiledForm {
+ public:
+  MemberUpdate(const AstNode* node, LocalReceiver place, const Expression* value, const CompiledForm* assignment)
+      : CompiledForm(node), lookup_(node->target(), place), value_(value), assignment_(assignment) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    if (__builtin_expect(ValueAccess::Header(out) == 0 && interpreter.errorLog.empty() && !interpreter.MustStop(), 1) &&
+        InPlace(interpreter)) {
+      return;
+    }
+    assignment_->Run(interpreter, out);
+  }
+
+ private:
+  // False, with nothing done, unless the receiver's own entry holds a
+  // number carrying at most a lasting block (which nothing counts) and the
+  // operator gives a number with it.
+  [[gnu::always_inline]] bool InPlace(Interpreter& interpreter) const {
+    ValueMap* pairs = lookup_.PlainPairs(interpreter);
+    if (!pairs) return false;
+    Value* entry = lookup_.Entry().FindOwn(*pairs);
+    if (!entry) return false;
+    const uint64_t header = ValueAccess::Header(*entry);
+    const uint64_t plain = header & ~ValueAccess::kExtrasBits;
+    if (!IsPlainNumber(plain) ||
+        (header != plain && ValueAccess::ExtrasOf(*entry)->references.load(std::memory_order_relaxed) < ValueExtras::kLasting)) {
+      return false;
+    }
+    Number left;
+    Number number;
+    const NumberKind kind = value_->NumberWithLeft(interpreter, NumberIn(*entry, left), left, number);
+    if (kind == NumberKind::None) return false;
+    StoreBare(kind, number, *entry);
+    return true;
+  }
+
+  MemberLookup<LocalReceiver> lookup_;
+  const Expression* value_;
+  const CompiledForm* assignment_;
+};
+
 // An argument the compiler covers by a form, or the general evaluation of
 // its node.
 class GeneralExpression final : public Expression {
@@ -408,6 +450,20 @@ size_t ReceiverSlot(const AstNode* receiver) {
   return static_cast<size_t>(receiver->slotHint().load(std::memory_order_relaxed));
 }
 
+// target = target OP operand for a member target of a local variable and
+// a pure operator (whose left operand, the same member read, has a form).
+bool IsUpdate(const AstNode* node, const Expression* value) {
+  const AstNode* target = node->target();
+  const AstNode* operation = node->value();
+  if (value->GetShape() != Shape::Bare || operation->kind != NodeKind::OperatorNode ||
+      operation->token.kind == TokenKind::Not || !IsPlainMember(operation->left())) {
+    return false;
+  }
+  const AstNode* read = operation->left();
+  return read->right()->token.text == target->right()->token.text && !read->left()->isGlobal() &&
+         read->left()->name() == target->left()->name() && ReceiverSlot(read->left()) == ReceiverSlot(target->left());
+}
+
 const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) {
   const AstNode* receiver = node->target()->left();
   // "__G__" names the program frame's globals wherever it is written.
@@ -421,8 +477,10 @@ const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) 
     return compiler.Make<MemberAssignment<CachedGlobal, false>>(node, CachedGlobal(receiver), value, valueSlot);
   }
   const LocalReceiver local{ReceiverSlot(receiver)};
-  if (self) return compiler.Make<MemberAssignment<LocalReceiver, true>>(node, local, value, valueSlot);
-  return compiler.Make<MemberAssignment<LocalReceiver, false>>(node, local, value, valueSlot);
+  const CompiledForm* assignment =
+      self ? static_cast<const CompiledForm*>(compiler.Make<MemberAssignment<LocalReceiver, true>>(node, local, value, valueSlot))
+           : compiler.Make<MemberAssignment<LocalReceiver, false>>(node, local, value, valueSlot);
+  return IsUpdate(node, value) ? compiler.Make<MemberUpdate>(node, local, value, assignment) : assignment;
 }
 
 // local = receiver.name: the read straight into the local's slot, with the
