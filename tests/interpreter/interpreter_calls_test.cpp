@@ -177,4 +177,27 @@ TEST(Instances, ShareTheirClassShapeUntilOneNeedsPairsOfItsOwn) {
   EXPECT_EQ(t.size(), 5u);
 }
 
+TEST(Instances, AClassGivenItsMembersInEveryOrderStopsMakingShapes) {
+  // Five fields in each of their 120 orders would need 325 shapes: the
+  // instances given orders past the class's last shape hold pairs.
+  const ScriptRunResult run = RunScriptForTest(
+      "class Any() { func put(k) { if (k == 0) { self.a = 0; } if (k == 1) { self.b = 1; } if (k == 2) { self.c = 2; }\n"
+      "  if (k == 3) { self.d = 3; } if (k == 4) { self.e = 4; } return self; } }\n"
+      "main() { made = []; for (a = 0; a < 5; a = a + 1) { for (b = 0; b < 5; b = b + 1) { for (c = 0; c < 5; c = c + 1) {\n"
+      "  for (d = 0; d < 5; d = d + 1) { e = 10 - a - b - c - d; if (a != b && a != c && a != d && b != c && b != d &&\n"
+      "  c != d && e >= 0 && e < 5 && e != a && e != b && e != c && e != d) {\n"
+      "  made.append(Any().put(a).put(b).put(c).put(d).put(e)); } } } } } return made; }");
+  ASSERT_EQ(run.result.type, ValueType::Array);
+  const std::vector<Value>& instances = run.result.array()->elements;
+  ASSERT_EQ(instances.size(), 120u);
+  size_t shown = 0;
+  for (const Value& instance : instances) {
+    const ValueMap& pairs = instance.dict()->pairs;
+    EXPECT_EQ(pairs.size(), 6u);
+    if (pairs.Shape()) ++shown;
+  }
+  EXPECT_GT(shown, 0u);
+  EXPECT_LT(shown, 120u);
+}
+
 }  // namespace
