@@ -56,7 +56,10 @@ class PureOperator final : public BareExpression {
 };
 
 // A value operator with effects in an operand: both operands evaluated
-// in order, then applied as EvalOperator applies them.
+// in order, then applied as EvalOperator applies them. Two INTs combine
+// without values where the general operator gives the INT without a
+// report; a pure operand's number is taken without its value, which the
+// operator does not read beyond the number.
 class Operator final : public Expression {
  public:
   Operator(const AstNode* node, const Expression* left, const Expression* right)
@@ -65,20 +68,44 @@ class Operator final : public Expression {
     ValueReset(out);
     if (Ended(interpreter)) return;
     Value left;
-    left_->Run(interpreter, left);
+    Number leftNumber;
+    const NumberKind leftKind = Operand(interpreter, left_, leftNumber, left);
     Value right;
-    right_->Run(interpreter, right);
+    Number rightNumber;
+    const NumberKind rightKind = Operand(interpreter, right_, rightNumber, right);
     int64_t integer;
-    if (left.type == ValueType::Int && right.type == ValueType::Int &&
-        Interpreter::ApplyIntegerOperator(kind_, left.integer(), right.integer(), integer)) {
+    if (leftKind == NumberKind::Int && rightKind == NumberKind::Int &&
+        Interpreter::CombineIntegers(kind_, leftNumber.integer, rightNumber.integer, integer)) {
       out.SetInteger(integer);
       return;
     }
+    Apply(interpreter, leftKind, leftNumber, left, rightKind, rightNumber, right, out);
+  }
+
+ private:
+  // The operand's number, with value left UNDEFINED, when it is pure and
+  // gives one; else its value, and Int when that is an INT, whose number
+  // then is the INT's.
+  [[gnu::always_inline]] static NumberKind Operand(Interpreter& interpreter, const Expression* form, Number& number,
+                                                   Value& value) {
+    if (form->Pure() && !InError(interpreter)) {
+      const NumberKind kind = form->NumberOf(interpreter, number);
+      if (kind != NumberKind::None) return kind;
+    }
+    form->Run(interpreter, value);
+    number.integer = value.integer();
+    return value.type == ValueType::Int ? NumberKind::Int : NumberKind::None;
+  }
+  // The general operator, over the operands' values (a number taken
+  // without its value stored as one).
+  [[gnu::noinline]] void Apply(Interpreter& interpreter, NumberKind leftKind, const Number& leftNumber, Value& left,
+                               NumberKind rightKind, const Number& rightNumber, Value& right, Value& out) const {
+    if (left.type == ValueType::Undefined && leftKind != NumberKind::None) Store(leftKind, leftNumber, left);
+    if (right.type == ValueType::Undefined && rightKind != NumberKind::None) Store(rightKind, rightNumber, right);
     out = ApplyValueOperator(kind_, left, right);
     if (out.signal == FlowSignal::OperandError) interpreter.ReportError("unsupported operand type", node_->token);
   }
 
- private:
   TokenKind kind_;
   const Expression* left_;
   const Expression* right_;
