@@ -438,26 +438,20 @@ class Compiler {
 // copied with this read's, as VariableRead gives it.
 struct LocalNumberRead {
   int32_t source = -1;
-  const Value* read = nullptr;
+  // The extras bits of the read's lasting block.
+  uint64_t readBits = 0;
 
   static LocalNumberRead Of(const AstNode* node) {
     if (!node || node->kind != NodeKind::VariableNode) return {};
     const Value& read = node->variableAttributes();
     if (!read.HasExtras() || !read.CarriesAtMostAVariableRead()) return {};
-    return {Compiler::LocalSlotOf(node), &read};
+    return {Compiler::LocalSlotOf(node), ExtrasBitsOf(read)};
   }
   // The read into target, which is UNDEFINED; false, with nothing done,
   // when the slot holds anything else or the run is in error.
   [[gnu::always_inline]] bool Into(Interpreter& interpreter, Value& target) const {
     if (source < 0 || InError(interpreter)) return false;
-    const Value& stored = interpreter.frames.back().variables.At(static_cast<size_t>(source));
-    if (stored.signal != FlowSignal::None || !stored.CarriesAtMostAVariableRead() ||
-        !((stored.payload() == Value::Payload::Int && stored.type == ValueType::Int) ||
-          (stored.payload() == Value::Payload::Real && stored.type == ValueType::Float))) {
-      return false;
-    }
-    target.AssignSharing(stored, *read);
-    return true;
+    return AssignPlainNumber<true>(target, Locals(interpreter).At(static_cast<size_t>(source)), readBits);
   }
 };
 
