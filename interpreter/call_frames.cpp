@@ -112,15 +112,15 @@ void FrameVariables::clear() {
 FrameStack::FrameStack(const FrameStack& other) {
   for (size_t depth = 0; depth < other.depth_; ++depth) {
     AddDepth();
-    *live_.back() = *other.live_[depth];
+    *live_.back() = *other.live_[depth + 1];
   }
   depth_ = other.depth_;
-  top_ = depth_ == 0 ? nullptr : live_[depth_ - 1];
+  top_ = live_[depth_];
 }
 
 CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level) {
-  if (depth_ == live_.size()) AddDepth();
-  CallFrame& frame = *live_[depth_];
+  if (depth_ + 1 == live_.size()) AddDepth();
+  CallFrame& frame = *live_[depth_ + 1];
   frame.variables.clear();
   frame.name = name;
   frame.kind = kind;
@@ -145,8 +145,8 @@ CallFrame& FrameStack::Switch(uint64_t layout, const std::vector<int32_t>& ids,
   Depth& depth = depths_[depth_];
   CallFrame* before = depth.before;
   if (!before || !before->variables.Holds(layout)) return Search(layout, ids, names);
-  depth.before = live_[depth_];
-  live_[depth_] = before;
+  depth.before = live_[depth_ + 1];
+  live_[depth_ + 1] = before;
   return *before;
 }
 
@@ -167,8 +167,9 @@ CallFrame& FrameStack::Search(uint64_t layout, const std::vector<int32_t>& ids,
     taken->variables.Prepare(layout, ids, names);
     found = taken.get();
   }
-  if (found != live_[depth_]) depth.before = live_[depth_];
-  live_[depth_] = found;
+  CallFrame*& live = live_[depth_ + 1];
+  if (found != live) depth.before = live;
+  live = found;
   return *found;
 }
 

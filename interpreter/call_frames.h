@@ -177,7 +177,8 @@ class FrameStack {
   FrameStack() = default;
   FrameStack(const FrameStack& other);
   FrameStack(FrameStack&& other) noexcept
-      : live_(std::move(other.live_)), depths_(std::move(other.depths_)), depth_(std::exchange(other.depth_, 0)),
+      : live_(std::exchange(other.live_, {nullptr})), depths_(std::move(other.depths_)),
+        depth_(std::exchange(other.depth_, 0)),
         top_(std::exchange(other.top_, nullptr)) {}
   FrameStack& operator=(FrameStack other) noexcept {
     live_.swap(other.live_);
@@ -203,16 +204,16 @@ class FrameStack {
   // between the two; Abandon releases the frame's variables instead.
   [[gnu::always_inline]] CallFrame& Next(std::string_view name, const char* kind, int32_t level, uint64_t layout,
                                          const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-    if (__builtin_expect(depth_ == live_.size(), 0)) AddDepth();
-    CallFrame* frame = live_[depth_];
+    if (__builtin_expect(depth_ + 1 == live_.size(), 0)) AddDepth();
+    CallFrame* frame = live_[depth_ + 1];
     if (__builtin_expect(!frame->variables.Holds(layout), 0)) frame = &Switch(layout, ids, names);
     frame->name = name;
     frame->kind = kind;
     frame->level = level;
     return *frame;
   }
-  void Enter() { top_ = live_[depth_++]; }
-  void Abandon() { live_[depth_]->variables.Release(); }
+  void Enter() { top_ = live_[++depth_]; }
+  void Abandon() { live_[depth_ + 1]->variables.Release(); }
   // Ends the innermost frame: its variables are released now.
   [[gnu::always_inline]] void Pop() {
     // A few depths stay behind for the next calls; the rest of a deep
@@ -221,16 +222,16 @@ class FrameStack {
     CallFrame* popped = top_;
     --depth_;
     popped->variables.Release();
-    if (__builtin_expect(live_.size() > depth_ + kSpareDepths, 0)) DropDepth();
-    top_ = depth_ == 0 ? nullptr : live_[depth_ - 1];
+    if (__builtin_expect(live_.size() > depth_ + 1 + kSpareDepths, 0)) DropDepth();
+    top_ = live_[depth_];
   }
 
   size_t size() const { return depth_; }
   bool empty() const { return depth_ == 0; }
   CallFrame& back() { return *top_; }
   const CallFrame& back() const { return *top_; }
-  CallFrame& front() { return *live_.front(); }
-  const CallFrame& front() const { return *live_.front(); }
+  CallFrame& front() { return *live_[1]; }
+  const CallFrame& front() const { return *live_[1]; }
 
  private:
   // The frames made at one depth, one for each layout used there last
@@ -246,15 +247,17 @@ class FrameStack {
 
   void AddDepth();
   void DropDepth();
-  // Makes the live frame at depth_ one that holds the layout's variables:
+  // Makes the live frame of depth_ one that holds the layout's variables:
   // the frame used before (two functions taking turns), else the one kept
   // for the layout, else the next frame in turn laid out for it.
   CallFrame& Switch(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
   [[gnu::noinline]] CallFrame& Search(uint64_t layout, const std::vector<int32_t>& ids,
                                       const std::vector<std::string_view>& names);
 
-  // The frame each depth uses now, and the frames it keeps.
-  std::vector<CallFrame*> live_;
+  // The frame each depth uses now, after a null for the depth below the
+  // first (so that live_[depth_] is the innermost frame), and the frames
+  // each depth keeps.
+  std::vector<CallFrame*> live_{nullptr};
   std::vector<Depth> depths_;
   size_t depth_ = 0;
   // The innermost frame, held so that reading it takes one load.
