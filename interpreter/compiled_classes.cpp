@@ -86,7 +86,12 @@ class MethodCall final : public Expression {
     if (Ended(interpreter)) return;
     const AstNode* receiverNode = node_->left();
     const Value& stored = place_.Read(interpreter, receiverNode);
-    if (stored.type != ValueType::Class || !stored.dict() || !stored.indexPath().empty()) {
+    const uint64_t header = ValueAccess::Header(stored);
+    // An instance carrying at most a variable read's attributes, or
+    // others without an index path.
+    if ((header & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance || !ValueAccess::DictOf(stored) ||
+        ((header & ValueAccess::kExtrasBits) != 0 && !stored.CarriesAtMostAVariableRead() &&
+         !stored.indexPath().empty())) {
       interpreter.Eval(node_, out);
       return;
     }
@@ -146,8 +151,13 @@ class MethodCall final : public Expression {
     FrameVariables& variables = Ready(interpreter, definition);
     Value& self = variables.At(method.selfSlot);
     self = stored;
-    MergeAttributes(self, receiverRead_);
-    if (self.HasExtras()) self.ClearIndexPath();
+    // A read's attributes over at most another read's replace them.
+    if (readShared_ && self.CarriesAtMostAVariableRead()) {
+      self.ShareExtras(receiverRead_);
+    } else {
+      MergeAttributes(self, receiverRead_);
+      if (self.HasExtras()) self.ClearIndexPath();
+    }
     for (size_t index = 0; index < given_; ++index) {
       Pass(interpreter, passed_[index], variables.At(static_cast<size_t>(definition.parameterSlots[index + 1])));
     }
@@ -255,8 +265,10 @@ class MethodCall final : public Expression {
   }
 
   Place place_;
-  // The attributes a read of the receiver variable carries.
+  // The attributes a read of the receiver variable carries, and whether
+  // they are a variable read's alone.
   const Value& receiverRead_;
+  bool readShared_ = receiverRead_.HasExtras() && receiverRead_.CarriesAtMostAVariableRead();
   std::vector<const Expression*> arguments_;
   // The arguments written: none for empty parentheses.
   size_t given_;
