@@ -56,10 +56,10 @@ class PureOperator final : public BareExpression {
 };
 
 // A value operator with effects in an operand: both operands evaluated
-// in order, then applied as EvalOperator applies them. Two INTs combine
-// without values where the general operator gives the INT without a
-// report; a pure operand's number is taken without its value, which the
-// operator does not read beyond the number.
+// in order, then applied as EvalOperator applies them. With one operand
+// without effects, that one gives its INT without a value and the other's
+// value is made in out; two INTs combine where the general operator gives
+// the INT without a report. Anything else takes the operands as values.
 class Operator final : public Expression {
  public:
   Operator(const AstNode* node, const Expression* left, const Expression* right)
@@ -67,41 +67,78 @@ class Operator final : public Expression {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
-    Value left;
-    Number leftNumber;
-    const NumberKind leftKind = Operand(interpreter, left_, leftNumber, left);
-    Value right;
-    Number rightNumber;
-    const NumberKind rightKind = Operand(interpreter, right_, rightNumber, right);
-    int64_t integer;
-    if (leftKind == NumberKind::Int && rightKind == NumberKind::Int &&
-        Interpreter::CombineIntegers(kind_, leftNumber.integer, rightNumber.integer, integer)) {
-      out.SetInteger(integer);
+    Number number;
+    int64_t left;
+    int64_t right;
+    if (left_->Pure()) {
+      if (left_->NumberOf(interpreter, number) != NumberKind::Int) {
+        RunValues(interpreter, out);
+        return;
+      }
+      left = number.integer;
+      right_->Run(interpreter, out);
+      if (out.type != ValueType::Int) {
+        ApplyAfter(interpreter, Value(left), out);
+        return;
+      }
+      right = out.integer();
+    } else if (right_->Pure()) {
+      left_->Run(interpreter, out);
+      if (out.type != ValueType::Int || InError(interpreter) ||
+          right_->NumberOf(interpreter, number) != NumberKind::Int) {
+        ApplyBefore(interpreter, out);
+        return;
+      }
+      left = out.integer();
+      right = number.integer;
+    } else {
+      RunValues(interpreter, out);
       return;
     }
-    Apply(interpreter, leftKind, leftNumber, left, rightKind, rightNumber, right, out);
+    int64_t integer;
+    if (!Interpreter::CombineIntegers(kind_, left, right, integer)) {
+      ValueReset(out);
+      Apply(interpreter, Value(left), Value(right), out);
+      return;
+    }
+    // out holds an operand's INT: it becomes the result, carrying nothing.
+    if (ValueAccess::Header(out) == ValueAccess::kPlainInt) {
+      ValueAccess::PlainInteger(out) = integer;
+      return;
+    }
+    ValueReset(out);
+    out.SetInteger(integer);
   }
 
  private:
-  // The operand's number, with value left UNDEFINED, when it is pure and
-  // gives one; else its value, and Int when that is an INT, whose number
-  // then is the INT's.
-  [[gnu::always_inline]] static NumberKind Operand(Interpreter& interpreter, const Expression* form, Number& number,
-                                                   Value& value) {
-    if (form->Pure() && !InError(interpreter)) {
-      const NumberKind kind = form->NumberOf(interpreter, number);
-      if (kind != NumberKind::None) return kind;
-    }
-    form->Run(interpreter, value);
-    number.integer = value.integer();
-    return value.type == ValueType::Int ? NumberKind::Int : NumberKind::None;
+  // Both operands as values, in order.
+  [[gnu::noinline]] void RunValues(Interpreter& interpreter, Value& out) const {
+    Value left;
+    left_->Run(interpreter, left);
+    Value right;
+    right_->Run(interpreter, right);
+    Apply(interpreter, left, right, out);
   }
-  // The general operator, over the operands' values (a number taken
-  // without its value stored as one).
-  [[gnu::noinline]] void Apply(Interpreter& interpreter, NumberKind leftKind, const Number& leftNumber, Value& left,
-                               NumberKind rightKind, const Number& rightNumber, Value& right, Value& out) const {
-    if (left.type == ValueType::Undefined && leftKind != NumberKind::None) Store(leftKind, leftNumber, left);
-    if (right.type == ValueType::Undefined && rightKind != NumberKind::None) Store(rightKind, rightNumber, right);
+  // The left operand's INT with the right one's value, made in out.
+  [[gnu::noinline]] void ApplyAfter(Interpreter& interpreter, const Value& left, Value& out) const {
+    const Value right = std::move(out);
+    Apply(interpreter, left, right, out);
+  }
+  // The left operand's value, made in out, with the right one's.
+  [[gnu::noinline]] void ApplyBefore(Interpreter& interpreter, Value& out) const {
+    const Value left = std::move(out);
+    Value right;
+    right_->Run(interpreter, right);
+    Apply(interpreter, left, right, out);
+  }
+  // The operator over the operands' values into out, which is UNDEFINED.
+  void Apply(Interpreter& interpreter, const Value& left, const Value& right, Value& out) const {
+    int64_t integer;
+    if (left.type == ValueType::Int && right.type == ValueType::Int &&
+        Interpreter::CombineIntegers(kind_, left.integer(), right.integer(), integer)) {
+      out.SetInteger(integer);
+      return;
+    }
     out = ApplyValueOperator(kind_, left, right);
     if (out.signal == FlowSignal::OperandError) interpreter.ReportError("unsupported operand type", node_->token);
   }
@@ -171,7 +208,7 @@ class ExactCall final : public Expression {
   }
 
   [[gnu::always_inline]] void Call(Interpreter& interpreter, Value& out) const {
-    ValueReset(out);
+    Clear(out);
     if (InError(interpreter)) return;
     const AstNode* definition = definition_;
     if (!interpreter.EnterCall(definition, node_->token)) return;

@@ -46,6 +46,10 @@ func table(n, f, s, least){
     v6 = give(2) + s;
     v7 = give(1.5) * n;
     print(v1, v2, v3, v4, v5, v6, v7);
+    v1 = n * give(1.5);
+    v2 = n + give("t");
+    v3 = n - give(0.5);
+    print(v1, v2, v3);
     return n % give(0);
 }
 
