@@ -99,21 +99,6 @@ void FrameVariables::Lay(uint64_t layout, const std::vector<int32_t>& ids, const
   layoutSize_ = names.size();
 }
 
-void FrameStack::Relay(FrameVariables& variables, uint64_t layout, const std::vector<int32_t>& ids,
-                       const std::vector<std::string_view>& names) {
-  for (FrameVariables& spare : spares_) {
-    if (spare.Holds(layout)) {
-      variables.swap(spare);
-      return;
-    }
-  }
-  if (variables.HoldsALayout()) {
-    variables.swap(spares_[nextSpare_]);
-    nextSpare_ = (nextSpare_ + 1) % kSpares;
-  }
-  variables.Prepare(layout, ids, names);
-}
-
 void FrameVariables::clear() {
   entries_.clear();
   ids_.clear();
@@ -124,10 +109,68 @@ void FrameVariables::clear() {
 
 // ---- Frames and globals ---------------------------------------------------
 
+FrameStack::FrameStack(const FrameStack& other) {
+  for (size_t depth = 0; depth < other.depth_; ++depth) {
+    AddDepth();
+    *live_.back() = *other.live_[depth + 1];
+  }
+  depth_ = other.depth_;
+  top_ = live_[depth_];
+}
+
 CallFrame& FrameStack::Push(std::string_view name, const char* kind, int32_t level) {
-  CallFrame& frame = Take(name, kind, level);
+  if (depth_ + 1 == live_.size()) AddDepth();
+  CallFrame& frame = *live_[depth_ + 1];
   frame.variables.clear();
+  frame.name = name;
+  frame.kind = kind;
+  frame.level = level;
+  Enter();
   return frame;
+}
+
+void FrameStack::AddDepth() {
+  Depth& depth = depths_.emplace_back();
+  depth.frames[0] = std::make_unique<CallFrame>();
+  live_.push_back(depth.frames[0].get());
+}
+
+void FrameStack::DropDepth() {
+  depths_.pop_back();
+  live_.pop_back();
+}
+
+CallFrame& FrameStack::Switch(uint64_t layout, const std::vector<int32_t>& ids,
+                              const std::vector<std::string_view>& names) {
+  Depth& depth = depths_[depth_];
+  CallFrame* before = depth.before;
+  if (!before || !before->variables.Holds(layout)) return Search(layout, ids, names);
+  depth.before = live_[depth_ + 1];
+  live_[depth_ + 1] = before;
+  return *before;
+}
+
+CallFrame& FrameStack::Search(uint64_t layout, const std::vector<int32_t>& ids,
+                              const std::vector<std::string_view>& names) {
+  Depth& depth = depths_[depth_];
+  CallFrame* found = nullptr;
+  for (const std::unique_ptr<CallFrame>& frame : depth.frames) {
+    if (frame && frame->variables.Holds(layout)) {
+      found = frame.get();
+      break;
+    }
+  }
+  if (!found) {
+    std::unique_ptr<CallFrame>& taken = depth.frames[depth.next];
+    depth.next = (depth.next + 1) % kTurns;
+    if (!taken) taken = std::make_unique<CallFrame>();
+    taken->variables.Prepare(layout, ids, names);
+    found = taken.get();
+  }
+  CallFrame*& live = live_[depth_ + 1];
+  if (found != live) depth.before = live;
+  live = found;
+  return *found;
 }
 
 void FrameStack::Push(CallFrame frame) {

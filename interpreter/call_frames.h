@@ -65,14 +65,6 @@ class FrameVariables {
   }
   // Whether the frame holds just the variables of that layout (not 0).
   bool Holds(uint64_t layout) const { return layout != 0 && layout == layout_ && entries_.size() == layoutSize_; }
-  bool HoldsALayout() const { return Holds(layout_); }
-  void swap(FrameVariables& other) noexcept {
-    entries_.swap(other.entries_);
-    ids_.swap(other.ids_);
-    index_.swap(other.index_);
-    std::swap(layout_, other.layout_);
-    std::swap(layoutSize_, other.layoutSize_);
-  }
   // Releases every variable's value; the names stay for the next Prepare
   // of the same layout when the frame holds just that layout's variables.
   [[gnu::always_inline]] void Release() {
@@ -175,17 +167,22 @@ class ParameterValues {
 
 // The frames of one evaluation, innermost last. Popped frames stay behind
 // for reuse, so a call moves no frame and, once warm, allocates nothing.
-// A reference to a frame stays valid until the next Push. Copying copies the
-// live frames only.
+// Each depth keeps a frame for each of the last few layouts used there:
+// calls of different functions taking turns at one depth switch between
+// frames instead of laying out one frame's variables again. A reference to
+// a frame stays valid until the next Push. Copying copies the live frames
+// only.
 class FrameStack {
  public:
   FrameStack() = default;
-  FrameStack(const FrameStack& other) : frames_(other.begin(), other.end()), depth_(other.depth_) { FindTop(); }
+  FrameStack(const FrameStack& other);
   FrameStack(FrameStack&& other) noexcept
-      : frames_(std::move(other.frames_)), depth_(std::exchange(other.depth_, 0)),
+      : live_(std::exchange(other.live_, {nullptr})), depths_(std::move(other.depths_)),
+        depth_(std::exchange(other.depth_, 0)),
         top_(std::exchange(other.top_, nullptr)) {}
   FrameStack& operator=(FrameStack other) noexcept {
-    frames_.swap(other.frames_);
+    live_.swap(other.live_);
+    depths_.swap(other.depths_);
     std::swap(depth_, other.depth_);
     std::swap(top_, other.top_);
     return *this;
@@ -196,8 +193,8 @@ class FrameStack {
   // The same with the variables of a layout (see FrameVariables::Prepare).
   CallFrame& Push(std::string_view name, const char* kind, int32_t level, uint64_t layout,
                   const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-    CallFrame& frame = Take(name, kind, level);
-    Prepare(frame.variables, layout, ids, names);
+    CallFrame& frame = Next(name, kind, level, layout, ids, names);
+    Enter();
     return frame;
   }
   void Push(CallFrame frame);
@@ -207,76 +204,64 @@ class FrameStack {
   // between the two; Abandon releases the frame's variables instead.
   [[gnu::always_inline]] CallFrame& Next(std::string_view name, const char* kind, int32_t level, uint64_t layout,
                                          const std::vector<int32_t>& ids, const std::vector<std::string_view>& names) {
-    if (__builtin_expect(frames_.begin() + static_cast<ptrdiff_t>(depth_) == frames_.end(), 0)) {
-      frames_.emplace_back();
-      FindTop();
-    }
-    CallFrame& frame = frames_[depth_];
-    frame.name = name;
-    frame.kind = kind;
-    frame.level = level;
-    Prepare(frame.variables, layout, ids, names);
-    return frame;
+    if (__builtin_expect(depth_ + 1 == live_.size(), 0)) AddDepth();
+    CallFrame* frame = live_[depth_ + 1];
+    if (__builtin_expect(!frame->variables.Holds(layout), 0)) frame = &Switch(layout, ids, names);
+    frame->name = name;
+    frame->kind = kind;
+    frame->level = level;
+    return *frame;
   }
-  void Enter() { top_ = &frames_[depth_++]; }
-  void Abandon() { frames_[depth_].variables.Release(); }
+  void Enter() { top_ = live_[++depth_]; }
+  void Abandon() { live_[depth_ + 1]->variables.Release(); }
   // Ends the innermost frame: its variables are released now.
   [[gnu::always_inline]] void Pop() {
-    // A few frames stay behind for the next calls; the rest of a deep
-    // recursion's frames go as it unwinds. Popping the last frame moves
-    // none, so the one below stays where it is.
-    constexpr size_t kSpareFrames = 64;
+    // A few depths stay behind for the next calls; the rest of a deep
+    // recursion's frames go as it unwinds.
+    constexpr size_t kSpareDepths = 64;
     CallFrame* popped = top_;
     --depth_;
     popped->variables.Release();
-    if (__builtin_expect(reinterpret_cast<uintptr_t>(&frames_.back()) >=
-                             reinterpret_cast<uintptr_t>(popped) + kSpareFrames * sizeof(CallFrame),
-                         0)) {
-      frames_.pop_back();
-    }
-    top_ = depth_ == 0 ? nullptr : popped - 1;
+    if (__builtin_expect(live_.size() > depth_ + 1 + kSpareDepths, 0)) DropDepth();
+    top_ = live_[depth_];
   }
 
   size_t size() const { return depth_; }
   bool empty() const { return depth_ == 0; }
   CallFrame& back() { return *top_; }
   const CallFrame& back() const { return *top_; }
-  CallFrame& front() { return frames_.front(); }
-  const CallFrame& front() const { return frames_.front(); }
-  const CallFrame* begin() const { return frames_.data(); }
-  const CallFrame* end() const { return frames_.data() + depth_; }
+  CallFrame& front() { return *live_[1]; }
+  const CallFrame& front() const { return *live_[1]; }
 
  private:
-  CallFrame& Take(std::string_view name, const char* kind, int32_t level) {
-    if (__builtin_expect(depth_ == frames_.size(), 0)) frames_.emplace_back();
-    CallFrame& frame = frames_[depth_++];
-    top_ = &frame;
-    frame.name = name;
-    frame.kind = kind;
-    frame.level = level;
-    return frame;
-  }
+  // The frames made at one depth, one for each layout used there last
+  // (frames[0] with the depth, the others as layouts come): the one the
+  // depth uses now is its live_ entry, the one it used before that is
+  // `before`.
+  static constexpr size_t kTurns = 4;
+  struct Depth {
+    std::array<std::unique_ptr<CallFrame>, kTurns> frames;
+    CallFrame* before = nullptr;
+    size_t next = 1;
+  };
 
-  void FindTop() { top_ = depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
+  void AddDepth();
+  void DropDepth();
+  // Makes the live frame of depth_ one that holds the layout's variables:
+  // the frame used before (two functions taking turns), else the one kept
+  // for the layout, else the next frame in turn laid out for it.
+  CallFrame& Switch(uint64_t layout, const std::vector<int32_t>& ids, const std::vector<std::string_view>& names);
+  [[gnu::noinline]] CallFrame& Search(uint64_t layout, const std::vector<int32_t>& ids,
+                                      const std::vector<std::string_view>& names);
 
-  // Lays out the variables of a frame about to be entered.
-  [[gnu::always_inline]] void Prepare(FrameVariables& variables, uint64_t layout, const std::vector<int32_t>& ids,
-                                      const std::vector<std::string_view>& names) {
-    if (__builtin_expect(!variables.Holds(layout), 0)) Relay(variables, layout, ids, names);
-  }
-  // Calls of different functions take turns at one depth: the variables a
-  // layout displaces wait among the spares for that layout's next call.
-  void Relay(FrameVariables& variables, uint64_t layout, const std::vector<int32_t>& ids,
-             const std::vector<std::string_view>& names);
-
-  std::vector<CallFrame> frames_;
+  // The frame each depth uses now, after a null for the depth below the
+  // first (so that live_[depth_] is the innermost frame), and the frames
+  // each depth keeps.
+  std::vector<CallFrame*> live_{nullptr};
+  std::vector<Depth> depths_;
   size_t depth_ = 0;
   // The innermost frame, held so that reading it takes one load.
   CallFrame* top_ = nullptr;
-  // Released variables of the layouts displaced last, all UNDEFINED.
-  static constexpr size_t kSpares = 4;
-  std::array<FrameVariables, kSpares> spares_;
-  size_t nextSpare_ = 0;
 };
 
 // Ends the innermost frame when it goes: for a frame made innermost by

@@ -429,15 +429,6 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
   RunMethodBody(definition, out);
 }
 
-void Interpreter::RunMethodBody(const AstNode* definition, Value& out) {
-  // Every function definition's body form is a BodyForm.
-  if (const CompiledForm* body = definition->compiledBody()) {
-    static_cast<const BodyForm*>(body)->RunAsMethod(*this, out);
-    return;
-  }
-  RunMethodStatements(definition, out);
-}
-
 void Interpreter::RunMethodStatements(const AstNode* definition, Value& out) {
   Value result;
   for (const AstNode* statement : definition->body()) {

@@ -20,25 +20,6 @@
 namespace forms {
 namespace {
 
-// True once the run is in error or halted. The forms whose effects stay in
-// their own frame take only this test: a stop is noticed, and halts the run,
-// at the back-edges of loops, at calls and at every general step.
-bool InError(const Interpreter& interpreter) { return !interpreter.errorLog.empty(); }
-
-// Runs the expression into out, which is UNDEFINED: a bare number is stored
-// straight, as BareExpression::Run stores it.
-[[gnu::always_inline]] inline void Evaluate(Interpreter& interpreter, const Expression* expression, Value& out) {
-  if (expression->GetShape() == Shape::Bare && !InError(interpreter)) {
-    Number number;
-    const NumberKind kind = expression->NumberOf(interpreter, number);
-    if (kind != NumberKind::None) {
-      Store(kind, number, out);
-      return;
-    }
-  }
-  expression->Run(interpreter, out);
-}
-
 class Not final : public BareExpression {
  public:
   Not(const AstNode* node, const Expression* operand) : BareExpression(node), operand_(operand) {}
@@ -79,7 +60,10 @@ class PureOperator final : public BareExpression {
 };
 
 // A value operator with effects in an operand: both operands evaluated
-// in order, then applied as EvalOperator applies them.
+// in order, then applied as EvalOperator applies them. With one operand
+// without effects, that one gives its INT without a value and the other's
+// value is made in out; two INTs combine where the general operator gives
+// the INT without a report. Anything else takes the operands as values.
 class Operator final : public Expression {
  public:
   Operator(const AstNode* node, const Expression* left, const Expression* right)
@@ -87,13 +71,75 @@ class Operator final : public Expression {
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
+    Number number;
+    int64_t left;
+    int64_t right;
+    if (left_->Pure()) {
+      if (left_->NumberOf(interpreter, number) != NumberKind::Int) {
+        RunValues(interpreter, out);
+        return;
+      }
+      left = number.integer;
+      right_->Run(interpreter, out);
+      if (out.type != ValueType::Int) {
+        ApplyAfter(interpreter, Value(left), out);
+        return;
+      }
+      right = out.integer();
+    } else if (right_->Pure()) {
+      left_->Run(interpreter, out);
+      if (out.type != ValueType::Int || InError(interpreter) ||
+          right_->NumberOf(interpreter, number) != NumberKind::Int) {
+        ApplyBefore(interpreter, out);
+        return;
+      }
+      left = out.integer();
+      right = number.integer;
+    } else {
+      RunValues(interpreter, out);
+      return;
+    }
+    int64_t integer;
+    if (!Interpreter::CombineIntegers(kind_, left, right, integer)) {
+      ValueReset(out);
+      Apply(interpreter, Value(left), Value(right), out);
+      return;
+    }
+    // out holds an operand's INT: it becomes the result, carrying nothing.
+    if (ValueAccess::Header(out) == ValueAccess::kPlainInt) {
+      ValueAccess::PlainInteger(out) = integer;
+      return;
+    }
+    ValueReset(out);
+    out.SetInteger(integer);
+  }
+
+ private:
+  // Both operands as values, in order.
+  [[gnu::noinline]] void RunValues(Interpreter& interpreter, Value& out) const {
     Value left;
     left_->Run(interpreter, left);
     Value right;
     right_->Run(interpreter, right);
+    Apply(interpreter, left, right, out);
+  }
+  // The left operand's INT with the right one's value, made in out.
+  [[gnu::noinline]] void ApplyAfter(Interpreter& interpreter, const Value& left, Value& out) const {
+    const Value right = std::move(out);
+    Apply(interpreter, left, right, out);
+  }
+  // The left operand's value, made in out, with the right one's.
+  [[gnu::noinline]] void ApplyBefore(Interpreter& interpreter, Value& out) const {
+    const Value left = std::move(out);
+    Value right;
+    right_->Run(interpreter, right);
+    Apply(interpreter, left, right, out);
+  }
+  // The operator over the operands' values into out, which is UNDEFINED.
+  void Apply(Interpreter& interpreter, const Value& left, const Value& right, Value& out) const {
     int64_t integer;
     if (left.type == ValueType::Int && right.type == ValueType::Int &&
-        Interpreter::ApplyIntegerOperator(kind_, left.integer(), right.integer(), integer)) {
+        Interpreter::CombineIntegers(kind_, left.integer(), right.integer(), integer)) {
       out.SetInteger(integer);
       return;
     }
@@ -101,7 +147,6 @@ class Operator final : public Expression {
     if (out.signal == FlowSignal::OperandError) interpreter.ReportError("unsupported operand type", node_->token);
   }
 
- private:
   TokenKind kind_;
   const Expression* left_;
   const Expression* right_;
@@ -130,59 +175,6 @@ class Call final : public Expression {
   std::vector<const Expression*> arguments_;
 };
 
-// A read of a local variable whose attributes are a variable read's
-// alone: a number in the slot carrying at most a read's attributes is
-// copied with this read's, as VariableRead gives it.
-struct LocalNumberRead {
-  int32_t source = -1;
-  const Value* read = nullptr;
-
-  static LocalNumberRead Of(const AstNode* node) {
-    if (!node || node->kind != NodeKind::VariableNode) return {};
-    const Value& read = node->variableAttributes();
-    if (!read.HasExtras() || !read.CarriesAtMostAVariableRead()) return {};
-    return {Compiler::LocalSlotOf(node), &read};
-  }
-  // The read into target, which is UNDEFINED; false, with nothing done,
-  // when the slot holds anything else or the run is in error.
-  [[gnu::always_inline]] bool Into(Interpreter& interpreter, Value& target) const {
-    if (source < 0 || InError(interpreter)) return false;
-    const Value& stored = interpreter.frames.back().variables.At(static_cast<size_t>(source));
-    if (stored.signal != FlowSignal::None || !stored.CarriesAtMostAVariableRead() ||
-        !((stored.payload() == Value::Payload::Int && stored.type == ValueType::Int) ||
-          (stored.payload() == Value::Payload::Real && stored.type == ValueType::Float))) {
-      return false;
-    }
-    target.AssignSharing(stored, *read);
-    return true;
-  }
-};
-
-// One argument of a call with an argument for each parameter: its form
-// and the callee's slot it goes to; a number literal's number, stored
-// straight; a local variable's number, copied from slot to slot.
-struct Passed {
-  const Expression* form = nullptr;
-  size_t slot = 0;
-  NumberKind literal = NumberKind::None;
-  Number number{};
-  LocalNumberRead local;
-};
-
-// Evaluates the argument into target, an UNDEFINED slot, as the call
-// binds it (index path emptied); false when it gives UNDEFINED.
-[[gnu::always_inline]] inline bool Pass(Interpreter& interpreter, const Passed& argument, Value& target) {
-  if (argument.literal != NumberKind::None) {
-    Store(argument.literal, argument.number, target);
-    return true;
-  }
-  if (argument.local.Into(interpreter, target)) return true;
-  Evaluate(interpreter, argument.form, target);
-  if (target.type == ValueType::Undefined) return false;
-  if (target.HasExtras()) target.ClearIndexPath();
-  return true;
-}
-
 // A call of a defined function, or an instantiation of a class, with an
 // argument for each of its N parameters, as CallFunction and
 // InstantiateClass make them. Arguments without effects are evaluated
@@ -197,19 +189,10 @@ class ExactCall final : public Expression {
         class_(definition_->kind == NodeKind::ClassDefNode), numbers_(numbers) {
     for (size_t index = 0; index < N; ++index) {
       Passed& argument = arguments_[index];
-      argument.form = arguments[index];
-      argument.slot = static_cast<size_t>(definition_->parameterSlots()[index]);
-      const AstNode* given = node->arguments()[index];
-      if (given->kind == NodeKind::NumberNode) {
-        argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
-        argument.number = given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
-      }
-      argument.local = LocalNumberRead::Of(given);
+      argument = Passed::Of(node->arguments()[index], arguments[index]);
+      slots_[index] = static_cast<size_t>(definition_->parameterSlots()[index]);
       if (!argument.form->Pure()) inPlace_ = false;
-      if (argument.literal == NumberKind::None && argument.local.source < 0 &&
-          argument.form->GetShape() != Shape::Bare) {
-        numbers_ = nullptr;
-      }
+      if (!argument.Numeric()) numbers_ = nullptr;
     }
   }
   void Run(Interpreter& interpreter, Value& out) const override {
@@ -229,7 +212,7 @@ class ExactCall final : public Expression {
   }
 
   [[gnu::always_inline]] void Call(Interpreter& interpreter, Value& out) const {
-    ValueReset(out);
+    Clear(out);
     if (InError(interpreter)) return;
     const AstNode* definition = definition_;
     if (!interpreter.EnterCall(definition, node_->token)) return;
@@ -237,7 +220,7 @@ class ExactCall final : public Expression {
     if (inPlace_) {
       FrameVariables& variables = frames.Next(name_, Kind(), 2, layout_, ids_, names_).variables;
       for (size_t index = 0; index < N; ++index) {
-        if (!Pass(interpreter, arguments_[index], variables.At(arguments_[index].slot))) {
+        if (!Pass(interpreter, arguments_[index], variables.At(slots_[index]))) {
           frames.Abandon();
           ReportArgument(interpreter);
           return;
@@ -253,7 +236,7 @@ class ExactCall final : public Expression {
         }
       }
       FrameVariables& variables = frames.Next(name_, Kind(), 2, layout_, ids_, names_).variables;
-      for (size_t index = 0; index < N; ++index) variables.At(arguments_[index].slot) = std::move(values[index]);
+      for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
       frames.Enter();
     }
     const EnteredFrame entered(frames);
@@ -304,6 +287,8 @@ class ExactCall final : public Expression {
   const std::vector<int32_t>& ids_;
   const std::vector<std::string_view>& names_;
   Passed arguments_[N > 0 ? N : 1];
+  // The callee's slot of each argument.
+  size_t slots_[N > 0 ? N : 1];
   // The definition's body form, made after the call's form when the call
   // is in the body itself.
   const CompiledForm* const* body_ = &node_->definition()->compiledBody();

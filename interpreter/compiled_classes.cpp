@@ -119,29 +119,47 @@ class ClassBody final : public CompiledForm {
 // receiver.name(arguments) on a variable: what EvalMember does for an
 // instance, with the method it found last kept while the instance shows
 // the same shape. Any other receiver is the general evaluation's.
+// A method with a parameter for each argument after "self" runs in a frame
+// made ready beside the caller's, as ExactCall makes it: arguments without
+// effects, which cannot change what the call finds, are evaluated straight
+// into it after the method is found; the others into temporaries first.
 template <class Place>
 class MethodCall final : public Expression {
  public:
   MethodCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
       : Expression(node, Shape::Effects), place_(place), receiverRead_(node->left()->variableAttributes()),
-        arguments_(std::move(arguments)), given_(arguments_.size() == 1 && !arguments_[0] ? 0 : arguments_.size()) {}
+        arguments_(std::move(arguments)), given_(arguments_.size() == 1 && !arguments_[0] ? 0 : arguments_.size()) {
+    for (size_t index = 0; index < given_; ++index) {
+      if (!arguments_[index] || !arguments_[index]->Pure()) {
+        inPlace_ = false;
+        continue;
+      }
+      passed_.push_back(Passed::Of(node->right()->arguments()[index], arguments_[index]));
+    }
+  }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const AstNode* receiverNode = node_->left();
     const Value& stored = place_.Read(interpreter, receiverNode);
-    if (stored.type != ValueType::Class || !stored.dict() || !stored.indexPath().empty()) {
+    const uint64_t header = ValueAccess::Header(stored);
+    // An instance carrying at most a variable read's attributes, or
+    // others without an index path.
+    if ((header & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance || !ValueAccess::DictOf(stored) ||
+        ((header & ValueAccess::kExtrasBits) != 0 && !stored.CarriesAtMostAVariableRead() &&
+         !stored.indexPath().empty())) {
       interpreter.Eval(node_, out);
+      return;
+    }
+    out.type = ValueType::Null;
+    if (inPlace_) {
+      CallInPlace(interpreter, stored, out);
       return;
     }
     Value receiver = stored;
     MergeAttributes(receiver, receiverRead_);
-    if (given_ == 0) {
-      RunGiven<1>(interpreter, receiver, out);
-      return;
-    }
     if (given_ <= kMostExact && arguments_[0]) {
-      RunGiven<kMostExact>(interpreter, receiver, out);
+      RunGiven(interpreter, receiver, out);
       return;
     }
     Interpreter::ArgumentList list(interpreter);
@@ -151,7 +169,6 @@ class MethodCall final : public Expression {
       // Empty parentheses hold no expression: one UNDEFINED argument.
       if (argument) argument->Run(interpreter, value);
     }
-    out.type = ValueType::Null;
     Call(interpreter, Method(receiver.dict()->pairs).definition, receiver, arguments, out);
   }
 
@@ -177,42 +194,108 @@ class MethodCall final : public Expression {
     }
   }
 
-  // The call with at most kRoom arguments written, each evaluated into a
-  // value on the stack.
-  template <size_t kRoom>
+  // The call with every argument without effects: the method found first,
+  // then the receiver, as a read of the variable gives it, and the
+  // arguments written into the method's frame.
+  void CallInPlace(Interpreter& interpreter, const Value& stored, Value& out) const {
+    const Resolved method = Method(stored.dict()->pairs);
+    if (!method.exact) {
+      CallInGeneral(interpreter, stored, method.definition, out);
+      return;
+    }
+    const auto& definition = method.definition->template As<DefinitionNode>();
+    FrameVariables& variables = Ready(interpreter, definition);
+    Value& self = variables.At(method.selfSlot);
+    self = stored;
+    // A read's attributes over at most another read's replace them.
+    if (readShared_ && self.CarriesAtMostAVariableRead()) {
+      self.ShareExtras(receiverRead_);
+    } else {
+      MergeAttributes(self, receiverRead_);
+      if (self.HasExtras()) self.ClearIndexPath();
+    }
+    for (size_t index = 0; index < given_; ++index) {
+      Pass(interpreter, passed_[index], variables.At(static_cast<size_t>(definition.parameterSlots[index + 1])));
+    }
+    if (given_ > 0 && variables.At(static_cast<size_t>(definition.parameterSlots[1])).type == ValueType::Undefined) {
+      GiveUpReady(interpreter, definition, variables, method.selfSlot, out);
+      return;
+    }
+    RunReady(interpreter, definition, out);
+  }
+
+  // CallInPlace for a method it does not call exactly: the general call
+  // with the arguments as values.
+  [[gnu::noinline]] void CallInGeneral(Interpreter& interpreter, const Value& stored, const AstNode* definition,
+                                       Value& out) const {
+    Value receiver = stored;
+    MergeAttributes(receiver, receiverRead_);
+    Interpreter::ArgumentList list(interpreter);
+    std::vector<Value>& arguments = list.Values();
+    if (given_ == 0) arguments.emplace_back();
+    for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, arguments.emplace_back());
+    Call(interpreter, definition, receiver, arguments, out);
+  }
+
+  // A first argument without a value passes none: the ready frame's
+  // receiver and arguments go to the general call.
+  [[gnu::cold, gnu::noinline]] void GiveUpReady(Interpreter& interpreter, const DefinitionNode& definition,
+                                                FrameVariables& variables, size_t selfSlot, Value& out) const {
+    Value receiver = std::move(variables.At(selfSlot));
+    Interpreter::ArgumentList list(interpreter);
+    std::vector<Value>& arguments = list.Values();
+    for (size_t index = 0; index < given_; ++index) {
+      arguments.push_back(std::move(variables.At(static_cast<size_t>(definition.parameterSlots[index + 1]))));
+    }
+    interpreter.frames.Abandon();
+    Call(interpreter, &definition, receiver, arguments, out);
+  }
+
+  // The call with at most kMostExact arguments written, each evaluated
+  // into a value on the stack.
   void RunGiven(Interpreter& interpreter, Value& receiver, Value& out) const {
-    Value values[kRoom];
+    Value values[kMostExact];
     for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, values[index]);
-    out.type = ValueType::Null;
     const Resolved method = Method(receiver.dict()->pairs);
-    if (method.exact && (given_ == 0 || values[0].type != ValueType::Undefined)) {
-      CallExactly(interpreter, method, receiver, values, out);
+    if (method.exact && values[0].type != ValueType::Undefined) {
+      const auto& definition = method.definition->template As<DefinitionNode>();
+      FrameVariables& variables = Ready(interpreter, definition);
+      Value& self = variables.At(method.selfSlot);
+      self = std::move(receiver);
+      if (self.HasExtras()) self.ClearIndexPath();
+      for (size_t index = 0; index < given_; ++index) {
+        Value& slot = variables.At(static_cast<size_t>(definition.parameterSlots[index + 1]));
+        slot = std::move(values[index]);
+        if (slot.HasExtras()) slot.ClearIndexPath();
+      }
+      RunReady(interpreter, definition, out);
       return;
     }
     Interpreter::ArgumentList list(interpreter);
     std::vector<Value>& arguments = list.Values();
-    if (given_ == 0) arguments.emplace_back();
     for (size_t index = 0; index < given_; ++index) arguments.push_back(std::move(values[index]));
     Call(interpreter, method.definition, receiver, arguments, out);
   }
 
-  // CallMethod's steps when no parameter takes its default.
-  void CallExactly(Interpreter& interpreter, const Resolved& method, Value& receiver, Value* values,
-                   Value& out) const {
-    const AstNode* definition = method.definition;
-    if (!interpreter.EnterCall(definition, node_->right()->token)) return;
-    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
-    Interpreter::FrameScope scope(interpreter, definition, "function");
-    FrameVariables& variables = scope.Frame().variables;
-    Value& self = variables.At(method.selfSlot);
-    self = std::move(receiver);
-    if (self.HasExtras()) self.ClearIndexPath();
-    for (size_t index = 0; index < given_; ++index) {
-      Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots()[index + 1]));
-      slot = std::move(values[index]);
-      if (slot.HasExtras()) slot.ClearIndexPath();
+  // The method's frame, made ready beside the caller's.
+  static FrameVariables& Ready(Interpreter& interpreter, const DefinitionNode& definition) {
+    return interpreter.frames
+        .Next(definition.name, "function", 2, definition.layoutSerial, definition.localIds, definition.localNames)
+        .variables;
+  }
+
+  // CallMethod's steps from its checkpoint on, with the parameters bound
+  // in the ready frame.
+  void RunReady(Interpreter& interpreter, const DefinitionNode& definition, Value& out) const {
+    FrameStack& frames = interpreter.frames;
+    if (!interpreter.EnterCall(&definition, node_->right()->token)) {
+      frames.Abandon();
+      return;
     }
-    interpreter.RunMethodBody(definition, out);
+    const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(&definition);
+    frames.Enter();
+    const EnteredFrame entered(frames);
+    interpreter.RunMethodBody(&definition, out);
   }
 
   Resolved Method(const ValueMap& pairs) const {
@@ -240,11 +323,16 @@ class MethodCall final : public Expression {
   }
 
   Place place_;
-  // The attributes a read of the receiver variable carries.
+  // The attributes a read of the receiver variable carries, and whether
+  // they are a variable read's alone.
   const Value& receiverRead_;
+  bool readShared_ = receiverRead_.HasExtras() && receiverRead_.CarriesAtMostAVariableRead();
   std::vector<const Expression*> arguments_;
   // The arguments written: none for empty parentheses.
   size_t given_;
+  // Every argument is without effects; each is passed as passed_ tells.
+  bool inPlace_ = true;
+  std::vector<Passed> passed_;
   mutable const InstanceShape* shape_ = nullptr;
   mutable Resolved cached_;
 };

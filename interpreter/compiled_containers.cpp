@@ -196,7 +196,7 @@ struct IndexKey {
 // The value a write stores or an append adds, as the general evaluation
 // gives it without its index path; a number bare (what it would carry
 // besides is never seen: a number is no container to write through).
-void Evaluate(Interpreter& interpreter, const Expression* form, Value& value) {
+void EvaluateWritten(Interpreter& interpreter, const Expression* form, Value& value) {
   Number number;
   NumberKind kind;
   if (form->Pure() && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
@@ -514,7 +514,7 @@ class IndexAssignment final : public CompiledForm {
       }
     }
     Value value;
-    Evaluate(interpreter, value_, value);
+    EvaluateWritten(interpreter, value_, value);
     if (!Write(interpreter, keys, value)) {
       Value target;
       IndexPath& path = target.MutableIndexPath();

@@ -44,6 +44,11 @@ inline NumberKind NumberIn(const Value& stored, Number& number) {
 // (then every step returns at once).
 inline bool Ended(Interpreter& interpreter) { return !interpreter.errorLog.empty() || interpreter.Stopping(); }
 
+// True once the run is in error or halted. The forms whose effects stay in
+// their own frame take only this test: a stop is noticed, and halts the run,
+// at the back-edges of loops, at calls and at every general step.
+inline bool InError(const Interpreter& interpreter) { return !interpreter.errorLog.empty(); }
+
 // The variables of the frame the running body uses.
 inline FrameVariables& Locals(Interpreter& interpreter) { return interpreter.frames.back().variables; }
 
@@ -213,6 +218,20 @@ class BareExpression : public Expression {
     interpreter.Eval(node_, out);
   }
 };
+
+// Runs the expression into out, which is UNDEFINED: a bare number is stored
+// straight, as BareExpression::Run stores it.
+[[gnu::always_inline]] inline void Evaluate(Interpreter& interpreter, const Expression* expression, Value& out) {
+  if (expression->GetShape() == Shape::Bare && !InError(interpreter)) {
+    Number number;
+    const NumberKind kind = expression->NumberOf(interpreter, number);
+    if (kind != NumberKind::None) {
+      Store(kind, number, out);
+      return;
+    }
+  }
+  expression->Run(interpreter, out);
+}
 
 class Literal final : public BareExpression {
  public:
@@ -426,6 +445,66 @@ class Compiler {
   int depth_ = 0;
   std::unordered_map<const AstNode*, const NumberFunction*> numberFunctions_;
 };
+
+// A read of a local variable whose attributes are a variable read's
+// alone: a number in the slot carrying at most a read's attributes is
+// copied with this read's, as VariableRead gives it.
+struct LocalNumberRead {
+  int32_t source = -1;
+  // The extras bits of the read's lasting block.
+  uint64_t readBits = 0;
+
+  static LocalNumberRead Of(const AstNode* node) {
+    if (!node || node->kind != NodeKind::VariableNode) return {};
+    const Value& read = node->variableAttributes();
+    if (!read.HasExtras() || !read.CarriesAtMostAVariableRead()) return {};
+    return {Compiler::LocalSlotOf(node), ExtrasBitsOf(read)};
+  }
+  // The read into target, which is UNDEFINED; false, with nothing done,
+  // when the slot holds anything else or the run is in error.
+  [[gnu::always_inline]] bool Into(Interpreter& interpreter, Value& target) const {
+    if (source < 0 || InError(interpreter)) return false;
+    return AssignPlainNumber<true>(target, Locals(interpreter).At(static_cast<size_t>(source)), readBits);
+  }
+};
+
+// One argument of a call with an argument for each parameter: its form;
+// a number literal's number, stored straight; a local variable's number,
+// copied from slot to slot.
+struct Passed {
+  const Expression* form = nullptr;
+  NumberKind literal = NumberKind::None;
+  Number number{};
+  LocalNumberRead local;
+
+  // The argument node given, whose form is form.
+  static Passed Of(const AstNode* given, const Expression* form) {
+    Passed argument;
+    argument.form = form;
+    if (given->kind == NodeKind::NumberNode) {
+      argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
+      argument.number = given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
+    }
+    argument.local = LocalNumberRead::Of(given);
+    return argument;
+  }
+  // Whether the argument gives its number without a form's steps, or by
+  // a pure form's.
+  bool Numeric() const { return literal != NumberKind::None || local.source >= 0 || form->GetShape() == Shape::Bare; }
+};
+
+// Evaluates the argument into target, an UNDEFINED slot, as the call
+// binds it (index path emptied); false when it gives UNDEFINED.
+[[gnu::always_inline]] inline bool Pass(Interpreter& interpreter, const Passed& argument, Value& target) {
+  if (argument.literal != NumberKind::None) {
+    Store(argument.literal, argument.number, target);
+    return true;
+  }
+  if (argument.local.Into(interpreter, target)) return true;
+  Evaluate(interpreter, argument.form, target);
+  if (target.HasExtras()) target.ClearIndexPath();
+  return target.type != ValueType::Undefined;
+}
 
 // The choosers of the other areas' shapes: each answers a form for the
 // node, or null to leave it general. The Compiler asks them, in this

@@ -317,7 +317,14 @@ class Interpreter {
   void CallInstanceMember(const AstNode* memberNode, Value& receiver, std::vector<Value>& arguments, Value& out);
   // A method's statements in the frame just pushed for it: out is the
   // returned value, or stays as it was (NULL) without a return.
-  void RunMethodBody(const AstNode* definition, Value& out);
+  void RunMethodBody(const AstNode* definition, Value& out) {
+    // Every function definition's body form is a BodyForm.
+    if (const CompiledForm* body = definition->compiledBody()) {
+      static_cast<const BodyForm*>(body)->RunAsMethod(*this, out);
+      return;
+    }
+    RunMethodStatements(definition, out);
+  }
   // The same without a compiled body.
   [[gnu::noinline]] void RunMethodStatements(const AstNode* definition, Value& out);
   // A class body in the frame pushed for it, its parameters bound: makes
