@@ -44,17 +44,23 @@ class PureOperator final : public BareExpression {
     Number left;
     const NumberKind leftKind = left_.Get(interpreter, left);
     if (leftKind == NumberKind::None) return leftKind;
-    return NumberWithLeft(interpreter, leftKind, left, number);
+    return WithRight(interpreter, leftKind, left, number);
   }
   NumberKind NumberWithLeft(Interpreter& interpreter, NumberKind leftKind, const Number& left,
                             Number& number) const override {
+    return WithRight(interpreter, leftKind, left, number);
+  }
+
+ private:
+  // The left operand's number combined with the right's.
+  [[gnu::always_inline]] NumberKind WithRight(Interpreter& interpreter, NumberKind leftKind, const Number& left,
+                                              Number& number) const {
     Number right;
     const NumberKind rightKind = right_.Get(interpreter, right);
     if (rightKind == NumberKind::None) return rightKind;
     return Combine<Operation>(leftKind, left, rightKind, right, number);
   }
 
- private:
   Left left_;
   Right right_;
 };
@@ -578,6 +584,10 @@ struct FormCondition {
     if (form->Pure() && !InError(interpreter) && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
       return TruthOf(kind, number);
     }
+    return HoldsInGeneral(interpreter, scratch);
+  }
+  // The value's truth, where no number gives it.
+  [[gnu::noinline]] bool HoldsInGeneral(Interpreter& interpreter, Value& scratch) const {
     form->Run(interpreter, scratch);
     return Value::IsTruthy(scratch);
   }
