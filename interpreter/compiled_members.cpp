@@ -303,15 +303,7 @@ class MemberAssignment final : public CompiledForm {
         return;
       }
     }
-    if (value_->GetShape() == Shape::Bare) {
-      Number number;
-      const NumberKind kind = value_->NumberOf(interpreter, number);
-      if (kind != NumberKind::None) {
-        Store(kind, number, out);
-        return;
-      }
-    }
-    value_->Run(interpreter, out);
+    Evaluate(interpreter, value_, out);
     out.ClearIndexPath();
   }
 

@@ -68,7 +68,7 @@ class InstanceShape {
   void NoteFields(uint32_t fields) const noexcept { root_->mostFields_ = std::max(root_->mostFields_, fields); }
 
  private:
-  // A shape after `before`, with its entries yet to be placed.
+  // A shape one step after `before`, with these entries.
   InstanceShape(const InstanceShape& before, std::vector<Entry> entries, uint32_t fields);
   // The shape one step away: a field of `key` (no definition) or a method
   // of `definition`, made by `make` the first time.
