@@ -165,7 +165,7 @@ TEST(Instances, ShareTheirClassShapeUntilOneNeedsPairsOfItsOwn) {
   EXPECT_EQ(p.Shape()->Entries()[0].field, -1);
   EXPECT_EQ(p.Shape()->Fields(), 2u);
   // Writing over a method gave that instance pairs of its own. A field
-  // made later found no room beside the first instance to get one, which
+  // made later found no room beside the first instance given it, which
   // took pairs too; the next instance had the room and a shape with it.
   EXPECT_EQ(r.Shape(), nullptr);
   EXPECT_EQ(r.OwnSize(), 4u);
