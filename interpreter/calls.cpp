@@ -250,26 +250,24 @@ void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
   instance.type = ValueType::Class;
   for (const AstNode* statement : definition->body()) {
     Execute(statement, out);
-    if (out.signal == FlowSignal::Return) {
-      out.signal = FlowSignal::None;
-      if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
-        ReportError("class " + definition->name() + " cannot return non-null type \r\n", definition->token);
-      }
-      break;
-    }
-    if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-      ReportError("break/continue is not in loop", statement->token);
-      break;
-    }
+    if (EndsClassBody(definition, statement, out)) break;
   }
-  // The body's calls may have moved the frames. The frame ends with the
-  // body: its self is moved out.
-  Value* self = CurrentFrameRef().variables.Find(kSelfId);
-  if (self) {
-    out = std::move(*self);
-  } else {
-    ValueReset(out);
+  MoveSelfOut(out);
+}
+
+bool Interpreter::EndsClassBodyOnSignal(const AstNode* definition, const AstNode* statement, Value& out) {
+  if (out.signal == FlowSignal::Return) {
+    out.signal = FlowSignal::None;
+    if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
+      ReportError("class " + definition->name() + " cannot return non-null type \r\n", definition->token);
+    }
+    return true;
   }
+  if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
+    ReportError("break/continue is not in loop", statement->token);
+    return true;
+  }
+  return false;
 }
 
 void Interpreter::DefineMember(const AstNode* node, Value& out) {

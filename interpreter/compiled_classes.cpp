@@ -76,27 +76,10 @@ class ClassBody final : public CompiledForm {
     MakeInstance(Locals(interpreter).FindOrInsert(kSelfId, "self", selfHint_), shape_);
     for (const CompiledForm* statement : statements_) {
       statement->Run(interpreter, out);
-      if (out.signal == FlowSignal::Return) {
-        out.signal = FlowSignal::None;
-        if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
-          interpreter.ReportError("class " + node_->name() + " cannot return non-null type \r\n", node_->token);
-        }
-        break;
-      }
-      if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-        interpreter.ReportError("break/continue is not in loop", statement->Node()->token);
-        break;
-      }
+      if (interpreter.EndsClassBody(node_, statement->Node(), out)) break;
     }
-    // The body's calls may have moved the frames. The frame ends with the
-    // body: its self is moved out.
-    Value* self = Locals(interpreter).Find(kSelfId);
-    if (!self) {
-      ValueReset(out);
-      return;
-    }
-    if (DictStorage* dict = self->dict(); dict && !dict->pairs.Shape()) NoteFieldsOf(dict->pairs);
-    out = std::move(*self);
+    interpreter.MoveSelfOut(out);
+    if (DictStorage* dict = out.dict(); dict && !dict->pairs.Shape()) NoteFieldsOf(dict->pairs);
   }
 
  private:

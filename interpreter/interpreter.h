@@ -331,6 +331,23 @@ class Interpreter {
   // the instance, runs the statements and moves the instance out of the
   // frame, which its caller ends next.
   void RunClassBody(const AstNode* definition, Value& out);
+  // After a statement of a class body: whether the body ends there, on a
+  // return (which must give no value) or a break/continue outside a loop.
+  bool EndsClassBody(const AstNode* definition, const AstNode* statement, Value& out) {
+    if (__builtin_expect(out.signal == FlowSignal::None, 1)) return false;
+    return EndsClassBodyOnSignal(definition, statement, out);
+  }
+  // At a class body's end: the frame's self moved into out (UNDEFINED
+  // without one). The body's calls may have moved the frames; the frame
+  // ends with the body.
+  void MoveSelfOut(Value& out) {
+    Value* self = CurrentFrameRef().variables.Find(kSelfId);
+    if (self) {
+      out = std::move(*self);
+    } else {
+      ValueReset(out);
+    }
+  }
   // A function's statements in the frame just pushed for it, as a call
   // runs them: out is the returned value or UNDEFINED.
   void RunFunctionBody(const AstNode* definition, Value& out);
@@ -356,6 +373,7 @@ class Interpreter {
     return depth < kMaxCallDepth && !StackNearlyExhausted(kCallStackReserve);
   }
  private:
+  [[gnu::noinline]] bool EndsClassBodyOnSignal(const AstNode* definition, const AstNode* statement, Value& out);
   // Bounds the memory of runaway recursion on very large stacks; the stack
   // check stops it first on ordinary ones.
   static constexpr size_t kMaxCallDepth = 100000;

@@ -14,9 +14,9 @@ namespace forms {
 // Where one name last found its entry in an instance's map or among a
 // map's pairs. Among an instance's shown entries: a field's slot while the
 // map shows the same shape, and the shape a missing field grew the last
-// map to (a method is looked up in the shape each time). Among pairs: still that pair while the same map has
-// lost no pair since (its removal stamp is the same), as inserting never
-// moves one.
+// map to (a method is looked up in the shape each time). Among pairs:
+// still that pair while the same map has lost no pair since (its removal
+// stamp is the same), as inserting never moves one.
 class MemberEntry {
  public:
   explicit MemberEntry(const Value& key) : key_(key) {}

@@ -112,7 +112,7 @@ struct StorageLifetime {
   // An instance's storage showing `shape`, with room after it for the
   // fields of the class's largest shape so far.
   static DictStorage* NewInstance(const InstanceShape& shape) {
-    const uint32_t room = DictStorage::FieldRoomFor(std::max(shape.MostFields(), shape.Fields()));
+    const uint32_t room = DictStorage::FieldRoomFor(shape.MostFields());
     if (room == 0) return NewDict();
     void* block = DictStorage::AllocateWithRoom(room);
     auto* storage = ::new (block) DictStorage;
