@@ -56,11 +56,28 @@ std::vector<std::shared_ptr<CallbackThread>>& callbackThreads = *new std::vector
 std::atomic<int> pendingTasks{0};
 
 
+// Runs one task taken from a callback thread's queue, under the
+// interpreter lock.
+void RunCallbackTask(std::function<void()>& task) {
+    HoldInterpreter hold;
+    try {
+        task();
+    } catch (...) {
+        // A callback never ends its thread.
+    }
+    task = nullptr;
+    --pendingTasks;
+}
+
 // Serves the tasks until the run stops; the ones left then are dropped.
+// A task is taken from the queue only by a holder of ScriptCallbackLock:
+// while a callback waits for a dialog, its thread serves the queue in this
+// thread's place, and the tasks still run in the order they came.
 void ServeCallbackTasks(CallbackThread& self) {
     std::deque<std::function<void()>> dropped;
     for (;;) {
         std::function<void()> task;
+        std::unique_lock<std::recursive_mutex> callbacks;
         {
             WaitOutsideInterpreter outside;
             std::unique_lock lock(self.mutex);
@@ -70,16 +87,14 @@ void ServeCallbackTasks(CallbackThread& self) {
                 dropped.swap(self.tasks);
                 break;
             }
+            lock.unlock();
+            callbacks = std::unique_lock(ScriptCallbackLock);
+            lock.lock();
+            if (self.tasks.empty()) continue;
             task = std::move(self.tasks.front());
             self.tasks.pop_front();
         }
-        try {
-            task();
-        } catch (...) {
-            // A callback never ends its thread.
-        }
-        task = nullptr;
-        --pendingTasks;
+        RunCallbackTask(task);
     }
     const auto droppedCount = static_cast<int>(dropped.size());
     dropped.clear();
@@ -206,6 +221,28 @@ void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const Scri
 
 void DeliverScriptCallback(const ScriptCallback& callback, CallbackArguments arguments) {
     DeliverScriptCallbackThen(nullptr, callback, std::move(arguments), nullptr);
+}
+
+bool WaitServingCallbacks(const std::function<bool()>& done) {
+    if (!InScriptCallback) return false;
+    const std::shared_ptr<ScriptRun> run = CurrentRunShared();
+    const std::shared_ptr<CallbackThread> thread = run ? CallbackThreadOf(run) : nullptr;
+    if (!thread) return false;
+    WaitOutsideInterpreter outside;
+    // Held by this thread already (recursively): the callback that waits.
+    std::lock_guard callbacks(ScriptCallbackLock);
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(thread->mutex);
+            thread->changed.wait_for(lock, kWaitSlice, [&] { return !thread->tasks.empty() || done() || StopRequested(); });
+            if (done() || StopRequested()) return true;
+            if (thread->ended || thread->tasks.empty()) continue;
+            task = std::move(thread->tasks.front());
+            thread->tasks.pop_front();
+        }
+        RunCallbackTask(task);
+    }
 }
 
 bool ScriptCallbacksPending() { return pendingTasks.load() > 0; }
