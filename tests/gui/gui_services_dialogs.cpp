@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -220,6 +225,42 @@ TEST(DialogsInCallbacks, OtherCallbacksGoOnWhileACallbackWaitsForADialog) {
         EXPECT_NE(run.output.find("closed 1 \n"), std::string::npos) << c.opener << run.output;
         // About twenty in 400 ms; none at all while the box held them back.
         EXPECT_GE(TicksWhileOpen(run.output), 5) << c.opener << "\n" << run.output;
+    }
+}
+
+// The shown message boxes of Qt's own prompts, answered as a person would.
+TEST(MessageBoxes, EscapeAndTheCloseBoxAnswerThePlatformsCode) {
+    ServicesTestApplication();
+    struct Case {
+        const char* name;
+        MessageButtons buttons;
+        std::function<void(QMessageBox&)> dismiss;
+        MessageAnswer expected;
+    };
+    const auto escape = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); };
+    const auto closeBox = [](QMessageBox& box) { box.close(); };
+    const Case cases[] = {
+        {"OK alone, Escape", MessageButtons::Ok, escape, AnswerOk},
+        {"OK alone, close box", MessageButtons::Ok, closeBox, AnswerOk},
+        {"OK alone, OK", MessageButtons::Ok, [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); }, AnswerOk},
+        {"OK and Cancel, Escape", MessageButtons::OkCancel, escape, AnswerCancel},
+        {"OK and Cancel, close box", MessageButtons::OkCancel, closeBox, AnswerCancel},
+        {"Yes, No and Cancel, Escape", MessageButtons::YesNoCancel, escape, AnswerCancel},
+        {"Yes, No and Cancel, No", MessageButtons::YesNoCancel,
+         [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, AnswerNo},
+    };
+    for (const Case& c : cases) {
+        std::optional<MessageAnswer> answer;
+        CurrentScriptPrompts().ShowMessage("Nerl", "m", c.buttons, [&answer](MessageAnswer given) { answer = given; });
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible()) box = shown;
+        }
+        ASSERT_NE(box, nullptr) << c.name;
+        c.dismiss(*box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000)) << c.name;
+        EXPECT_EQ(*answer, c.expected) << c.name;
+        QTest::qWait(1);  // the closed box is deleted
     }
 }
 
