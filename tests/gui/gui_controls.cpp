@@ -91,6 +91,20 @@ TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
         EXPECT_EQ(Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value("second")}})).integer(), 0);
         EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "second") << c.create;
     }
+    // Texts far beyond a line edit's default maximum length stay whole.
+    const std::string longText(100000, 'w');
+    const Case longCases[] = {{"CreateText", "SetTextField", "GetTextField"},
+                              {"CreateSecureText", "SetSecureTextField", "GetSecureTextField"},
+                              {"CreateCombobox", "SetComboBox", "GetComboBox"}};
+    for (const Case& c : longCases) {
+        const Value control = Create(c.create, {{"title", Value(longText)}});
+        Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value(longText + "!")}}));
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text().size(),
+                  longText.size() + 1) << c.create;
+    }
+    if (auto* created = dynamic_cast<QLineEdit*>(Widget(Create("CreateText", {{"title", Value(longText)}})))) {
+        EXPECT_EQ(created->text().size(), static_cast<qsizetype>(longText.size()));
+    }
     // Set on an id no window holds: INT 0; Get: UNDEFINED.
     const Value nothing = MakePointerValue(int64_t{99999999});
     const Value set = Dispatch(Request({{"type", Value("SetTextField")}, {"handle", nothing}, {"title", Value("x")}}));
