@@ -597,10 +597,9 @@ void MoveGuiChild(QWidget& window, QWidget& child, Value& request) {
 }
 
 Value ChildRectValue(const QWidget& child) {
-    const QRect g = child.geometry();
     const QWidget* parent = child.parentWidget();
     const WindowRect reference = parent ? ClientRect(*parent) : WindowRect{};
-    return RectToValueArray(WindowRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, reference);
+    return RectToValueArray(WindowRectOf(child.geometry()), reference);
 }
 
 void RegisterControlOperations(GuiOperationTable& table) {

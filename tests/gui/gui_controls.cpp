@@ -78,6 +78,16 @@ TEST_F(ControlTest, ComboBoxTopEdgeStaysWhereTheRectPutsIt) {
     EXPECT_EQ(geometry.width(), 200);
 }
 
+TEST_F(ControlTest, HugeRectsAnswerThirtyTwoBitNumbers) {
+    const Value button = Create("CreateButton", {{"title", Value("b")}});
+    Dispatch(Request({{"type", Value("SetButton")}, {"handle", button},
+                      {"rect", Array({MakeFloatValue(1e300), MakeFloatValue(-1e300), MakeFloatValue(1e308), MakeFloatValue(0.5)})}}));
+    for (int64_t number : Ints(Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"rect", Value()}})))) {
+        EXPECT_GE(number, -2147483648LL);
+        EXPECT_LE(number, 2147483647LL);
+    }
+}
+
 TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
     struct Case { const char* create; const char* set; const char* get; };
     const Case cases[] = {{"CreateText", "SetTextField", "GetTextField"},
