@@ -196,8 +196,8 @@ Value PerformHttpExchange(HttpExchange exchange, std::function<bool()> cancelled
         received = ::PerformHttpRequest(exchange.options, reply, error);
         if (received && !exchange.path.empty()) failure = SaveBody(exchange.target, reply.body);
     }
-    if (reply.status != 0) {
-        SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
+    if (reply.status != 0) SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
+    if (reply.status != 0 && reply.headersRead) {
         Value headers = MakeDictValue();
         for (const auto& [name, value] : reply.headers) AddResponseHeader(headers, name, value);
         SetKey(response, "header", std::move(headers));
