@@ -231,6 +231,7 @@ bool ReplyStillWanted(const HttpRequestJob& job) {
 void HttpRequestWorker(HttpRequestJob* raw) {
     HoldInterpreter hold;
     std::unique_ptr<HttpRequestJob> job(raw);
+    const std::shared_ptr<ScriptRun> run = job->run;
     try {
         const HttpRequestJob& pending = *job;
         // A reply nobody will get ends early; the transfer waits outside the
@@ -243,8 +244,11 @@ void HttpRequestWorker(HttpRequestJob* raw) {
             // Checked again there: a reset may have come meanwhile.
             if (ReplyStillWanted(*delivered)) InvokeScriptCallbackHere(delivered->callback, {response});
         });
+    } catch (const std::exception& failure) {
+        // A reply thread never ends the process; its failure is the run's.
+        ReportThreadFailure(run.get(), failure);
     } catch (...) {
-        // A reply thread never ends the process.
+        // Nothing escapes a thread entry.
     }
 }
 

@@ -62,6 +62,8 @@ void RunCallbackTask(std::function<void()>& task) {
     HoldInterpreter hold;
     try {
         task();
+    } catch (const std::exception& failure) {
+        ReportThreadFailure(CurrentRun(), failure);
     } catch (...) {
         // A callback never ends its thread.
     }
@@ -174,8 +176,11 @@ void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Valu
         pairs.insert_or_assign(MakeStringValue("global"), callback.values->global);
         pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(callback.curdir));
         CallScriptCallback(call);
-    } catch (...) {
+    } catch (const std::exception& failure) {
         // A failing callback must not take its deliverer down.
+        ReportThreadFailure(callback.run ? callback.run.get() : CurrentRun(), failure);
+    } catch (...) {
+        // Nothing else escapes to the deliverer either.
     }
 }
 
@@ -205,7 +210,13 @@ void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const Scri
     std::shared_ptr<void> release = after ? OnRelease(std::move(after)) : nullptr;
     if (!callback.valid && !release) return;
     std::function<void()> work = [callback, arguments = std::move(arguments), release] {
-        if (callback.valid) InvokeScriptCallbackHere(callback, arguments(callback));
+        if (!callback.valid) return;
+        try {
+            InvokeScriptCallbackHere(callback, arguments(callback));
+        } catch (const std::exception& failure) {
+            // Making the arguments can run out of memory too.
+            ReportThreadFailure(callback.run ? callback.run.get() : CurrentRun(), failure);
+        }
     };
     release.reset();
     if (DeferToStepSender(work)) return;
