@@ -426,8 +426,10 @@ void CMainFrame::OnEditorChanged() {
     if (highlighting) {
         return;
     }
-    if (!loading && editor->document()->isModified()) {
-        modified = true;
+    // The document's undo history knows whether the text is back to what
+    // was loaded or saved.
+    if (!loading && editor->document()->isModified() != modified) {
+        modified = !modified;
         UpdateWindowTitle();
         UpdateCommandState();
     }
