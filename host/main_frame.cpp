@@ -293,14 +293,33 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         // The shortcuts work from every window of the application, script
         // windows included, but not inside a modal dialog, which keeps the
         // commands behind it out of reach as it keeps the toolbar.
+        // A key that the editor ignores at the moment belongs to the script
+        // window it was typed in.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && !QApplication::activeModalWidget() && HandleShortcut(*static_cast<QKeyEvent*>(event))) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (widget && !QApplication::activeModalWidget() && (OwnsWindowOf(*widget) || ShortcutActsNow(key)) &&
+            HandleShortcut(key)) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && watched == editor && !loading) {
         HighlightSyntax();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::OwnsWindowOf(const QWidget& widget) const {
+    for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+        if (at == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMainFrame::ShortcutActsNow(const QKeyEvent& key) const {
+    // During a run every shortcut but Stop is ignored, and Stop only then.
+    const bool stop = key.key() == Qt::Key_F5 && (key.modifiers() & Qt::ShiftModifier);
+    return stop == running;
 }
 
 bool CMainFrame::HandleShortcut(const QKeyEvent& key) {

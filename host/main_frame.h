@@ -106,6 +106,10 @@ private:
     void BuildToolbar();
     void CreatePanes();
     bool HandleShortcut(const QKeyEvent& key);
+    // True for a widget of the frame or of one of its dialogs.
+    bool OwnsWindowOf(const QWidget& widget) const;
+    // False for a shortcut that the editor ignores at the moment.
+    bool ShortcutActsNow(const QKeyEvent& key) const;
     void OnEditorChanged();
     // Ends the run and shows its pane text (composed on the worker); `report`
     // tells that the text ends in an error report.
