@@ -14,15 +14,19 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     std::optional<std::string> text;
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        text.emplace();
-        // Read in chunks rather than trusting the size taken up front: the
-        // file may change while it is read.
-        char chunk[65536];
+        // Read straight into the text, the size taken up front only as a
+        // first guess: the file may change while it is read.
+        text.emplace(static_cast<size_t>(status.st_size) + 1, '\0');
+        size_t length = 0;
         for (;;) {
-            const ssize_t count = ::read(fd, chunk, sizeof chunk);
+            if (length == text->size()) {
+                text->resize(text->size() * 2);
+            }
+            const ssize_t count = ::read(fd, text->data() + length, text->size() - length);
             if (count > 0) {
-                text->append(chunk, static_cast<size_t>(count));
+                length += static_cast<size_t>(count);
             } else if (count == 0) {
+                text->resize(length);
                 break;
             } else if (errno != EINTR) {
                 text.reset();
