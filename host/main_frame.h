@@ -78,8 +78,9 @@ public:
     FindReplaceController& FindReplace() const { return *findReplace; }
     QAction* CommandAction(int id) const;
     const FrameLayout& Layout() const { return layout; }
-    // The editor text as it is saved and run, with "\n" line breaks.
-    QString EditorText() const;
+    // The editor text, with "\n" line breaks; a file still being loaded is
+    // first put in whole.
+    QString EditorText();
 
     bool IsRunning() const { return running; }
     bool IsModified() const { return modified; }
@@ -114,9 +115,11 @@ private:
     // Ends the run and shows its pane text (composed on the worker); `report`
     // tells that the text ends in an error report.
     void OnRunFinished(std::string text, bool report);
-    // `replaced` names what each U+FFFD of a file's text stands for.
-    void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status,
-                         const std::vector<std::string>& replaced = {});
+    void ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status);
+    // Once the whole text is in: colours, line numbers, an unmodified document.
+    void EndLoading();
+    // Puts the next piece of the gutter's text into the gutter.
+    void FillGutter();
     void ShowStatus(const QString& text);
     // The bytes a save writes; nothing when the user cancelled at the
     // question about bytes of the file that are not UTF-8. `replacing` tells
@@ -144,6 +147,8 @@ private:
     FindReplaceController* findReplace = nullptr;
     QTimer* lineNumberTimer = nullptr;
     QTimer* stopTimer = nullptr;
+    // Puts the rest of a large file's text into the editor, pass by pass.
+    QTimer* loadTimer = nullptr;
 
     RunWorker worker;
     std::atomic<bool> running{false};
@@ -154,12 +159,16 @@ private:
     bool shutDown = false;
     int split = -1;
     int lastLineCount = -1;
+    // The gutter's text, and the part of it that the gutter shows; a long
+    // text goes in piece by piece.
     QString gutterText;
+    QString gutterShown = QStringLiteral("1");
+    QTimer* gutterTimer = nullptr;
     FrameLayout layout;
     QString documentPath;
     QString displayName = QStringLiteral("Starter");
-    // Bytes of the opened file that are not UTF-8, and whether the user
-    // chose to keep them as they are at every save.
-    MalformedBytes malformedBytes;
+    // The opened file's own bytes, and whether the user chose to keep those
+    // that are not UTF-8 as they are at every save.
+    FileBytes fileBytes;
     bool keepMalformedBytes = false;
 };

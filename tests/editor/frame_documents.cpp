@@ -27,26 +27,6 @@ QString ReadFile(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-// The format ranges the colouring put on the block holding `position`.
-std::vector<QTextLayout::FormatRange> FormatsAt(QPlainTextEdit* editor, int position) {
-    const QTextBlock block = editor->document()->findBlock(position);
-    std::vector<QTextLayout::FormatRange> ranges;
-    for (const auto& range : block.layout()->formats()) {
-        ranges.push_back(range);
-    }
-    return ranges;
-}
-
-bool IsColouredAt(QPlainTextEdit* editor, int position, QRgb colour) {
-    const int inBlock = position - editor->document()->findBlock(position).position();
-    for (const auto& range : FormatsAt(editor, position)) {
-        if (inBlock >= range.start && inBlock < range.start + range.length) {
-            return range.format.foreground().color().rgb() == (0xFF000000u | colour);
-        }
-    }
-    return false;
-}
-
 TEST_F(FrameTest, StartsWithTheStarterDemo) {
     EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Starter");
     EXPECT_EQ(frame->EditorText().toStdString(), StarterDemo().text);

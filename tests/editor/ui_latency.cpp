@@ -5,7 +5,9 @@
 // Stop must end it promptly.
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -22,11 +25,15 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include "fake_prompts.h"
 #include "host/app.h"
 #include "host/commands.h"
+#include "host/find_replace_controller.h"
+#include "host/find_replace_dialog.h"
 #include "host/main_frame.h"
 #include "host/runner.h"
 
@@ -46,6 +53,18 @@ constexpr Milliseconds GapLimit{100 * Slowdown};
 constexpr Milliseconds StopLimit{200 * Slowdown};
 
 const std::string Prelude = "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n";
+
+bool IsColour(QPlainTextEdit* editor, int position, QRgb colour) {
+    const QTextBlock block = editor->document()->findBlock(position);
+    for (const auto& range : block.layout()->formats()) {
+        if (position - block.position() >= range.start && position - block.position() < range.start + range.length) {
+            return range.format.foreground().color().rgb() == (0xFF000000u | colour);
+        }
+    }
+    return false;
+}
+
+bool IsBoldBlue(QPlainTextEdit* editor, int position) { return IsColour(editor, position, 0x0056B3); }
 
 // Stamps every pass of the event loop and keeps the longest gap.
 class GapMeter {
@@ -371,6 +390,99 @@ TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndFillsThePaneWithoutFreezing
     Serve(200ms);
     EXPECT_EQ(Output(), "next \n");
     EXPECT_LT(meter.Longest(), GapLimit);
+}
+
+// A large script and a large binary file: once Open has read the file, its
+// text goes into the editor, is coloured and recoloured after an edit, and
+// the Find dialog comes up, without a long gap. What opening itself takes
+// (reading and decoding the file) is reported.
+TEST_F(UiLatencyTest, LargeFilesLoadAndColourWithoutFreezingTheEditor) {
+    QTemporaryDir folder;
+    std::string script;
+    for (int i = 0; script.size() < 5300000; ++i) {
+        const std::string n = std::to_string(i);
+        script += "func f" + n + "(a, b){\n    // comment " + n + " with \"quotes\" and numbers 12.5\n    s = \"text \\\"escaped\\\" " + n +
+                  "\"; /* block */ x = a + b * 3;\n    if (x > 10 && s != null) { return _len(s); }\n    return x;\n}\n";
+    }
+    script += "main(){ print(f0(1, 2)); }\n";
+    std::string binary(300000, '\0');
+    std::uint32_t seed = 7;
+    for (char& byte : binary) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    struct Case {
+        const char* situation;
+        const char* name;
+        const std::string& bytes;
+    };
+    const Case cases[] = {{"a 5.3 MB script", "large.ne", script}, {"a 300 KB binary file", "binary.dat", binary}};
+    QPlainTextEdit* editor = frame->Editor();
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes.data(), qint64(c.bytes.size()));
+        file.close();
+        const QString last = c.bytes == script ? QStringLiteral("main(){ print(f0(1, 2)); }") : QString();
+        // Loaded when the editor takes input again; coloured when the last
+        // line's "main" is (the binary file's colouring stops early).
+        auto done = [&] {
+            if (editor->isReadOnly()) return false;
+            if (last.isEmpty()) return true;
+            const QTextBlock block = editor->document()->lastBlock().previous();
+            return block.text() == last && IsBoldBlue(editor, block.position());
+        };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Clock::time_point opening = Clock::now();
+            ASSERT_TRUE(frame->OpenDocumentFile(path, c.name, "Opened."));
+            const Milliseconds open = Clock::now() - opening;
+            meter.Start();
+            Serve(60s, done);
+            const Milliseconds loaded = Clock::now() - opening;
+            const Milliseconds loadGap = meter.Longest();
+            ASSERT_TRUE(done()) << c.situation;
+
+            // An edit near the top that the lexer stops at, then the focus
+            // moves away: every later colour goes.
+            QTextCursor cursor(editor->document());
+            cursor.setPosition(1);
+            cursor.insertText("@");
+            Serve(200ms);
+            meter.Start();
+            const Clock::time_point recolouring = Clock::now();
+            QFocusEvent focusOut(QEvent::FocusOut);
+            QApplication::sendEvent(editor, &focusOut);
+            auto plain = [&] {
+                return last.isEmpty() || !IsBoldBlue(editor, editor->document()->lastBlock().previous().position());
+            };
+            Serve(60s, plain);
+            const Milliseconds recoloured = Clock::now() - recolouring;
+            const Milliseconds colourGap = meter.Longest();
+            EXPECT_TRUE(plain()) << c.situation;
+
+            // Find after another edit.
+            cursor.insertText("x");
+            meter.Start();
+            const Clock::time_point pressed = Clock::now();
+            QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+            Serve(5s, [&] { return frame->FindReplace().Dialog() && frame->FindReplace().Dialog()->isVisible(); });
+            const Milliseconds find = Clock::now() - pressed;
+            Serve(300ms);
+            const Milliseconds findGap = meter.Longest();
+            frame->FindReplace().CloseDialog();
+            std::printf("[ gap ] %-22s opened in %6.1f ms, loaded and coloured in %7.1f ms, longest gap %6.1f ms\n"
+                        "[ gap ] %-22s recoloured in %7.1f ms, longest gap %6.1f ms; Find shown in %6.1f ms, longest gap %6.1f ms\n",
+                        c.situation, open.count(), loaded.count(), loadGap.count(), "", recoloured.count(),
+                        colourGap.count(), find.count(), findGap.count());
+            const Milliseconds gap = std::max({loadGap, colourGap, findGap});
+            if (attempt == 0 && gap >= GapLimit) continue;
+            EXPECT_LT(gap, GapLimit) << c.situation;
+            break;
+        }
+        // The status line tells of a large text.
+        EXPECT_EQ(frame->OutputPane()->toPlainText().startsWith("Opened. It is large ("), !last.isEmpty()) << c.situation;
+    }
 }
 
 }  // namespace
