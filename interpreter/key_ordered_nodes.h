@@ -203,7 +203,7 @@ class KeyOrderedNodes : public PositionTracked {
     return {At(node), true};
   }
 
-  const Node* FindNode(const Value& key) const {
+  [[gnu::always_inline]] const Node* FindNode(const Value& key) const {
     if (index_.active()) {
       return static_cast<const Node*>(
           index_.Find(ValueKeyHash(key), [&](const void* at) { return ValueKeySame(KeyAt(at), key); }));
