@@ -17,7 +17,8 @@ struct HttpRequestOptions {
     std::vector<std::pair<std::string, std::string>> headers;  // name, value
     std::string body;                                          // sent when not empty
     std::string userAgent;
-    // A reply body larger than this fails the exchange.
+    // A reply body larger than this fails the exchange, at once when the
+    // reply announces such a length.
     std::size_t maxBodyBytes = 64u << 20;
     std::chrono::seconds connectTimeout{30};
     // The exchange fails when the whole of it takes longer (0: no limit).

@@ -440,6 +440,24 @@ TEST_F(MarketInstall, FeedOverHttp) {
     EXPECT_EQ(Narrow(error), "The reply is larger than " + std::to_string(MaxScriptMarketFeedBytes) + " bytes.");
 }
 
+// A reply that announces more than the limit is refused as its body begins,
+// not once the limit's worth has come: here the rest never comes.
+TEST_F(MarketInstall, AnAnnouncedLengthPastTheLimitIsRefusedAtOnce) {
+    using namespace std::chrono_literals;
+    server.SetDeclared("/huge.zip", std::string(4096, 'z'), 70'000'000);
+    const ScriptMarketTransfer transfer{0ms, 5000ms, nullptr, {}};
+    EXPECT_FALSE(InstallScriptMarketItem(Item("/huge.zip"), folders, main, error, transfer));
+    EXPECT_EQ(Narrow(error), "The reply is larger than " + std::to_string(MaxScriptMarketPackageBytes) + " bytes.");
+    EXPECT_FALSE(WorkFoldersLeft());
+
+    std::string bytes;
+    for (const auto& [declared, fits] : {std::pair{std::size_t{1024}, true}, std::pair{std::size_t{1025}, false}}) {
+        server.SetDeclared("/edge.json", std::string(declared, ' '), declared);
+        EXPECT_EQ(DownloadUrlToMemory(server.WideUrl("/edge.json"), bytes, error, 1024, transfer), fits) << declared;
+    }
+    EXPECT_EQ(Narrow(error), "The reply is larger than 1024 bytes.");
+}
+
 TEST(MarketDownload, OnlyHttpAddressesAreFetched) {
     std::string bytes;
     std::u16string error;
