@@ -580,7 +580,7 @@ void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view ma
   IteratorCell* cell = StorageLifetime::NewCell(std::move(position));
   ValueAccess::SetPointer(value, Value::Payload::Empty, nullptr);
   // The new cell's one reference is this value's: it is set with the marker.
-  AttributeText(value.MutableAttributes(), marker) = "1";
+  AttributeText(value.MutableAttributes(), marker).assign(1, '1');
   ValueAccess::SetPointer(value, Value::Payload::Handle, cell);
   value.type = ValueType::Handle;
 }
