@@ -20,6 +20,9 @@ struct HttpRequestOptions {
     // A reply body larger than this fails the exchange, at once when the
     // reply announces such a length.
     std::size_t maxBodyBytes = 64u << 20;
+    // So does a reply's header larger than this (libcurl's own limit for
+    // one header line).
+    std::size_t maxHeaderBytes = 100u << 10;
     std::chrono::seconds connectTimeout{30};
     // The exchange fails when the whole of it takes longer (0: no limit).
     std::chrono::seconds totalTimeout{0};
@@ -38,6 +41,7 @@ struct HttpRequestOptions {
 struct HttpResponse {
     long status = 0;  // 0 when the reply carried none
     std::vector<std::pair<std::string, std::string>> headers;  // of the final reply
+    bool headersRead = false;  // the final reply's header arrived whole
     std::string body;
 };
 
