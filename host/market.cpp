@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cwctype>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -31,6 +33,10 @@ namespace {
 // Deeper folder trees than this are not walked (a package cannot make one,
 // and a hand-made loop of folders must not hang the editor).
 constexpr int MaxFolderDepth = 64;
+
+// Inside an installed app's folder: the id of the app that owns it. A
+// package cannot bring or replace it, since no dot-file is copied.
+constexpr const char* OwnerFileName = ".nerl-market-id";
 
 std::u16string Text(const char* ascii) { return Utf8ToWide(ascii); }
 
@@ -318,7 +324,49 @@ std::u16string MakeMarketFolderName(const std::u16string& id) {
 }
 
 fs::path ScriptMarketAppFolder(const ScriptMarketItem& item, const fs::path& appsFolder) {
-    return appsFolder / fs::path(MakeMarketFolderName(item.id));
+    const std::u16string name = MakeMarketFolderName(item.id);
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the id's UTF-16 units
+    for (const char16_t unit : item.id) {
+        hash = (hash ^ unit) * 16777619u;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    const std::u16string hashed = name + u"-" + Text(digits);
+    const std::string owner = WideToUtf8(item.id);
+    // The names are tried up to the first free one after the plain name (which
+    // may have been freed by an uninstall since).
+    std::optional<fs::path> free;
+    for (unsigned tried = 0;; ++tried) {
+        std::u16string candidate = tried == 0 ? name : hashed;
+        if (tried > 1) {
+            candidate += u"-" + Utf8ToWide(std::to_string(tried));
+        }
+        const fs::path folder = appsFolder / fs::path(candidate);
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(folder, error);
+        if (!fs::exists(status)) {
+            if (!free) {
+                free = folder;
+            }
+            if (tried > 0) {
+                return *free;
+            }
+        } else if (fs::is_directory(status)) {
+            std::ifstream file(folder / OwnerFileName, std::ios::binary);
+            std::string text(owner.size() + 1, '\0');
+            file.read(text.data(), static_cast<std::streamsize>(text.size()));
+            text.resize(static_cast<std::size_t>(file.gcount()));
+            if (text == owner) {
+                return folder;
+            }
+        }
+    }
+}
+
+bool ClaimScriptMarketFolder(const fs::path& folder, const std::u16string& id) {
+    const std::string owner = WideToUtf8(id);
+    OutputFile file(folder / OwnerFileName);
+    return file.IsOpen() && file.Write(owner.data(), owner.size()) && file.Close();
 }
 
 bool IsDotName(const fs::path& path) {
@@ -605,7 +653,6 @@ bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFol
     const fs::path work = pattern;
     const fs::path zip = work / "download.zip";
     const fs::path unzipped = work / "unzipped";
-    const fs::path app = ScriptMarketAppFolder(item, folders.apps);
     fs::create_directory(unzipped, failure);
 
     if (!DownloadUrlToFile(zip, item.downloadURL, error, transfer) || !ExpandPackage(zip, unzipped, error)) {
@@ -613,9 +660,10 @@ bool InstallScriptMarketItem(const ScriptMarketItem& item, const ScriptMarketFol
         return false;
     }
     const fs::path source = UnwrapSingleFolder(unzipped);
+    const fs::path app = ScriptMarketAppFolder(item, folders.apps);
     RemoveQuietly(app);
     fs::create_directories(app, failure);
-    if (failure) {
+    if (failure || !ClaimScriptMarketFolder(app, item.id)) {
         RemoveQuietly(work);
         error = u"Unable to prepare the Script Market install directory.";
         return false;

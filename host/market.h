@@ -77,9 +77,15 @@ bool DownloadUrlToFile(const std::filesystem::path& target, const std::u16string
                        const ScriptMarketTransfer& transfer = PackageTransfer());
 
 // A folder name made of ASCII letters, digits, '-' and '_' only, never empty.
+// Different ids may give one name.
 std::u16string MakeMarketFolderName(const std::u16string& id);
-// The app's install folder inside `appsFolder`.
+// The app's install folder inside `appsFolder`: the folder its id owns, else
+// the first free one of its folder name, that name with a short hash of the
+// id, and that with a number. An installed app's folder names its owner, and
+// a folder that names no owner or another is never the app's.
 std::filesystem::path ScriptMarketAppFolder(const ScriptMarketItem& item, const std::filesystem::path& appsFolder);
+// Records `id` as the owner of `folder`.
+bool ClaimScriptMarketFolder(const std::filesystem::path& folder, const std::u16string& id);
 
 // The path's last element is not empty and begins with '.'.
 bool IsDotName(const std::filesystem::path& path);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <new>
 
+#include "platform/sanitizers.h"
+
 // Sets up what gives the calling thread's cached blocks back to the heap
 // when the thread ends. Setting it up needs memory, so every thread that
 // evaluates does it as it first takes the interpreter lock, before a script
@@ -58,7 +60,7 @@ class BlockCache {
 
  private:
   static_assert(kSize >= sizeof(void*));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(NERL_SANITIZED)
   static constexpr size_t kMostBlocks = 0;
 #else
   static constexpr size_t kMostBlocks = 256;

@@ -291,7 +291,8 @@ bool FormatSpec(std::string_view spec, const Value& argument, std::string& piece
   if (conversion.width >= 0) directive += std::to_string(std::min(conversion.width, kLargestFieldWidth));
   if (conversion.precision >= 0) {
     const int precision = letter == 's' ? conversion.precision : std::min(conversion.precision, kLargestFieldWidth);
-    directive += "." + std::to_string(precision);
+    directive += '.';
+    directive += std::to_string(precision);
   }
 
   switch (letter) {

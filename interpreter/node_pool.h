@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "interpreter/block_cache.h"
+#include "platform/sanitizers.h"
 
 class NodePool {
  public:
@@ -72,7 +73,7 @@ class NodePool {
   }
 
  private:
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(NERL_SANITIZED)
   static constexpr bool kPassThrough = true;
 #else
   static constexpr bool kPassThrough = false;

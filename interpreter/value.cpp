@@ -80,7 +80,9 @@ HandleOwner OwnerOf(const Value& value) {
 // A function value's handle is its definition node, which knows its context.
 ProgramContext* ContextOf(const void* handle) { return static_cast<const AstNode*>(handle)->owner; }
 
-constinit NeverDestroyed<std::string> emptyTextHolder;
+// Not constinit: clang 14 cannot constant-initialise libstdc++'s
+// std::string. It is initialised before any other static object instead.
+[[gnu::init_priority(101)]] NeverDestroyed<std::string> emptyTextHolder;
 constinit NeverDestroyed<AttributeList> emptyAttributesHolder;
 constinit NeverDestroyed<IndexPath> emptyIndexPathHolder;
 
@@ -582,7 +584,7 @@ void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view ma
   IteratorCell* cell = StorageLifetime::NewCell(std::move(position));
   ValueAccess::SetPointer(value, Value::Payload::Empty, nullptr);
   // The new cell's one reference is this value's: it is set with the marker.
-  AttributeText(value.MutableAttributes(), marker) = "1";
+  AttributeText(value.MutableAttributes(), marker).assign(1, '1');
   ValueAccess::SetPointer(value, Value::Payload::Handle, cell);
   value.type = ValueType::Handle;
 }

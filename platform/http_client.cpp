@@ -43,6 +43,7 @@ struct Transfer {
     bool stalled = false;
     curl_off_t bytesMoved = 0;
     Clock::time_point lastMove = Clock::now();
+    CURL* curl = nullptr;
 };
 
 // libcurl's progress callback: ends the transfer when the caller's progress
@@ -98,10 +99,25 @@ CURLcode PerformPolled(CURL* curl, Transfer& transfer) {
     return result;
 }
 
+// The reply announces a body past the limit. A compressed body's length
+// says nothing of its size once expanded.
+bool DeclaresTooMuch(const Transfer& transfer) {
+    for (const auto& [name, value] : transfer.response->headers) {
+        if (strcasecmp(name.c_str(), "Content-Encoding") == 0 && strcasecmp(value.c_str(), "identity") != 0) {
+            return false;
+        }
+    }
+    curl_off_t declared = -1;
+    return curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+           declared > 0 && static_cast<std::uint64_t>(declared) > transfer.limit;
+}
+
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
-    if (transfer.response->body.size() + bytes > transfer.limit) {
+    // The announced length is judged when the body begins, before it is fetched.
+    if (transfer.response->body.size() + bytes > transfer.limit ||
+        (transfer.response->body.empty() && DeclaresTooMuch(transfer))) {
         transfer.tooLarge = true;
         return 0;  // ends the transfer with CURLE_WRITE_ERROR
     }
@@ -156,6 +172,7 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
     CURL* curl = handle.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Transfer transfer{&response, options.maxBodyBytes, &options};
+    transfer.curl = curl;
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());

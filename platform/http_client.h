@@ -17,7 +17,8 @@ struct HttpRequestOptions {
     std::vector<std::pair<std::string, std::string>> headers;  // name, value
     std::string body;                                          // sent when not empty
     std::string userAgent;
-    // A reply body larger than this fails the exchange.
+    // A reply body larger than this fails the exchange, at once when the
+    // reply announces such a length.
     std::size_t maxBodyBytes = 64u << 20;
     // So does a reply's header larger than this (libcurl's own limit for
     // one header line).

@@ -11,6 +11,7 @@ packages=(
   libzip-dev libsqlite3-dev libjsoncpp-dev libsdl2-dev
   fonts-dejavu fonts-liberation2
   xvfb python3
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -2,10 +2,12 @@
 # Builds everything and runs every test: the full build in build/, the
 # memory-exhaustion tests again in a Release build in build-release/, then the
 # interpreter core again under AddressSanitizer and UBSan in build-asan/, the
-# editor and GUI tests of run lifetimes under them in build-asan-gui/, and the
-# core's thread tests under ThreadSanitizer in build-tsan/. ctest runs every
-# end-to-end script twice: as the editor runs it, and with NERL_GENERAL_EVAL=1
-# (the general evaluation alone), against the same expected output and errors.
+# editor and GUI tests of run lifetimes under them in build-asan-gui/, the
+# core's thread tests under ThreadSanitizer in build-tsan/, and last fuzzes
+# the evaluator and the dicts with clang's libFuzzer in build-fuzz/. ctest
+# runs every end-to-end script twice: as the editor runs it, and with
+# NERL_GENERAL_EVAL=1 (the general evaluation alone), against the same
+# expected output and errors.
 # Every build treats a compiler warning as an error. NERL_JOBS sets the
 # number of build and test jobs (default: every core).
 set -euo pipefail
@@ -55,3 +57,16 @@ cmake -S . -B build-tsan -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 600 \
     -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy')
+
+# The evaluator and the dict layout under libFuzzer (clang), for a bounded
+# time each: script texts run with a short time budget, seeded with the
+# end-to-end scripts, and byte strings read as operations on dicts and sets
+# that are checked against std::map and std::set. New inputs are kept in
+# build-fuzz/corpus-*.
+cmake -S . -B build-fuzz -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DNERL_CORE_ONLY=ON -DNERL_FUZZ=ON
+cmake --build build-fuzz -j "$jobs" --target fuzz_evaluator fuzz_dict
+mkdir -p build-fuzz/corpus-evaluator build-fuzz/corpus-dict
+build-fuzz/bin/fuzz_evaluator -max_total_time=25 -max_len=2048 -rss_limit_mb=4096 -close_fd_mask=1 build-fuzz/corpus-evaluator \
+    tests/scripts/{arrays,classes,dicts,errors,evaluation,functions,indexes,printf,programs,stores,strings}
+build-fuzz/bin/fuzz_dict -max_total_time=15 build-fuzz/corpus-dict

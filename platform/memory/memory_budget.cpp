@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "platform/sanitizers.h"
+
 namespace {
 
 constexpr std::size_t kUnbudgeted = SIZE_MAX;
@@ -28,7 +30,6 @@ constinit thread_local Account account{kUnbudgeted, 0};
 // between two measures, so that together they go at most about that far
 // past the budget however many there are.
 std::atomic<std::size_t> budgetedThreads{0};
-constexpr std::size_t kLeastShare = std::size_t{64} << 10;
 
 // Reads a small file of /proc into buffer (zero-terminated) without the heap;
 // false when it cannot be read.
@@ -89,8 +90,11 @@ bool AddressSpaceAllows(std::size_t bytes) noexcept { return AddressSpaceFits(by
 
 // The sanitizers bring an operator new of their own, which must stay: there
 // no thread has a budget.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(NERL_SANITIZED)
 namespace {
+
+// The least share a budgeted thread asks for.
+constexpr std::size_t kLeastShare = std::size_t{64} << 10;
 
 // Memory the machine can still give: what it has available in RAM and in
 // swap; SIZE_MAX when unknown.

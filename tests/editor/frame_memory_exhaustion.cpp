@@ -11,6 +11,7 @@
 
 #include "frame_test_fixture.h"
 #include "platform/memory/memory_budget.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr std::size_t MB = std::size_t{1} << 20;
 class FrameMemoryTest : public FrameTest {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(NERL_SANITIZED)
         GTEST_SKIP() << "shadow memory fits under no address-space limit";
 #endif
         FrameTest::SetUp();

@@ -42,11 +42,7 @@ protected:
         settings.folders = {root / "ScriptMarketApps", root / "NerlScriptMarket"};
         fs::create_directories(settings.folders.apps);
         fs::create_directories(settings.folders.workRoot);
-        std::string feed = Catalogue;
-        for (std::size_t at = feed.find("@@"); at != std::string::npos; at = feed.find("@@", at)) {
-            feed.replace(at, 2, server.Url(""));
-        }
-        server.Set("/static/nerl_market.json", 200, feed);
+        SetCatalogue(Catalogue);
         server.Set("/alpha.zip", 200, MakeZipPackage({{"alpha/main.ne", "func main() {}"}}));
         server.Set("/beta.zip", 200, MakeZipPackage({{"start.ne", "b"}}));
     }
@@ -64,9 +60,20 @@ protected:
         dialog->OnInitDialog();
         return *dialog;
     }
-    void Install(const std::string& folder, const std::string& file) {
-        fs::create_directories(settings.folders.apps / folder);
-        std::ofstream(settings.folders.apps / folder / file) << "func main() {}";
+    // As an install leaves it: the folder of an id that is its own folder name.
+    void Install(const std::string& id, const std::string& file) {
+        const fs::path folder = settings.folders.apps / id;
+        fs::create_directories(folder);
+        ASSERT_TRUE(ClaimScriptMarketFolder(folder, std::u16string(id.begin(), id.end())));
+        std::ofstream(folder / file) << "func main() {}";
+    }
+    // Serves a catalogue of the entries given as JSON objects, "@@" in them
+    // standing for the server's address.
+    void SetCatalogue(std::string feed) {
+        for (std::size_t at = feed.find("@@"); at != std::string::npos; at = feed.find("@@", at)) {
+            feed.replace(at, 2, server.Url(""));
+        }
+        server.Set("/static/nerl_market.json", 200, feed);
     }
     QStringList Titles() const {
         QStringList titles;
@@ -182,6 +189,36 @@ TEST_F(MarketDialogTest, UninstallAsksAndRefreshes) {
 
     dialog->UninstallButton()->click();  // no longer installed: nothing is asked
     EXPECT_EQ(questions.size(), 2u);
+}
+
+// Entries whose ids give one folder name are installed, listed, opened and
+// uninstalled each on its own.
+TEST_F(MarketDialogTest, EntriesOfOneFolderNameStayApart) {
+    SetCatalogue(R"({"items":[{"id":"\u65e5\u672c","title":"Nihon","downloadURL":"@@/alpha.zip"},
+                              {"id":"\u4e2d\u6587","title":"Zhongwen","downloadURL":"@@/beta.zip"}]})");
+    const fs::path first = settings.folders.apps / "market-app" / "main.ne";
+    Open();
+    dialog->OnDownloadOrOpen();
+    ASSERT_EQ(dialog->SelectedScriptPath(), QString::fromStdString(first.string()));
+
+    Open();
+    EXPECT_EQ(Titles(), QStringList({"Nihon [Installed]", "Zhongwen"}));
+    dialog->AppList()->setCurrentRow(1);
+    EXPECT_EQ(dialog->DownloadButton()->text(), "Download");
+    EXPECT_FALSE(dialog->UninstallButton()->isEnabled());
+    dialog->OnDownloadOrOpen();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    const QString second = dialog->SelectedScriptPath();
+    EXPECT_TRUE(second.endsWith("/start.ne")) << second.toStdString();
+    EXPECT_NE(second, QString::fromStdString((settings.folders.apps / "market-app" / "start.ne").string()));
+
+    Open();
+    EXPECT_EQ(Titles(), QStringList({"Nihon [Installed]", "Zhongwen [Installed]"}));
+    dialog->AppList()->setCurrentRow(1);
+    dialog->UninstallButton()->click();
+    EXPECT_EQ(Titles(), QStringList({"Nihon [Installed]", "Zhongwen"}));
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second.toStdString()));
 }
 
 TEST_F(MarketDialogTest, RefreshFallsBackToTheFirstEntry) {

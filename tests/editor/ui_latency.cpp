@@ -36,6 +36,7 @@
 #include "host/find_replace_dialog.h"
 #include "host/main_frame.h"
 #include "host/runner.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 // The bounds, widened for the sanitizer builds, which run several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(NERL_SANITIZED)
 constexpr double Slowdown = 2.5;
 #else
 constexpr double Slowdown = 1;

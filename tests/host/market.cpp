@@ -273,6 +273,48 @@ TEST_F(MarketInstall, IdsNamingPathsInstallIntoTheirSafeFolder) {
     EXPECT_FALSE(fs::exists(folders.apps / "org"));
 }
 
+// Ids that give one folder name install side by side: each entry finds,
+// replaces and removes only its own files, and a folder no install made is
+// no app's.
+TEST_F(MarketInstall, IdsOfOneFolderNameKeepTheirOwnFolders) {
+    server.Set("/a.zip", 200, MakeZipPackage({{"main.ne", "a1"}}));
+    server.Set("/b.zip", 200, MakeZipPackage({{"main.ne", "b1"}}));
+    ScriptMarketItem first = Item("/a.zip"), second = Item("/b.zip");
+    first.id = u"日本";
+    second.id = u"中文";
+    const fs::path shared = folders.apps / "market-app";
+    ASSERT_TRUE(Install(first)) << Narrow(error);
+    EXPECT_EQ(main, shared / "main.ne");
+    EXPECT_FALSE(IsScriptMarketItemInstalled(second, folders.apps));
+    EXPECT_TRUE(FindMainScript(second, ScriptMarketAppFolder(second, folders.apps)).empty());
+    EXPECT_TRUE(UninstallScriptMarketItem(second, folders.apps));
+    EXPECT_EQ(ReadFile(shared / "main.ne"), "a1");
+
+    ASSERT_TRUE(Install(second)) << Narrow(error);
+    const fs::path secondMain = main;
+    EXPECT_EQ(secondMain.parent_path().parent_path(), folders.apps);
+    EXPECT_EQ(secondMain.parent_path().filename().string().rfind("market-app-", 0), 0u) << secondMain;
+    EXPECT_EQ(ReadFile(secondMain), "b1");
+    EXPECT_EQ(ReadFile(shared / "main.ne"), "a1");
+
+    server.Set("/a.zip", 200, MakeZipPackage({{"main.ne", "a2"}}));
+    ASSERT_TRUE(Install(first)) << Narrow(error);
+    EXPECT_EQ(main, shared / "main.ne");
+    EXPECT_EQ(ReadFile(main), "a2");
+    EXPECT_EQ(ReadFile(secondMain), "b1");
+    EXPECT_TRUE(UninstallScriptMarketItem(first, folders.apps));
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_EQ(ReadFile(secondMain), "b1");
+    EXPECT_EQ(FindMainScript(second, ScriptMarketAppFolder(second, folders.apps)), secondMain);
+
+    WriteFile(App() / "main.ne", "made by hand");
+    EXPECT_FALSE(IsScriptMarketItemInstalled(Item("/a.zip"), folders.apps));
+    ASSERT_TRUE(Install(Item("/a.zip"))) << Narrow(error);
+    EXPECT_NE(main, App() / "main.ne");
+    EXPECT_TRUE(UninstallScriptMarketItem(Item("/a.zip"), folders.apps));
+    EXPECT_EQ(ReadFile(App() / "main.ne"), "made by hand");
+}
+
 // Sets the uncompressed size an archive declares for `name`, in its local
 // and its central header.
 void SetDeclaredSize(std::string& zip, const std::string& name, std::uint32_t size) {
@@ -438,6 +480,24 @@ TEST_F(MarketInstall, FeedOverHttp) {
     server.Set("/big.json", 200, std::string(MaxScriptMarketFeedBytes + 1, ' '));
     EXPECT_FALSE(LoadScriptMarketFeed(server.WideUrl("/big.json"), items, error));
     EXPECT_EQ(Narrow(error), "The reply is larger than " + std::to_string(MaxScriptMarketFeedBytes) + " bytes.");
+}
+
+// A reply that announces more than the limit is refused as its body begins,
+// not once the limit's worth has come: here the rest never comes.
+TEST_F(MarketInstall, AnAnnouncedLengthPastTheLimitIsRefusedAtOnce) {
+    using namespace std::chrono_literals;
+    server.SetDeclared("/huge.zip", std::string(4096, 'z'), 70'000'000);
+    const ScriptMarketTransfer transfer{0ms, 5000ms, nullptr, {}};
+    EXPECT_FALSE(InstallScriptMarketItem(Item("/huge.zip"), folders, main, error, transfer));
+    EXPECT_EQ(Narrow(error), "The reply is larger than " + std::to_string(MaxScriptMarketPackageBytes) + " bytes.");
+    EXPECT_FALSE(WorkFoldersLeft());
+
+    std::string bytes;
+    for (const auto& [declared, fits] : {std::pair{std::size_t{1024}, true}, std::pair{std::size_t{1025}, false}}) {
+        server.SetDeclared("/edge.json", std::string(declared, ' '), declared);
+        EXPECT_EQ(DownloadUrlToMemory(server.WideUrl("/edge.json"), bytes, error, 1024, transfer), fits) << declared;
+    }
+    EXPECT_EQ(Narrow(error), "The reply is larger than 1024 bytes.");
 }
 
 TEST(MarketDownload, OnlyHttpAddressesAreFetched) {

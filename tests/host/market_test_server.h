@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,9 @@ public:
         std::string body;
         std::chrono::milliseconds byteGap{0};  // between the bytes of the reply's body
         bool silent = false;                   // no reply at all
+        // Announced instead of the body's own length when not 0; the
+        // connection is then held open after the body.
+        std::size_t declaredLength = 0;
     };
 
     ~MarketTestServer() { stopping = true; }
@@ -28,6 +32,10 @@ public:
     void Set(const std::string& path, int status, std::string body, std::chrono::milliseconds byteGap = {}) {
         std::lock_guard lock(mutex);
         replies[path] = Reply{status, std::move(body), byteGap};
+    }
+    void SetDeclared(const std::string& path, std::string body, std::size_t declaredLength) {
+        std::lock_guard lock(mutex);
+        replies[path] = Reply{200, std::move(body), {}, false, declaredLength};
     }
     void SetSilent(const std::string& path) {
         std::lock_guard lock(mutex);
@@ -57,10 +65,12 @@ private:
             return;
         }
         const std::string head = "HTTP/1.0 " + std::to_string(reply.status) +
-                                 " Test\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                 " Test\r\nContent-Length: " +
+                                 std::to_string(reply.declaredLength ? reply.declaredLength : reply.body.size()) +
                                  "\r\nConnection: close\r\n\r\n";
         if (reply.byteGap.count() == 0) {
             LoopbackServer::SendAll(client, head + reply.body);
+            if (reply.declaredLength) WaitForTheClientToLeave(client, std::chrono::seconds(10));
             return;
         }
         LoopbackServer::SendAll(client, head);

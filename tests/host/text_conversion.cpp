@@ -69,7 +69,7 @@ TEST(TextConversion, EachReplacementNamesTheBytesItStandsFor) {
 TEST(TextConversion, UnpairedSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
-    EXPECT_EQ(WideToUtf8(u"x" + std::u16string(1, char16_t(0xD83D)) + u"y"), "x\xEF\xBF\xBDy");
+    EXPECT_EQ(WideToUtf8({u'x', char16_t(0xD83D), u'y'}), "x\xEF\xBF\xBDy");
     // A low surrogate before a high one is two unpaired halves.
     EXPECT_EQ(WideToUtf8({char16_t(0xDE00), char16_t(0xD83D)}), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }

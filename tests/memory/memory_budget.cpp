@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sanitizers.h"
 #include "platform/threads/stack_thread.h"
 
 namespace {
@@ -30,7 +31,7 @@ using Blocks = std::vector<std::unique_ptr<char[]>>;
 class MemoryBudgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(NERL_SANITIZED)
         GTEST_SKIP() << "the sanitizers' allocators keep no budget";
 #endif
         // Each block mapped on its own and one heap for every thread, so

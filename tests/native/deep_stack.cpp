@@ -4,13 +4,15 @@
 
 #include <stdexcept>
 
+#include "platform/sanitizers.h"
+
 namespace {
 
 constexpr size_t kMargin = size_t{64} << 10;
 
 // ThreadSanitizer follows at most 64K nested calls, so its build refuses
 // stacks beyond a few megabytes (the regex tests show that refusal).
-#if defined(__SANITIZE_THREAD__)
+#if defined(NERL_THREAD_SANITIZER)
 #define SKIP_WITHOUT_LARGE_STACKS() GTEST_SKIP() << "no large stacks under ThreadSanitizer"
 #else
 #define SKIP_WITHOUT_LARGE_STACKS() (void)0

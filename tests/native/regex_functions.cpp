@@ -10,10 +10,11 @@
 #include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(NERL_THREAD_SANITIZER)
 // ThreadSanitizer follows at most 64K nested calls: matches or patterns that
 // would recurse deeper are refused with error_stack there.
 constexpr bool kDeepRecursion = false;

@@ -32,7 +32,8 @@ std::string Real(double value) {
 std::string List(const char* head, const NodeList& nodes) {
     std::string out = std::string("(") + head;
     for (const AstNode* node : nodes) {
-        out += " " + DumpNode(node);
+        out += ' ';
+        out += DumpNode(node);
     }
     return out + ")";
 }
@@ -57,7 +58,8 @@ std::string Parameters(const AstNode* definition) {
 std::string DumpNodes(const NodeList& nodes) {
     std::string out;
     for (const AstNode* node : nodes) {
-        out += (out.empty() ? "" : " ") + DumpNode(node);
+        if (!out.empty()) out += ' ';
+        out += DumpNode(node);
     }
     return out;
 }
