@@ -39,6 +39,8 @@ SIZES = {
     "nested_index": {"30": "3"},
     "float_math": {"300000": "30000"},
     "file_lines": {"100000": "10000"},
+    "json_import": {"2000": "200"},
+    "parse_lines": {"600": "60"},
 }
 
 

@@ -52,4 +52,4 @@ cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERL_THREAD_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy')
+    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy|LongParse')
