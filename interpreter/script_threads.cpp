@@ -43,7 +43,7 @@ void RunThreadCall(StartRecord& record) {
   } catch (const std::exception& exception) {
     // A library error (a bad pattern, a bad position) ends the thread, and
     // its message is the thread's report, as it is the main run's.
-    if (!StopFlag.load()) interpreter.Output(std::string(exception.what()) + "\r\n");
+    ReportThreadFailure(CurrentRun(), exception);
   }
 }
 

@@ -40,11 +40,12 @@ export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.sup
 # exception thrown hundreds of MB down the stack, where AddressSanitizer
 # cannot follow (it gives up clearing the stack beyond 64 MB).
 asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs editor_ui_latency gui_gui_services_http
-                gui_gui_services_timers run_script nerl_script_folders)
+                gui_gui_services_timers gui_gui_services_dialogs gui_gui_callback_failures run_script
+                nerl_script_folders)
 cmake -S . -B build-asan-gui -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
 cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.')
+    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers|DialogsInCallbacks|CallbackFailures)\.')
 # Not beside the latency tests, which measure the editor's pauses.
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^script\.' -E 'runaway')
 
