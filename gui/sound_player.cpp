@@ -1,6 +1,7 @@
 #include "gui/sound_player.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +19,28 @@ SDL_AudioDeviceID device = 0;
 SDL_AudioSpec deviceSpec{};
 bool deviceFailed = false;  // remembered: the device is tried once per process
 
+// ALSA, which SDL loads when it looks for a device, prints its own
+// complaints (no card, no default device) on standard error, where a run
+// without the editor puts the run's error text: they go nowhere instead,
+// as do SDL's own log lines. SDL reports failures by its results.
+void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibraries() {
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+    // Kept loaded: SDL opens the same library, and the handler stays set.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        if (auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+            setHandler(DiscardAlsaMessage);
+        }
+    }
+}
+
 // Opens the device on first use. Called with soundLock held.
 bool OpenDevice() {
     if (device != 0) return true;
     if (deviceFailed) return false;
+    QuietSoundLibraries();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         deviceFailed = true;
         return false;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <csignal>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +36,17 @@ bool DisplayAvailable() {
     return HasEnvironmentText("DISPLAY") || HasEnvironmentText("WAYLAND_DISPLAY");
 }
 
+// A script writing to a pipe whose reader is gone, or past the file-size
+// limit, must see the write fail, not end the process with a signal.
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace
 
 CNerlRunMFCApp::CNerlRunMFCApp(int& argc, char** argv) : QApplication(argc, argv) {
+    IgnoreWriteSignals();
     // Qt takes the locale from the environment; number texts must not.
     std::setlocale(LC_NUMERIC, "C");
     setQuitOnLastWindowClosed(false);
@@ -53,6 +63,7 @@ bool CNerlRunMFCApp::InitInstance() {
 }
 
 bool RunWithoutEditor(int& argc, char** argv, size_t stackBytes, const std::function<void()>& run) {
+    IgnoreWriteSignals();
     // Qt's own notices would mix into the run's error text; fatal ones still end the process.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());

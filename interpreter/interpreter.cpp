@@ -82,7 +82,8 @@ void Interpreter::SetProgramGlobals(const Value& globalsValue) {
 
 Value Interpreter::Run() {
   ExpectInterpreterHeld();
-  if (!program.parseError.empty()) return Value(program.parseError);
+  // A parse cut short by Stop has no report, as a stopped run has none.
+  if (!program.parseError.empty()) return MustStop() ? Value() : Value(program.parseError);
   Value out;
   Eval(program.root, out);
   if (halted_) return Value();

@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "interpreter/make_value.h"
+#include "interpreter/script_run.h"
 
 namespace {
 
 struct Entry {
     NativeHandleKind kind;
     std::shared_ptr<void> owner;
+    const ScriptRun* run;
 };
 
 // Tokens have bit 48 set and bit 47 clear: no user-space address and no GUI
@@ -41,7 +44,7 @@ Value MakeNativeHandle(void* object, NativeHandleKind kind, void (*close)(void*)
     {
         std::lock_guard guard(TableLock);
         token = NextToken++;
-        Table().emplace(token, Entry{kind, std::move(owner)});
+        Table().emplace(token, Entry{kind, std::move(owner), CurrentRun()});
     }
     return MakePointerValue(reinterpret_cast<const void*>(token));
 }
@@ -63,4 +66,21 @@ bool ReleaseNativeHandle(const Value& handle, NativeHandleKind kind) {
         Table().erase(found);
     }
     return true;
+}
+
+void ReleaseRunHandles(const ScriptRun* run) {
+    std::vector<std::shared_ptr<void>> owners;  // closes the objects outside the table lock
+    if (!run) return;
+    std::lock_guard guard(TableLock);
+    for (auto entry = Table().begin(); entry != Table().end();) {
+        const NativeHandleKind kind = entry->second.kind;
+        const bool closes = kind == NativeHandleKind::File || kind == NativeHandleKind::Socket ||
+                            kind == NativeHandleKind::Database || kind == NativeHandleKind::Set;
+        if (entry->second.run == run && closes) {
+            owners.push_back(std::move(entry->second.owner));
+            entry = Table().erase(entry);
+        } else {
+            ++entry;
+        }
+    }
 }

@@ -19,7 +19,10 @@
 
 enum class NativeHandleKind { File, Socket, Set, Database, Library, ScriptLock, NativeFunction };
 
-// Enters a live object and answers the new HANDLE that names it. `close`
+class ScriptRun;
+
+// Enters a live object and answers the new HANDLE that names it; it belongs
+// to the calling thread's run. `close`
 // runs once, after the object has been released and the last use has ended;
 // null means the object needs no closing.
 Value MakeNativeHandle(void* object, NativeHandleKind kind, void (*close)(void*));
@@ -30,3 +33,9 @@ std::shared_ptr<void> FindNativeHandle(const Value& handle, NativeHandleKind kin
 // Removes the object of that kind that handle names; true when it was live.
 // Of several threads releasing one handle, exactly one succeeds.
 bool ReleaseNativeHandle(const Value& handle, NativeHandleKind kind);
+
+// Releases the files, sockets, databases and sets the run still holds, each
+// closed once its last use has ended. Called under the interpreter lock (a
+// set holds Values). Libraries stay loaded, as their own threads may still
+// run their code; script locks go with their program context.
+void ReleaseRunHandles(const ScriptRun* run);

@@ -106,6 +106,11 @@ private:
     };
 
     void Advance();
+    // Every so many tokens a long parse (a large generated text) lets the
+    // threads waiting for the interpreter lock take their turn, and ends once
+    // the run is stopped: the rest reads as the end of the text, no report
+    // is made and the program never runs.
+    void PassPausePoint();
     AstNode* Make(NodeKind kind, const Token& token = Token());
     // Top items of the main file (owner is this parser) or of an included
     // file (owner is the parser whose #include started it).
@@ -126,4 +131,6 @@ private:
 
     int32_t depth = 0;
     bool abandoned = false;
+    static constexpr int32_t kTokensPerPause = 4096;
+    int32_t tokensUntilPause = kTokensPerPause;
 };

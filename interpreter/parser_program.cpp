@@ -14,6 +14,7 @@
 #include "interpreter/prepare_nodes.h"
 #include "interpreter/program.h"
 #include "interpreter/read_whole_file.h"
+#include "interpreter/run_control.h"
 
 namespace {
 
@@ -59,10 +60,20 @@ Parser::DepthGuard::~DepthGuard() { parser.depth -= levels; }
 
 void Parser::Advance() {
     previous = std::move(current);
+    if (--tokensUntilPause == 0) PassPausePoint();
     if (abandoned) {
         current = Token(TokenKind::EndOfInput, std::string(), previous.line, previous.column, previous.file);
     } else {
         current = lexer.NextToken();
+    }
+}
+
+void Parser::PassPausePoint() {
+    tokensUntilPause = kTokensPerPause;
+    if (InterpreterSwitchWanted() && HoldsInterpreter()) YieldInterpreter();
+    if (!abandoned && StopRequested()) {
+        abandoned = true;
+        lastError = "run stopped";
     }
 }
 

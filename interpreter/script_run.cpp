@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "interpreter/host_hooks.h"
+#include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 
 namespace {
@@ -77,6 +78,8 @@ void ScriptRun::End(std::chrono::milliseconds grace) {
   }
   HoldInterpreter hold;
   ValueReset(globals);
+  // What the run left open is closed with it.
+  ReleaseRunHandles(this);
 }
 
 void ScriptRun::AdoptGlobals(const Value& globals) {

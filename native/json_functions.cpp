@@ -8,27 +8,34 @@
 #include <system_error>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "interpreter/make_value.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value.h"
 #include "native/native_functions.h"
 
 namespace {
 
 // The statements, joined by single line feeds as they are added.
+// Once the run is stopped, the list stops growing and says so.
 class StatementList {
 public:
     // Starts the next statement: answers the script, to append it to.
     std::string& Next() {
         if (!script_.empty()) script_.push_back('\n');
+        if (++count_ % 4096 == 0 && StopRequested()) stopped_ = true;
         return script_;
     }
+    bool Stopped() const { return stopped_; }
     std::string Take() { return std::move(script_); }
 
 private:
     std::string script_;
+    unsigned count_ = 0;
+    bool stopped_ = false;
 };
 
 template <class Number>
@@ -144,7 +151,7 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
             AppendNumber(resize, static_cast<int32_t>(count));
             resize += ");";
             std::string element;
-            for (Json::ArrayIndex i = 0; i < count; ++i) {
+            for (Json::ArrayIndex i = 0; i < count && !statements.Stopped(); ++i) {
                 element.assign(path).push_back('[');
                 AppendNumber(element, static_cast<int32_t>(i));
                 element.push_back(']');
@@ -156,7 +163,7 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
             out += "={};";
             // Members iterate in ascending byte order of their names.
             std::string member;
-            for (auto it = value.begin(); it != value.end(); ++it) {
+            for (auto it = value.begin(); it != value.end() && !statements.Stopped(); ++it) {
                 member.assign(path).push_back('[');
                 AppendLiteral(member, it.name(), false);
                 member.push_back(']');
@@ -167,21 +174,234 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
     }
 }
 
+// Reads a document of plain JSON into the tree Json::Reader builds from it
+// with json_parse's features, looking at Stop as it goes. It gives up on
+// whatever it is not sure to read as that reader does (comments, errors,
+// surrogate escapes, numbers that do not read back exactly, deep nesting,
+// text after the document): Json::Reader then reads the document.
+class PlainJsonReader {
+public:
+    enum class Outcome { Read, GaveUp, Stopped };
+
+    explicit PlainJsonReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+    Outcome Read(Json::Value& root) {
+        if (!ReadValue(root, 0)) return outcome_;
+        SkipSpaces();
+        return at_ == end_ ? Outcome::Read : Outcome::GaveUp;
+    }
+
+private:
+    static constexpr int MaxDepth = 256;
+    static constexpr unsigned StopEvery = 4096;
+
+    bool GiveUp() {
+        outcome_ = Outcome::GaveUp;
+        return false;
+    }
+
+    void SkipSpaces() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\r' || *at_ == '\n')) ++at_;
+    }
+
+    bool Literal(std::string_view word) {
+        if (static_cast<size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+
+    bool ReadValue(Json::Value& into, int depth) {
+        if (++values_ % StopEvery == 0 && StopRequested()) {
+            outcome_ = Outcome::Stopped;
+            return false;
+        }
+        SkipSpaces();
+        if (at_ == end_) return GiveUp();
+        switch (*at_) {
+            case '{': return depth < MaxDepth && ReadObject(into, depth + 1);
+            case '[': return depth < MaxDepth && ReadArray(into, depth + 1);
+            case '"': {
+                std::string text;
+                if (!ReadString(text)) return false;
+                into = Json::Value(text.data(), text.data() + text.size());
+                return true;
+            }
+            case 't': return Literal("true") ? (into = true, true) : GiveUp();
+            case 'f': return Literal("false") ? (into = false, true) : GiveUp();
+            case 'n': return Literal("null") ? (into = Json::Value(), true) : GiveUp();
+            default: return ReadNumber(into);
+        }
+    }
+
+    bool ReadArray(Json::Value& into, int depth) {
+        ++at_;
+        into = Json::Value(Json::arrayValue);
+        SkipSpaces();
+        if (at_ != end_ && *at_ == ']') {
+            ++at_;
+            return true;
+        }
+        for (Json::ArrayIndex index = 0;; ++index) {
+            if (!ReadValue(into[index], depth)) return false;
+            SkipSpaces();
+            if (at_ == end_) return GiveUp();
+            const char next = *at_++;
+            if (next == ']') return true;
+            if (next != ',') return GiveUp();
+        }
+    }
+
+    bool ReadObject(Json::Value& into, int depth) {
+        ++at_;
+        into = Json::Value(Json::objectValue);
+        SkipSpaces();
+        if (at_ != end_ && *at_ == '}') {
+            ++at_;
+            return true;
+        }
+        std::string name;
+        for (;;) {
+            SkipSpaces();
+            if (at_ == end_ || *at_ != '"' || !ReadString(name)) return GiveUp();
+            SkipSpaces();
+            if (at_ == end_ || *at_++ != ':') return GiveUp();
+            // A later member of the same name takes the place of the earlier.
+            Json::Value& member = into[name];
+            member = Json::Value();
+            if (!ReadValue(member, depth)) return false;
+            SkipSpaces();
+            if (at_ == end_) return GiveUp();
+            const char next = *at_++;
+            if (next == '}') return true;
+            if (next != ',') return GiveUp();
+        }
+    }
+
+    // The quoted text at the cursor, its escapes decoded.
+    bool ReadString(std::string& text) {
+        text.clear();
+        ++at_;
+        for (;;) {
+            const char* plain = at_;
+            while (at_ != end_ && *at_ != '"' && *at_ != '\\') ++at_;
+            text.append(plain, at_);
+            if (at_ == end_) return GiveUp();
+            if (*at_++ == '"') return true;
+            if (at_ == end_) return GiveUp();
+            switch (*at_++) {
+                case '"': text.push_back('"'); break;
+                case '/': text.push_back('/'); break;
+                case '\\': text.push_back('\\'); break;
+                case 'b': text.push_back('\b'); break;
+                case 'f': text.push_back('\f'); break;
+                case 'n': text.push_back('\n'); break;
+                case 'r': text.push_back('\r'); break;
+                case 't': text.push_back('\t'); break;
+                case 'u': {
+                    if (end_ - at_ < 4) return GiveUp();
+                    unsigned code = 0;
+                    const auto [last, error] = std::from_chars(at_, at_ + 4, code, 16);
+                    if (error != std::errc() || last != at_ + 4) return GiveUp();
+                    if (code >= 0xD800 && code <= 0xDFFF) return GiveUp();
+                    at_ += 4;
+                    AppendUtf8(text, code);
+                    break;
+                }
+                default: return GiveUp();
+            }
+        }
+    }
+
+    static void AppendUtf8(std::string& text, unsigned code) {
+        if (code < 0x80) {
+            text.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+
+    // A number as the reader takes it: an integer that fits 64 bits is an
+    // INT (an unsigned one past the 32-bit INT range), anything else a
+    // double read back exactly.
+    bool ReadNumber(Json::Value& into) {
+        const char* start = at_;
+        const bool negative = *at_ == '-';
+        if (negative) ++at_;
+        const char* digits = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+        if (at_ == digits) return GiveUp();
+        const bool integral = at_ == end_ || (*at_ != '.' && *at_ != 'e' && *at_ != 'E');
+        if (integral && at_ - digits <= 18) {
+            uint64_t value = 0;
+            for (const char* digit = digits; digit != at_; ++digit) value = value * 10 + static_cast<uint64_t>(*digit - '0');
+            if (negative) {
+                into = Json::Value(-static_cast<Json::LargestInt>(value));
+            } else if (value <= static_cast<uint64_t>(Json::Value::maxInt)) {
+                into = Json::Value(static_cast<Json::LargestInt>(value));
+            } else {
+                into = Json::Value(static_cast<Json::LargestUInt>(value));
+            }
+            return true;
+        }
+        if (!integral) {
+            if (*at_ == '.') {
+                const char* fraction = ++at_;
+                while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+                if (at_ == fraction) return GiveUp();
+            }
+            if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+                ++at_;
+                if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+                const char* exponent = at_;
+                while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+                if (at_ == exponent) return GiveUp();
+            }
+        }
+        double value = 0.0;
+        const auto [last, error] = std::from_chars(start, at_, value);
+        if (error != std::errc() || last != at_) return GiveUp();
+        // Values near the ends of the double range, and integers that need
+        // the reader's 64-bit rule, are the reader's to decide.
+        if (integral || (value != 0.0 && std::fabs(value) < std::numeric_limits<double>::min())) return GiveUp();
+        into = Json::Value(value);
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+    unsigned values_ = 0;
+    Outcome outcome_ = Outcome::GaveUp;
+};
+
 // The statements for a whole document, or the reader's error text when the
-// text is not valid JSON (also when it is nested beyond the reader's limit).
-std::string JsonToScript(const std::string& text) {
-    Json::Features features = Json::Features::all();
-    features.allowComments_ = true;
-    features.strictRoot_ = false;
-    Json::Reader reader(features);
+// text is not valid JSON (also when it is nested beyond the reader's limit);
+// nothing once the run is stopped.
+std::optional<std::string> JsonToScript(const std::string& text) {
     Json::Value root;
-    try {
-        if (!reader.parse(text, root, true)) return reader.getFormattedErrorMessages();
-    } catch (const Json::Exception& error) {
-        return error.what();
+    switch (PlainJsonReader(text).Read(root)) {
+        case PlainJsonReader::Outcome::Stopped: return std::nullopt;
+        case PlainJsonReader::Outcome::Read: break;
+        case PlainJsonReader::Outcome::GaveUp: {
+            Json::Features features = Json::Features::all();
+            features.allowComments_ = true;
+            features.strictRoot_ = false;
+            Json::Reader reader(features);
+            root = Json::Value();
+            try {
+                if (!reader.parse(text, root, true)) return reader.getFormattedErrorMessages();
+            } catch (const Json::Exception& error) {
+                return error.what();
+            }
+        }
     }
     StatementList statements;
     EmitJsonValue(root, "root", statements);
+    if (statements.Stopped()) return std::nullopt;
     return statements.Take();
 }
 
@@ -189,6 +409,13 @@ std::string JsonToScript(const std::string& text) {
 
 bool CallJsonFunction(std::vector<Value>& arguments, Value& result) {
     if (arguments[0].text() != "json_parse") return false;
-    result = MakeStringValue(JsonToScript(arguments[1].text()));
+    std::optional<std::string> script;
+    {
+        // The document is this call's own argument: it stays as it is while
+        // other threads evaluate.
+        WaitOutsideInterpreter outside;
+        script = JsonToScript(arguments[1].text());
+    }
+    if (script) result = MakeStringValue(std::move(*script));
     return true;
 }

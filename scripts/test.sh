@@ -56,7 +56,7 @@ cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 cmake -S . -B build-tsan -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERL_THREAD_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy')
+    -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy|LongParse')
 
 # The evaluator and the dict layout under libFuzzer (clang), for a bounded
 # time each: script texts run with a short time budget, seeded with the

@@ -112,6 +112,32 @@ std::size_t MachineAvailable() noexcept {
   return found ? kilobytes * 1024 : kUnbudgeted;
 }
 
+// What the process occupies in memory and in swap; 0 when unknown.
+std::size_t OccupiedBytes() noexcept {
+  char text[4096];
+  if (!ReadProcFile("/proc/self/status", text, sizeof text)) return 0;
+  std::size_t kilobytes = 0;
+  for (const char* field : {"VmRSS:", "VmSwap:"}) {
+    if (const char* at = std::strstr(text, field)) kilobytes += ParseCount(at + std::strlen(field));
+  }
+  return kilobytes * 1024;
+}
+
+// How much the process may occupy while runs allocate: NERL_RUN_MEMORY_MB
+// mebibytes when set to a number, else half of the machine's memory.
+std::size_t RunCeiling() noexcept {
+  static const std::size_t ceiling = [] {
+    if (const char* setting = std::getenv("NERL_RUN_MEMORY_MB"); setting && *setting >= '0' && *setting <= '9') {
+      return ParseCount(setting) << 20;
+    }
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return kUnbudgeted;
+    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize);
+  }();
+  return ceiling;
+}
+
 // A budgeted thread has asked for its share: it measures again. Past the
 // budget the asking allocation fails; the next measure comes after a share
 // again, so that unwinding the run still gets small blocks.
@@ -122,7 +148,9 @@ std::size_t MachineAvailable() noexcept {
   }
   const std::size_t threads = std::max<std::size_t>(budgetedThreads.load(std::memory_order_relaxed), 1);
   account.untilMeasure = std::max(kBudgetMeasureEvery / threads, kLeastShare);
-  if (!AddressSpaceFits(bytes) || !LeavesReserve(MachineAvailable(), bytes)) throw std::bad_alloc();
+  const std::size_t occupied = OccupiedBytes();
+  const bool belowCeiling = occupied <= RunCeiling() && bytes <= RunCeiling() - occupied;
+  if (!belowCeiling || !AddressSpaceFits(bytes) || !LeavesReserve(MachineAvailable(), bytes)) throw std::bad_alloc();
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #pragma once
 // The memory of runs. Threads that evaluate for a run allocate from a budget
 // below the process's real limit: its address-space limit and the memory the
-// machine has left, less a reserve. An operator new on such a thread that
-// would go past the budget throws std::bad_alloc there, ending the run,
-// while every other thread (the editor's UI above all) still has the
-// reserve to allocate from.
+// machine has left, less a reserve, and a ceiling on what the process
+// occupies in memory and swap (half of the machine's memory, or
+// NERL_RUN_MEMORY_MB mebibytes when that is set). An operator new on such a
+// thread that would go past the budget throws std::bad_alloc there, ending
+// the run, while every other thread (the editor's UI above all) still has
+// the reserve to allocate from.
 //
 // The budget counts no blocks: each budgeted thread measures the process
-// (its mapped bytes, the machine's free memory) after every few MB it has
-// asked for. A block freed on any thread shows in the next measure, so no
-// free needs counting and none costs anything.
+// (its mapped and occupied bytes, the machine's free memory) after every few
+// MB it has asked for. A block freed on any thread shows in the next
+// measure, so no free needs counting and none costs anything.
 
 #include <cstddef>
 

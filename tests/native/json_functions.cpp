@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "interpreter/make_value.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "support/script_harness.h"
@@ -197,6 +203,50 @@ TEST(JsonImport, LongValuesAreWrittenWhole) {
               "root={};\nroot[\"" + name + "\"]=\"" + text + "\";");
 }
 
+// Documents at the edges of plain JSON: escapes, number forms, white space,
+// text after the document, bytes the grammar leaves open, and near misses.
+TEST(JsonImport, DocumentsAtTheEdgesOfPlainJson) {
+    const std::vector<JsonCase> cases = {
+        {R"("\u00e9\u4e2d\u0041")", "root=\"\xc3""\xa9""\xe4""\xb8""\xad""A\";"},
+        {R"("\ud83d\ude00")", "root=\"\xf0""\x9f""\x98""\x80""\";"},
+        {R"("\udc00")", "root=\"\xed""\xb0""\x80""\";"},
+        {R"("\ud83dx")", "* Line 1, Column 1\n  additional six characters expected to parse unicode surrogate pair.\nSee Line 1, Column 8 for detail.\n"},
+        {R"("a\/b\b\f\t\u00")", "* Line 1, Column 1\n  Bad unicode escape sequence in string: four digits expected.\nSee Line 1, Column 14 for detail.\n"},
+        {R"("a\/b\b\f\t")", "root=\"a/b\x08""\x0c""\x09""\";"},
+        {R"("\x")", "* Line 1, Column 1\n  Bad escape sequence in string\nSee Line 1, Column 4 for detail.\n"},
+        {std::string("\"raw\x01\tctl\xff\0z\"", 13), "root=\"raw\x01\tctl\xff\"+sprintf(\"%c\",0)+\"z\";"},
+        {R"({"\u0000k": 1, "k": 2})", "root={};\nroot[\"\"+sprintf(\"%c\",0)+\"k\"]=1;\nroot[\"k\"]=2;"},
+        {R"({"a": {}, "a": [1]})", "root={};\nroot[\"a\"]=[];\nroot[\"a\"].resize(1);\nroot[\"a\"][0]=1;"},
+        {"1.", "root=1;"},
+        {"-.5", "root=-0.5;"},
+        {"-", "root=0;"},
+        {"01", "root=1;"},
+        {"1E+2", "root=100;"},
+        {"1e-2", "root=0.01;"},
+        {"2.5e-310", "root=_float(\"2.500000000000017e-310\");"},
+        {"1e400", "* Line 1, Column 1\n  '1e400' is not a number.\n"},
+        {"-9223372036854775808", "root=_float(\"-9.223372036854776e+18\");"},
+        {"9223372036854775808", "root=_float(\"9.223372036854776e+18\");"},
+        {"-9223372036854775809", "root=_float(\"-9.223372036854776e+18\");"},
+        {"[1] trailing", "root=[];\nroot.resize(1);\nroot[0]=1;"},
+        {"[1,2] [3]", "root=[];\nroot.resize(2);\nroot[0]=1;\nroot[1]=2;"},
+        {" \t\r\n[ ] ", "root=[];\nroot.resize(0);"},
+        {"{ }", "root={};"},
+        {"\f1", "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n"},
+        {"tru", "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n"},
+        {"truex", "root=true;"},
+        {"[1,]", "* Line 1, Column 4\n  Syntax error: value, object or array expected.\n"},
+        {"{\"a\":1,}", "* Line 1, Column 8\n  Missing '}' or object member name\n"},
+        {"[1 2]", "* Line 1, Column 4\n  Missing ',' or ']' in array declaration\n"},
+        {"{\"a\":1 \"b\":2}", "* Line 1, Column 8\n  Missing ',' or '}' in object declaration\n"},
+        {"{1: 2}", "* Line 1, Column 2\n  Missing '}' or object member name\n"},
+        {"[\"unterminated", "* Line 1, Column 2\n  Syntax error: value, object or array expected.\n"},
+        {"[1]/", "root=[];\nroot.resize(1);\nroot[0]=1;"},
+        {"[1 /* c */, 2]", "root=[];\nroot.resize(2);\nroot[0]=1;\nroot[1]=2;"},
+    };
+    for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
+}
+
 TEST(JsonImport, InvalidDocumentsAnswerTheReadersErrorText) {
     const std::vector<JsonCase> cases = {
         {"", "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n"},
@@ -226,6 +276,49 @@ TEST(JsonImport, DeepNestingIsRefusedWithAnErrorText) {
         const std::string text = JsonParse(std::string(depth, '[') + std::string(depth, ']'));
         EXPECT_EQ(text, "Exceeded stackLimit in readValue().") << depth;
     }
+}
+
+// A large document: its import for a run that has been stopped ends early
+// with no result, and one that runs long lets the threads waiting for the
+// interpreter lock take their turns.
+std::string LargeDocument(int records) {
+    std::string text = "[";
+    for (int k = 0; k < records; ++k) text += std::string(k ? "," : "") + R"({"id": 1, "name": "n", "tags": [1.5, true, null]})";
+    return text + "]";
+}
+
+TEST(JsonImportOfALargeDocument, ForAStoppedRunEndsEarlyWithNoResult) {
+    const std::string document = LargeDocument(100000);
+    HoldInterpreter hold;
+    const auto run = std::make_shared<ScriptRun>();
+    RunScope current(run);
+    EXPECT_EQ(JsonParse(document).substr(0, 9), "root=[];\n");
+    run->Stop();
+    std::vector<Value> arguments = {MakeStringValue("json_parse"), MakeStringValue(document)};
+    Value result = MakeNullValue();
+    EXPECT_TRUE(DispatchNativeFunction(arguments, result, ""));
+    EXPECT_EQ(result.type, ValueType::Null);
+}
+
+TEST(JsonImportOfALargeDocument, LetsAThreadWaitingForTheLockRun) {
+    const std::string document = LargeDocument(100000);
+    HoldInterpreter hold;
+    std::atomic<bool> importing{false};
+    std::atomic<bool> ranDuringImport{false};
+    std::thread waiting([&] {
+        HoldInterpreter taken;
+        ranDuringImport = importing.load();
+    });
+    while (!InterpreterSwitchWanted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    importing = true;
+    const std::string statements = JsonParse(document);
+    importing = false;
+    {
+        WaitOutsideInterpreter outside;
+        waiting.join();
+    }
+    EXPECT_TRUE(ranDuringImport);
+    EXPECT_EQ(statements.substr(0, 9), "root=[];\n");
 }
 
 }  // namespace

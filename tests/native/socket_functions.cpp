@@ -12,6 +12,8 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/make_value.h"
+#include "interpreter/run_control.h"
+#include "interpreter/script_run.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
 #include "support/loopback_server.h"
@@ -287,6 +289,36 @@ TEST(SocketCalls, ListenAndLookUp) {
     EXPECT_EQ(Show(Sock("sock_ipaddr", Str("127.0.0.1"))), "['127.0.0.1']");
     EXPECT_EQ(Show(Sock("sock_ipaddr", Str("no such host.invalid"))), "NULL");
     EXPECT_EQ(Show(Sock("sock_ipaddr", Int(127))), "NULL");
+}
+
+// A run's listening socket, connection and file left open are closed when
+// the run ends: the port can be listened on again, and the handles answer
+// as closed ones do.
+TEST(SocketCalls, WhatARunLeavesOpenIsClosedWhenItEnds) {
+    StopFlag = false;
+    const std::string path = testing::TempDir() + "left_open_by_a_run.txt";
+    int port = 0;
+    Value listener, client, file;
+    {
+        HoldInterpreter hold;
+        OwnRunScope run;
+        const int base = 20000 + static_cast<int>((getpid() + 7919) % 20000);
+        for (int offset = 0; offset < 200 && listener.type != ValueType::Handle; ++offset) {
+            port = base + offset;
+            listener = Sock("sock_listen", Int(port));
+        }
+        ASSERT_EQ(listener.type, ValueType::Handle);
+        client = Sock("sock_connect", Str("127.0.0.1"), Int(port));
+        file = Sock("fopen", Str(path), Str("w"));
+        ASSERT_EQ(client.type, ValueType::Handle);
+        ASSERT_EQ(file.type, ValueType::Handle);
+    }
+    const Value again = Sock("sock_listen", Int(port));
+    EXPECT_EQ(again.type, ValueType::Handle);
+    EXPECT_EQ(Show(Sock("sock_send", client, Str("x"))), "-1");
+    EXPECT_EQ(Show(Sock("fwrite", file, Str("x"))), "0");
+    Sock("sock_close", again);
+    std::remove(path.c_str());
 }
 
 TEST(SocketCalls, BadArgumentsAnswerNull) {
