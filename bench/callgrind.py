@@ -39,6 +39,7 @@ SIZES = {
     "nested_index": {"30": "3"},
     "float_math": {"300000": "30000"},
     "file_lines": {"100000": "10000"},
+    "regex_lines": {"12000": "1200"},
 }
 
 
