@@ -1,6 +1,7 @@
 #include "platform/memory/memory_budget.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -139,3 +140,5 @@ void* operator new(std::size_t bytes) {
   }
 }
 #endif
+
+void ReturnFreedMemory() noexcept { malloc_trim(0); }

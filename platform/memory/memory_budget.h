@@ -36,3 +36,8 @@ std::size_t MappedBytes() noexcept;
 // Whether `bytes` more of address space keep the process below its
 // address-space limit by the reserve (as a thread's stack needs).
 bool AddressSpaceAllows(std::size_t bytes) noexcept;
+
+// Gives the heap's free pages back to the system, as after a run: what a run
+// freed stays with the heap otherwise (small blocks above all), and the
+// editor would keep the size of its largest run.
+void ReturnFreedMemory() noexcept;
