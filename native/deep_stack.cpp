@@ -45,6 +45,9 @@ public:
             memory_ = nullptr;
         }
         base_ = memory_ ? memory_ + page : nullptr;
+        // A deep match touches its stack page after page: in huge pages that
+        // is a fault per 2 MiB instead of per 4 KiB.
+        if (base_) madvise(base_, usable_, MADV_HUGEPAGE);
     }
     ~ReservedStack() {
         if (memory_) munmap(memory_, mapped_);
