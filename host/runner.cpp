@@ -32,7 +32,8 @@ constexpr const char* IncludeNotice =
 constexpr const char* InputNotice = "Interactive _input() is not supported in the Linux desktop host yet.";
 // The run's output is kept whole until it ends. Reserved address space takes
 // no memory until it is written, and spares the text being copied to (and
-// the pages faulted in for) a new buffer each time it doubles.
+// the pages faulted in for) a new buffer each time it doubles; its pages
+// are huge ones.
 constexpr size_t OutputReserve = size_t{16} << 20;
 
 std::string WithTrailingSeparator(std::string folder) {
@@ -182,6 +183,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
     InstallNativeFunctions();
     std::string output;
     output.reserve(OutputReserve);
+    AdviseHugePages(output.data(), output.capacity());
     {
         std::lock_guard guard(HostTextLock);
         OutputCapture = &output;

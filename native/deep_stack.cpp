@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "interpreter/run_control.h"
+#include "platform/memory/memory_budget.h"
 
 #include "platform/threads/stack_thread.h"
 
@@ -47,7 +48,7 @@ public:
         base_ = memory_ ? memory_ + page : nullptr;
         // A deep match touches its stack page after page: in huge pages that
         // is a fault per 2 MiB instead of per 4 KiB.
-        if (base_) madvise(base_, usable_, MADV_HUGEPAGE);
+        if (base_) AdviseHugePages(base_, usable_);
     }
     ~ReservedStack() {
         if (memory_) munmap(memory_, mapped_);

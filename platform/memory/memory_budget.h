@@ -41,3 +41,8 @@ bool AddressSpaceAllows(std::size_t bytes) noexcept;
 // freed stays with the heap otherwise (small blocks above all), and the
 // editor would keep the size of its largest run.
 void ReturnFreedMemory() noexcept;
+
+// Asks for huge pages over the whole pages of [begin, begin + bytes): memory
+// written page after page (a deep stack, a growing text) then faults once
+// per 2 MiB instead of once per 4 KiB.
+void AdviseHugePages(void* begin, std::size_t bytes) noexcept;
