@@ -322,6 +322,9 @@ TEST_F(RunnerScripts, FileDemoRunsEndToEnd) {
 // process is left near its size before the run. The run has a thread of its
 // own, as in the editor.
 TEST_F(RunnerScripts, ARunGivesBackTheMemoryItFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's heap holds on to freed blocks itself";
+#endif
     const auto resident = [] {
         std::ifstream statm("/proc/self/statm");
         size_t pages = 0, residentPages = 0;
