@@ -61,10 +61,8 @@ std::string ValueToText(const Value& value) {
         case ValueType::String: return value.text();
         case ValueType::Int: return std::to_string(value.integer());
         case ValueType::Float: {
-            const int size = std::snprintf(nullptr, 0, "%f", value.real());
-            std::string text(static_cast<size_t>(size) + 1, '\0');
-            std::snprintf(text.data(), text.size(), "%f", value.real());
-            text.resize(static_cast<size_t>(size));
+            char text[320];  // "%f" of the largest double takes 317 characters
+            std::snprintf(text, sizeof text, "%f", value.real());
             return text;
         }
         default: return std::string();

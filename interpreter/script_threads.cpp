@@ -29,7 +29,7 @@ struct StartRecord {
 };
 
 void RunThreadCall(StartRecord& record) {
-  Interpreter interpreter(Program{record.context});
+  Interpreter interpreter(Program{record.context, nullptr, {}, {}});
   interpreter.frames = std::move(record.frames);
   interpreter.SetProgramGlobals(FindFrameVariable(ProgramFrame(interpreter.frames), "__G__"));
   struct GlobalsScope {

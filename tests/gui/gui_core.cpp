@@ -187,7 +187,7 @@ TEST(GuiRegistry, IdsCountOnAndResetsEmptyTheRegistries) {
         AudioRegistry[first] = "a.wav";
         PlayingAudioId = first;
         auto closeEvent = std::make_shared<CloseEvent>();
-        WindowRegistry[first] = WindowEntry{nullptr, closeEvent, false};
+        WindowRegistry[first] = WindowEntry{nullptr, closeEvent, false, nullptr};
     }
     const std::shared_ptr<CloseEvent> waiter = WindowRegistry[first].closeEvent;
     ResetGuiObjects();
@@ -210,8 +210,8 @@ TEST(GuiRegistry, ForgettingAWindowLeavesOtherWindowsAndImages) {
     const GuiObjectId closed = TakeGuiObjectId(), kept = TakeGuiObjectId();
     const GuiObjectId button = TakeGuiObjectId(), otherButton = TakeGuiObjectId(), image = TakeGuiObjectId();
     GuiRegistryGuard guard(GuiRegistryLock);
-    WindowRegistry[closed] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false};
-    WindowRegistry[kept] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false};
+    WindowRegistry[closed] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false, nullptr};
+    WindowRegistry[kept] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false, nullptr};
     BindingsOf(GuiEvent::KeyUp)[closed] = ScriptCallback();
     BindingsOf(GuiEvent::KeyUp)[kept] = ScriptCallback();
     ButtonCallbacks[button] = ControlCallback{ScriptCallback(), closed};
