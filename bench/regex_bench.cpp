@@ -1,7 +1,9 @@
 // regex_bench MODE CASE: one large regex call, through the regex_ natives
 // (MODE "nerl") or through plain std::regex on a stack large enough for it
 // (MODE "plain"); prints the case, the seconds it took, the processor time
-// and the peak memory.
+// and the peak memory. MODE "stop" makes the call through the natives and
+// presses Stop 0.3 s into it; it prints how long the call took to end after
+// that, in seconds and processor time.
 // Built and run by bench/regex.sh.
 
 #include <sys/mman.h>
@@ -11,11 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "interpreter/host_hooks.h"
 #include "interpreter/make_value.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
@@ -58,15 +62,29 @@ Case MakeCase(const std::string& name) {
     if (name == "deep") return {"deep", "regex_match", std::string(1300000, 'a'), "a*", ""};
     if (name == "groups") return {"groups", "regex_match", std::string(300000, 'a'), "(a|b)*", ""};
     if (name == "xrun") return {"xrun", "regex_search", std::string(1 << 20, 'x'), "x+", ""};
+    if (name == "xrun4") return {"xrun4", "regex_search", std::string(4 << 20, 'x'), "x+", ""};
+    // Past the stack budget: answered by the library's error_stack.
+    if (name == "toodeep") return {"toodeep", "regex_search", std::string(8 << 20, 'x'), "x+", ""};
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     std::exit(2);
+}
+
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 size_t RunNerl(const Case& c) {
     std::vector<Value> arguments = {MakeStringValue(c.function), MakeStringValue(c.text), MakeStringValue(c.pattern)};
     if (!c.format.empty()) arguments.push_back(MakeStringValue(c.format));
     Value result = MakeNullValue();
-    DispatchNativeFunction(arguments, result, "");
+    try {
+        DispatchNativeFunction(arguments, result, "");
+    } catch (const std::regex_error& error) {
+        std::printf("%s: %s\n", c.name, error.what());
+    }
     if (result.type == ValueType::String) return result.text().size();
     return result.type == ValueType::Array ? result.array()->elements[0].text().size() : 0;
 }
@@ -103,11 +121,24 @@ void OnHugeStack(std::function<void()> work) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: regex_bench nerl|plain CASE\n");
+        std::fprintf(stderr, "usage: regex_bench nerl|plain|stop CASE\n");
         return 2;
     }
     const bool plain = std::strcmp(argv[1], "plain") == 0;
     const Case c = MakeCase(argv[2]);
+    if (std::strcmp(argv[1], "stop") == 0) {
+        InstallNativeFunctions();
+        std::thread call([&] { RunNerl(c); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double cpuAtStop = ProcessorSeconds();
+        const auto stopped = std::chrono::steady_clock::now();
+        StopFlag = true;
+        call.join();
+        std::printf("%-8s stop   %8.3f s %8.3f s cpu after Stop\n", c.name,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(),
+                    ProcessorSeconds() - cpuAtStop);
+        return 0;
+    }
     size_t length = 0;
     const auto start = std::chrono::steady_clock::now();
     if (plain) {
@@ -117,10 +148,9 @@ int main(int argc, char** argv) {
         length = RunNerl(c);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = ProcessorSeconds();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::printf("%-8s %-6s %8.2f s %8.2f s cpu %8ld MB  (result %zu bytes)\n", c.name, argv[1], seconds, cpu,
                 usage.ru_maxrss / 1024, length);
     return 0;

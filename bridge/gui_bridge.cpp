@@ -9,6 +9,7 @@ namespace {
 std::atomic<bool (*)(std::string_view)> supportedEntry{nullptr};
 std::atomic<Value (*)(Value)> dispatchEntry{nullptr};
 std::atomic<void (*)()> resetEntry{nullptr};
+std::atomic<void (*)()> loaderEntry{nullptr};
 
 }  // namespace
 
@@ -19,8 +20,16 @@ void InstallGuiBridge(const GuiBridge& bridge) {
     supportedEntry = bridge.isSupported;
 }
 
+void InstallGuiLoader(void (*load)()) { loaderEntry = load; }
+
 bool BridgedGuiOperationSupported(std::string_view name) {
     auto* supported = supportedEntry.load();
+    if (!supported) {
+        auto* load = loaderEntry.load();
+        if (!load) return false;
+        load();
+        supported = supportedEntry.load();
+    }
     return supported && supported(name);
 }
 

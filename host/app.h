@@ -1,8 +1,6 @@
 #pragma once
 // The application object: the Qt application and the one editor frame.
 
-#include <cstddef>
-#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -23,12 +21,3 @@ public:
 private:
     std::unique_ptr<CMainFrame> frame;
 };
-
-// A run without the editor (the test driver): this thread serves as the UI
-// thread of a windowless application while `run` executes on a thread of its
-// own with `stackBytes` of stack. The GUI bindings are installed, so the
-// operations that need no window answer as in the editor (the clipboard and
-// the screen only where a display exists); windows, controls and dialogs
-// cannot be made there and give their failure results. Returns once `run`
-// has returned; false when its thread could not be started.
-bool RunWithoutEditor(int& argc, char** argv, size_t stackBytes, const std::function<void()>& run);

@@ -18,6 +18,7 @@
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
 #include "native/native_dispatch.h"
+#include "platform/memory/memory_budget.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,11 @@ constexpr const char* UnexpectedTermination =
 constexpr const char* IncludeNotice =
     "This Linux build can only include scripts from accessible local folders and the built-in include folder.";
 constexpr const char* InputNotice = "Interactive _input() is not supported in the Linux desktop host yet.";
+// The run's output is kept whole until it ends. Reserved address space takes
+// no memory until it is written, and spares the text being copied to (and
+// the pages faulted in for) a new buffer each time it doubles; its pages
+// are huge ones.
+constexpr size_t OutputReserve = size_t{16} << 20;
 
 std::string WithTrailingSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -177,6 +183,8 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
     RunScope current(scriptRun);
     InstallNativeFunctions();
     std::string output;
+    output.reserve(OutputReserve);
+    AdviseHugePages(output.data(), output.capacity());
     {
         std::lock_guard guard(HostTextLock);
         OutputCapture = &output;
@@ -251,5 +259,8 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
             run.error += *notice;
         }
     }
+    // What the run made is gone; the heap gives its pages back.
+    result = Value();
+    ReturnFreedMemory();
     return run;
 }

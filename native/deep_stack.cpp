@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "interpreter/run_control.h"
+#include "platform/memory/memory_budget.h"
 
 #include "platform/threads/stack_thread.h"
 
@@ -45,6 +46,9 @@ public:
             memory_ = nullptr;
         }
         base_ = memory_ ? memory_ + page : nullptr;
+        // A deep match touches its stack page after page: in huge pages that
+        // is a fault per 2 MiB instead of per 4 KiB.
+        if (base_) AdviseHugePages(base_, usable_);
     }
     ~ReservedStack() {
         if (memory_) munmap(memory_, mapped_);

@@ -1,20 +1,25 @@
 // The regex_ family: matching, searching and replacing with the standard
-// regular-expression library over byte strings, a pattern compiled anew on
-// every call. An invalid pattern throws the library's regex_error, which
-// ends the run with the library's message. A call works on copies of its
-// texts outside the interpreter, so that other script threads run meanwhile.
+// regular-expression library over byte strings. Compiled patterns are kept
+// in a small cache, which no call can tell from a fresh compile: a compiled
+// pattern is only read while matching. An invalid pattern throws the
+// library's regex_error, which ends the run with the library's message. A
+// call works on copies of its texts outside the interpreter, so that other
+// script threads run meanwhile.
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <list>
 #include <limits>
 #include <locale>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "interpreter/host_hooks.h"
@@ -249,21 +254,109 @@ std::regex Compile(const std::string& pattern, rc::syntax_option_type flags) {
     return compiled;
 }
 
+// A compiled pattern and the bound of its automaton's states.
+struct CompiledPattern {
+    std::regex regex;
+    size_t states;
+};
+
+// The patterns compiled last, by flags and text, the most recent first. Its
+// entries together bound at most CachedStates states, so that the cache
+// holds a few megabytes at most; larger patterns are compiled for each call.
+// Invalid patterns are never entered: each call throws anew.
+class PatternCache {
+public:
+    std::shared_ptr<const CompiledPattern> Get(const std::string& pattern, rc::syntax_option_type flags) {
+        std::string key = Key(pattern, flags);
+        {
+            std::lock_guard hold(lock_);
+            if (const auto found = index_.find(key); found != index_.end()) {
+                entries_.splice(entries_.begin(), entries_, found->second);
+                return found->second->compiled;
+            }
+        }
+        const size_t states = PatternWeight(pattern, flags) + 2;
+        auto compiled = std::make_shared<const CompiledPattern>(CompiledPattern{Compile(pattern, flags), states});
+        if (states > CachedStates / 8) return compiled;
+        std::lock_guard hold(lock_);
+        if (index_.contains(key)) return compiled;  // another thread entered it meanwhile
+        while (!entries_.empty() && (entries_.size() >= CachedPatterns || states_ + states > CachedStates)) {
+            states_ -= entries_.back().compiled->states;
+            index_.erase(entries_.back().key);
+            entries_.pop_back();
+        }
+        entries_.push_front(Entry{key, compiled});
+        index_.emplace(std::move(key), entries_.begin());
+        states_ += states;
+        return compiled;
+    }
+
+private:
+    static constexpr size_t CachedPatterns = 64;
+    static constexpr size_t CachedStates = 64 * 1024;
+
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const CompiledPattern> compiled;
+    };
+
+    static std::string Key(const std::string& pattern, rc::syntax_option_type flags) {
+        const auto bits = static_cast<unsigned>(flags);
+        std::string key(reinterpret_cast<const char*>(&bits), sizeof bits);
+        return key += pattern;
+    }
+
+    std::mutex lock_;
+    std::list<Entry> entries_;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    size_t states_ = 0;
+};
+
+// Never destroyed: detached script threads may still match during exit.
+PatternCache& Patterns() {
+    static auto* cache = new PatternCache;
+    return *cache;
+}
+
 // ---- Stopping ---------------------------------------------------------------
 // Backtracking can take exponential time, and the library offers no way into
 // its loop but the text positions it steps through. Those check the run's
-// Stop, so that a stopped run is not held by a match that never ends.
+// Stop and the stack, so that a stopped run is not held by a match that never
+// ends. A match that must end early is abandoned rather than thrown out of:
+// from then on every position compares equal to every other, so the matcher
+// sees the end of the text wherever it looks and returns through its frames
+// at once (unwinding an exception through millions of frames takes seconds);
+// its answer is then thrown away and the reason thrown from a shallow frame.
+
+enum class Abandoned : unsigned char { No, Stopped, StackShort };
 
 // Stop is asked every so many steps, and out of line, so that a step costs
 // the matcher's frames no more than a compare.
 constexpr int StepsPerStopCheck = 256;
 thread_local int stepsUntilStopCheck = StepsPerStopCheck;
+thread_local Abandoned abandoned = Abandoned::No;
 
-[[gnu::noinline, gnu::cold]] void CheckStopAndStack() {
-    CheckStack();
-    if (stepsUntilStopCheck > 0) return;
-    stepsUntilStopCheck = StepsPerStopCheck;
-    if (StopRequested()) throw RunStopped{};
+// Whether the match is abandoned (now or before); a step then stays put.
+[[gnu::noinline, gnu::cold]] bool CheckStopAndStack() {
+    if (abandoned == Abandoned::No) {
+        if (StackIsShort()) {
+            abandoned = Abandoned::StackShort;
+        } else if (stepsUntilStopCheck <= 0) {
+            stepsUntilStopCheck = StepsPerStopCheck;
+            if (StopRequested()) abandoned = Abandoned::Stopped;
+        }
+    }
+    if (abandoned == Abandoned::No) return false;
+    stepsUntilStopCheck = 0;
+    return true;
+}
+
+// Throws the reason a match was abandoned, once it has returned.
+void ThrowIfAbandoned() {
+    const Abandoned reason = abandoned;
+    abandoned = Abandoned::No;
+    if (reason == Abandoned::Stopped) throw RunStopped{};
+    if (reason == Abandoned::StackShort) throw StackShort{};
 }
 
 class StopAwarePosition {
@@ -280,7 +373,7 @@ public:
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
     StopAwarePosition& operator++() {
-        if (__builtin_expect(--stepsUntilStopCheck <= 0 || StackIsShort(), 0)) CheckStopAndStack();
+        if (__builtin_expect(--stepsUntilStopCheck <= 0 || StackIsShort(), 0) && CheckStopAndStack()) return *this;
         ++at_;
         return *this;
     }
@@ -298,7 +391,9 @@ public:
         --at_;
         return before;
     }
-    bool operator==(const StopAwarePosition&) const = default;
+    bool operator==(const StopAwarePosition& other) const {
+        return at_ == other.at_ || __builtin_expect(abandoned != Abandoned::No, 0);
+    }
 
     const char* Get() const { return at_; }
 
@@ -346,14 +441,19 @@ constexpr RegexRow RegexFunctions[] = {
     {"regex_replace", RegexOperation::Replace, 3},
 };
 
+// Each library call below is followed by ThrowIfAbandoned before its answer
+// is read: an abandoned match answers nonsense.
+
 // Every search starts as at the beginning of a text; after an empty match
 // the next one starts a byte later, and none starts past the end.
 RegexAnswer SearchAll(const std::string& text, const std::regex& pattern) {
     std::vector<std::string> found;
     const StopAwarePosition end(text.data() + text.size());
     TextMatch match;
-    for (const char* start = text.data();
-         start <= end.Get() && std::regex_search(StopAwarePosition(start), end, match, pattern);) {
+    for (const char* start = text.data(); start <= end.Get();) {
+        const bool matched = std::regex_search(StopAwarePosition(start), end, match, pattern);
+        ThrowIfAbandoned();
+        if (!matched) break;
         found.push_back(TextOf(match[0]));
         start = match[0].second.Get() + (match[0].first == match[0].second ? 1 : 0);
     }
@@ -363,44 +463,51 @@ RegexAnswer SearchAll(const std::string& text, const std::regex& pattern) {
 
 RegexAnswer RunOperation(RegexOperation operation, const std::string& text, const std::regex& pattern,
                          const std::string& format) {
+    abandoned = Abandoned::No;  // what a match left behind that threw
     const StopAwarePosition begin(text.data());
     const StopAwarePosition end(text.data() + text.size());
     TextMatch match;
     switch (operation) {
         case RegexOperation::Match: {
-            if (!std::regex_match(begin, end, match, pattern)) break;
+            const bool matched = std::regex_match(begin, end, match, pattern);
+            ThrowIfAbandoned();
+            if (!matched) break;
             std::vector<std::string> groups;
             groups.reserve(match.size());
             for (const TextPart& group : match) groups.push_back(TextOf(group));
             return {std::move(groups), std::nullopt};
         }
-        case RegexOperation::Search:
-            if (std::regex_search(begin, end, match, pattern)) return {std::vector{TextOf(match[0])}, std::nullopt};
+        case RegexOperation::Search: {
+            const bool matched = std::regex_search(begin, end, match, pattern);
+            ThrowIfAbandoned();
+            if (matched) return {std::vector{TextOf(match[0])}, std::nullopt};
             break;
+        }
         case RegexOperation::SearchAll: return SearchAll(text, pattern);
         case RegexOperation::Replace: {
             std::string replaced;
             replaced.reserve(text.size());
             std::regex_replace(std::back_inserter(replaced), begin, end, pattern, format);
+            ThrowIfAbandoned();
             return {std::nullopt, std::move(replaced)};
         }
     }
     return {};
 }
 
-// Compiles the pattern and runs the operation on its own copies of the
-// texts; stops early, answering nothing, when the run stops.
+// Compiles the pattern (or finds it compiled) and runs the operation on its
+// own copies of the texts; stops early, answering nothing, when the run stops.
 RegexAnswer RunRegexCall(RegexOperation operation, const std::string& text, const std::string& patternText,
                          const std::string& format, rc::syntax_option_type flags) {
     // A match on a helper's stack asks this thread's run whether to stop.
     const std::shared_ptr<ScriptRun> run = CurrentRunShared();
     RegexAnswer answer;
     try {
-        const std::regex pattern = Compile(patternText, flags);
-        const size_t states = PatternWeight(patternText, flags) + 2;
+        const std::shared_ptr<const CompiledPattern> pattern = Patterns().Get(patternText, flags);
+        const size_t states = pattern->states;
         if (!RunGrowingStack(FirstStack(patternText, states, text.size()), OwnStackBudget(), StepMargin(states), [&] {
                 const RunScope scope(run);
-                answer = RunOperation(operation, text, pattern, format);
+                answer = RunOperation(operation, text, pattern->regex, format);
             })) {
             if (!StopRequested()) throw std::regex_error(rc::error_stack);
         }

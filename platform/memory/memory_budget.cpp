@@ -1,6 +1,8 @@
 #include "platform/memory/memory_budget.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -171,3 +173,12 @@ void* operator new(std::size_t bytes) {
   }
 }
 #endif
+
+void ReturnFreedMemory() noexcept { malloc_trim(0); }
+
+void AdviseHugePages(void* begin, std::size_t bytes) noexcept {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}

@@ -38,3 +38,13 @@ std::size_t MappedBytes() noexcept;
 // Whether `bytes` more of address space keep the process below its
 // address-space limit by the reserve (as a thread's stack needs).
 bool AddressSpaceAllows(std::size_t bytes) noexcept;
+
+// Gives the heap's free pages back to the system, as after a run: what a run
+// freed stays with the heap otherwise (small blocks above all), and the
+// editor would keep the size of its largest run.
+void ReturnFreedMemory() noexcept;
+
+// Asks for huge pages over the whole pages of [begin, begin + bytes): memory
+// written page after page (a deep stack, a growing text) then faults once
+// per 2 MiB instead of once per 4 KiB.
+void AdviseHugePages(void* begin, std::size_t bytes) noexcept;

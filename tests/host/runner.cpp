@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/make_value.h"
@@ -315,6 +316,32 @@ TEST_F(RunnerScripts, FileDemoRunsEndToEnd) {
               "Removed: 1 \nExists now: 0 \n");
     EXPECT_EQ(run.error, "");
     EXPECT_FALSE(fs::exists(Samples() + "nerl_file_demo.txt"));
+}
+
+// What a run made and freed goes back to the system when it ends: the
+// process is left near its size before the run. The run has a thread of its
+// own, as in the editor.
+TEST_F(RunnerScripts, ARunGivesBackTheMemoryItFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's heap holds on to freed blocks itself";
+#endif
+    const auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0, residentPages = 0;
+        statm >> pages >> residentPages;
+        return residentPages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    };
+    const size_t before = resident();
+    RunResult run;
+    std::thread worker([&run] {
+        run = RunScript("main(){ a = []; for(i = 0; i < 2000000; i = i + 1){ a.append(\"text \" + i); } "
+                        "print(a.size()); }",
+                        "");
+    });
+    worker.join();
+    EXPECT_EQ(run.output, "2000000 \n");
+    EXPECT_EQ(run.error, "");
+    EXPECT_LT(resident(), before + (size_t{32} << 20));
 }
 
 }  // namespace

@@ -151,6 +151,52 @@ TEST(RegexFunctions, AnInvalidPatternThrowsTheLibrarysError) {
     }
 }
 
+// Compiled patterns are kept between calls; no call can tell. The same text
+// under other flags is another pattern, an invalid one fails on every call,
+// and a pattern pushed out of the cache by many others still matches.
+TEST(RegexFunctions, KeptPatternsBehaveAsFreshCompiles) {
+    for (int round = 0; round < 2; ++round) {
+        ExpectCases({
+            {{"regex_match", "ABC", "abc", "icase"}, R"(["ABC"])"},
+            {{"regex_match", "ABC", "abc"}, "null"},
+            {{"regex_match", "ABC", "abc", "icase|nosubs"}, R"(["ABC"])"},
+            {{"regex_match", "a{2}", "a\\{2\\}"}, R"(["a{2}"])"},
+            {{"regex_match", "aa", "a\\{2\\}", "basic"}, R"(["aa"])"},
+        });
+        EXPECT_THROW(Call({Str("regex_search"), Str("abc"), Str("(")}), std::regex_error) << round;
+    }
+    ExpectCases({{{"regex_search", "x-42-y", "[0-9]+"}, R"(["42"])"}});
+    for (int i = 0; i < 200; ++i) {
+        const std::string number = std::to_string(i);
+        EXPECT_EQ(Show(Call({Str("regex_search"), Str("n" + number + "!"), Str(number + "!")})),
+                  "[\"" + number + "!\"]");
+    }
+    ExpectCases({{{"regex_search", "x-42-y", "[0-9]+"}, R"(["42"])"}});
+}
+
+// Script threads match at once, sharing kept patterns and entering new ones.
+TEST(RegexFunctions, ThreadsShareKeptPatterns) {
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 300;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < kCalls; ++i) {
+                const std::string own = "t" + std::to_string(t) + "n" + std::to_string(i % 90);
+                if (Show(Call({Str("regex_search"), Str("x " + own + " y"), Str(own)})) != "[\"" + own + "\"]") {
+                    ++wrong[t];
+                }
+                if (Show(Call({Str("regex_match"), Str("ab12"), Str("([a-z]+)([0-9]+)")})) != R"(["ab12", "ab", "12"])") {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << t;
+}
+
 // The library's matcher recurses for every byte a loop consumes; such
 // matches over long texts move to a stack of their own instead of
 // overflowing the calling one (here the test's main thread).

@@ -4,14 +4,14 @@
 // to standard output exactly as the interpreter hands it over, the run's
 // error text to standard error; the exit code is 0 when the error text is
 // empty and 1 otherwise (2 when FILE cannot be read). The GUI bindings are
-// installed as in the editor, without any window.
+// loaded when the script first asks for a GUI operation, and make no window.
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "host/app.h"
+#include "host/headless_run.h"
 #include "host/runner.h"
 #include "interpreter/read_whole_file.h"
 
