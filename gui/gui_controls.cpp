@@ -543,9 +543,9 @@ FoundControl FindRegisteredControl(GuiObjectId id, ControlKind kind) {
 
 std::string TableCellText(const Value& row, const TableColumn& column, size_t index) {
     if (row.type == ValueType::Dict && row.dict()) {
-        const auto& pairs = row.dict()->pairs;
-        auto found = pairs.find(MakeStringValue(column.identifier.empty() ? column.title : column.identifier));
-        return found == pairs.end() ? std::string() : ValueToText(found->second);
+        const Value* found =
+            row.dict()->pairs.FindShown(std::string_view(column.identifier.empty() ? column.title : column.identifier));
+        return found ? ValueToText(*found) : std::string();
     }
     if (row.type == ValueType::Array && row.array())
         return index < row.array()->elements.size() ? ValueToText(row.array()->elements[index]) : std::string();

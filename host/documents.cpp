@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -16,42 +18,97 @@
 #include <QTextDocument>
 
 #include "bridge/text_conversion.h"
+#include "interpreter/read_whole_file.h"
 
 namespace {
 
 constexpr QChar ReplacementCharacter(0xFFFD);
+constexpr QChar CarriageReturnSymbol(0x240D);
 // The character format property that holds a marked character's bytes.
 constexpr int FileBytesProperty = QTextFormat::UserProperty + 1;
+// The most text one insertion puts into the document while loading.
+constexpr qsizetype LoadPiece = 64 * 1024;
+
+bool IsCarriageReturn(const QByteArray& bytes) { return bytes.size() == 1 && bytes[0] == '\r'; }
+
+// The character that shows a mark's bytes.
+QChar StandIn(const QByteArray& bytes) { return IsCarriageReturn(bytes) ? CarriageReturnSymbol : ReplacementCharacter; }
+
+// Appends `text` in UTF-8, its line breaks as CR LF when `crLf` is set.
+void AppendUtf8(std::string& bytes, QStringView text, bool crLf) {
+    const std::string utf8 = WideToUtf8(text.toString().toStdU16String());
+    if (!crLf) {
+        bytes += utf8;
+        return;
+    }
+    for (const char c : utf8) {
+        if (c == '\n') {
+            bytes += '\r';
+        }
+        bytes += c;
+    }
+}
 
 }  // namespace
 
-std::optional<QString> ReadScriptFile(const QString& path) {
-    std::vector<std::string> replaced;
-    return ReadScriptFile(path, replaced);
+int ScriptText::Malformed() const {
+    return static_cast<int>(
+        std::count_if(marks.begin(), marks.end(), [](const auto& mark) { return !IsCarriageReturn(mark.second); }));
 }
 
-std::optional<QString> ReadScriptFile(const QString& path, std::vector<std::string>& replaced) {
-    // Opened without waiting, so that a named pipe or a device cannot hold
-    // the editor; only a regular file is read.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
+ScriptText DecodeScript(const std::string& bytes) {
+    ScriptText script;
+    bool lineFeeds = false;
+    bool allAfterCarriageReturns = true;
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos && allAfterCarriageReturns;
+         at = bytes.find('\n', at + 1)) {
+        lineFeeds = true;
+        allAfterCarriageReturns = at > 0 && bytes[at - 1] == '\r';
+    }
+    script.crLf = lineFeeds && allAfterCarriageReturns;
+    // A text never has more UTF-16 units than its UTF-8 form has bytes.
+    script.text.resize(static_cast<qsizetype>(bytes.size()));
+    QChar* out = script.text.data();
+    qsizetype length = 0;
+    std::vector<std::string> replaced;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte >= 0x80) {
+            // A run of bytes from 0x80 up holds whole sequences: an ASCII
+            // byte ends every one, valid or not.
+            std::size_t end = at;
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) {
+                ++end;
+            }
+            std::size_t nextReplaced = 0;
+            for (const char16_t c : Utf8ToWide(bytes.substr(at, end - at), replaced)) {
+                if (c == 0xFFFD && nextReplaced < replaced.size() && !replaced[nextReplaced++].empty()) {
+                    script.marks.emplace_back(length, QByteArray::fromStdString(replaced[nextReplaced - 1]));
+                }
+                out[length++] = QChar(c);
+            }
+            at = end;
+        } else if (byte == '\r' && !(script.crLf && at + 1 < bytes.size() && bytes[at + 1] == '\n')) {
+            script.marks.emplace_back(length, QByteArray(1, '\r'));
+            out[length++] = CarriageReturnSymbol;
+            ++at;
+        } else if (byte == '\r') {
+            ++at;  // the line break's own
+        } else {
+            out[length++] = QChar(byte);
+            ++at;
+        }
+    }
+    script.text.truncate(length);
+    return script;
+}
+
+std::optional<ScriptText> ReadScriptFile(const QString& path) {
+    std::optional<std::string> bytes = ReadScriptBytes(QFile::encodeName(path).toStdString());
+    if (!bytes) {
         return std::nullopt;
     }
-    QFile file;
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-    }
-    return QString::fromStdU16String(Utf8ToWide(bytes.toStdString(), replaced));
+    return DecodeScript(*bytes);
 }
 
 bool WriteScriptFile(const QString& path, const QString& text) {
@@ -71,6 +128,14 @@ bool WriteScriptBytes(const QString& path, const std::string& bytes) {
         return false;
     }
     return file.commit();
+}
+
+QString LargeTextNote(qsizetype length) {
+    constexpr qsizetype LargeText = qsizetype{1} << 20;
+    if (length < LargeText) {
+        return QString();
+    }
+    return QStringLiteral(" It is large (%1 characters): its text and its colours come in piece by piece.").arg(length);
 }
 
 QString DefaultSaveName(const QString& documentPath, const QString& displayName) {
@@ -95,34 +160,66 @@ QString ExecutableFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString SamplesFolder() { return QDir(ExecutableFolder()).filePath(QStringLiteral("samples")); }
 
-void MalformedBytes::Attach(QTextDocument& target, const std::vector<std::string>& replaced) {
-    const bool any = std::any_of(replaced.begin(), replaced.end(), [](const std::string& b) { return !b.empty(); });
-    document = any ? &target : nullptr;
-    if (!any) {
-        return;
-    }
-    const QString text = target.toRawText();
+bool FileBytes::Load(QTextDocument& target, ScriptText script, int sliceMs) {
+    crLf = script.crLf;
+    malformedKept = true;
+    document = script.marks.empty() ? nullptr : &target;
+    pending = std::move(script);
+    loaded = 0;
+    nextMark = 0;
+    loadingDocument = &target;
     target.setUndoRedoEnabled(false);
-    QTextCursor cursor(&target);
-    cursor.beginEditBlock();
-    std::size_t next = 0;
-    for (qsizetype at = text.indexOf(ReplacementCharacter); at >= 0 && next < replaced.size();
-         at = text.indexOf(ReplacementCharacter, at + 1)) {
-        const std::string& bytes = replaced[next++];
-        if (bytes.empty()) {
-            continue;  // the file's own U+FFFD
-        }
-        QTextCharFormat mark;
-        mark.setProperty(FileBytesProperty, QByteArray::fromStdString(bytes));
-        cursor.setPosition(static_cast<int>(at));
-        cursor.setPosition(static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(mark);
-    }
-    cursor.endEditBlock();
-    target.setUndoRedoEnabled(true);
+    target.clear();
+    return LoadMore(sliceMs);
 }
 
-std::vector<std::pair<qsizetype, QByteArray>> MalformedBytes::Marks() const {
+bool FileBytes::LoadMore(int sliceMs) {
+    if (!loadingDocument) {
+        return true;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor cursor(loadingDocument);
+    cursor.movePosition(QTextCursor::End);
+    // One edit block for the slice: the document and its layout take the
+    // slice's text as one change.
+    cursor.beginEditBlock();
+    const QString& text = pending.text;
+    while (loaded < text.size() && spent.elapsed() < sliceMs) {
+        const qsizetype markAt = nextMark < pending.marks.size() ? pending.marks[nextMark].first : text.size();
+        if (loaded == markAt) {
+            QTextCharFormat mark;
+            mark.setProperty(FileBytesProperty, pending.marks[nextMark++].second);
+            cursor.insertText(text.sliced(loaded++, 1), mark);
+            continue;
+        }
+        qsizetype stop = std::min(markAt, loaded + LoadPiece);
+        if (stop < markAt) {
+            // A piece ends after a line break where it can, never inside a
+            // surrogate pair.
+            const qsizetype lineEnd = text.lastIndexOf(u'\n', stop - 1);
+            if (lineEnd >= loaded) {
+                stop = lineEnd + 1;
+            } else if (text[stop - 1].isHighSurrogate()) {
+                --stop;
+            }
+        }
+        cursor.insertText(text.sliced(loaded, stop - loaded), QTextCharFormat());
+        loaded = stop;
+    }
+    cursor.endEditBlock();
+    if (loaded < text.size()) {
+        return false;
+    }
+    loadingDocument->setUndoRedoEnabled(true);
+    loadingDocument = nullptr;
+    pending = ScriptText();
+    return true;
+}
+
+void FileBytes::FinishLoading() { LoadMore(std::numeric_limits<int>::max()); }
+
+std::vector<std::pair<qsizetype, QByteArray>> FileBytes::Marks() const {
     std::vector<std::pair<qsizetype, QByteArray>> marks;
     if (!document) {
         return marks;
@@ -134,10 +231,14 @@ std::vector<std::pair<qsizetype, QByteArray>> MalformedBytes::Marks() const {
                 continue;
             }
             // Text typed right after a marked character takes its format
-            // too; only U+FFFD counts.
+            // too; only the character that shows the bytes counts.
             const QByteArray bytes = fragment.charFormat().property(FileBytesProperty).toByteArray();
+            if (!malformedKept && !IsCarriageReturn(bytes)) {
+                continue;
+            }
+            const QChar standIn = StandIn(bytes);
             const QString text = fragment.text();
-            for (qsizetype i = text.indexOf(ReplacementCharacter); i >= 0; i = text.indexOf(ReplacementCharacter, i + 1)) {
+            for (qsizetype i = text.indexOf(standIn); i >= 0; i = text.indexOf(standIn, i + 1)) {
                 marks.emplace_back(fragment.position() + i, bytes);
             }
         }
@@ -145,21 +246,36 @@ std::vector<std::pair<qsizetype, QByteArray>> MalformedBytes::Marks() const {
     return marks;
 }
 
-int MalformedBytes::Unedited() const { return static_cast<int>(Marks().size()); }
+int FileBytes::Unedited() const {
+    const auto marks = Marks();
+    return static_cast<int>(
+        std::count_if(marks.begin(), marks.end(), [](const auto& mark) { return !IsCarriageReturn(mark.second); }));
+}
 
-std::string MalformedBytes::Encode(const QString& text) const {
+std::string FileBytes::Encode(const QString& text, bool malformed) const {
     std::string bytes;
     qsizetype done = 0;
-    // A marked character is a U+FFFD, so cutting the text there splits no
-    // surrogate pair.
+    // A marked character is a single unit, so cutting the text there splits
+    // no surrogate pair.
     for (const auto& [at, fileBytes] : Marks()) {
-        if (at < done || at >= text.size() || text[at] != ReplacementCharacter) {
+        if (at < done || at >= text.size() || text[at] != StandIn(fileBytes) ||
+            (!malformed && !IsCarriageReturn(fileBytes))) {
             continue;
         }
-        bytes += WideToUtf8(QStringView(text).sliced(done, at - done).toString().toStdU16String());
+        AppendUtf8(bytes, QStringView(text).sliced(done, at - done), crLf);
         bytes += fileBytes.toStdString();
         done = at + 1;
     }
-    bytes += WideToUtf8(QStringView(text).sliced(done).toString().toStdU16String());
+    AppendUtf8(bytes, QStringView(text).sliced(done), crLf);
     return bytes;
+}
+
+QString FileBytes::WithCarriageReturns(const QString& text) const {
+    QString result = text;
+    for (const auto& [at, fileBytes] : Marks()) {
+        if (IsCarriageReturn(fileBytes) && at < result.size() && result[at] == CarriageReturnSymbol) {
+            result[at] = u'\r';
+        }
+    }
+    return result;
 }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -13,11 +12,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/commands.h"
@@ -41,10 +40,11 @@ constexpr int LineNumberPeriodMs = 120;
 // runner clears StopFlag as its run starts, which must not undo a Stop
 // pressed in that moment.
 constexpr int StopRepeatMs = 100;
-// How long one pass of the event loop may spend putting output into the
-// pane, and the most it puts in at once.
-constexpr int PaneSliceMs = 20;
-constexpr qsizetype PanePiece = 16 * 1024;
+// How long one pass of the event loop may spend putting a file's text into
+// the editor.
+constexpr int LoadSliceMs = 20;
+// The most gutter text put in at once.
+constexpr qsizetype GutterPiece = 16 * 1024;
 
 const QColor EditorBackground(0xFC, 0xFC, 0xFA);
 const QColor OutputBackground(0xFA, 0xFA, 0xFA);
@@ -155,9 +155,17 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
         }
     });
 
-    paneTimer = new QTimer(this);
-    paneTimer->setInterval(0);
-    connect(paneTimer, &QTimer::timeout, this, &CMainFrame::ShowNextPieces);
+    gutterTimer = new QTimer(this);
+    gutterTimer->setInterval(0);
+    connect(gutterTimer, &QTimer::timeout, this, &CMainFrame::FillGutter);
+
+    loadTimer = new QTimer(this);
+    loadTimer->setInterval(0);
+    connect(loadTimer, &QTimer::timeout, this, [this] {
+        if (fileBytes.LoadMore(LoadSliceMs)) {
+            EndLoading();
+        }
+    });
 
     LoadEmbeddedDemo(StarterDemo());
     running = false;
@@ -238,12 +246,11 @@ void CMainFrame::CreatePanes() {
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setTabChangesFocus(false);
 
-    output = new QPlainTextEdit(clientArea);
-    output->setReadOnly(true);
+    output = new COutputPane(clientArea);
     output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
-    for (QPlainTextEdit* pane : {gutter, editor, output}) {
+    for (QPlainTextEdit* pane : {gutter, editor, static_cast<QPlainTextEdit*>(output)}) {
         pane->setFont(font);
         pane->document()->setDefaultFont(font);
     }
@@ -254,13 +261,13 @@ void CMainFrame::CreatePanes() {
     QTextOption rightAligned = gutter->document()->defaultTextOption();
     rightAligned.setAlignment(Qt::AlignRight);
     gutter->document()->setDefaultTextOption(rightAligned);
-    gutter->setPlainText(QStringLiteral("1"));
+    gutter->setPlainText(gutterShown);
 
     SetColours(gutter, GutterBackground, GutterText);
     SetColours(editor, EditorBackground, TextColour);
     SetColours(output, OutputBackground, TextColour);
 
-    colouring = new SyntaxColouring(editor->document());
+    colouring = new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
     connect(editor, &QPlainTextEdit::textChanged, this, &CMainFrame::OnEditorChanged);
 }
 
@@ -269,7 +276,11 @@ QAction* CMainFrame::CommandAction(int id) const {
     return found == actions.end() ? nullptr : found->second;
 }
 
-QString CMainFrame::EditorText() const {
+QString CMainFrame::EditorText() {
+    if (fileBytes.Loading()) {
+        fileBytes.FinishLoading();
+        EndLoading();
+    }
     QString text = editor->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
@@ -304,14 +315,33 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         // The shortcuts work from every window of the application, script
         // windows included, but not inside a modal dialog, which keeps the
         // commands behind it out of reach as it keeps the toolbar.
+        // A key that the editor ignores at the moment belongs to the script
+        // window it was typed in.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && !QApplication::activeModalWidget() && HandleShortcut(*static_cast<QKeyEvent*>(event))) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (widget && !QApplication::activeModalWidget() && (OwnsWindowOf(*widget) || ShortcutActsNow(key)) &&
+            HandleShortcut(key)) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && watched == editor && !loading) {
         HighlightSyntax();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::OwnsWindowOf(const QWidget& widget) const {
+    for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+        if (at == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMainFrame::ShortcutActsNow(const QKeyEvent& key) const {
+    // During a run every shortcut but Stop is ignored, and Stop only then.
+    const bool stop = key.key() == Qt::Key_F5 && (key.modifiers() & Qt::ShiftModifier);
+    return stop == running;
 }
 
 bool CMainFrame::HandleShortcut(const QKeyEvent& key) {
@@ -420,11 +450,8 @@ void CMainFrame::UpdateLineNumbers(bool force) {
         }
         QString text = BuildGutterText(rows);
         if (text != gutterText) {
-            gutter->setUpdatesEnabled(false);
-            gutter->setPlainText(text);
-            gutter->setUpdatesEnabled(true);
             gutterText = std::move(text);
-            gutter->viewport()->update();
+            FillGutter();
         }
     }
     if (force || gutter->verticalScrollBar()->value() != firstLine) {
@@ -433,16 +460,46 @@ void CMainFrame::UpdateLineNumbers(bool force) {
     lastLineCount = count;
 }
 
+void CMainFrame::FillGutter() {
+    // The lines the gutter shows already stay; the rest of the new text goes
+    // in a piece at a time.
+    const auto differ = std::mismatch(gutterShown.cbegin(), gutterShown.cend(), gutterText.cbegin(), gutterText.cend());
+    const qsizetype same = gutterShown.lastIndexOf(u'\n', differ.first - gutterShown.cbegin() - 1) + 1;
+    qsizetype stop = std::min(gutterText.size(), same + GutterPiece);
+    if (stop < gutterText.size()) {
+        stop = std::max(gutterText.lastIndexOf(u'\n', stop - 1), gutterText.indexOf(u'\n', same)) + 1;
+    }
+    QTextCursor cursor(gutter->document()->findBlockByNumber(static_cast<int>(QStringView(gutterShown).first(same).count(u'\n'))));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    gutter->setUpdatesEnabled(false);
+    cursor.beginEditBlock();
+    cursor.insertText(gutterText.sliced(same, stop - same));
+    cursor.endEditBlock();
+    gutter->setUpdatesEnabled(true);
+    gutter->viewport()->update();
+    gutterShown = gutterText.first(stop);
+    if (stop < gutterText.size()) {
+        gutterTimer->start();
+    } else {
+        gutterTimer->stop();
+        gutter->verticalScrollBar()->setValue(editor->verticalScrollBar()->value());
+    }
+}
+
 void CMainFrame::OnEditorChanged() {
-    if (highlighting) {
+    if (highlighting || colouring->Applying()) {
         return;
     }
-    if (!loading && editor->document()->isModified()) {
-        modified = true;
+    // The document's undo history knows whether the text is back to what
+    // was loaded or saved.
+    if (!loading && editor->document()->isModified() != modified) {
+        modified = !modified;
         UpdateWindowTitle();
         UpdateCommandState();
     }
-    UpdateLineNumbers(true);
+    if (!fileBytes.Loading()) {
+        UpdateLineNumbers(true);
+    }
 }
 
 void CMainFrame::HighlightSyntax() {
@@ -450,7 +507,7 @@ void CMainFrame::HighlightSyntax() {
         return;
     }
     highlighting = true;
-    colouring->Apply(ComputeHighlightSpans(EditorText()));
+    colouring->Colour();
     highlighting = false;
 }
 
@@ -468,29 +525,40 @@ void CMainFrame::UpdateWindowTitle() { setWindowTitle(EscapeTitle(WindowCaption(
 
 void CMainFrame::ShowStatus(const QString& text) {
     if (output) {
-        output->setPlainText(text);
+        output->ShowText(text.toStdString());
     }
 }
 
-void CMainFrame::ReplaceDocument(const QString& text, const QString& path, const QString& name,
-                                 const QString& status, const std::vector<std::string>& replaced) {
+void CMainFrame::ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status) {
     keepMalformedBytes = false;
     loading = true;
     // The new text would take the format of the character at the cursor,
     // and with it the bytes that character may carry.
     editor->setCurrentCharFormat(QTextCharFormat());
-    editor->setPlainText(text);
-    malformedBytes.Attach(*editor->document(), replaced);
-    HighlightSyntax();
-    UpdateLineNumbers(true);
-    loading = false;
-    editor->document()->setModified(false);
+    editor->setPlainText(QString());
+    status += LargeTextNote(script.text.size());
+    if (fileBytes.Load(*editor->document(), std::move(script), LoadSliceMs)) {
+        EndLoading();
+    } else {
+        // The rest goes in pass by pass; until then the text is not to be edited.
+        editor->setReadOnly(true);
+        loadTimer->start();
+    }
     documentPath = path;
     displayName = name;
     modified = false;
     UpdateWindowTitle();
     UpdateCommandState();
     ShowStatus(status);
+}
+
+void CMainFrame::EndLoading() {
+    loadTimer->stop();
+    editor->setReadOnly(false);
+    HighlightSyntax();
+    UpdateLineNumbers(true);
+    loading = false;
+    editor->document()->setModified(false);
 }
 
 bool CMainFrame::ConfirmSaveChanges() {
@@ -510,7 +578,7 @@ void CMainFrame::OnNew() {
     if (running || !ConfirmSaveChanges()) {
         return;
     }
-    ReplaceDocument(QString(), QString(), QStringLiteral("Untitled"), QStringLiteral("Started a new draft."));
+    ReplaceDocument(ScriptText(), QString(), QStringLiteral("Untitled"), QStringLiteral("Started a new draft."));
 }
 
 void CMainFrame::OnOpen() {
@@ -528,13 +596,13 @@ void CMainFrame::OnOpen() {
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, const QString& status) {
-    std::vector<std::string> replaced;
-    const std::optional<QString> text = ReadScriptFile(path, replaced);
-    if (!text) {
+    std::optional<ScriptText> script = ReadScriptFile(path);
+    if (!script) {
         return false;
     }
-    ReplaceDocument(*text, path, name, status, replaced);
-    if (const int count = malformedBytes.Unedited()) {
+    const int count = script->Malformed();
+    ReplaceDocument(std::move(*script), path, name, status);
+    if (count > 0) {
         prompts->ShowWarning(this,
                              name + QStringLiteral(" is not valid UTF-8: ") +
                                  Counted(count, "byte sequence is", "byte sequences are") +
@@ -546,7 +614,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, cons
 
 std::optional<std::string> CMainFrame::BytesToSave(const QString& text, bool& replacing) {
     replacing = false;
-    const int count = malformedBytes.Unedited();
+    const int count = fileBytes.Unedited();
     if (count > 0 && !keepMalformedBytes) {
         const QString question =
             displayName + QStringLiteral(" holds ") +
@@ -555,11 +623,11 @@ std::optional<std::string> CMainFrame::BytesToSave(const QString& text, bool& re
                            "with U+FFFD?");
         switch (prompts->AskKeepMalformedBytes(this, question)) {
             case MalformedBytesAnswer::Keep: break;
-            case MalformedBytesAnswer::Replace: replacing = true; return WideToUtf8(text.toStdU16String());
+            case MalformedBytesAnswer::Replace: replacing = true; return fileBytes.Encode(text, false);
             case MalformedBytesAnswer::Cancel: return std::nullopt;
         }
     }
-    return malformedBytes.Encode(text);
+    return fileBytes.Encode(text);
 }
 
 void CMainFrame::OnScriptMarket() {
@@ -587,7 +655,7 @@ void CMainFrame::OpenScriptMarketScript(const QString& path, QString title) {
 
 void CMainFrame::LoadEmbeddedDemo(const EmbeddedDemo& demo) {
     auto fromView = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
-    ReplaceDocument(fromView(demo.text), QString(), fromView(demo.title), fromView(demo.description));
+    ReplaceDocument(DecodeScript(std::string(demo.text)), QString(), fromView(demo.title), fromView(demo.description));
 }
 
 bool CMainFrame::SaveDocument(bool saveAs) {
@@ -613,9 +681,9 @@ bool CMainFrame::SaveDocument(bool saveAs) {
     // Replaced bytes are plain U+FFFD from now on; kept ones stay kept at
     // later saves without a question.
     if (replacing) {
-        malformedBytes.Clear();
+        fileBytes.ReplaceMalformed();
     }
-    keepMalformedBytes = malformedBytes.Unedited() > 0;
+    keepMalformedBytes = fileBytes.Unedited() > 0;
     documentPath = path;
     editor->document()->setModified(false);
     modified = false;
@@ -661,63 +729,38 @@ void CMainFrame::OnRun() {
         return;
     }
     const QString text = EditorText();
-    output->clear();
+    output->ShowText({});
     running = true;
     UpdateCommandState();
 
     RunRequest request;
     // The run sees the file's own bytes where the user left them as they were.
-    request.source = malformedBytes.Encode(text);
+    request.source = fileBytes.Encode(text);
     request.scriptPath = documentPath.isEmpty() ? std::string() : QFile::encodeName(documentPath).toStdString();
     request.deliver = [this](RunResult result) {
+        const bool report = !result.error.empty();
         QMetaObject::invokeMethod(
-            this, [this, text = ComposeRunPaneText(result.output, result.error)] { OnRunFinished(text); },
+            this,
+            [this, text = ComposeRunPaneText(std::move(result.output), result.error), report]() mutable {
+                OnRunFinished(std::move(text), report);
+            },
             Qt::QueuedConnection);
     };
     if (!worker.Start([request = std::move(request)] { RunScriptWorker(request); })) {
         running = false;
         UpdateCommandState();
-        output->setPlainText(ComposeRunPaneText({}, "Unable to start a thread for the run."));
+        output->ShowText(ComposeRunPaneText({}, "Unable to start a thread for the run."));
     }
 }
 
-void CMainFrame::OnRunFinished(QString text) {
+void CMainFrame::OnRunFinished(std::string text, bool report) {
     if (shutDown) {
         return;
     }
     worker.Join();
-    output->clear();
-    paneText = std::move(text);
-    paneShown = 0;
-    ShowNextPieces();
-}
-
-void CMainFrame::ShowNextPieces() {
-    QElapsedTimer spent;
-    spent.start();
-    QTextCursor end(output->document());
-    end.movePosition(QTextCursor::End);
-    while (paneShown < paneText.size() && spent.elapsed() < PaneSliceMs) {
-        qsizetype stop = std::min(paneText.size(), paneShown + PanePiece);
-        if (stop < paneText.size()) {
-            // Pieces end at a line break where they can; never inside a
-            // "\r\n" or a surrogate pair.
-            const qsizetype lineEnd = paneText.lastIndexOf(u'\n', stop - 1);
-            if (lineEnd >= paneShown) {
-                stop = lineEnd + 1;
-            } else if (paneText[stop - 1].isHighSurrogate() || paneText[stop - 1] == u'\r') {
-                --stop;
-            }
-        }
-        end.insertText(paneText.sliced(paneShown, stop - paneShown));
-        paneShown = stop;
-    }
-    if (paneShown < paneText.size()) {
-        paneTimer->start();
-        return;
-    }
-    paneTimer->stop();
-    paneText.clear();
+    // The run is over; a long text goes on filling the pane. A report stands
+    // at its end, where the view goes to show it.
+    output->ShowText(std::move(text), report);
     stopTimer->stop();
     running = false;
     UpdateCommandState();
@@ -753,8 +796,9 @@ void CMainFrame::ShutDown() {
     }
     shutDown = true;
     lineNumberTimer->stop();
+    gutterTimer->stop();
+    loadTimer->stop();
     stopTimer->stop();
-    paneTimer->stop();
     if (running) {
         RequestStop();
     }

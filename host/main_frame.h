@@ -16,6 +16,7 @@
 
 #include "host/documents.h"
 #include "host/frame_layout.h"
+#include "host/output_pane.h"
 #include "host/prompts.h"
 #include "host/run_worker.h"
 
@@ -70,15 +71,16 @@ public:
     void ApplyFrameLayout();
 
     QPlainTextEdit* Editor() const { return editor; }
-    QPlainTextEdit* OutputPane() const { return output; }
+    COutputPane* OutputPane() const { return output; }
     QPlainTextEdit* Gutter() const { return gutter; }
     QToolBar* ToolBar() const { return toolbar; }
     QWidget* ClientArea() const { return clientArea; }
     FindReplaceController& FindReplace() const { return *findReplace; }
     QAction* CommandAction(int id) const;
     const FrameLayout& Layout() const { return layout; }
-    // The editor text as it is saved and run, with "\n" line breaks.
-    QString EditorText() const;
+    // The editor text, with "\n" line breaks; a file still being loaded is
+    // first put in whole.
+    QString EditorText();
 
     bool IsRunning() const { return running; }
     bool IsModified() const { return modified; }
@@ -86,7 +88,8 @@ public:
     const QString& DisplayName() const { return displayName; }
 
 signals:
-    // A run's result is on the output pane.
+    // The run has ended and its result is going into the output pane (a
+    // long one goes on filling it after this; the pane tells when it is in).
     void runFinished();
     // The window has closed; the application ends with it.
     void closed();
@@ -104,15 +107,19 @@ private:
     void BuildToolbar();
     void CreatePanes();
     bool HandleShortcut(const QKeyEvent& key);
+    // True for a widget of the frame or of one of its dialogs.
+    bool OwnsWindowOf(const QWidget& widget) const;
+    // False for a shortcut that the editor ignores at the moment.
+    bool ShortcutActsNow(const QKeyEvent& key) const;
     void OnEditorChanged();
-    // Shows the pane text of the run that ended (composed on the worker).
-    void OnRunFinished(QString text);
-    // Puts the next pieces of the run's pane text into the output pane; once
-    // all of it is there, the run is over.
-    void ShowNextPieces();
-    // `replaced` names what each U+FFFD of a file's text stands for.
-    void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status,
-                         const std::vector<std::string>& replaced = {});
+    // Ends the run and shows its pane text (composed on the worker); `report`
+    // tells that the text ends in an error report.
+    void OnRunFinished(std::string text, bool report);
+    void ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status);
+    // Once the whole text is in: colours, line numbers, an unmodified document.
+    void EndLoading();
+    // Puts the next piece of the gutter's text into the gutter.
+    void FillGutter();
     void ShowStatus(const QString& text);
     // The bytes a save writes; nothing when the user cancelled at the
     // question about bytes of the file that are not UTF-8. `replacing` tells
@@ -135,16 +142,13 @@ private:
     QToolBar* toolbar = nullptr;
     QPlainTextEdit* gutter = nullptr;
     QPlainTextEdit* editor = nullptr;
-    QPlainTextEdit* output = nullptr;
+    COutputPane* output = nullptr;
     SyntaxColouring* colouring = nullptr;
     FindReplaceController* findReplace = nullptr;
     QTimer* lineNumberTimer = nullptr;
     QTimer* stopTimer = nullptr;
-    // The pane text of the run that ended, shown a few milliseconds' worth
-    // per pass of the event loop, so that a large output freezes nothing.
-    QTimer* paneTimer = nullptr;
-    QString paneText;
-    qsizetype paneShown = 0;
+    // Puts the rest of a large file's text into the editor, pass by pass.
+    QTimer* loadTimer = nullptr;
 
     RunWorker worker;
     std::atomic<bool> running{false};
@@ -155,12 +159,16 @@ private:
     bool shutDown = false;
     int split = -1;
     int lastLineCount = -1;
+    // The gutter's text, and the part of it that the gutter shows; a long
+    // text goes in piece by piece.
     QString gutterText;
+    QString gutterShown = QStringLiteral("1");
+    QTimer* gutterTimer = nullptr;
     FrameLayout layout;
     QString documentPath;
     QString displayName = QStringLiteral("Starter");
-    // Bytes of the opened file that are not UTF-8, and whether the user
-    // chose to keep them as they are at every save.
-    MalformedBytes malformedBytes;
+    // The opened file's own bytes, and whether the user chose to keep those
+    // that are not UTF-8 as they are at every save.
+    FileBytes fileBytes;
     bool keepMalformedBytes = false;
 };

@@ -1,8 +1,11 @@
 #include "host/syntax_highlight.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -10,6 +13,10 @@
 #include "interpreter/lexer.h"
 
 namespace {
+
+// How long one pass of the event loop may spend colouring.
+constexpr int ColourSliceMs = 20;
+
 
 // Walks the UTF-16 text and its UTF-8 form together, since the lexer
 // reports positions in bytes.
@@ -134,39 +141,67 @@ QTextCharFormat FormatForStyle(HighlightStyle style) {
     return format;
 }
 
-std::vector<HighlightSpan> ComputeHighlightSpans(const QString& original) {
-    const QString text = NormalizeLineBreaks(original);
-    std::vector<HighlightSpan> spans;
-    Lexer lexer(WideToUtf8(text.toStdU16String()), "editor.ne");
-    TextCursor cursor{text};
-    for (;;) {
-        ColourComments(cursor, spans);
-        if (cursor.AtEnd()) {
+struct HighlightPass::State {
+    explicit State(QString text) : text(std::move(text)), cursor{this->text} {}
+
+    const QString text;
+    std::optional<Lexer> lexer;  // made by the first slice
+    TextCursor cursor;
+    bool done = false;
+};
+
+HighlightPass::HighlightPass(QString text) : state(std::make_unique<State>(std::move(text))) {}
+
+HighlightPass::~HighlightPass() = default;
+
+bool HighlightPass::Run(int sliceMs) {
+    QElapsedTimer spent;
+    spent.start();
+    State& s = *state;
+    if (!s.lexer) {
+        s.lexer.emplace(WideToUtf8(s.text.toStdU16String()), "editor.ne");
+    }
+    for (unsigned count = 1; !s.done; ++count) {
+        if (count % 256 == 0 && spent.elapsed() >= sliceMs) {
+            return false;
+        }
+        ColourComments(s.cursor, spans);
+        if (s.cursor.AtEnd()) {
             break;
         }
-        const Token token = lexer.NextToken();
+        const Token token = s.lexer->NextToken();
         if (token.kind == TokenKind::EndOfInput) {
             break;  // the end, or a character outside the language
         }
         // The token runs from the cursor to where the lexer stopped.
-        const qsizetype start = cursor.unit;
-        const int64_t end = lexer.Position();
+        const qsizetype start = s.cursor.unit;
+        const int64_t end = s.lexer->Position();
         do {
-            cursor.Step();
-        } while (!cursor.AtEnd() && cursor.byte < end);
+            s.cursor.Step();
+        } while (!s.cursor.AtEnd() && s.cursor.byte < end);
         if (auto style = StyleForToken(token.kind)) {
-            AddSpan(spans, start, cursor.unit, *style);
+            AddSpan(spans, start, s.cursor.unit, *style);
         }
     }
-    return spans;
+    s.done = true;
+    return true;
 }
 
-SyntaxColouring::SyntaxColouring(QTextDocument* document) : QSyntaxHighlighter(static_cast<QObject*>(document)) {
+std::vector<HighlightSpan> ComputeHighlightSpans(const QString& text) {
+    HighlightPass pass(NormalizeLineBreaks(text));
+    pass.Run(std::numeric_limits<int>::max());
+    return std::move(pass.Spans());
+}
+
+SyntaxColouring::SyntaxColouring(QPlainTextEdit* editor, std::function<QString(const QString&)> lexed)
+    : QSyntaxHighlighter(static_cast<QObject*>(editor->document())), editor(editor), lexed(std::move(lexed)) {
     // Connected before the highlighter's own reaction to edits, so that the
     // spans have followed an edit before its blocks are coloured again.
-    editConnection = connect(document, &QTextDocument::contentsChange, this,
+    editConnection = connect(editor->document(), &QTextDocument::contentsChange, this,
                              [this](int position, int removed, int added) { FollowEdit(position, removed, added); });
-    setDocument(document);
+    stepTimer.setInterval(0);
+    connect(&stepTimer, &QTimer::timeout, this, &SyntaxColouring::Step);
+    setDocument(editor->document());
 }
 
 SyntaxColouring::~SyntaxColouring() {
@@ -174,52 +209,218 @@ SyntaxColouring::~SyntaxColouring() {
     disconnect(editConnection);
 }
 
-void SyntaxColouring::Apply(std::vector<HighlightSpan> newSpans) {
-    spans = std::move(newSpans);
+void SyntaxColouring::Colour() {
+    if (!edited) {
+        return;  // the pass under way or the last one holds for the text
+    }
+    requested = true;
+    Step();
+}
+
+void SyntaxColouring::Step() {
+    QElapsedTimer spent;
+    spent.start();
+    if (requested || ((gathering || pass) && edited)) {
+        // A new pass, or the text changed under the pass: it starts again.
+        requested = false;
+        edited = false;
+        pass.reset();
+        gathered.clear();
+        nextBlock = document()->begin();
+        gathering = true;
+    }
+    if (gathering) {
+        // The text is read block by block, as much as the time allows.
+        for (unsigned count = 1; nextBlock.isValid(); ++count) {
+            gathered += nextBlock.text();
+            nextBlock = nextBlock.next();
+            if (nextBlock.isValid()) {
+                gathered += u'\n';
+            }
+            if (count % 256 == 0 && spent.elapsed() >= ColourSliceMs) {
+                stepTimer.start();
+                return;
+            }
+        }
+        gathering = false;
+        pass = std::make_unique<HighlightPass>(lexed(gathered));
+        gathered.clear();
+    }
+    // Each stage of a large text's pass (reading, lexing, comparing,
+    // recolouring) goes on in a later pass of the event loop once this one's
+    // time is spent.
+    const auto timeIsUp = [&] {
+        if (spent.elapsed() < ColourSliceMs / 2) {
+            return false;
+        }
+        stepTimer.start();
+        return true;
+    };
+    if (pass) {
+        if (timeIsUp()) {
+            return;
+        }
+        if (!pass->Run(ColourSliceMs)) {
+            stepTimer.start();
+            return;
+        }
+        if (timeIsUp()) {
+            return;
+        }
+        TakeSpans();
+        if (timeIsUp()) {
+            return;
+        }
+    }
+    ApplyPending(ColourSliceMs - static_cast<int>(spent.elapsed()));
+    if (Busy()) {
+        stepTimer.start();
+    } else {
+        stepTimer.stop();
+    }
+}
+
+void SyntaxColouring::TakeSpans() {
+    std::vector<HighlightSpan> fresh = std::move(pass->Spans());
+    pass.reset();
+    // The document shows the old spans (as they followed the edits) except
+    // where colours are still to come; only where the spans differ do its
+    // colours change.
+    std::vector<std::pair<int, int>> changed = std::move(pending);
+    auto old = spans.cbegin();
+    auto now = fresh.cbegin();
+    while (old != spans.cend() || now != fresh.cend()) {
+        if (old != spans.cend() && now != fresh.cend() && *old == *now) {
+            ++old;
+            ++now;
+        } else if (now == fresh.cend() || (old != spans.cend() && old->start <= now->start)) {
+            changed.emplace_back(old->start, old->End());
+            ++old;
+        } else {
+            changed.emplace_back(now->start, now->End());
+            ++now;
+        }
+    }
+    spans = std::move(fresh);
+    std::sort(changed.begin(), changed.end());
+    pending.clear();
+    for (const auto& range : changed) {
+        if (!pending.empty() && range.first <= pending.back().second) {
+            pending.back().second = std::max(pending.back().second, range.second);
+        } else {
+            pending.push_back(range);
+        }
+    }
+}
+
+void SyntaxColouring::ApplyPending(int sliceMs) {
+    if (pending.empty()) {
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    const QWidget* view = editor->viewport();
+    const int shownFrom = editor->cursorForPosition(QPoint(0, 0)).position();
+    const int shownTo = editor->cursorForPosition(QPoint(view->width(), view->height())).position() + 1;
     applying = true;
-    rehighlight();
+    // Recolours the blocks of what is pending within [from, to), as the
+    // highlighter would; false once the time is up.
+    auto drain = [&](int from, int to) {
+        std::vector<std::pair<int, int>> left;
+        bool inTime = true;
+        for (const auto& [start, end] : pending) {
+            const int first = std::max(start, from);
+            const int last = std::min(end, to);
+            if (!inTime || first >= last) {
+                left.emplace_back(start, end);
+                continue;
+            }
+            const QTextBlock firstBlock = document()->findBlock(first);
+            int reached = firstBlock.position();
+            for (QTextBlock block = firstBlock; block.isValid() && block.position() < last; block = block.next()) {
+                block.layout()->setFormats(FormatsOfBlock(block.position(), block.length() - 1));
+                reached = block.position() + block.length();
+                if (spent.elapsed() >= sliceMs) {
+                    inTime = false;
+                    break;
+                }
+            }
+            document()->markContentsDirty(firstBlock.position(), reached - firstBlock.position());
+            reached = std::min(reached, last);
+            if (start < first) {
+                left.emplace_back(start, first);
+            }
+            if (reached < end) {
+                left.emplace_back(reached, end);
+            }
+        }
+        pending = std::move(left);
+        return inTime;
+    };
+    if (drain(shownFrom, shownTo)) {
+        drain(0, std::numeric_limits<int>::max());
+    }
     applying = false;
 }
 
 void SyntaxColouring::FollowEdit(int position, int removed, int added) {
-    if (applying || spans.empty()) {
+    if (applying) {
         return;
     }
+    edited = true;
+    // Moves [start, end) with the edit; false when nothing of it is left.
     const int removedEnd = position + removed;
     const int delta = added - removed;
-    std::vector<HighlightSpan> moved;
-    moved.reserve(spans.size());
-    for (const HighlightSpan& span : spans) {
-        int start = span.start;
-        int end = span.End();
+    auto move = [&](int& start, int& end) {
         if (end <= position) {
             // before the edit
         } else if (start >= removedEnd) {
             start += delta;
             end += delta;
         } else {
-            // The span overlaps the edit: what was cut goes, and text put in
-            // its middle takes its colour.
+            // The range overlaps the edit: what was cut goes, and text put
+            // in its middle takes its colour.
             start = start < position ? start : position + added;
             end = end > removedEnd ? end + delta : position;
         }
-        if (end > start) {
+        return end > start;
+    };
+    std::vector<HighlightSpan> moved;
+    moved.reserve(spans.size());
+    for (const HighlightSpan& span : spans) {
+        int start = span.start;
+        int end = span.End();
+        if (move(start, end)) {
             moved.push_back({start, end - start, span.style});
         }
     }
     spans = std::move(moved);
+    std::vector<std::pair<int, int>> left;
+    for (auto [start, end] : pending) {
+        if (move(start, end)) {
+            left.emplace_back(start, end);
+        }
+    }
+    pending = std::move(left);
 }
 
-void SyntaxColouring::highlightBlock(const QString& text) {
-    const int blockStart = currentBlock().position();
-    const int blockEnd = blockStart + static_cast<int>(text.size());
+QList<QTextLayout::FormatRange> SyntaxColouring::FormatsOfBlock(int blockStart, int length) const {
+    const int blockEnd = blockStart + length;
+    QList<QTextLayout::FormatRange> formats;
     auto span = std::upper_bound(spans.begin(), spans.end(), blockStart,
                                  [](int position, const HighlightSpan& s) { return position < s.End(); });
     for (; span != spans.end() && span->start < blockEnd; ++span) {
         const int start = std::max(span->start, blockStart);
         const int end = std::min(span->End(), blockEnd);
         if (end > start) {
-            setFormat(start - blockStart, end - start, FormatForStyle(span->style));
+            formats.push_back({start - blockStart, end - start, FormatForStyle(span->style)});
         }
+    }
+    return formats;
+}
+
+void SyntaxColouring::highlightBlock(const QString& text) {
+    for (const QTextLayout::FormatRange& range : FormatsOfBlock(currentBlock().position(), static_cast<int>(text.size()))) {
+        setFormat(range.start, range.length, range.format);
     }
 }

@@ -25,13 +25,6 @@ constexpr int32_t kMaxDepth = 1000;
 constexpr int32_t kIncludeDepth = 20;
 constexpr size_t kMaxReportBytes = 1023;
 
-std::string WithoutByteOrderMark(std::string text) {
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text.erase(0, 3);
-    }
-    return text;
-}
-
 std::string WithForwardSlashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
@@ -450,7 +443,7 @@ bool Parser::ParseInclude(NodeList& globalInits, Parser& owner, bool inBlock) {
 
     // Scripts written with "\" separators read the same files here.
     std::string path = written;
-    std::string text = WithoutByteOrderMark(ReadWholeFile(WithForwardSlashes(IncludeFolder + written)));
+    std::string text = ReadScriptBytes(WithForwardSlashes(IncludeFolder + written)).value_or(std::string());
     bool failed = false;
     if (text.empty()) {
         path = baseFolder.empty() ? written : baseFolder + written;
@@ -460,7 +453,7 @@ bool Parser::ParseInclude(NodeList& globalInits, Parser& owner, bool inBlock) {
                 request("no_access:" + path);
             }
         }
-        text = WithoutByteOrderMark(ReadWholeFile(readable));
+        text = ReadScriptBytes(readable).value_or(std::string());
         if (text.empty()) {
             ReportError("error include file: " + path);
             failed = true;

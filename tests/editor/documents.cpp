@@ -44,18 +44,50 @@ TEST_F(ScriptFiles, ByteOrderMarkIsSkippedAndNeverWritten) {
     const auto withMark = ReadScriptFile(PathOf("with.ne"));
     const auto withoutMark = ReadScriptFile(PathOf("without.ne"));
     ASSERT_TRUE(withMark && withoutMark);
-    EXPECT_EQ(*withMark, *withoutMark);
-    EXPECT_EQ(*withMark, QString::fromUtf8(text));
+    EXPECT_EQ(withMark->text, withoutMark->text);
+    EXPECT_EQ(withMark->text, QString::fromUtf8(text));
 
-    ASSERT_TRUE(WriteScriptFile(PathOf("with.ne"), *withMark));
+    ASSERT_TRUE(WriteScriptFile(PathOf("with.ne"), withMark->text));
     EXPECT_EQ(ReadBytes("with.ne"), text);
+}
+
+// A file's line ends: CR LF throughout makes the document's line break CR
+// LF; every other carriage return is a marked U+240D, and no line break.
+TEST(DecodeScript, LineEndsAndMarks) {
+    using Marks = std::vector<std::pair<qsizetype, QByteArray>>;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString text;
+        bool crLf;
+        Marks marks;
+    };
+    const QByteArray cr(1, '\r');
+    const Case cases[] = {
+        {"LF", "a\nb\n", "a\nb\n", false, {}},
+        {"CR LF", "a\r\nb\r\n", "a\nb\n", true, {}},
+        {"CR LF, a lone CR", "a\r\nb\rc\r\n", QStringLiteral("a\nb\u240Dc\n"), true, {{3, cr}}},
+        {"lone CRs", "a\rb\r", QStringLiteral("a\u240Db\u240D"), false, {{1, cr}, {3, cr}}},
+        {"mixed: every CR stays marked", "a\r\nb\nc\r", QStringLiteral("a\u240D\nb\nc\u240D"), false, {{1, cr}, {6, cr}}},
+        {"a CR before the text's first LF", "\r\n", "\n", true, {}},
+        {"beside malformed bytes", "\xFF\r\xC3\r\n", QStringLiteral("\uFFFD\u240D\uFFFD\n"), true,
+         {{0, "\xFF"}, {1, cr}, {2, "\xC3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptText script = DecodeScript(c.bytes);
+        EXPECT_EQ(script.text, c.text);
+        EXPECT_EQ(script.crLf, c.crLf);
+        EXPECT_EQ(script.marks, c.marks);
+    }
+    EXPECT_EQ(DecodeScript("\xFF\r\xC3").Malformed(), 2);
 }
 
 TEST_F(ScriptFiles, ShortFilesAndMissingFiles) {
     WriteBytes("mark_only.ne", "\xEF\xBB\xBF");
     WriteBytes("two.ne", "\xEF\xBB");
-    EXPECT_EQ(ReadScriptFile(PathOf("mark_only.ne")), QString());
-    EXPECT_NE(ReadScriptFile(PathOf("two.ne")), QString());  // a broken sequence, not a mark
+    EXPECT_EQ(ReadScriptFile(PathOf("mark_only.ne"))->text, QString());
+    EXPECT_NE(ReadScriptFile(PathOf("two.ne"))->text, QString());  // a broken sequence, not a mark
     EXPECT_FALSE(ReadScriptFile(PathOf("missing.ne")));
     EXPECT_FALSE(ReadScriptFile(QString::fromStdString(folder.string())));
 }
@@ -74,7 +106,8 @@ TEST_F(ScriptFiles, OnlyRegularFilesAreRead) {
             const bool refused = !ReadScriptFile(PathOf("pipe.ne")) && !ReadScriptFile(PathOf("link_to_pipe.ne")) &&
                                  !ReadScriptFile(QStringLiteral("/dev/zero")) &&
                                  !ReadScriptFile(QString::fromStdString(folder.string()));
-            const bool read = ReadScriptFile(PathOf("link_to_plain.ne")) == QStringLiteral("main(){}\n");
+            const auto plain = ReadScriptFile(PathOf("link_to_plain.ne"));
+            const bool read = plain && plain->text == QStringLiteral("main(){}\n");
             _exit(refused && read ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -1,11 +1,14 @@
-// A file that is not valid UTF-8, opened, edited and saved in the editor: the
-// user hears of it on opening, and no byte of the file changes on a save
-// unless the user edited it or agreed to have it replaced.
+// A file that is not valid UTF-8 or whose lines end in CR LF or a lone CR,
+// opened, edited, run and saved in the editor: the user hears of malformed
+// bytes on opening and sees every lone CR, a run reads the file's own bytes,
+// and no byte of the file changes on a save unless the user edited it or
+// agreed to have it replaced.
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -166,6 +169,117 @@ TEST_F(MalformedBytesTest, ARunSeesTheUneditedBytes) {
     frame->OnRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
     EXPECT_EQ(frame->OutputPane()->toPlainText(), "4 1 \n");
+}
+
+// Each case opens the file, edits it and saves it: the file's line ends stay
+// as they were, a new line takes the file's line break, and a lone CR is
+// shown (as U+240D) where it stands.
+TEST_F(MalformedBytesTest, LineEndsStayAsTheFileHasThem) {
+    struct Case {
+        const char* name;
+        std::string file;
+        QString shown;
+        std::function<void()> edit;
+        std::string saved;
+    };
+    const auto none = [] {};
+    const auto typeX = [this] { EditAt(1, 0, "x"); };
+    const auto newLine = [this] {
+        QTextCursor cursor(frame->Editor()->document());
+        cursor.movePosition(QTextCursor::End);
+        frame->Editor()->setTextCursor(cursor);
+        Key(Qt::Key_Return);
+        QTest::keyClicks(frame->Editor(), "z");
+    };
+    const Case cases[] = {
+        {"CR LF, one character typed", "main(){\r\n    print(1);\r\n}\r\n", "main(){\n    print(1);\n}\n", typeX,
+         "mxain(){\r\n    print(1);\r\n}\r\n"},
+        {"CR LF, a line added", "a\r\nb", "a\nb", newLine, "a\r\nb\r\nz"},
+        {"lone CRs", "a\rb\r", QStringLiteral("a\u240Db\u240D"), typeX, "ax\rb\r"},
+        {"lone CRs, a line added", "a\rb", QStringLiteral("a\u240Db"), newLine, "a\rb\nz"},
+        {"mixed", "a\r\nb\nc\rd\r\n", QStringLiteral("a\u240D\nb\nc\u240Dd\u240D\n"), none, "a\r\nb\nc\rd\r\n"},
+        {"a lone CR deleted", "a\rb\r\n", QStringLiteral("a\u240Db\n"), [this] { EditAt(1, 1, ""); }, "ab\r\n"},
+        {"a lone CR deleted and the deletion undone", "a\rb\n", QStringLiteral("a\u240Db\n"),
+         [this] {
+             EditAt(1, 1, "");
+             frame->Editor()->undo();
+         },
+         "a\rb\n"},
+        {"U+240D of the file or typed is no CR", "\xE2\x90\x8D\r", QStringLiteral("\u240D\u240D"),
+         [this] { EditAt(0, 0, QStringLiteral("\u240D")); }, "\xE2\x90\x8D\xE2\x90\x8D\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.file);
+        EXPECT_EQ(frame->EditorText(), c.shown);
+        c.edit();
+        Save();
+        EXPECT_TRUE(log.malformedBytesQuestions.empty());
+        EXPECT_EQ(Read(), c.saved);
+    }
+}
+
+// Binary data, malformed bytes and CRs among them, saved with Keep or with
+// Replace: every CR stays, and with Keep every byte.
+TEST_F(MalformedBytesTest, CarriageReturnsStayWhateverTheAnswer) {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 7919 + i / 3) % 256);
+    }
+    const auto count = [](const std::string& text, char c) { return std::count(text.begin(), text.end(), c); };
+    Open(bytes);
+    log.malformedBytesAnswer = MalformedBytesAnswer::Keep;
+    Save();
+    EXPECT_EQ(Read(), bytes);
+
+    Open(bytes);
+    log.malformedBytesAnswer = MalformedBytesAnswer::Replace;
+    Save();
+    EXPECT_EQ(count(Read(), '\r'), count(bytes, '\r'));
+    EXPECT_EQ(count(Read(), '\n'), count(bytes, '\n'));
+}
+
+// A run reads the file's line ends: a CR ends no line comment and no line of
+// the reports.
+TEST_F(MalformedBytesTest, ARunReadsTheFileLineEnds) {
+    struct Case {
+        const char* name;
+        std::string file;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a CR inside a line comment",
+         "main(){\n    print(\"a\"); // comment\r    print(\"hidden in the comment\");\n}\n", "a \n"},
+        {"lone CR line ends", "main(){\r    print(\"a\");\r    x = ;\r}\r",
+         "error factor.: = (file: cafe.ne line: 1, column: 32)\n[Error]\n"},
+        {"CR LF line ends", "main(){\r\n    x = ;\r\n}\r\n", "error factor.: = (file: cafe.ne line: 2, column: 8)\n[Error]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.file);
+        QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
+        frame->OnRun();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+        EXPECT_TRUE(frame->OutputPane()->toPlainText().startsWith(c.shown)) << frame->OutputPane()->toPlainText().toStdString();
+    }
+}
+
+// The colouring reads a lone CR as the language does: a line comment runs
+// over it to the line feed.
+TEST_F(MalformedBytesTest, ColouringReadsALoneCarriageReturn) {
+    Open("// note\rprint(1);\nprint(2);\n");
+    const QString text = frame->EditorText();
+    EXPECT_TRUE(IsColouredAt(frame->Editor(), text.indexOf("print"), 0x7A7F85));
+    EXPECT_TRUE(IsColouredAt(frame->Editor(), text.lastIndexOf("print"), 0x7436C4));
+
+    // A CR before a line feed in a file whose other lines end in LF is a
+    // character of its own: nothing after it moves.
+    Open("x = 1;\r\n// note\nprint(2);\n");
+    const QString mixed = frame->EditorText();
+    EXPECT_TRUE(IsColouredAt(frame->Editor(), mixed.indexOf("//"), 0x7A7F85));
+    EXPECT_TRUE(IsColouredAt(frame->Editor(), mixed.indexOf("print"), 0x7436C4));
+    EXPECT_FALSE(IsColouredAt(frame->Editor(), mixed.indexOf("print") - 1, 0x7436C4));
+    EXPECT_TRUE(IsColouredAt(frame->Editor(), mixed.indexOf("2"), 0xA86100));
 }
 
 // Cancelling the question from the save prompt keeps the pending New from

@@ -4,14 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "editor_test_app.h"
 #include "fake_prompts.h"
 #include "host/main_frame.h"
+
+// The format ranges the colouring put on the block holding `position`.
+inline std::vector<QTextLayout::FormatRange> FormatsAt(QPlainTextEdit* editor, int position) {
+    const QTextBlock block = editor->document()->findBlock(position);
+    std::vector<QTextLayout::FormatRange> ranges;
+    for (const auto& range : block.layout()->formats()) {
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+inline bool IsColouredAt(QPlainTextEdit* editor, int position, QRgb colour) {
+    const int inBlock = position - editor->document()->findBlock(position).position();
+    for (const auto& range : FormatsAt(editor, position)) {
+        if (inBlock >= range.start && inBlock < range.start + range.length) {
+            return range.format.foreground().color().rgb() == (0xFF000000u | colour);
+        }
+    }
+    return false;
+}
 
 class FrameTest : public ::testing::Test {
 protected:

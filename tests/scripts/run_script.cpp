@@ -7,7 +7,9 @@
 // installed as in the editor, without any window.
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "host/app.h"
 #include "host/runner.h"
@@ -33,13 +35,13 @@ int main(int argc, char** argv) {
   }
   Run run;
   run.path = argv[1];
-  if (std::FILE* file = std::fopen(argv[1], "rb")) {
-    std::fclose(file);
-  } else {
+  // Read as the editor reads it: a leading byte-order mark is no part of the script.
+  std::optional<std::string> source = ReadScriptBytes(run.path);
+  if (!source) {
     std::fprintf(stderr, "run_script: cannot read %s\n", argv[1]);
     return 2;
   }
-  run.source = ReadWholeFile(run.path);
+  run.source = std::move(*source);
 
   if (!RunWithoutEditor(argc, argv, kStackBytes, [&run] { run.result = RunScript(run.source, run.path); })) {
     std::fprintf(stderr, "run_script: cannot start the script thread\n");
