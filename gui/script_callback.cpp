@@ -202,7 +202,8 @@ void PostToCallbackThread(const std::shared_ptr<ScriptRun>& run, std::function<v
         thread->tasks.push_back(std::move(task));
         ++pendingTasks;
     }
-    thread->changed.notify_one();
+    // The thread, or a callback of its run that serves it while it waits.
+    thread->changed.notify_all();
 }
 
 void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const ScriptCallback& callback,
