@@ -14,6 +14,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
+#include "interpreter/text_append.h"
 #include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
@@ -573,6 +574,39 @@ class GlobalAssignment final : public CompiledForm {
   const Expression* value_;
 };
 
+// name = name + piece + ... for a variable: the interpreter's append, the
+// pieces by their forms; a variable holding no text takes the
+// assignment's own form.
+class TextAppend final : public CompiledForm, AppendedPieces {
+ public:
+  TextAppend(const AstNode* node, std::vector<const AstNode*> levels, std::vector<const Expression*> pieces,
+             const CompiledForm* general)
+      : CompiledForm(node), levels_(std::move(levels)), pieces_(std::move(pieces)), general_(general),
+        slot_(Compiler::LocalSlotOf(node->target())) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    // A local holding a number is the assignment's at once.
+    if ((slot_ < 0 || Locals(interpreter).At(static_cast<size_t>(slot_)).type == ValueType::String) &&
+        !Ended(interpreter) && interpreter.AppendToVariable(node_->target(), levels_.data(), levels_.size(), *this)) {
+      Clear(out);
+      return;
+    }
+    general_->Run(interpreter, out);
+  }
+
+ private:
+  void Evaluate(Interpreter& interpreter, size_t position, Value& out) const override {
+    forms::Evaluate(interpreter, pieces_[position], out);
+  }
+
+  // The Plus operators, outermost first, and the pieces' forms, innermost
+  // first.
+  std::vector<const AstNode*> levels_;
+  std::vector<const Expression*> pieces_;
+  const CompiledForm* general_;
+  // The target's slot when it is a local, else -1.
+  int32_t slot_;
+};
+
 // The conditions of loops: Holds gives the truth as ConditionHolds gives
 // it before its test for a stop, which the back-edge's checkpoint makes.
 // Any condition, by its form:
@@ -855,26 +889,11 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
       if (!target || target->kind != NodeKind::VariableNode || target->isCall() || !target->arguments().empty()) {
         return nullptr;
       }
-      const Expression* value = ExpressionOf(node->value());
-      if (!value) return nullptr;
-      if (target->isGlobal()) return Make<GlobalAssignment>(node, value);
-      const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
-      if (slot < 0) return nullptr;
-      const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
-      const AstNode* sum = node->value();
-      if (sum->kind == NodeKind::OperatorNode &&
-          (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
-          LocalSlotOf(sum->left()) == slot && sum->right() && sum->right()->kind == NodeKind::NumberNode &&
-          sum->right()->numberType() == 0) {
-        const auto step = static_cast<uint64_t>(sum->right()->integerValue());
-        return Make<Step>(node, Slot{static_cast<size_t>(slot)},
-                          sum->token.kind == TokenKind::Plus ? step : 0 - step, assignment);
-      }
-      const int32_t source = LocalSlotOf(node->value());
-      if (source < 0 || !Copy::Fits(node, static_cast<size_t>(slot), static_cast<size_t>(source))) return assignment;
-      return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
+      if (const CompiledForm* append = TextAppendOf(node)) return append;
+      return AssignmentOf(node);
     }
     case NodeKind::ReturnNode: {
+
       if (!node->value()) return Make<Return>(node, nullptr);
       const Expression* value = ExpressionOf(node->value());
       return value ? Make<Return>(node, value) : nullptr;
@@ -906,6 +925,43 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
     default:
       return nullptr;
   }
+}
+
+const CompiledForm* Compiler::AssignmentOf(AstNode* node) {
+  const AstNode* target = node->target();
+  const Expression* value = ExpressionOf(node->value());
+  if (!value) return nullptr;
+  if (target->isGlobal()) return Make<GlobalAssignment>(node, value);
+  const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
+  if (slot < 0) return nullptr;
+  const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+  const AstNode* sum = node->value();
+  if (sum->kind == NodeKind::OperatorNode && (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
+      LocalSlotOf(sum->left()) == slot && sum->right() && sum->right()->kind == NodeKind::NumberNode &&
+      sum->right()->numberType() == 0) {
+    const auto step = static_cast<uint64_t>(sum->right()->integerValue());
+    return Make<Step>(node, Slot{static_cast<size_t>(slot)}, sum->token.kind == TokenKind::Plus ? step : 0 - step,
+                      assignment);
+  }
+  const int32_t source = LocalSlotOf(node->value());
+  if (source < 0 || !Copy::Fits(node, static_cast<size_t>(slot), static_cast<size_t>(source))) return assignment;
+  return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
+}
+
+const CompiledForm* Compiler::TextAppendOf(AstNode* node) {
+  const AstNode* found[kMostAppendedPieces];
+  const size_t count = Interpreter::VariableAppendLevels(node, found);
+  // A step of an INT (name = name + 1) is not an append.
+  if (count == 0 || (count == 1 && found[0]->right() && found[0]->right()->kind == NodeKind::NumberNode)) return nullptr;
+  std::vector<const AstNode*> levels(found, found + count);
+  std::vector<const Expression*> pieces;
+  for (size_t position = 0; position < count; ++position) {
+    const AstNode* piece = levels[count - 1 - position]->right();
+    const Expression* form = ExpressionOf(piece);
+    pieces.push_back(form ? form : Make<GeneralExpression>(piece));
+  }
+  const CompiledForm* general = AssignmentOf(node);
+  return Make<TextAppend>(node, std::move(levels), std::move(pieces), general ? general : Make<General>(node));
 }
 
 const Expression* Compiler::NestedExpressionOf(const AstNode* node) {

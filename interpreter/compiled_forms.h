@@ -382,6 +382,14 @@ class General final : public CompiledForm {
   void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
 };
 
+// An expression the compiler covers by no form of its own: the general
+// evaluation of its node.
+class GeneralExpression final : public Expression {
+ public:
+  explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
+  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+};
+
 // A list of statements with a form for each.
 using Statements = std::vector<const CompiledForm*>;
 
@@ -423,6 +431,10 @@ class Compiler {
 
   // The core's own form of a statement, or null.
   const CompiledForm* CoreStatement(AstNode* node);
+  // The forms of name = value for a variable name, and of name = name +
+  // piece + ..., or null.
+  const CompiledForm* AssignmentOf(AstNode* node);
+  const CompiledForm* TextAppendOf(AstNode* node);
 
   // The form of a call with an argument for each of the callee's
   // parameters (function or class), or null for any other call.
