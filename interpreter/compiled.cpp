@@ -414,11 +414,13 @@ class ReturnBody final : public BodyForm {
   const Return* only_;
 };
 
-// name = value for a local variable, as EvalAssignment does it.
+// name = value for a local variable, as EvalAssignment does it. A pure
+// value that gives no number is the otherwise form's (an append's, or the
+// general evaluation's).
 class Assignment final : public CompiledForm {
  public:
-  Assignment(const AstNode* node, Slot place, const Expression* value)
-      : CompiledForm(node), place_(place), value_(value) {}
+  Assignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
+      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     Clear(out);
     if (InError(interpreter)) return;
@@ -447,8 +449,7 @@ class Assignment final : public CompiledForm {
         slot.SetReal(number.floating);
         return;
       }
-      // Text grows in place there, among others.
-      interpreter.Eval(node_, out);
+      otherwise_->Run(interpreter, out);
       return;
     }
     value_->Run(interpreter, out);
@@ -460,6 +461,7 @@ class Assignment final : public CompiledForm {
  private:
   Slot place_;
   const Expression* value_;
+  const CompiledForm* otherwise_;
 };
 
 // name = other for two local variables: the value copied straight from
@@ -544,9 +546,12 @@ class Step final : public CompiledForm {
   const CompiledForm* general_;
 };
 
+// name = value for a global, a pure value that gives no number left to
+// the otherwise form as in Assignment.
 class GlobalAssignment final : public CompiledForm {
  public:
-  GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
+  GlobalAssignment(const AstNode* node, const Expression* value, const CompiledForm* otherwise)
+      : CompiledForm(node), value_(value), otherwise_(otherwise) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
@@ -561,7 +566,7 @@ class GlobalAssignment final : public CompiledForm {
         }
         return;
       }
-      interpreter.Eval(node_, out);
+      otherwise_->Run(interpreter, out);
       return;
     }
     value_->Run(interpreter, out);
@@ -572,6 +577,7 @@ class GlobalAssignment final : public CompiledForm {
 
  private:
   const Expression* value_;
+  const CompiledForm* otherwise_;
 };
 
 // name = name + piece + ... for a variable: the interpreter's append, the
@@ -889,8 +895,15 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
       if (!target || target->kind != NodeKind::VariableNode || target->isCall() || !target->arguments().empty()) {
         return nullptr;
       }
-      if (const CompiledForm* append = TextAppendOf(node)) return append;
-      return AssignmentOf(node);
+      const Expression* value = ExpressionOf(node->value());
+      // A value with effects is an append's first; a pure one gives its
+      // number first (AssignmentOf).
+      if (!value || !value->Pure()) {
+        const CompiledForm* assignment = AssignmentOf(node, value);
+        const CompiledForm* append = TextAppendOf(node, assignment ? assignment : Make<General>(node));
+        return append ? append : assignment;
+      }
+      return AssignmentOf(node, value);
     }
     case NodeKind::ReturnNode: {
 
@@ -927,14 +940,19 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
   }
 }
 
-const CompiledForm* Compiler::AssignmentOf(AstNode* node) {
+const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* value) {
   const AstNode* target = node->target();
-  const Expression* value = ExpressionOf(node->value());
   if (!value) return nullptr;
-  if (target->isGlobal()) return Make<GlobalAssignment>(node, value);
+  const CompiledForm* otherwise = nullptr;
+  if (value->Pure()) {
+    const CompiledForm* general = Make<General>(node);
+    otherwise = TextAppendOf(node, general);
+    if (!otherwise) otherwise = general;
+  }
+  if (target->isGlobal()) return Make<GlobalAssignment>(node, value, otherwise);
   const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
   if (slot < 0) return nullptr;
-  const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
+  const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
   const AstNode* sum = node->value();
   if (sum->kind == NodeKind::OperatorNode && (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
       LocalSlotOf(sum->left()) == slot && sum->right() && sum->right()->kind == NodeKind::NumberNode &&
@@ -948,11 +966,10 @@ const CompiledForm* Compiler::AssignmentOf(AstNode* node) {
   return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
 }
 
-const CompiledForm* Compiler::TextAppendOf(AstNode* node) {
+const CompiledForm* Compiler::TextAppendOf(AstNode* node, const CompiledForm* general) {
   const AstNode* found[kMostAppendedPieces];
   const size_t count = Interpreter::VariableAppendLevels(node, found);
-  // A step of an INT (name = name + 1) is not an append.
-  if (count == 0 || (count == 1 && found[0]->right() && found[0]->right()->kind == NodeKind::NumberNode)) return nullptr;
+  if (count == 0) return nullptr;
   std::vector<const AstNode*> levels(found, found + count);
   std::vector<const Expression*> pieces;
   for (size_t position = 0; position < count; ++position) {
@@ -960,8 +977,7 @@ const CompiledForm* Compiler::TextAppendOf(AstNode* node) {
     const Expression* form = ExpressionOf(piece);
     pieces.push_back(form ? form : Make<GeneralExpression>(piece));
   }
-  const CompiledForm* general = AssignmentOf(node);
-  return Make<TextAppend>(node, std::move(levels), std::move(pieces), general ? general : Make<General>(node));
+  return Make<TextAppend>(node, std::move(levels), std::move(pieces), general);
 }
 
 const Expression* Compiler::NestedExpressionOf(const AstNode* node) {

@@ -431,10 +431,12 @@ class Compiler {
 
   // The core's own form of a statement, or null.
   const CompiledForm* CoreStatement(AstNode* node);
-  // The forms of name = value for a variable name, and of name = name +
-  // piece + ..., or null.
-  const CompiledForm* AssignmentOf(AstNode* node);
-  const CompiledForm* TextAppendOf(AstNode* node);
+  // The form of name = value for a variable name, value the value's form;
+  // null when it has none.
+  const CompiledForm* AssignmentOf(AstNode* node, const Expression* value);
+  // The form of name = name + piece + ... for a variable name, general the
+  // form of what it does not cover; null for any other assignment.
+  const CompiledForm* TextAppendOf(AstNode* node, const CompiledForm* general);
 
   // The form of a call with an argument for each of the callee's
   // parameters (function or class), or null for any other call.

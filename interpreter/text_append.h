@@ -5,6 +5,7 @@
 // shares it, so that a text built piece by piece costs its length.
 
 #include <cstddef>
+#include <new>
 #include <utility>
 
 #include "interpreter/ast.h"
@@ -49,11 +50,20 @@ size_t AppendLevels(const AstNode* value, const AstNode** levels, Names names) {
 template <class Find, class Store>
 void AppendPieces(Interpreter& interpreter, Value read, const AstNode* const* levels, size_t count,
                   const AppendedPieces& pieces, Find find, Store store) {
-  Value values[kMostAppendedPieces];
+  // The pieces' values, made as they are evaluated.
+  struct Values {
+    alignas(Value) unsigned char bytes[kMostAppendedPieces * sizeof(Value)];
+    size_t made = 0;
+    Value& operator[](size_t position) { return reinterpret_cast<Value*>(bytes)[position]; }
+    Value& Make() { return *new (&(*this)[made++]) Value(); }
+    ~Values() {
+      for (size_t position = 0; position < made; ++position) (*this)[position].~Value();
+    }
+  } values;
   size_t evaluated = 0;
   bool appendable = true;
   while (appendable && evaluated < count) {
-    pieces.Evaluate(interpreter, evaluated, values[evaluated]);
+    pieces.Evaluate(interpreter, evaluated, values.Make());
     const Value& piece = values[evaluated++];
     appendable = interpreter.errorLog.empty() &&
                  (piece.type == ValueType::String || piece.type == ValueType::Int || piece.type == ValueType::Float);
@@ -73,7 +83,7 @@ void AppendPieces(Interpreter& interpreter, Value read, const AstNode* const* le
   // The sum is never an INT here, as it starts from text.
   Value sum = std::move(read);
   for (size_t position = 0; position < count; ++position) {
-    if (position >= evaluated) pieces.Evaluate(interpreter, position, values[position]);
+    if (position >= evaluated) pieces.Evaluate(interpreter, position, values.Make());
     sum = ValueAdd(sum, values[position]);
     if (sum.signal == FlowSignal::OperandError) {
       interpreter.ReportError("unsupported operand type", levels[count - 1 - position]->token);
