@@ -39,6 +39,11 @@ SIZES = {
     "nested_index": {"30": "3"},
     "float_math": {"300000": "30000"},
     "file_lines": {"100000": "10000"},
+    "mini_interpreter": {"20000": "2000"},
+    "merge_sort": {"20000": "2000"},
+    "binary_trees": {"20": "2"},
+    "word_counts": {"3000": "300"},
+    "report_text": {"25000": "2500"},
 }
 
 
