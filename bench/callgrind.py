@@ -39,6 +39,8 @@ SIZES = {
     "nested_index": {"30": "3"},
     "float_math": {"300000": "30000"},
     "file_lines": {"100000": "10000"},
+    "priority_queue": {"40000": "4000"},
+    "set_operations": {"100000": "10000", "200000": "20000", "150000": "15000"},
     "mini_interpreter": {"20000": "2000"},
     "merge_sort": {"20000": "2000"},
     "binary_trees": {"20": "2"},

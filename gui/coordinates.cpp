@@ -28,6 +28,10 @@ int32_t TruncateToInt32(double number) {
     return static_cast<int32_t>(std::clamp(std::trunc(number), -2147483648.0, 2147483647.0));
 }
 
+WindowRect RectOfCorners(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    return WindowRect{ClampToInt32(left), ClampToInt32(top), ClampToInt32(right), ClampToInt32(bottom)};
+}
+
 const Value* ArrayElements(const Value& value, size_t needed) {
     if (value.type != ValueType::Array || !value.array() || value.array()->elements.size() < needed) return nullptr;
     return value.array()->elements.data();
@@ -50,6 +54,15 @@ bool ReadHexPair(QChar first, QChar second, int& channel) {
 
 }  // namespace
 
+int32_t ClampToInt32(int64_t number) {
+    return static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
+}
+
+WindowRect WindowRectOf(const QRect& geometry) {
+    const int64_t left = geometry.left(), top = geometry.top();
+    return RectOfCorners(left, top, left + geometry.width(), top + geometry.height());
+}
+
 double ValueToNumber(const Value& value) {
     if (value.type == ValueType::Float) return value.real();
     if (value.type == ValueType::Int) return static_cast<double>(value.integer());
@@ -61,10 +74,8 @@ std::string ValueToText(const Value& value) {
         case ValueType::String: return value.text();
         case ValueType::Int: return std::to_string(value.integer());
         case ValueType::Float: {
-            const int size = std::snprintf(nullptr, 0, "%f", value.real());
-            std::string text(static_cast<size_t>(size) + 1, '\0');
-            std::snprintf(text.data(), text.size(), "%f", value.real());
-            text.resize(static_cast<size_t>(size));
+            char text[320];  // "%f" of the largest double takes 317 characters
+            std::snprintf(text, sizeof text, "%f", value.real());
             return text;
         }
         default: return std::string();
@@ -76,8 +87,7 @@ WindowRect GetWorkArea() {
                                 ? QGuiApplication::primaryScreen()
                                 : nullptr;
     if (!screen) return WindowRect{0, 0, 1024, 768};
-    const QRect area = screen->availableGeometry();
-    return WindowRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+    return WindowRectOf(screen->availableGeometry());
 }
 
 WindowRect ComputePageRect(int32_t workWidth, int32_t workHeight) {
@@ -99,18 +109,16 @@ WindowRect ComputePageRect() {
 WindowRect RectFromValue(const Value& value, const WindowRect& reference) {
     const Value* elements = ArrayElements(value, 4);
     if (!elements) {
-        return WindowRect{reference.left, reference.top, reference.left + DefaultWidth, reference.top + DefaultHeight};
+        return RectOfCorners(reference.left, reference.top, int64_t{reference.left} + DefaultWidth,
+                             int64_t{reference.top} + DefaultHeight);
     }
-    const int32_t x = TruncateToInt32(ValueToNumber(elements[0]));
-    const int32_t y = TruncateToInt32(ValueToNumber(elements[1]));
-    const int32_t w = TruncateToInt32(ValueToNumber(elements[2]));
-    const int32_t h = TruncateToInt32(ValueToNumber(elements[3]));
-    WindowRect rect;
-    rect.left = reference.left + x;
-    rect.top = reference.bottom - h - y;
-    rect.right = rect.left + w;
-    rect.bottom = rect.top + h;
-    return rect;
+    const int64_t x = TruncateToInt32(ValueToNumber(elements[0]));
+    const int64_t y = TruncateToInt32(ValueToNumber(elements[1]));
+    const int64_t w = TruncateToInt32(ValueToNumber(elements[2]));
+    const int64_t h = TruncateToInt32(ValueToNumber(elements[3]));
+    const int32_t left = ClampToInt32(reference.left + x);
+    const int32_t top = ClampToInt32(reference.bottom - h - y);
+    return RectOfCorners(left, top, left + w, top + h);
 }
 
 QRectF CanvasRectFromValue(const Value& value, float canvasHeight) {
@@ -135,40 +143,37 @@ QPointF PointFromValue(const Value& value, float canvasHeight) {
 Value RectToValueArray(const WindowRect& rect, const WindowRect& reference) {
     Value result = MakeArrayValue(4);
     std::vector<Value>& elements = result.array()->elements;
-    elements[0] = MakeIntValue(static_cast<int64_t>(rect.left) - reference.left);
-    elements[1] = MakeIntValue(static_cast<int64_t>(reference.bottom) - rect.bottom);
-    elements[2] = MakeIntValue(static_cast<int64_t>(rect.right) - rect.left);
-    elements[3] = MakeIntValue(static_cast<int64_t>(rect.bottom) - rect.top);
+    elements[0] = MakeIntValue(ClampToInt32(int64_t{rect.left} - reference.left));
+    elements[1] = MakeIntValue(ClampToInt32(int64_t{reference.bottom} - rect.bottom));
+    elements[2] = MakeIntValue(rect.Width());
+    elements[3] = MakeIntValue(rect.Height());
     return result;
 }
 
 WindowRect KeepInsideWorkArea(WindowRect rect, const WindowRect& work) {
-    const auto moveBy = [&rect](int32_t dx, int32_t dy) {
-        rect.left += dx;
-        rect.right += dx;
-        rect.top += dy;
-        rect.bottom += dy;
+    const auto moveBy = [&rect](int64_t dx, int64_t dy) {
+        rect = RectOfCorners(rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy);
     };
-    if (rect.left < work.left) moveBy(work.left - rect.left, 0);
-    if (rect.top < work.top) moveBy(0, work.top - rect.top);
-    if (rect.right > work.right) moveBy(work.right - rect.right, 0);
-    if (rect.bottom > work.bottom) moveBy(0, work.bottom - rect.bottom);
+    if (rect.left < work.left) moveBy(int64_t{work.left} - rect.left, 0);
+    if (rect.top < work.top) moveBy(0, int64_t{work.top} - rect.top);
+    if (rect.right > work.right) moveBy(int64_t{work.right} - rect.right, 0);
+    if (rect.bottom > work.bottom) moveBy(0, int64_t{work.bottom} - rect.bottom);
     return rect;
 }
 
 WindowRect WindowRectFromValue(const Value& value, const WindowRect& work) {
     WindowRect rect = RectFromValue(value, work);
-    if (rect.Width() > work.Width()) rect.right = rect.left + work.Width();
-    if (rect.Height() > work.Height()) rect.bottom = rect.top + work.Height();
+    if (rect.Width() > work.Width()) rect.right = ClampToInt32(int64_t{rect.left} + work.Width());
+    if (rect.Height() > work.Height()) rect.bottom = ClampToInt32(int64_t{rect.top} + work.Height());
     return KeepInsideWorkArea(rect, work);
 }
 
 WindowRect CentreRectInWorkArea(const WindowRect& rect, const WindowRect& work) {
-    const int32_t width = rect.Width();
-    const int32_t height = rect.Height();
-    const int32_t dx = std::max((work.Width() - width) / 2, 0);
-    const int32_t dy = std::max((work.Height() - height) / 2, 0);
-    WindowRect centred{work.left + dx, work.top + dy, work.left + dx + width, work.top + dy + height};
+    const int64_t width = rect.Width();
+    const int64_t height = rect.Height();
+    const int64_t dx = std::max<int64_t>((work.Width() - width) / 2, 0);
+    const int64_t dy = std::max<int64_t>((work.Height() - height) / 2, 0);
+    WindowRect centred = RectOfCorners(work.left + dx, work.top + dy, work.left + dx + width, work.top + dy + height);
     if (work.Width() < width) centred.right = work.right;
     if (work.Height() < height) centred.bottom = work.bottom;
     return KeepInsideWorkArea(centred, work);

@@ -10,9 +10,14 @@
 #include <string_view>
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 struct Value;
+
+// The nearest 32-bit number: every coordinate and extent of a rectangle is
+// computed wider and clamped by this.
+int32_t ClampToInt32(int64_t number);
 
 // An integer screen rectangle, y growing downwards.
 struct WindowRect {
@@ -21,10 +26,13 @@ struct WindowRect {
     int32_t right = 0;
     int32_t bottom = 0;
 
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
+    int32_t Width() const { return ClampToInt32(int64_t{right} - left); }
+    int32_t Height() const { return ClampToInt32(int64_t{bottom} - top); }
     bool operator==(const WindowRect&) const = default;
 };
+
+// A widget's geometry as a rectangle.
+WindowRect WindowRectOf(const QRect& geometry);
 
 // 0xAARRGGBB, the layout painters take.
 using ArgbColour = uint32_t;

@@ -1,6 +1,7 @@
 #include "gui/gui_controls.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,6 +45,10 @@ void PlaceComboBox(QComboBox& combo, const WindowRect& rect) {
     combo.setGeometry(rect.left, rect.top, std::max(0, rect.Width()), fieldHeight);
     combo.setMaxVisibleItems(std::max(1, (extent - fieldHeight) / std::max(1, fieldHeight)));
 }
+
+// A line edit cuts its text at 32,767 characters unless told otherwise; a
+// control keeps all the text it is given.
+void KeepWholeText(QLineEdit& edit) { edit.setMaxLength(std::numeric_limits<int>::max()); }
 
 // Qt clears an editable combo box's text with its selection; the text stays.
 void ClearSelectionKeepingText(QComboBox& combo, const QString& text) {
@@ -111,6 +116,7 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
         case CreateKind::SecureText: {
             auto* edit = new QLineEdit(&window);
             if (kind == CreateKind::SecureText) edit->setEchoMode(QLineEdit::Password);
+            KeepWholeText(*edit);
             edit->setText(text);
             control = edit;
             break;
@@ -126,12 +132,14 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
             auto* combo = new QComboBox(&window);
             combo->setEditable(kind == CreateKind::Combobox);
             QObject::connect(combo, &QComboBox::activated, combo, [id] { DeliverComboCommand(id); });
-            if (combo->lineEdit())
-                QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo, id](const QString& text) {
+            if (QLineEdit* field = combo->lineEdit()) {
+                KeepWholeText(*field);
+                QObject::connect(field, &QLineEdit::textEdited, combo, [combo, id](const QString& text) {
                     // Typing makes the text the control's own: no item stays selected.
                     if (combo->currentIndex() >= 0) ClearSelectionKeepingText(*combo, text);
                     DeliverComboCommand(id);
                 });
+            }
             PlaceComboBox(*combo, rect);
             control = combo;
             break;
@@ -535,9 +543,9 @@ FoundControl FindRegisteredControl(GuiObjectId id, ControlKind kind) {
 
 std::string TableCellText(const Value& row, const TableColumn& column, size_t index) {
     if (row.type == ValueType::Dict && row.dict()) {
-        const auto& pairs = row.dict()->pairs;
-        auto found = pairs.find(MakeStringValue(column.identifier.empty() ? column.title : column.identifier));
-        return found == pairs.end() ? std::string() : ValueToText(found->second);
+        const Value* found =
+            row.dict()->pairs.FindShown(std::string_view(column.identifier.empty() ? column.title : column.identifier));
+        return found ? ValueToText(*found) : std::string();
     }
     if (row.type == ValueType::Array && row.array())
         return index < row.array()->elements.size() ? ValueToText(row.array()->elements[index]) : std::string();
@@ -589,10 +597,9 @@ void MoveGuiChild(QWidget& window, QWidget& child, Value& request) {
 }
 
 Value ChildRectValue(const QWidget& child) {
-    const QRect g = child.geometry();
     const QWidget* parent = child.parentWidget();
     const WindowRect reference = parent ? ClientRect(*parent) : WindowRect{};
-    return RectToValueArray(WindowRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, reference);
+    return RectToValueArray(WindowRectOf(child.geometry()), reference);
 }
 
 void RegisterControlOperations(GuiOperationTable& table) {

@@ -48,6 +48,11 @@ T Ask(const std::function<void(ScriptPrompts&, PromptAnswer<T>)>& open, T cancel
     // the lock, and the run's other threads go on meanwhile.
     WaitOutsideInterpreter outside;
     RunOnUiThread([&] { open(CurrentScriptPrompts(), done); });
+    // Inside a callback, the run's other callbacks go on meanwhile.
+    WaitServingCallbacks([&pending] {
+        std::lock_guard lock(pending->mutex);
+        return pending->answer.has_value();
+    });
     std::unique_lock lock(pending->mutex);
     while (!pending->answer && !StopRequested()) pending->answered.wait_for(lock, StopPoll);
     if (pending->answer) return std::move(*pending->answer);

@@ -196,8 +196,8 @@ Value PerformHttpExchange(HttpExchange exchange, std::function<bool()> cancelled
         received = ::PerformHttpRequest(exchange.options, reply, error);
         if (received && !exchange.path.empty()) failure = SaveBody(exchange.target, reply.body);
     }
-    if (reply.status != 0) {
-        SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
+    if (reply.status != 0) SetKey(response, "status", Value(static_cast<int64_t>(reply.status)));
+    if (reply.status != 0 && reply.headersRead) {
         Value headers = MakeDictValue();
         for (const auto& [name, value] : reply.headers) AddResponseHeader(headers, name, value);
         SetKey(response, "header", std::move(headers));
@@ -231,6 +231,7 @@ bool ReplyStillWanted(const HttpRequestJob& job) {
 void HttpRequestWorker(HttpRequestJob* raw) {
     HoldInterpreter hold;
     std::unique_ptr<HttpRequestJob> job(raw);
+    const std::shared_ptr<ScriptRun> run = job->run;
     try {
         const HttpRequestJob& pending = *job;
         // A reply nobody will get ends early; the transfer waits outside the
@@ -243,8 +244,11 @@ void HttpRequestWorker(HttpRequestJob* raw) {
             // Checked again there: a reset may have come meanwhile.
             if (ReplyStillWanted(*delivered)) InvokeScriptCallbackHere(delivered->callback, {response});
         });
+    } catch (const std::exception& failure) {
+        // A reply thread never ends the process; its failure is the run's.
+        ReportThreadFailure(run.get(), failure);
     } catch (...) {
-        // A reply thread never ends the process.
+        // Nothing escapes a thread entry.
     }
 }
 

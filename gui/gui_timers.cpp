@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "gui/gui_dispatch.h"
 #include "gui/gui_registry.h"
@@ -79,9 +80,15 @@ void FireTimerCallback(GuiObjectId id, uint64_t generation) {
     InvokeScriptCallbackHere(callback, {MakePointerValue(id)});
 }
 
+// Timers with a tick handed over that has not run (or been dropped) yet.
+std::mutex pendingLock;
+std::set<GuiObjectId> ticksPending;
+
 // On the scheduler thread, at every tick: hands the tick to the callback
-// thread of the timer's run and waits until it has run there, so that ticks
-// falling due meanwhile follow one after another.
+// thread of the timer's run without waiting for it, so that one timer's
+// long callback holds back no other timer. A timer has one tick on its way
+// at a time; one falling due meanwhile is merged into it, as the platform
+// merges timer messages.
 void OnTimerTick(GuiObjectId id) {
     const uint64_t generation = timerGeneration.load();
     std::shared_ptr<ScriptRun> run;
@@ -92,11 +99,14 @@ void OnTimerTick(GuiObjectId id) {
         run = found->second.callback.run;
     }
     if (StopFlag || !run) return;
-    auto done = std::make_shared<CloseEvent>();
-    PostToCallbackThread(run, [id, generation, ended = OnRelease([done] { done->Signal(); })] {
-        FireTimerCallback(id, generation);
-    });
-    done->Wait([] { return StopFlag.load(); });
+    {
+        std::lock_guard lock(pendingLock);
+        if (!ticksPending.insert(id).second) return;
+    }
+    PostToCallbackThread(run, [id, generation, ended = OnRelease([id] {
+                                   std::lock_guard lock(pendingLock);
+                                   ticksPending.erase(id);
+                               })] { FireTimerCallback(id, generation); });
 }
 
 Value CreateTimer(Value& request) {

@@ -294,9 +294,7 @@ Value GetWindowOperation(Value& request) {
     WindowRect client;
     RunOnUiThread([&] {
         if (!found.window) return;
-        const QRect geometry = found.window->geometry();
-        client = WindowRect{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
-                            geometry.top() + geometry.height()};
+        client = WindowRectOf(found.window->geometry());
     });
     return RectToValueArray(client, GetWorkArea());
 }

@@ -56,11 +56,30 @@ std::vector<std::shared_ptr<CallbackThread>>& callbackThreads = *new std::vector
 std::atomic<int> pendingTasks{0};
 
 
+// Runs one task taken from a callback thread's queue, under the
+// interpreter lock.
+void RunCallbackTask(std::function<void()>& task) {
+    HoldInterpreter hold;
+    try {
+        task();
+    } catch (const std::exception& failure) {
+        ReportThreadFailure(CurrentRun(), failure);
+    } catch (...) {
+        // A callback never ends its thread.
+    }
+    task = nullptr;
+    --pendingTasks;
+}
+
 // Serves the tasks until the run stops; the ones left then are dropped.
+// A task is taken from the queue only by a holder of ScriptCallbackLock:
+// while a callback waits for a dialog, its thread serves the queue in this
+// thread's place, and the tasks still run in the order they came.
 void ServeCallbackTasks(CallbackThread& self) {
     std::deque<std::function<void()>> dropped;
     for (;;) {
         std::function<void()> task;
+        std::unique_lock<std::recursive_mutex> callbacks;
         {
             WaitOutsideInterpreter outside;
             std::unique_lock lock(self.mutex);
@@ -70,16 +89,14 @@ void ServeCallbackTasks(CallbackThread& self) {
                 dropped.swap(self.tasks);
                 break;
             }
+            lock.unlock();
+            callbacks = std::unique_lock(ScriptCallbackLock);
+            lock.lock();
+            if (self.tasks.empty()) continue;
             task = std::move(self.tasks.front());
             self.tasks.pop_front();
         }
-        try {
-            task();
-        } catch (...) {
-            // A callback never ends its thread.
-        }
-        task = nullptr;
-        --pendingTasks;
+        RunCallbackTask(task);
     }
     const auto droppedCount = static_cast<int>(dropped.size());
     dropped.clear();
@@ -159,8 +176,11 @@ void InvokeScriptCallback(const ScriptCallback& callback, const std::vector<Valu
         pairs.insert_or_assign(MakeStringValue("global"), callback.values->global);
         pairs.insert_or_assign(MakeStringValue("curdir"), MakeStringValue(callback.curdir));
         CallScriptCallback(call);
-    } catch (...) {
+    } catch (const std::exception& failure) {
         // A failing callback must not take its deliverer down.
+        ReportThreadFailure(callback.run ? callback.run.get() : CurrentRun(), failure);
+    } catch (...) {
+        // Nothing else escapes to the deliverer either.
     }
 }
 
@@ -190,7 +210,13 @@ void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const Scri
     std::shared_ptr<void> release = after ? OnRelease(std::move(after)) : nullptr;
     if (!callback.valid && !release) return;
     std::function<void()> work = [callback, arguments = std::move(arguments), release] {
-        if (callback.valid) InvokeScriptCallbackHere(callback, arguments(callback));
+        if (!callback.valid) return;
+        try {
+            InvokeScriptCallbackHere(callback, arguments(callback));
+        } catch (const std::exception& failure) {
+            // Making the arguments can run out of memory too.
+            ReportThreadFailure(callback.run ? callback.run.get() : CurrentRun(), failure);
+        }
     };
     release.reset();
     if (DeferToStepSender(work)) return;
@@ -206,6 +232,28 @@ void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const Scri
 
 void DeliverScriptCallback(const ScriptCallback& callback, CallbackArguments arguments) {
     DeliverScriptCallbackThen(nullptr, callback, std::move(arguments), nullptr);
+}
+
+bool WaitServingCallbacks(const std::function<bool()>& done) {
+    if (!InScriptCallback) return false;
+    const std::shared_ptr<ScriptRun> run = CurrentRunShared();
+    const std::shared_ptr<CallbackThread> thread = run ? CallbackThreadOf(run) : nullptr;
+    if (!thread) return false;
+    WaitOutsideInterpreter outside;
+    // Held by this thread already (recursively): the callback that waits.
+    std::lock_guard callbacks(ScriptCallbackLock);
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(thread->mutex);
+            thread->changed.wait_for(lock, kWaitSlice, [&] { return !thread->tasks.empty() || done() || StopRequested(); });
+            if (done() || StopRequested()) return true;
+            if (thread->ended || thread->tasks.empty()) continue;
+            task = std::move(thread->tasks.front());
+            thread->tasks.pop_front();
+        }
+        RunCallbackTask(task);
+    }
 }
 
 bool ScriptCallbacksPending() { return pendingTasks.load() > 0; }

@@ -77,6 +77,13 @@ void DeliverScriptCallback(const ScriptCallback& callback, CallbackArguments arg
 void DeliverScriptCallbackThen(const std::shared_ptr<ScriptRun>& run, const ScriptCallback& callback,
                                CallbackArguments arguments, std::function<void()> after);
 
+// Inside a callback, on whichever thread it runs: waits outside the
+// interpreter lock until `done` answers true or the run stops, and runs the
+// run's other callbacks meanwhile, in the order they come, as a modal loop
+// delivers them. `done` is asked every few milliseconds. False, without
+// waiting, outside any callback or when the run has no callback thread.
+bool WaitServingCallbacks(const std::function<bool()>& done);
+
 // True while a callback handed to a callback thread has not run or been
 // dropped yet.
 bool ScriptCallbacksPending();

@@ -83,12 +83,15 @@ public:
         if (buttons == MessageButtons::OkCancel) shown = QMessageBox::Ok | QMessageBox::Cancel;
         if (buttons == MessageButtons::YesNoCancel) shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         auto* box = new QMessageBox(QMessageBox::Information, ToQt(caption), ToQt(message), shown, Owner());
-        Show(box, [box, done](bool) {
+        Show(box, [box, buttons, done](bool) {
             switch (box->standardButton(box->clickedButton())) {
                 case QMessageBox::Ok: return done(AnswerOk);
                 case QMessageBox::Yes: return done(AnswerYes);
                 case QMessageBox::No: return done(AnswerNo);
-                default: return done(AnswerCancel);
+                case QMessageBox::Cancel: return done(AnswerCancel);
+                // Closed without a button (its close box, Escape): a box
+                // with OK alone answers OK, any other Cancel.
+                default: return done(buttons == MessageButtons::Ok ? AnswerOk : AnswerCancel);
             }
         });
     }

@@ -1,8 +1,7 @@
 #pragma once
 // Periodic ticks from one scheduler thread with steady-clock deadlines. Each
-// tick calls the tick function on the scheduler thread, which may block
-// (delivering a GUI timer waits for the UI thread); ticks that fall due
-// meanwhile follow one after another, none is merged or skipped.
+// tick calls the tick function on the scheduler thread; ticks that fall due
+// while it runs follow one after another, none is skipped here.
 
 #include <chrono>
 #include <condition_variable>

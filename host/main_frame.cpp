@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -13,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QToolBar>
@@ -41,10 +39,6 @@ constexpr int LineNumberPeriodMs = 120;
 // runner clears StopFlag as its run starts, which must not undo a Stop
 // pressed in that moment.
 constexpr int StopRepeatMs = 100;
-// How long one pass of the event loop may spend putting output into the
-// pane, and the most it puts in at once.
-constexpr int PaneSliceMs = 20;
-constexpr qsizetype PanePiece = 16 * 1024;
 
 const QColor EditorBackground(0xFC, 0xFC, 0xFA);
 const QColor OutputBackground(0xFA, 0xFA, 0xFA);
@@ -155,10 +149,6 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
         }
     });
 
-    paneTimer = new QTimer(this);
-    paneTimer->setInterval(0);
-    connect(paneTimer, &QTimer::timeout, this, &CMainFrame::ShowNextPieces);
-
     LoadEmbeddedDemo(StarterDemo());
     running = false;
     UpdateCommandState();
@@ -238,12 +228,11 @@ void CMainFrame::CreatePanes() {
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setTabChangesFocus(false);
 
-    output = new QPlainTextEdit(clientArea);
-    output->setReadOnly(true);
+    output = new COutputPane(clientArea);
     output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
-    for (QPlainTextEdit* pane : {gutter, editor, output}) {
+    for (QPlainTextEdit* pane : {gutter, editor, static_cast<QPlainTextEdit*>(output)}) {
         pane->setFont(font);
         pane->document()->setDefaultFont(font);
     }
@@ -304,14 +293,33 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         // The shortcuts work from every window of the application, script
         // windows included, but not inside a modal dialog, which keeps the
         // commands behind it out of reach as it keeps the toolbar.
+        // A key that the editor ignores at the moment belongs to the script
+        // window it was typed in.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && !QApplication::activeModalWidget() && HandleShortcut(*static_cast<QKeyEvent*>(event))) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (widget && !QApplication::activeModalWidget() && (OwnsWindowOf(*widget) || ShortcutActsNow(key)) &&
+            HandleShortcut(key)) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && watched == editor && !loading) {
         HighlightSyntax();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::OwnsWindowOf(const QWidget& widget) const {
+    for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+        if (at == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMainFrame::ShortcutActsNow(const QKeyEvent& key) const {
+    // During a run every shortcut but Stop is ignored, and Stop only then.
+    const bool stop = key.key() == Qt::Key_F5 && (key.modifiers() & Qt::ShiftModifier);
+    return stop == running;
 }
 
 bool CMainFrame::HandleShortcut(const QKeyEvent& key) {
@@ -437,8 +445,10 @@ void CMainFrame::OnEditorChanged() {
     if (highlighting) {
         return;
     }
-    if (!loading && editor->document()->isModified()) {
-        modified = true;
+    // The document's undo history knows whether the text is back to what
+    // was loaded or saved.
+    if (!loading && editor->document()->isModified() != modified) {
+        modified = !modified;
         UpdateWindowTitle();
         UpdateCommandState();
     }
@@ -468,7 +478,7 @@ void CMainFrame::UpdateWindowTitle() { setWindowTitle(EscapeTitle(WindowCaption(
 
 void CMainFrame::ShowStatus(const QString& text) {
     if (output) {
-        output->setPlainText(text);
+        output->ShowText(text.toStdString());
     }
 }
 
@@ -661,7 +671,7 @@ void CMainFrame::OnRun() {
         return;
     }
     const QString text = EditorText();
-    output->clear();
+    output->ShowText({});
     running = true;
     UpdateCommandState();
 
@@ -670,54 +680,29 @@ void CMainFrame::OnRun() {
     request.source = malformedBytes.Encode(text);
     request.scriptPath = documentPath.isEmpty() ? std::string() : QFile::encodeName(documentPath).toStdString();
     request.deliver = [this](RunResult result) {
+        const bool report = !result.error.empty();
         QMetaObject::invokeMethod(
-            this, [this, text = ComposeRunPaneText(result.output, result.error)] { OnRunFinished(text); },
+            this,
+            [this, text = ComposeRunPaneText(std::move(result.output), result.error), report]() mutable {
+                OnRunFinished(std::move(text), report);
+            },
             Qt::QueuedConnection);
     };
     if (!worker.Start([request = std::move(request)] { RunScriptWorker(request); })) {
         running = false;
         UpdateCommandState();
-        output->setPlainText(ComposeRunPaneText({}, "Unable to start a thread for the run."));
+        output->ShowText(ComposeRunPaneText({}, "Unable to start a thread for the run."));
     }
 }
 
-void CMainFrame::OnRunFinished(QString text) {
+void CMainFrame::OnRunFinished(std::string text, bool report) {
     if (shutDown) {
         return;
     }
     worker.Join();
-    output->clear();
-    paneText = std::move(text);
-    paneShown = 0;
-    ShowNextPieces();
-}
-
-void CMainFrame::ShowNextPieces() {
-    QElapsedTimer spent;
-    spent.start();
-    QTextCursor end(output->document());
-    end.movePosition(QTextCursor::End);
-    while (paneShown < paneText.size() && spent.elapsed() < PaneSliceMs) {
-        qsizetype stop = std::min(paneText.size(), paneShown + PanePiece);
-        if (stop < paneText.size()) {
-            // Pieces end at a line break where they can; never inside a
-            // "\r\n" or a surrogate pair.
-            const qsizetype lineEnd = paneText.lastIndexOf(u'\n', stop - 1);
-            if (lineEnd >= paneShown) {
-                stop = lineEnd + 1;
-            } else if (paneText[stop - 1].isHighSurrogate() || paneText[stop - 1] == u'\r') {
-                --stop;
-            }
-        }
-        end.insertText(paneText.sliced(paneShown, stop - paneShown));
-        paneShown = stop;
-    }
-    if (paneShown < paneText.size()) {
-        paneTimer->start();
-        return;
-    }
-    paneTimer->stop();
-    paneText.clear();
+    // The run is over; a long text goes on filling the pane. A report stands
+    // at its end, where the view goes to show it.
+    output->ShowText(std::move(text), report);
     stopTimer->stop();
     running = false;
     UpdateCommandState();
@@ -754,7 +739,6 @@ void CMainFrame::ShutDown() {
     shutDown = true;
     lineNumberTimer->stop();
     stopTimer->stop();
-    paneTimer->stop();
     if (running) {
         RequestStop();
     }

@@ -16,6 +16,7 @@
 
 #include "host/documents.h"
 #include "host/frame_layout.h"
+#include "host/output_pane.h"
 #include "host/prompts.h"
 #include "host/run_worker.h"
 
@@ -70,7 +71,7 @@ public:
     void ApplyFrameLayout();
 
     QPlainTextEdit* Editor() const { return editor; }
-    QPlainTextEdit* OutputPane() const { return output; }
+    COutputPane* OutputPane() const { return output; }
     QPlainTextEdit* Gutter() const { return gutter; }
     QToolBar* ToolBar() const { return toolbar; }
     QWidget* ClientArea() const { return clientArea; }
@@ -86,7 +87,8 @@ public:
     const QString& DisplayName() const { return displayName; }
 
 signals:
-    // A run's result is on the output pane.
+    // The run has ended and its result is going into the output pane (a
+    // long one goes on filling it after this; the pane tells when it is in).
     void runFinished();
     // The window has closed; the application ends with it.
     void closed();
@@ -104,12 +106,14 @@ private:
     void BuildToolbar();
     void CreatePanes();
     bool HandleShortcut(const QKeyEvent& key);
+    // True for a widget of the frame or of one of its dialogs.
+    bool OwnsWindowOf(const QWidget& widget) const;
+    // False for a shortcut that the editor ignores at the moment.
+    bool ShortcutActsNow(const QKeyEvent& key) const;
     void OnEditorChanged();
-    // Shows the pane text of the run that ended (composed on the worker).
-    void OnRunFinished(QString text);
-    // Puts the next pieces of the run's pane text into the output pane; once
-    // all of it is there, the run is over.
-    void ShowNextPieces();
+    // Ends the run and shows its pane text (composed on the worker); `report`
+    // tells that the text ends in an error report.
+    void OnRunFinished(std::string text, bool report);
     // `replaced` names what each U+FFFD of a file's text stands for.
     void ReplaceDocument(const QString& text, const QString& path, const QString& name, const QString& status,
                          const std::vector<std::string>& replaced = {});
@@ -135,16 +139,11 @@ private:
     QToolBar* toolbar = nullptr;
     QPlainTextEdit* gutter = nullptr;
     QPlainTextEdit* editor = nullptr;
-    QPlainTextEdit* output = nullptr;
+    COutputPane* output = nullptr;
     SyntaxColouring* colouring = nullptr;
     FindReplaceController* findReplace = nullptr;
     QTimer* lineNumberTimer = nullptr;
     QTimer* stopTimer = nullptr;
-    // The pane text of the run that ended, shown a few milliseconds' worth
-    // per pass of the event loop, so that a large output freezes nothing.
-    QTimer* paneTimer = nullptr;
-    QString paneText;
-    qsizetype paneShown = 0;
 
     RunWorker worker;
     std::atomic<bool> running{false};

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cwctype>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -546,7 +547,13 @@ bool CopyPackageTree(const fs::path& source, const fs::path& destination, std::u
 bool ParseScriptMarketFeed(const std::string& bytes, std::vector<ScriptMarketItem>& items, std::u16string& error) {
     Json::Value root;
     Json::Reader reader(Json::Features::all());
-    if (!reader.parse(bytes.data(), bytes.data() + bytes.size(), root, false)) {
+    bool parsed = false;
+    try {
+        parsed = reader.parse(bytes.data(), bytes.data() + bytes.size(), root, false);
+    } catch (const std::exception&) {
+        // the reader throws on nesting deeper than its limit
+    }
+    if (!parsed) {
         error = u"Unable to parse the Script Market feed.";
         return false;
     }

@@ -1,6 +1,5 @@
 #include "host/run_worker.h"
 
-#include "bridge/text_conversion.h"
 #include "bridge/ui_thread.h"
 #include "platform/threads/stack_thread.h"
 
@@ -46,17 +45,17 @@ void RunWorker::Run() {
     WakeUiThread();
 }
 
-QString ComposeRunPaneText(const std::string& output, const std::string& error) {
-    QString text = QString::fromStdU16String(Utf8ToWide(output));
+std::string ComposeRunPaneText(std::string output, const std::string& error) {
+    std::string text = std::move(output);
     if (!error.empty()) {
-        if (!text.isEmpty() && !text.endsWith(u'\n')) {
-            text += u"\r\n";
+        if (!text.empty() && !text.ends_with('\n')) {
+            text += "\r\n";
         }
-        text += u"[Error]\r\n";
-        text += QString::fromStdU16String(Utf8ToWide(error));
+        text += "[Error]\r\n";
+        text += error;
     }
-    if (text.isEmpty()) {
-        text = QStringLiteral("Done.\r\n");
+    if (text.empty()) {
+        text = "Done.\r\n";
     }
     return text;
 }

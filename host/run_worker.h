@@ -8,8 +8,6 @@
 #include <functional>
 #include <string>
 
-#include <QString>
-
 #include "host/runner.h"
 
 // What Run hands to the worker: the editor text and the document path, both
@@ -50,6 +48,6 @@ private:
     std::function<void()> body;
 };
 
-// The output pane's text after a run: the output, then "[Error]" and the
-// error text when there is one, or "Done." when both are empty.
-QString ComposeRunPaneText(const std::string& output, const std::string& error);
+// The output pane's text after a run (UTF-8): the output, then "[Error]" and
+// the error text when there is one, or "Done." when both are empty.
+std::string ComposeRunPaneText(std::string output, const std::string& error);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -209,7 +210,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
                 result = ExecuteScript(source, {MakeStringValue(runPathText), globals}, globals, runPathText);
                 returned = true;
             } catch (const std::exception& exception) {
-                exceptionText = exception.what();
+                exceptionText = FailureText(exception);
             } catch (...) {
                 exceptionText = UnexpectedTermination;
             }
@@ -226,9 +227,16 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
         // Streams the script left open give their files what they buffer.
         std::fflush(nullptr);
     } catch (const std::exception& exception) {
-        exceptionText = exception.what();
+        exceptionText = FailureText(exception);
     } catch (...) {
         exceptionText = UnexpectedTermination;
+    }
+    // A thread or callback of the run that ran out of memory, unless the
+    // main program said so already.
+    if (scriptRun->RanOutOfMemory()) {
+        if (const std::string failure = FailureText(std::bad_alloc()); failure != exceptionText) {
+            exceptionText += (exceptionText.empty() ? "" : "\n") + failure;
+        }
     }
 
     RunResult run;

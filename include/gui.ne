@@ -16,8 +16,9 @@
 //
 // Callbacks: a function value is sent under its key ("command", "command2"
 // or "callback") together with "param", the run's globals ("global") and the
-// script's folder ("curdir"); the host later calls it on the UI thread with
-// the event's own arguments followed by param:
+// script's folder ("curdir"); the host later calls it on a thread of the
+// run, one callback at a time, with the event's own arguments followed by
+// param:
 //   EventWindowClose                    f(param)
 //   EventSwipe                          f(direction, param)  1 up, 2 down, 3 left, 4 right
 //   EventSwipeDetail                    f({"start_x", "start_y", "end_x", "end_y", "direction"}, param)

@@ -575,7 +575,7 @@ void Interpreter::DeepCopy(const Value& source, Value& target) {
     Value* target;
     size_t next = 0;
     size_t length = 0;  // of an array, as the copy began
-    ValueMap::const_iterator pair;
+    ValueMap::const_iterator pair{};
   };
   std::vector<Job> stack;
   std::unordered_map<const void*, Value*> open;

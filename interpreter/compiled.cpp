@@ -42,7 +42,7 @@ class PureOperator final : public BareExpression {
  public:
   PureOperator(const AstNode* node, Left left, Right right) : BareExpression(node), left_(left), right_(right) {}
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-    Number left;
+    Number left{};
     const NumberKind leftKind = left_.Get(interpreter, left);
     if (leftKind == NumberKind::None) return leftKind;
     return WithRight(interpreter, leftKind, left, number);

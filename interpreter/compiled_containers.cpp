@@ -146,22 +146,22 @@ struct IndexKey {
     if (container.type != ValueType::Dict && container.type != ValueType::Class) return nullptr;
     const DictStorage* dict = container.dict();
     if (!dict) return nullptr;
-    ValueMap::const_iterator found;
+    const Value* found = nullptr;
     switch (kind) {
       case Kind::Slot: {
         const Value& stored = Locals(interpreter).At(slot);
         if (stored.type == ValueType::Undefined) return nullptr;
-        found = dict->pairs.find(stored);
+        found = dict->pairs.FindShown(stored);
         break;
       }
       case Kind::Text:
-        found = dict->pairs.find(*text);
+        found = dict->pairs.FindShown(*text);
         break;
       default: {
         std::string joined;
         const Expression* form = Joined(interpreter, joined);
         if (!form) {
-          found = dict->pairs.find(std::string_view(joined));
+          found = dict->pairs.FindShown(std::string_view(joined));
           break;
         }
         Number value;
@@ -169,11 +169,11 @@ struct IndexKey {
         if (got == NumberKind::None) return nullptr;
         Value key;
         Store(got, value, key);
-        found = dict->pairs.find(key);
+        found = dict->pairs.FindShown(key);
         break;
       }
     }
-    return found == dict->pairs.end() ? nullptr : &found->second;
+    return found;
   }
 
   // A Number key, and a Joined one whose local holds no text: the form

@@ -359,7 +359,7 @@ class NumberFunction;
 struct NumberArguments {
   static constexpr size_t kMost = 8;
   Number values[kMost];
-  NumberKind kinds[kMost];
+  NumberKind kinds[kMost] = {};
 };
 // The call as the general call makes it: true with its value in out; false,
 // with nothing done, when the general call must be made instead.

@@ -11,6 +11,7 @@
 
 #include "interpreter/hash_index.h"
 #include "interpreter/node_pool.h"
+#include "interpreter/ordered_links.h"
 #include "interpreter/position_tracked.h"
 #include "interpreter/value_keys.h"
 
@@ -18,11 +19,6 @@ template <class Entry>
 class KeyOrderedNodes;
 
 namespace value_detail {
-// The links of a list's entries in key order; the list's own link is the end.
-struct NodeLink {
-  NodeLink* next;
-  NodeLink* prev;
-};
 template <class Entry>
 struct EntryNode : NodeLink {
   template <class... Arguments>
@@ -35,10 +31,13 @@ inline const Value& EntryKey(const Value& key) noexcept { return key; }
 inline const Value& EntryKey(const std::pair<const Value, Value>& pair) noexcept { return pair.first; }
 }  // namespace value_detail
 
-// A position among a KeyOrderedNodes' entries in key order. Moving it first
-// puts entries inserted out of order in their places.
+// A position among a KeyOrderedNodes' entries in key order. Moving an
+// iterator first puts entries inserted out of order in their places; a
+// const_iterator moves only through a container in order (InOrder()).
 template <class Entry, bool kConst>
 class NodePosition {
+  using List = std::conditional_t<kConst, const KeyOrderedNodes<Entry>, KeyOrderedNodes<Entry>>;
+
  public:
   using iterator_category = std::bidirectional_iterator_tag;
   using value_type = std::remove_const_t<Entry>;
@@ -47,7 +46,7 @@ class NodePosition {
   using reference = std::conditional_t<kConst, const Entry&, Entry&>;
 
   NodePosition() = default;
-  NodePosition(const KeyOrderedNodes<Entry>* list, value_detail::NodeLink* link) noexcept : list_(list), link_(link) {}
+  NodePosition(List* list, value_detail::NodeLink* link) noexcept : list_(list), link_(link) {}
   template <bool kOther>
     requires(kConst && !kOther)
   NodePosition(const NodePosition<Entry, kOther>& other) noexcept : list_(other.list_), link_(other.link_) {}
@@ -55,13 +54,13 @@ class NodePosition {
   reference operator*() const noexcept { return static_cast<value_detail::EntryNode<Entry>*>(link_)->entry; }
   pointer operator->() const noexcept { return &**this; }
   NodePosition& operator++() noexcept {
-    list_->Ordered();
-    link_ = link_->next;
+    if constexpr (!kConst) list_->Order();
+    link_ = value_detail::OrderedLinks::Next(link_);
     return *this;
   }
   NodePosition& operator--() noexcept {
-    list_->Ordered();
-    link_ = link_->prev;
+    if constexpr (!kConst) list_->Order();
+    link_ = list_->links_.Previous(link_);
     return *this;
   }
   NodePosition operator++(int) noexcept {
@@ -80,18 +79,20 @@ class NodePosition {
   template <class, bool>
   friend class NodePosition;
   friend class KeyOrderedNodes<Entry>;
-  const KeyOrderedNodes<Entry>* list_ = nullptr;
+  List* list_ = nullptr;
   value_detail::NodeLink* link_ = nullptr;
 };
 
 // Entries with distinct Value keys in key order (ValueKeyLess), whose
 // removals are counted. They live in nodes from the list's own pool and never
 // move while they are in it, so a position or an entry's address stays valid
-// until that entry is erased. The nodes form a list: an entry whose key comes
-// after every other is appended in its place, any other joins an unordered
-// tail that is put in order only when a position moves or the first entry is
-// asked for, so that filling a list never walks it. Keys are found by a hash
-// index once the list holds kIndexedFrom entries, by a walk before.
+// until that entry is erased. The nodes form a balanced tree in key order and
+// a tail of the nodes inserted since the tree last took them: a new key joins
+// the tail, and the tail joins the tree only when a position moves or the
+// first entry is asked for (Order), so that filling a list never walks it.
+// Every step costs O(log n) at most, amortised: the tail is sorted once and
+// each of its nodes placed once. Keys are found by a hash index once the
+// list holds kIndexedFrom entries, by a walk before.
 template <class Entry>
 class KeyOrderedNodes : public PositionTracked {
  protected:
@@ -110,8 +111,8 @@ class KeyOrderedNodes : public PositionTracked {
   // Smaller lists are found by a walk over their entries.
   static constexpr size_t kIndexedFrom = 8;
 
-  KeyOrderedNodes() noexcept { end_.next = end_.prev = &end_; }
-  KeyOrderedNodes(const KeyOrderedNodes& other) : KeyOrderedNodes() {
+  KeyOrderedNodes() noexcept = default;
+  KeyOrderedNodes(const KeyOrderedNodes& other) : PositionTracked(other) {
     try {
       CopyEntries(other);
     } catch (...) {
@@ -129,39 +130,42 @@ class KeyOrderedNodes : public PositionTracked {
   }
   ~KeyOrderedNodes() { DropNodes(); }
 
-  iterator begin() { return {this, Ordered().end_.next}; }
-  const_iterator begin() const { return {this, Ordered().end_.next}; }
-  iterator end() noexcept { return {this, &end_}; }
-  const_iterator end() const noexcept { return {this, const_cast<Link*>(&end_)}; }
+  // Puts the entries inserted out of order in their places.
+  void Order() noexcept {
+    if (links_.HasTail()) links_.template PlaceTail<Node>(size());
+  }
+  // True when every entry is in its place, so that const positions move.
+  bool InOrder() const noexcept { return !links_.HasTail(); }
+
+  iterator begin() noexcept {
+    Order();
+    return {this, links_.First()};
+  }
+  iterator end() noexcept { return {this, links_.End()}; }
+  const_iterator end() const noexcept { return {this, const_cast<Link*>(links_.End())}; }
   reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
-  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
   // The reverse end is the first entry.
-  reverse_iterator rend() { return reverse_iterator(begin()); }
-  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
   size_type size() const noexcept { return nodes_.Live(); }
   bool empty() const noexcept { return size() == 0; }
 
   iterator find(const Value& key) { return At(FindNode(key)); }
-  const_iterator find(const Value& key) const { return const_cast<KeyOrderedNodes*>(this)->find(key); }
   iterator find(std::string_view key) { return At(FindNode(key)); }
-  const_iterator find(std::string_view key) const { return const_cast<KeyOrderedNodes*>(this)->find(key); }
   bool contains(const Value& key) const { return FindNode(key) != nullptr; }
   size_type count(const Value& key) const { return contains(key) ? 1 : 0; }
 
   // Removes the entry at `position`; the position after it.
-  iterator erase(const_iterator position) {
-    Link* next = position.link_->next;
-    Node* node = static_cast<Node*>(position.link_);
-    if (index_.active()) index_.Erase(ValueKeyHash(KeyOf(node)), node, HashOfNode);
-    NoteRemoval();
-    DeleteNode(node);
+  iterator erase(const_iterator position) noexcept {
+    Order();
+    Link* next = value_detail::OrderedLinks::Next(position.link_);
+    Remove(static_cast<Node*>(position.link_));
     return {this, next};
   }
-  iterator erase(iterator position) { return erase(const_iterator(position)); }
+  iterator erase(iterator position) noexcept { return erase(const_iterator(position)); }
   size_type erase(const Value& key) {
-    auto found = find(key);
-    if (found == end()) return 0;
-    erase(found);
+    Node* found = const_cast<Node*>(FindNode(key));
+    if (!found) return 0;
+    Remove(found);
     return 1;
   }
   void clear() noexcept {
@@ -172,10 +176,7 @@ class KeyOrderedNodes : public PositionTracked {
     NoteRemoval();
     other.NoteRemoval();
     nodes_.swap(other.nodes_);
-    std::swap(end_, other.end_);
-    Relink(other);
-    other.Relink(*this);
-    std::swap(unordered_, other.unordered_);
+    links_.swap(other.links_);
     index_.swap(other.index_);
   }
 
@@ -196,7 +197,7 @@ class KeyOrderedNodes : public PositionTracked {
     try {
       index_.InsertAt(slot, hash, node, HashOfNode);
     } catch (...) {
-      DeleteNode(node);
+      Remove(node);
       throw;
     }
     return {At(node), true};
@@ -214,53 +215,54 @@ class KeyOrderedNodes : public PositionTracked {
     if (index_.active()) {
       return static_cast<const Node*>(index_.Find(TextKeyHash(key), [&](const void* at) { return same(KeyAt(at)); }));
     }
-    for (Link* at = end_.next; at != &end_; at = at->next) {
-      if (same(KeyOf(at))) return static_cast<Node*>(at);
+    for (const Link* at = links_.ListFirst(); at != links_.End(); at = links_.ListNext(at)) {
+      if (same(KeyOf(at))) return static_cast<const Node*>(at);
     }
     return nullptr;
   }
 
-  // The position `steps` links after the first in list order, else end().
+  // Visits every entry, in list order, changing nothing.
+  template <class Visit>
+  void ForEachInList(Visit&& visit) const {
+    for (const Link* at = links_.ListFirst(); at != links_.End(); at = links_.ListNext(at)) {
+      visit(static_cast<const Node*>(at)->entry);
+    }
+  }
+
+  // The position `steps` entries after the first in list order (the tree's
+  // in key order, then the tail's as inserted), else end().
   iterator InListOrder(size_t steps) noexcept {
-    Link* at = end_.next;
-    for (size_t step = 0; step < steps && at != &end_; ++step) at = at->next;
+    Link* at = links_.ListFirst();
+    for (size_t step = 0; step < steps && at != links_.End(); ++step) at = links_.ListNext(at);
     return {this, at};
   }
-  // How many links after the first in list order `position` is; `most`
+  // How many entries after the first in list order `position` is; `most`
   // when it is further than that.
   size_t StepsTo(const_iterator position, size_t most) const noexcept {
     size_t steps = 0;
-    for (const Link* at = end_.next; steps < most && at != position.link_ && at != &end_; at = at->next) ++steps;
+    for (const Link* at = links_.ListFirst(); steps < most && at != position.link_ && at != links_.End();
+         at = links_.ListNext(at)) {
+      ++steps;
+    }
     return steps;
   }
 
   // Frees every node and the index, leaving an empty list.
   void DropNodes() noexcept {
     index_.Clear();
-    for (Link* at = end_.next; at != &end_;) {
+    links_.DropAll([this](Link* at) {
       Node* node = static_cast<Node*>(at);
-      at = at->next;
       node->~Node();
       nodes_.Free<kNodeSize>(node);
-    }
-    end_.next = end_.prev = &end_;
-    unordered_ = nullptr;
+    });
   }
 
  private:
   template <class, bool>
   friend class NodePosition;
 
-  // Puts the unordered tail in its places; the list then holds every entry
-  // in key order. Positions and entries stay where they are.
-  KeyOrderedNodes& Ordered() const {
-    if (unordered_) const_cast<KeyOrderedNodes*>(this)->PlaceUnordered();
-    return *const_cast<KeyOrderedNodes*>(this);
-  }
-  void PlaceUnordered() noexcept;
-
   iterator At(const void* node) noexcept {
-    return {this, node ? static_cast<Link*>(const_cast<Node*>(static_cast<const Node*>(node))) : &end_};
+    return {this, node ? static_cast<Link*>(const_cast<Node*>(static_cast<const Node*>(node))) : links_.End()};
   }
   static const Value& KeyOf(const Link* link) noexcept {
     return value_detail::EntryKey(static_cast<const Node*>(link)->entry);
@@ -271,16 +273,16 @@ class KeyOrderedNodes : public PositionTracked {
   static uint64_t HashOfNode(const void* node) noexcept { return ValueKeyHash(KeyAt(node)); }
 
   Node* WalkFor(const Value& key) const {
-    for (Link* at = end_.next; at != &end_; at = at->next) {
+    for (Link* at = links_.ListFirst(); at != links_.End(); at = links_.ListNext(at)) {
       if (ValueKeySame(KeyOf(at), key)) return static_cast<Node*>(at);
     }
     return nullptr;
   }
 
   static constexpr size_t kNodeSize = sizeof(Node);
+  static_assert(alignof(Node) >= 8, "the links keep marks in their low three bits");
 
-  // A node for a key the list does not hold, linked last: in its place when
-  // its key comes after the last, else at the unordered tail.
+  // A node for a key the list does not hold, joining the tail.
   template <class... Arguments>
   Node* NewNode(Arguments&&... arguments) {
     void* block = nodes_.Allocate<kNodeSize>();
@@ -291,41 +293,31 @@ class KeyOrderedNodes : public PositionTracked {
       nodes_.Free<kNodeSize>(block);
       throw;
     }
-    Link* last = end_.prev;
-    if (!unordered_ && last != &end_ && !ValueKeyLess(KeyOf(last), KeyOf(node))) unordered_ = node;
-    node->prev = last;
-    node->next = &end_;
-    last->next = node;
-    end_.prev = node;
+    const Link* bound = links_.OrderBound();
+    links_.Append(node, bound ? ValueKeyLess(KeyOf(bound), KeyOf(node)) : !links_.HasTail());
     return node;
   }
-  // Unlinks and frees a node (the index is the caller's).
-  void DeleteNode(Node* node) noexcept {
-    if (node == unordered_) unordered_ = node->next == &end_ ? nullptr : static_cast<Node*>(node->next);
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
+  // Unlinks and frees a node, taking it out of the index.
+  void Remove(Node* node) noexcept {
+    if (index_.active()) index_.Erase(ValueKeyHash(KeyOf(node)), node, HashOfNode);
+    NoteRemoval();
+    links_.template Unlink<Node>(node);
     node->~Node();
     nodes_.Free<kNodeSize>(node);
   }
-  // Appends copies of `other`'s entries, in order.
+  // Appends copies of `other`'s entries, leaving `other` as it is.
   void CopyEntries(const KeyOrderedNodes& other) {
-    for (const Entry& entry : other) NewNode(entry);
-    if (size() >= kIndexedFrom) BuildIndex();
-  }
-  // After the end links moved between lists: the first and last entries
-  // point at this list's end again.
-  void Relink(const KeyOrderedNodes& from) noexcept {
-    if (end_.next == &from.end_) {
-      end_.next = end_.prev = &end_;
-    } else {
-      end_.next->prev = &end_;
-      end_.prev->next = &end_;
+    for (const Link* at = other.links_.ListFirst(); at != other.links_.End(); at = other.links_.ListNext(at)) {
+      NewNode(static_cast<const Node*>(at)->entry);
     }
+    if (size() >= kIndexedFrom) BuildIndex();
   }
   // An index that cannot be built leaves the list found by walking.
   void BuildIndex() {
     try {
-      for (Link* at = end_.next; at != &end_; at = at->next) index_.Insert(HashOfNode(at), static_cast<Node*>(at), HashOfNode);
+      for (Link* at = links_.ListFirst(); at != links_.End(); at = links_.ListNext(at)) {
+        index_.Insert(HashOfNode(at), static_cast<Node*>(at), HashOfNode);
+      }
     } catch (...) {
       index_.Clear();
       throw;
@@ -333,8 +325,6 @@ class KeyOrderedNodes : public PositionTracked {
   }
 
   NodePool nodes_;
-  Link end_;
-  // The first entry of the unordered tail, or null when the list is in order.
-  Node* unordered_ = nullptr;
+  value_detail::OrderedLinks links_;
   HashIndex index_;
 };

@@ -243,14 +243,15 @@ bool CallLibraryFunction(const std::vector<Value>& arguments, Value& result) {
 }
 
 extern "C" void NativeCallbackEntry(const NativeResult* record) {
+  if (!record || record->count <= 0 || !record->items) return;
+  const NativeResultItem& first = record->items[0];
+  if (first.type != static_cast<int32_t>(NativeItemType::Pointer) || !first.data) return;
+  const void* definition = ReadNumber<const void*>(first.data);
+  HoldInterpreter hold;
+  // Holding the context keeps the definition's nodes alive for the call.
+  std::shared_ptr<ProgramContext> context;
   try {
-    if (!record || record->count <= 0 || !record->items) return;
-    const NativeResultItem& first = record->items[0];
-    if (first.type != static_cast<int32_t>(NativeItemType::Pointer) || !first.data) return;
-    const void* definition = ReadNumber<const void*>(first.data);
-    HoldInterpreter hold;
-    // Holding the context keeps the definition's nodes alive for the call.
-    const std::shared_ptr<ProgramContext> context = FindCallback(definition);
+    context = FindCallback(definition);
     if (!context) return;
     // A callback of an ended or stopped run does not run.
     RunCallbackScope callback(context->run);
@@ -267,7 +268,10 @@ extern "C" void NativeCallbackEntry(const NativeResult* record) {
     if (globals.type != ValueType::Dict) globals = CurrentProgramGlobals();
     RunScriptText(CallbackProgramText(programArguments.size() - 1), std::string(), programArguments, globals,
                   TemporaryScriptName());
+  } catch (const std::exception& failure) {
+    // A library's callback never ends the process; its failure is the run's.
+    ReportThreadFailure(context ? context->run.get() : CurrentRun(), failure);
   } catch (...) {
-    // A library's callback never ends the process.
+    // Nothing escapes into the library.
   }
 }

@@ -1,5 +1,7 @@
 #include "interpreter/script_run.h"
 
+#include <cstdio>
+#include <new>
 #include <optional>
 
 #include "interpreter/host_hooks.h"
@@ -85,6 +87,35 @@ void ScriptRun::AdoptGlobals(const Value& globals) {
 Value ScriptRun::Globals() {
   std::lock_guard guard(lock_);
   return globals_;
+}
+
+void ScriptRun::EndOutOfMemory() noexcept {
+  outOfMemory_.store(true);
+  Stop();
+}
+
+std::string FailureText(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return std::string("Out of memory (") + failure.what() + ")";
+  return failure.what();
+}
+
+void ReportThreadFailure(ScriptRun* run, const std::exception& failure) noexcept {
+  if (StopFlag.load() || (run && run->Stopped())) return;
+  if (run && dynamic_cast<const std::bad_alloc*>(&failure)) {
+    run->EndOutOfMemory();
+    return;
+  }
+  try {
+    const std::string report = FailureText(failure) + "\r\n";
+    if (OutputHookFunction hook = OutputHook.load(std::memory_order_acquire)) {
+      hook("%s", report);
+    } else {
+      std::fwrite(report.data(), 1, report.size(), stdout);
+    }
+  } catch (...) {
+    // The report itself found no memory.
+    if (run) run->EndOutOfMemory();
+  }
 }
 
 ScriptRun* CurrentRun() { return currentRun; }

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "interpreter/value.h"
 #include "platform/memory/memory_budget.h"
@@ -43,6 +45,11 @@ class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
   // under way. The run's globals are let go then.
   void End(std::chrono::milliseconds grace);
 
+  // Ends the run because one of its threads or callbacks ran out of
+  // memory; the run's error says so. Allocates nothing.
+  void EndOutOfMemory() noexcept;
+  bool RanOutOfMemory() const { return outOfMemory_.load(); }
+
   // The globals DICT of the run's first program, kept until the run ends:
   // what its callbacks that name no globals use, also after main returned.
   void AdoptGlobals(const Value& globals);
@@ -59,7 +66,19 @@ class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
   std::size_t threads_ = 0;
   std::size_t callbacks_ = 0;
   Value globals_;
+  std::atomic<bool> outOfMemory_{false};
 };
+
+// The text that reports a C++ failure: its message, and for running out of
+// memory words saying so beside it.
+std::string FailureText(const std::exception& failure);
+
+// Reports a C++ failure that ended a script thread or a callback of `run`
+// (null: of no run). Running out of memory ends the run with the failure as
+// its error; any other failure is printed in the output, as a script error
+// in a thread or callback is, and the run goes on. Nothing is reported once
+// the run stops. Never throws.
+void ReportThreadFailure(ScriptRun* run, const std::exception& failure) noexcept;
 
 // How long a stopped run waits for threads and callbacks before it leaves
 // them behind (a thread blocked in a call that never notices the stop).

@@ -29,7 +29,7 @@ struct StartRecord {
 };
 
 void RunThreadCall(StartRecord& record) {
-  Interpreter interpreter(Program{record.context});
+  Interpreter interpreter(Program{record.context, nullptr, {}, {}});
   interpreter.frames = std::move(record.frames);
   interpreter.SetProgramGlobals(FindFrameVariable(ProgramFrame(interpreter.frames), "__G__"));
   struct GlobalsScope {
@@ -43,7 +43,7 @@ void RunThreadCall(StartRecord& record) {
   } catch (const std::exception& exception) {
     // A library error (a bad pattern, a bad position) ends the thread, and
     // its message is the thread's report, as it is the main run's.
-    if (!StopFlag.load()) interpreter.Output(std::string(exception.what()) + "\r\n");
+    ReportThreadFailure(CurrentRun(), exception);
   }
 }
 

@@ -213,20 +213,19 @@ struct StorageLifetime {
     };
     std::vector<Holder> holders;
     int32_t within = 0;
-    for (const auto& entry : dict->pairs) {
-      const Value& held = entry.second;
+    dict->pairs.ForEachShown([&](const Value&, const Value& held) {
       if (held.dict() == dict) ++within;
       const ArrayStorage* array = held.array();
-      if (!array) continue;
+      if (!array) return;
       auto seen = std::find_if(holders.begin(), holders.end(), [array](const Holder& known) { return known.array == array; });
       if (seen != holders.end()) {
         ++seen->entries;
-        continue;
+        return;
       }
       const auto holds = std::count_if(array->elements.begin(), array->elements.end(),
                                        [dict](const Value& element) { return element.dict() == dict; });
       if (holds > 0) holders.push_back({array, 1, static_cast<int32_t>(holds)});
-    }
+    });
     for (const Holder& holder : holders) {
       if (holder.array->references.load(std::memory_order_relaxed) == holder.entries) within += holder.holds;
     }
@@ -557,15 +556,18 @@ void ValueMap::DropShape() noexcept {
   if (ProgramContext* program = shape->Program()) program->ReleaseValueReference();
 }
 
+void ValueMap::AddShown(const InstanceShape& shape, const Value* fields) {
+  for (const InstanceShape::Entry& entry : shape.Entries()) {
+    const Value& value = entry.field >= 0 ? fields[entry.field] : entry.method;
+    Emplace(entry.key, std::piecewise_construct, std::forward_as_tuple(entry.key), std::forward_as_tuple(value));
+  }
+}
+
 void ValueMap::OwnShape() {
-  const InstanceShape* shape = shape_;
   // Copies first: the map still shows the shape, and holds its program,
   // should a pair not be made.
   try {
-    for (const InstanceShape::Entry& entry : shape->Entries()) {
-      const Value& value = entry.field >= 0 ? fields_[entry.field] : entry.method;
-      Emplace(entry.key, std::piecewise_construct, std::forward_as_tuple(entry.key), std::forward_as_tuple(value));
-    }
+    AddShown(*shape_, fields_);
   } catch (...) {
     DropNodes();
     throw;

@@ -42,12 +42,15 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
   using Nodes::StepsTo;
 
   ValueMap() = default;
-  ValueMap(const ValueMap& other) : Nodes(other.Own()) {}
+  // A copy holds pairs: those of `other`, or the entries it shows.
+  ValueMap(const ValueMap& other) : Nodes(other) {
+    if (other.shape_) AddShown(*other.shape_, other.fields_);
+  }
   ValueMap& operator=(const ValueMap& other) {
     if (this != &other) {
-      other.Own();
       if (shape_) DropShape();
       Nodes::operator=(other);
+      if (other.shape_) AddShown(*other.shape_, other.fields_);
     }
     return *this;
   }
@@ -55,15 +58,15 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
     if (shape_) DropShape();
   }
 
+  // Positions make the shape's entries pairs of the map's own first.
   iterator begin() { return Own().Nodes::begin(); }
-  const_iterator begin() const { return Own().Nodes::begin(); }
   reverse_iterator rbegin() { return Own().Nodes::rbegin(); }
-  const_reverse_iterator rbegin() const { return Own().Nodes::rbegin(); }
   // The reverse end is the first pair.
   reverse_iterator rend() { return reverse_iterator(begin()); }
-  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   size_type size() const noexcept { return shape_ ? shape_->Entries().size() : Nodes::size(); }
   bool empty() const noexcept { return size() == 0; }
+  using Nodes::InOrder;
+  using Nodes::Order;
 
   // ---- An instance's shape.
   // The shape shown, or null when the map holds pairs instead.
@@ -94,10 +97,20 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
     const Node* found = FindNode(key);
     return found ? &found->entry.second : nullptr;
   }
-  const Value* FindShown(const Value& key) const {
+  [[gnu::always_inline]] const Value* FindShown(const Value& key) const {
     if (shape_) return ShownValue(shape_->Find(key));
     const Node* found = FindNode(key);
     return found ? &found->entry.second : nullptr;
+  }
+  // Visits every entry's key and value, the map's own or shown, in no
+  // particular order, making nothing the map's own.
+  template <class Visit>
+  void ForEachShown(Visit&& visit) const {
+    if (shape_) {
+      for (const InstanceShape::Entry& entry : shape_->Entries()) visit(entry.key, *ShownValue(&entry));
+      return;
+    }
+    ForEachInList([&](const value_type& pair) { visit(pair.first, pair.second); });
   }
   // The pairs alone, none while a shape is shown: positions that make
   // nothing the map's own.
@@ -115,9 +128,7 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
     return same ? at : end();
   }
   iterator find(const Value& key) { return Own().FindOwn(key); }
-  const_iterator find(const Value& key) const { return Own().FindOwn(key); }
   iterator find(std::string_view key) { return Own().FindOwn(key); }
-  const_iterator find(std::string_view key) const { return Own().FindOwn(key); }
   bool contains(const Value& key) const { return FindShown(key) != nullptr; }
   size_type count(const Value& key) const { return contains(key) ? 1 : 0; }
   Value& at(const Value& key) {
@@ -125,7 +136,11 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
     if (found == end()) throw std::out_of_range("ValueMap::at: no such key");
     return found->second;
   }
-  const Value& at(const Value& key) const { return const_cast<ValueMap*>(this)->at(key); }
+  const Value& at(const Value& key) const {
+    const Value* found = FindShown(key);
+    if (!found) throw std::out_of_range("ValueMap::at: no such key");
+    return *found;
+  }
 
   // The pair of `key`, made with a value from `arguments` when there is none.
   template <class Key, class... Arguments>
@@ -162,11 +177,13 @@ class ValueMap : KeyOrderedNodes<std::pair<const Value, Value>> {
 
  private:
   // Makes the shape's entries pairs of the map's own.
-  ValueMap& Own() const {
-    if (shape_) const_cast<ValueMap*>(this)->OwnShape();
-    return *const_cast<ValueMap*>(this);
+  ValueMap& Own() {
+    if (shape_) OwnShape();
+    return *this;
   }
   void OwnShape();
+  // Adds pairs holding copies of the entries `shape` shows with `fields`.
+  void AddShown(const InstanceShape& shape, const Value* fields);
   // Stops showing the shape: its fields' values are released.
   void DropShape() noexcept;
   const Value* ShownValue(const InstanceShape::Entry* entry) const noexcept {

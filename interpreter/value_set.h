@@ -12,7 +12,4 @@ class ValueSet : public KeyOrderedNodes<const Value> {
  public:
   std::pair<iterator, bool> insert(const Value& key) { return Emplace(key, key); }
   std::pair<iterator, bool> insert(Value&& key) { return Emplace(key, std::move(key)); }
-  // The hint is not needed: a key after the last is appended in its place.
-  iterator insert(const_iterator, const Value& key) { return insert(key).first; }
-  iterator insert(const_iterator, Value&& key) { return insert(std::move(key)).first; }
 };

@@ -112,18 +112,31 @@ enum class SetFunction {
     Create, Free, Size, Clear, Insert, Erase, Begin, Next, Get, Find, Union, Intersection, Difference
 };
 
-// A new set from walking both sets in order; of two equal elements the one
-// from `a` is kept.
-Value Combine(const ValueSet& a, const ValueSet& b, SetFunction operation) {
+// A new set from one walk over both sets in order; of two equal elements
+// the one from `a` is kept. The elements join the new set in order, each a
+// copy sharing its payload.
+Value Combine(ValueSet& a, ValueSet& b, SetFunction operation) {
     auto combined = std::make_unique<ValueSet>();
-    auto into = std::inserter(*combined, combined->end());
-    if (operation == SetFunction::Union) {
-        std::set_union(a.begin(), a.end(), b.begin(), b.end(), into, ValueKeyOrder());
-    } else if (operation == SetFunction::Intersection) {
-        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), into, ValueKeyOrder());
-    } else {
-        std::set_difference(a.begin(), a.end(), b.begin(), b.end(), into, ValueKeyOrder());
+    const bool keepA = operation != SetFunction::Intersection;
+    const bool keepB = operation == SetFunction::Union;
+    const bool keepBoth = operation != SetFunction::Difference;
+    auto first = a.begin();
+    auto second = b.begin();
+    while (first != a.end() && second != b.end()) {
+        if (ValueKeyLess(*first, *second)) {
+            if (keepA) combined->insert(*first);
+            ++first;
+        } else if (ValueKeyLess(*second, *first)) {
+            if (keepB) combined->insert(*second);
+            ++second;
+        } else {
+            if (keepBoth) combined->insert(*first);
+            ++first;
+            ++second;
+        }
     }
+    for (; keepA && first != a.end(); ++first) combined->insert(*first);
+    for (; keepB && second != b.end(); ++second) combined->insert(*second);
     return NewSetHandle(std::move(combined));
 }
 

@@ -36,6 +36,8 @@ struct Transfer {
     std::size_t limit;
     const HttpRequestOptions* options;
     bool tooLarge = false;
+    std::size_t headerBytes = 0;  // of the reply whose header is coming
+    bool headerTooLarge = false;
     bool aborted = false;
     bool cancelled = false;
     bool stalled = false;
@@ -120,11 +122,23 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
     const std::string_view line(data, bytes);
-    auto& headers = transfer.response->headers;
-    if (line.starts_with("HTTP/")) {
-        headers.clear();  // a redirect or an interim reply came before
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+    HttpResponse& response = *transfer.response;
+    const bool statusLine = line.starts_with("HTTP/");
+    if (statusLine) {
+        // A redirect or an interim reply came before.
+        response.headers.clear();
+        response.headersRead = false;
+        transfer.headerBytes = 0;
+    }
+    transfer.headerBytes += bytes;
+    if (transfer.headerBytes > transfer.options->maxHeaderBytes) {
+        transfer.headerTooLarge = true;
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    }
+    if (Trimmed(line).empty()) {
+        response.headersRead = true;
+    } else if (const auto colon = line.find(':'); !statusLine && colon != std::string_view::npos) {
+        response.headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
     }
     return bytes;
 }
@@ -205,6 +219,14 @@ bool PerformHttpRequest(const HttpRequestOptions& options, HttpResponse& respons
 
     const CURLcode result = PerformPolled(curl, transfer);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    // libcurl refuses one header line longer than the limit as running out
+    // of memory, before the line reaches ReceiveHeader.
+    if (transfer.headerTooLarge || (result == CURLE_OUT_OF_MEMORY && response.status != 0 && !response.headersRead)) {
+        response.headers.clear();
+        response.headersRead = false;
+        error = "The reply's header is larger than " + std::to_string(options.maxHeaderBytes) + " bytes.";
+        return false;
+    }
     if (transfer.tooLarge) {
         error = "The reply is larger than " + std::to_string(options.maxBodyBytes) + " bytes.";
         return false;

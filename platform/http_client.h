@@ -19,6 +19,9 @@ struct HttpRequestOptions {
     std::string userAgent;
     // A reply body larger than this fails the exchange.
     std::size_t maxBodyBytes = 64u << 20;
+    // So does a reply's header larger than this (libcurl's own limit for
+    // one header line).
+    std::size_t maxHeaderBytes = 100u << 10;
     std::chrono::seconds connectTimeout{30};
     // The exchange fails when the whole of it takes longer (0: no limit).
     std::chrono::seconds totalTimeout{0};
@@ -37,6 +40,7 @@ struct HttpRequestOptions {
 struct HttpResponse {
     long status = 0;  // 0 when the reply carried none
     std::vector<std::pair<std::string, std::string>> headers;  // of the final reply
+    bool headersRead = false;  // the final reply's header arrived whole
     std::string body;
 };
 

@@ -202,7 +202,7 @@ func on_key(code, state){
 }
 
 main(){
-    window = gui_open_window([0, 0, 360, 500], "2048");
+    window = gui_open_window([0, 0, 360, 500], "GUI 2048");
     if(window == null)
         return 0;
     state = {};

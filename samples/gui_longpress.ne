@@ -104,7 +104,7 @@ func on_clear(button, state){
 }
 
 main(){
-    window = gui_open_window([0, 0, 360, 560], "Long Press");
+    window = gui_open_window([0, 0, 360, 560], "GUI Long Press");
     if(window == null)
         return 0;
     state = {"log": [], "last": null, "presses": 0, "long_presses": 0, "swipes": 0, "drags": 0};

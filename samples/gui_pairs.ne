@@ -122,7 +122,7 @@ func on_new_game(button, state){
 }
 
 main(){
-    window = gui_open_window([0, 0, 360, 480], "Lucky Pairs");
+    window = gui_open_window([0, 0, 360, 480], "GUI Lucky Pairs");
     if(window == null)
         return 0;
     state = {"window": window, "timer": null, "buttons": []};

@@ -400,7 +400,7 @@ func on_key(code, state){
 }
 
 main(){
-    window = gui_open_window([0, 0, 360, 580], "Sokoban");
+    window = gui_open_window([0, 0, 360, 580], "GUI Sokoban");
     if(window == null)
         return 0;
     state = {"level": 0, "moves": 0, "solved": 0};

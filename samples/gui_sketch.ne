@@ -98,7 +98,7 @@ func on_reopen(button, state){
 }
 
 main(){
-    window = gui_open_window([0, 0, 360, 600], "Sketch");
+    window = gui_open_window([0, 0, 360, 600], "GUI Sketch");
     if(window == null)
         return 0;
     state = {"colour": "#212121", "pen": 5, "last": null, "image": null};

@@ -283,7 +283,7 @@ func on_key(code, state){
 }
 
 main(){
-    window = gui_open_window([0, 0, 380, 500], "Tetris");
+    window = gui_open_window([0, 0, 380, 500], "GUI Tetris");
     if(window == null)
         return 0;
     state = {"window": window, "timer": null, "piece": null};

@@ -6,7 +6,8 @@
 # core's thread tests under ThreadSanitizer in build-tsan/. ctest runs every
 # end-to-end script twice: as the editor runs it, and with NERL_GENERAL_EVAL=1
 # (the general evaluation alone), against the same expected output and errors.
-# NERL_JOBS sets the number of build and test jobs (default: every core).
+# Every build treats a compiler warning as an error. NERL_JOBS sets the
+# number of build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,19 +15,19 @@ jobs=${NERL_JOBS:-$(nproc)}
 # Widget and sound tests run headless.
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # Running out of memory in the optimised build as users run it, block caches
 # and all: only the driver, the editor's test of it and the budget's own
 # tests are built.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build-release -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-release -j "$jobs" --target run_script editor_frame_memory_exhaustion memory_memory_budget
 (cd build-release && ctest --output-on-failure -j "$jobs" --timeout 300 \
     -R '^(script\.memory_limit\.|FrameMemoryTest\.|MemoryBudgetTest\.)')
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON -DNERL_CORE_ONLY=ON
+cmake -S . -B build-asan -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-asan -j "$jobs"
 # Leak checks are on: a block still unreachable at exit fails its test.
 # tests/lsan.supp names the third-party blocks kept until exit.
@@ -39,17 +40,18 @@ export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.sup
 # exception thrown hundreds of MB down the stack, where AddressSanitizer
 # cannot follow (it gives up clearing the stack beyond 64 MB).
 asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs editor_ui_latency gui_gui_services_http
-                gui_gui_services_timers run_script nerl_script_folders)
-cmake -S . -B build-asan-gui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
+                gui_gui_services_timers gui_gui_services_dialogs gui_gui_callback_failures run_script
+                nerl_script_folders)
+cmake -S . -B build-asan-gui -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
 cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers)\.')
+    -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers|DialogsInCallbacks|CallbackFailures)\.')
 # Not beside the latency tests, which measure the editor's pauses.
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^script\.' -E 'runaway')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
 # thread, lock, callback, value and copy tests are the ones it is for.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERL_THREAD_SANITIZE=ON -DNERL_CORE_ONLY=ON
+cmake -S . -B build-tsan -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERL_THREAD_SANITIZE=ON -DNERL_CORE_ONLY=ON
 cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 600 \
     -R 'ScriptThreads|RunLifetime|ScriptLock|NativeLibrary|Embedding|ValueTest|StackThread|InterpreterLock|DeepCopy')

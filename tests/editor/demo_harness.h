@@ -61,7 +61,7 @@ protected:
     CNerlGUIWindow* Run(int timeoutMs = 10000) {
         const int before = finished->count();
         frame->OnRun();
-        QTest::qWaitFor([&] { return finished->count() > before || VisibleWindow(); }, timeoutMs);
+        (void)QTest::qWaitFor([&] { return finished->count() > before || VisibleWindow(); }, timeoutMs);
         return VisibleWindow();
     }
     // Presses Stop, when the run is still going, and answers the output
@@ -70,13 +70,13 @@ protected:
         if (frame->IsRunning()) {
             const int before = finished->count();
             frame->OnStop();
-            QTest::qWaitFor([&] { return finished->count() > before; }, timeoutMs);
+            (void)QTest::qWaitFor([&] { return finished->count() > before; }, timeoutMs);
         }
         return frame->OutputPane()->toPlainText();
     }
     // Waits for the run to end by itself; the output pane's text.
     QString WaitForEnd(int timeoutMs = 10000) {
-        QTest::qWaitFor([&] { return !frame->IsRunning(); }, timeoutMs);
+        (void)QTest::qWaitFor([&] { return !frame->IsRunning(); }, timeoutMs);
         return frame->OutputPane()->toPlainText();
     }
     // True when the pane shows no error text of the run ("[Error]" and what
@@ -163,7 +163,7 @@ protected:
         Settle();
     }
     // Serves the UI thread until no callback handed over is still to run.
-    static void Settle() { QTest::qWaitFor([] { return !ScriptCallbacksPending(); }, 10000); }
+    static void Settle() { (void)QTest::qWaitFor([] { return !ScriptCallbacksPending(); }, 10000); }
     // Once the condition holds, the callback that made it so has ended too.
     static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
         const bool met = QTest::qWaitFor(condition, timeoutMs);

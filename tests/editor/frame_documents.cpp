@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QMenuBar>
@@ -62,6 +64,35 @@ TEST_F(FrameTest, TypingMarksTheDocumentModified) {
     EXPECT_TRUE(frame->IsModified());
     EXPECT_EQ(frame->windowTitle(), "Nerl Script Runner - Starter *");
     EXPECT_TRUE(Enabled(command::Save));
+}
+
+// The modified mark follows the undo history: undoing back to the text as it
+// was loaded or saved clears it, redoing sets it again.
+TEST_F(FrameTest, UndoingBackToTheSavedTextClearsTheModifiedMark) {
+    QTemporaryDir folder;
+    const std::string saved = "Nerl Script Runner - undo.ne";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string caption;
+        bool saveEnabled;
+    };
+    const Step steps[] = {
+        {"type", [this] { TypeAtEnd("x"); }, "Nerl Script Runner - Starter *", true},
+        {"undo", [this] { Key(Qt::Key_Z, Qt::ControlModifier); }, "Nerl Script Runner - Starter", false},
+        {"redo", [this] { Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "Nerl Script Runner - Starter *",
+         true},
+        {"save", [&] { log.fileToSave = folder.filePath("undo.ne"); Key(Qt::Key_S, Qt::ControlModifier); }, saved, true},
+        {"type after saving", [this] { TypeAtEnd("y"); }, saved + " *", true},
+        {"undo to the saved text", [this] { Key(Qt::Key_Z, Qt::ControlModifier); }, saved, true},
+        {"undo past it", [this] { Key(Qt::Key_Z, Qt::ControlModifier); }, saved + " *", true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(frame->windowTitle().toStdString(), step.caption) << step.what;
+        EXPECT_EQ(frame->IsModified(), step.caption.ends_with(" *")) << step.what;
+        EXPECT_EQ(Enabled(command::Save), step.saveEnabled) << step.what;
+    }
 }
 
 TEST_F(FrameTest, NewDraftCaptionStatusAndGutter) {

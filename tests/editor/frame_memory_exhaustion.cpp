@@ -62,7 +62,7 @@ TEST_F(FrameMemoryTest, ARunThatExhaustsMemoryEndsWithItsErrorAndTheEditorGoesOn
     editorWork.start(5);
     ASSERT_TRUE(RunAndWait(
         "main(){ a = []; s = \"0123456789abcdef\"; i = 0; while (1) { a.append(s + i); i++; } }", 120000));
-    EXPECT_EQ(frame->OutputPane()->toPlainText(), "[Error]\nstd::bad_alloc");
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "[Error]\nOut of memory (std::bad_alloc)");
     EXPECT_GT(largeBlocks, 0);
 
     // The run's memory is back: more than the reserve, and the editor types

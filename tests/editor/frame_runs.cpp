@@ -1,6 +1,8 @@
 // Run and Stop from the editor frame, through the real runner and
 // interpreter on the run worker.
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -140,6 +142,48 @@ TEST_F(FrameRunTest, AnErrorReportShowsUnderErrorAfterTheOutput) {
     // The report is printed when it happens and is also the run's error text.
     const QString report = "len() takes only 1 argument.\n: _len (file: linux_main.ne line: 3, column: 9)\n";
     EXPECT_EQ(frame->OutputPane()->toPlainText(), "abc \n" + report + "[Error]\n" + report);
+}
+
+// A report after a long output is scrolled into view, as it stands at the
+// end; without one the view stays at the top.
+TEST_F(FrameRunTest, AReportAfterALongOutputIsScrolledIntoView) {
+    struct Case {
+        const char* script;
+        bool atEnd;
+    };
+    const Case cases[] = {
+        {"main(){ for (i = 0; i < 2000; i = i + 1) { print(i); } _len(1, 2); }", true},
+        {"main(){ for (i = 0; i < 2000; i = i + 1) { print(i); } return \"failed\"; }", true},
+        {"main(){ for (i = 0; i < 2000; i = i + 1) { print(i); } }", false},
+    };
+    COutputPane* pane = frame->OutputPane();
+    for (const Case& c : cases) {
+        SetScript(c.script);
+        QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
+        Key(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRun(finished)) << c.script;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->Filling(); }, 20000)) << c.script;
+        const QTextCursor lastLine(pane->document()->lastBlock().previous());
+        EXPECT_EQ(pane->viewport()->rect().contains(pane->cursorRect(lastLine)), c.atEnd) << c.script;
+        EXPECT_EQ(pane->verticalScrollBar()->value() == 0, !c.atEnd) << c.script;
+    }
+}
+
+// Scrolling while a long output goes into the pane keeps that place when the
+// report comes in at the end.
+TEST_F(FrameRunTest, ThePlaceScrolledToWhileThePaneFillsIsKept) {
+    SetScript("main(){ for (i = 0; i < 200000; i = i + 1) { print(i); } _len(1, 2); }");
+    QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
+    COutputPane* pane = frame->OutputPane();
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRun(finished));
+    ASSERT_TRUE(pane->Filling());
+    QSignalSpy shown(pane, &COutputPane::textShown);
+    pane->verticalScrollBar()->setValue(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() > 0; }, 20000));
+    EXPECT_EQ(pane->verticalScrollBar()->value(), 50);
+    EXPECT_TRUE(pane->toPlainText().endsWith(
+        "\n[Error]\nlen() takes only 1 argument.\n: _len (file: linux_main.ne line: 1, column: 62)\n"));
 }
 
 TEST_F(FrameRunTest, ASavedScriptRunsUnderItsOwnPath) {

@@ -11,7 +11,7 @@ TEST(RunPaneText, CompositionTable) {
     struct Case {
         std::string output;
         std::string error;
-        QString pane;
+        std::string pane;
     };
     const std::vector<Case> cases = {
         {"", "", "Done.\r\n"},
@@ -21,7 +21,6 @@ TEST(RunPaneText, CompositionTable) {
         {"abc\n", "oops", "abc\n[Error]\r\noops"},
         {"abc\r\n", "oops", "abc\r\n[Error]\r\noops"},
         {"", "oops", "[Error]\r\noops"},
-        {"Gr\xC3\xBC\xC3\x9F" "e ", "", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e ")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ComposeRunPaneText(c.output, c.error), c.pane) << c.output << "|" << c.error;

@@ -4,6 +4,7 @@
 // real editor (the application object, the frame, the real dialogs), and
 // Stop must end it promptly.
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,11 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTest>
 
 #include "fake_prompts.h"
 #include "host/app.h"
+#include "host/commands.h"
 #include "host/main_frame.h"
 #include "host/runner.h"
 
@@ -255,49 +258,119 @@ TEST_F(UiLatencyTest, AThreadOnAHeavyNativeBesideAScriptWindow) {
     }
 }
 
-// Output is shown when the run ends: a large one must neither freeze the
-// editor nor take long to appear once the run is over.
-TEST_F(UiLatencyTest, LargeOutputAppearsWithoutFreezingTheEditor) {
+// A large output. The run ends when its script has, on its own or by Stop:
+// Run answers at once. The pane goes on filling without freezing the editor,
+// takes the whole output and stays usable: scrolling, Select All and Copy.
+TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndFillsThePaneWithoutFreezing) {
     struct Case {
         const char* situation;
         std::string script;
-        int lines;
-        std::string last;
-        Milliseconds shownWithin;  // after the run
+        std::chrono::milliseconds stopAfter;  // 0: the run ends on its own
+        // Whether the pane's lines are right: all of them, in order, nothing else.
+        std::function<bool(const QStringList&)> expected;
     };
-    const std::string line36(36, 'x');
+    const auto counting = [](int count) {
+        return [count](const QStringList& lines) {
+            if (count > 0 && lines.size() != count) return false;
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines[i] != QString::number(i) + u' ') return false;
+            }
+            return !lines.isEmpty();
+        };
+    };
+    const QString line36(36, u'x');
     const Case cases[] = {
-        {"400,000 short lines (3 MB)", "main(){ for (i = 0; i < 400000; i = i + 1) { print(i); } }", 400000, "399999 ", 3000ms},
+        {"1,000,000 short lines (7 MB)", "main(){ for (i = 0; i < 1000000; i = i + 1) { print(i); } }", 0ms,
+         counting(1000000)},
         {"200,000 lines of 40 bytes (8 MB)",
-         "main(){ s = \"" + line36 + "\"; for (i = 0; i < 200000; i = i + 1) { print(s); } }", 200000,
-         line36 + " ", 1500ms},
+         "main(){ s = \"" + line36.toStdString() + "\"; for (i = 0; i < 200000; i = i + 1) { print(s); } }", 0ms,
+         [&](const QStringList& lines) { return lines.size() == 200000 && lines.count(line36 + u' ') == 200000; }},
+        {"endless short lines stopped after 300 ms", "main(){ for (i = 0; ; i = i + 1) { print(i); } }", 300ms,
+         counting(0)},
+        // Up to 1,000,000 lines in all.
+        {"20 printing threads stopped after 1.5 s",
+         "func printing(k){ for (i = 0; i < 50000; i = i + 1) { print(k); } while (true) { _fun(\"time_sleep\", 5); } }\n"
+         "main(){ for (k = 0; k < 20; k = k + 1) { _createthread(printing, k); } }",
+         1500ms,
+         [](const QStringList& lines) {
+             return !lines.isEmpty() && lines.size() <= 1000000 &&
+                    std::all_of(lines.begin(), lines.end(), [](const QString& line) {
+                        bool number = false;
+                        const int k = line.chopped(1).toInt(&number);
+                        return line.endsWith(u' ') && number && k >= 0 && k < 20;
+                    });
+         }},
     };
+    const Milliseconds endLimit = 500ms * Slowdown;
     for (const Case& c : cases) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            // The run alone, without the editor, to tell the showing apart.
-            const Clock::time_point alone = Clock::now();
-            RunScript(c.script, "");
-            const Milliseconds runTime = Clock::now() - alone;
-
-            const Clock::time_point started = Clock::now();
+            // How long the script takes without the editor, to tell the end of the run apart.
+            Milliseconds runTime{0};
+            if (c.stopAfter == 0ms) {
+                const Clock::time_point alone = Clock::now();
+                RunScript(c.script, "");
+                runTime = Clock::now() - alone;
+            }
             Start(c.script);
-            Serve(120s, [this] { return Finished(); });
-            const Milliseconds shown = Clock::now() - started - runTime;
-            const Milliseconds gap = meter.Longest();
+            Milliseconds ended;
+            if (c.stopAfter == 0ms) {
+                const Clock::time_point started = Clock::now();
+                Serve(120s, [this] { return Finished(); });
+                ended = Clock::now() - started - runTime;
+            } else {
+                Serve(c.stopAfter);
+                ASSERT_FALSE(Finished()) << c.situation;
+                ended = StopAndWait();
+            }
             ASSERT_TRUE(Finished()) << c.situation;
-            std::printf("[ gap ] %-48s longest gap %7.1f ms, shown %7.1f ms after a run of %7.1f ms\n",
-                        c.situation, gap.count(), shown.count(), runTime.count());
+            EXPECT_FALSE(frame->IsRunning()) << c.situation;
+            EXPECT_TRUE(frame->CommandAction(command::Run)->isEnabled()) << c.situation;
+            const Clock::time_point fillStart = Clock::now();
+            Serve(120s, [this] { return !frame->OutputPane()->Filling(); });
+            const Milliseconds filled = Clock::now() - fillStart;
+            ASSERT_FALSE(frame->OutputPane()->Filling()) << c.situation;
+
+            // Scrolled to the end, everything selected and copied.
+            COutputPane* pane = frame->OutputPane();
+            const Milliseconds fillGap = meter.Longest();
+            meter.Start();
+            pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+            Serve(50ms);
+            QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+            Serve(50ms);
+            QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+            Serve(50ms);
+            const Milliseconds useGap = meter.Longest();
+            std::printf("[ gap ] %-48s longest gap %7.1f ms, %7.1f ms in use; ended %7.1f ms after %s, "
+                        "the pane filled in %7.1f ms more\n",
+                        c.situation, fillGap.count(), useGap.count(), ended.count(),
+                        c.stopAfter == 0ms ? "the script" : "Stop", filled.count());
+            const Milliseconds limit = c.stopAfter == 0ms ? endLimit : StopLimit;
             // As the stalls of a loaded machine come and go, a miss is tried once more.
-            if (attempt == 0 && (gap >= GapLimit || shown >= c.shownWithin * Slowdown)) continue;
-            EXPECT_LT(gap, GapLimit) << c.situation;
-            EXPECT_LT(shown, c.shownWithin * Slowdown) << c.situation;
+            if (attempt == 0 && (fillGap >= GapLimit || useGap >= GapLimit || ended >= limit)) continue;
+            EXPECT_LT(fillGap, GapLimit) << c.situation;
+            EXPECT_LT(useGap, GapLimit) << c.situation;
+            EXPECT_LT(ended, limit) << c.situation;
             break;
         }
-        const QTextDocument* pane = frame->OutputPane()->document();
-        // Every line and nothing else: the last block is the empty one after the last line break.
-        EXPECT_EQ(pane->blockCount(), c.lines + 1) << c.situation;
-        EXPECT_EQ(pane->findBlockByNumber(c.lines - 1).text().toStdString(), c.last) << c.situation;
+        const QString text = frame->OutputPane()->toPlainText();
+        ASSERT_TRUE(text.endsWith(u'\n')) << c.situation;
+        EXPECT_TRUE(c.expected(text.chopped(1).split(u'\n'))) << c.situation;
+        EXPECT_EQ(QApplication::clipboard()->text(), text) << c.situation;
     }
+
+    // Run while a large output still fills the pane: the new run starts at
+    // once and its pane holds only its own output.
+    Start(cases[0].script);
+    Serve(120s, [this] { return Finished(); });
+    ASSERT_TRUE(frame->OutputPane()->Filling());
+    meter.Start();
+    Start("main(){ print(\"next\"); }");
+    EXPECT_TRUE(frame->IsRunning());
+    Serve(10s, [this] { return Finished(); });
+    Serve(200ms);
+    EXPECT_EQ(Output(), "next \n");
+    EXPECT_LT(meter.Longest(), GapLimit);
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ TEST_F(ControlTest, ComboBoxTopEdgeStaysWhereTheRectPutsIt) {
     EXPECT_EQ(geometry.width(), 200);
 }
 
+TEST_F(ControlTest, HugeRectsAnswerThirtyTwoBitNumbers) {
+    const Value button = Create("CreateButton", {{"title", Value("b")}});
+    Dispatch(Request({{"type", Value("SetButton")}, {"handle", button},
+                      {"rect", Array({MakeFloatValue(1e300), MakeFloatValue(-1e300), MakeFloatValue(1e308), MakeFloatValue(0.5)})}}));
+    for (int64_t number : Ints(Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"rect", Value()}})))) {
+        EXPECT_GE(number, -2147483648LL);
+        EXPECT_LE(number, 2147483647LL);
+    }
+}
+
 TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
     struct Case { const char* create; const char* set; const char* get; };
     const Case cases[] = {{"CreateText", "SetTextField", "GetTextField"},
@@ -90,6 +100,20 @@ TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
         EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "first ü") << c.create;
         EXPECT_EQ(Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value("second")}})).integer(), 0);
         EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "second") << c.create;
+    }
+    // Texts far beyond a line edit's default maximum length stay whole.
+    const std::string longText(100000, 'w');
+    const Case longCases[] = {{"CreateText", "SetTextField", "GetTextField"},
+                              {"CreateSecureText", "SetSecureTextField", "GetSecureTextField"},
+                              {"CreateCombobox", "SetComboBox", "GetComboBox"}};
+    for (const Case& c : longCases) {
+        const Value control = Create(c.create, {{"title", Value(longText)}});
+        Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value(longText + "!")}}));
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text().size(),
+                  longText.size() + 1) << c.create;
+    }
+    if (auto* created = dynamic_cast<QLineEdit*>(Widget(Create("CreateText", {{"title", Value(longText)}})))) {
+        EXPECT_EQ(created->text().size(), static_cast<qsizetype>(longText.size()));
     }
     // Set on an id no window holds: INT 0; Get: UNDEFINED.
     const Value nothing = MakePointerValue(int64_t{99999999});

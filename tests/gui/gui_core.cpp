@@ -50,6 +50,45 @@ TEST(GuiRects, ScriptRectsRoundTripAgainstTheReference) {
               2147483647);
 }
 
+// Every coordinate that a rect gives or answers is clamped into 32 bits.
+TEST(GuiRects, HugeRectsStayInThirtyTwoBits) {
+    constexpr int64_t most = 2147483647, least = -2147483648LL;
+    const WindowRect reference{0, 0, 400, 300};
+    struct Case {
+        double x, y, w, h;
+        WindowRect rect;
+        std::vector<int64_t> back;
+    };
+    const Case cases[] = {
+        {1e300, -1e300, 1e308, 0.5, {int32_t(most), int32_t(most), int32_t(most), int32_t(most)}, {most, 300 - most, 0, 0}},
+        {-1e300, 1e300, 1e300, 1e300, {int32_t(least), int32_t(least), -1, -1}, {least, 301, most, most}},
+        {-2e9, 2e9, 2e9, 2e9, {-2000000000, int32_t(least), 0, int32_t(least) + 2000000000},
+         {-2000000000, 300 - least - 2000000000, 2000000000, 2000000000}},
+    };
+    for (const Case& c : cases) {
+        const WindowRect rect = RectFromValue(Array({MakeFloatValue(c.x), MakeFloatValue(c.y), MakeFloatValue(c.w),
+                                                     MakeFloatValue(c.h)}), reference);
+        EXPECT_EQ(rect, c.rect) << c.x << " " << c.y;
+        const Value back = RectToValueArray(rect, reference);
+        std::vector<int64_t> numbers;
+        for (const Value& element : back.array()->elements) numbers.push_back(element.integer());
+        EXPECT_EQ(numbers, c.back) << c.x << " " << c.y;
+    }
+    // Differences of corners far apart, and moves inside a work area.
+    const WindowRect wide{int32_t(least), int32_t(least), int32_t(most), int32_t(most)};
+    EXPECT_EQ(wide.Width(), most);
+    EXPECT_EQ(wide.Height(), most);
+    const Value answered = RectToValueArray(wide, WindowRect{int32_t(most), 0, 0, int32_t(least)});
+    std::vector<int64_t> numbers;
+    for (const Value& element : answered.array()->elements) numbers.push_back(element.integer());
+    EXPECT_EQ(numbers, (std::vector<int64_t>{least, least, most, most}));
+    const WindowRect work{0, 0, 1920, 1040};
+    EXPECT_EQ(KeepInsideWorkArea(WindowRect{int32_t(least), int32_t(least), int32_t(least) + 10, int32_t(least) + 10}, work),
+              (WindowRect{0, 0, 10, 10}));
+    EXPECT_EQ(WindowRectOf(QRect(QPoint(int32_t(most) - 5, 0), QPoint(int32_t(most), 9))),
+              (WindowRect{int32_t(most) - 5, 0, int32_t(most), 10}));
+}
+
 TEST(GuiRects, MalformedRectsGiveTheDefaults) {
     const WindowRect reference{5, 7, 400, 300};
     const Value malformed[] = {Array({MakeIntValue(1), MakeIntValue(2), MakeIntValue(3)}), MakeDictValue(), Value()};
@@ -187,7 +226,7 @@ TEST(GuiRegistry, IdsCountOnAndResetsEmptyTheRegistries) {
         AudioRegistry[first] = "a.wav";
         PlayingAudioId = first;
         auto closeEvent = std::make_shared<CloseEvent>();
-        WindowRegistry[first] = WindowEntry{nullptr, closeEvent, false};
+        WindowRegistry[first] = WindowEntry{nullptr, closeEvent, false, nullptr};
     }
     const std::shared_ptr<CloseEvent> waiter = WindowRegistry[first].closeEvent;
     ResetGuiObjects();
@@ -210,8 +249,8 @@ TEST(GuiRegistry, ForgettingAWindowLeavesOtherWindowsAndImages) {
     const GuiObjectId closed = TakeGuiObjectId(), kept = TakeGuiObjectId();
     const GuiObjectId button = TakeGuiObjectId(), otherButton = TakeGuiObjectId(), image = TakeGuiObjectId();
     GuiRegistryGuard guard(GuiRegistryLock);
-    WindowRegistry[closed] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false};
-    WindowRegistry[kept] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false};
+    WindowRegistry[closed] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false, nullptr};
+    WindowRegistry[kept] = WindowEntry{nullptr, std::make_shared<CloseEvent>(), false, nullptr};
     BindingsOf(GuiEvent::KeyUp)[closed] = ScriptCallback();
     BindingsOf(GuiEvent::KeyUp)[kept] = ScriptCallback();
     ButtonCallbacks[button] = ControlCallback{ScriptCallback(), closed};

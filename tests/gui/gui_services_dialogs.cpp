@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/input_dialog.h"
@@ -154,6 +163,105 @@ TEST_F(Dialogs, ColorDialogCallsBackOnTheScriptThread) {
     prompts.colour.reset();
     run = RunScript(script, "");
     EXPECT_EQ(run.output, "0 \n0 \n");
+}
+
+// A message box that a person answers OK 400 ms after it opened.
+class SlowMessagePrompts : public ScriptedPrompts {
+public:
+    ~SlowMessagePrompts() override {
+        for (std::thread& person : people) person.join();
+    }
+    void ShowMessage(const std::string&, const std::string&, MessageButtons, PromptAnswer<MessageAnswer> done) override {
+        std::lock_guard lock(mutex);
+        people.emplace_back([done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            done(AnswerOk);
+        });
+    }
+
+    std::mutex mutex;
+    std::vector<std::thread> people;
+};
+
+// Ticks of a 20 ms timer printed between "open" and "closed".
+int TicksWhileOpen(const std::string& output) {
+    std::istringstream lines(output);
+    int ticks = 0;
+    bool open = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "open ") open = true;
+        if (line == "closed 1 ") break;
+        if (open && line == "tick ") ++ticks;
+    }
+    return ticks;
+}
+
+TEST(DialogsInCallbacks, OtherCallbacksGoOnWhileACallbackWaitsForADialog) {
+    ServicesTestApplication();
+    InstallGuiBindings();
+    const std::string prelude =
+        "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
+        "func tick(t){ print(\"tick\"); }\n"
+        "func ask(a, b){ print(\"open\"); r = gui({\"type\": \"MessageBox\", \"message\": \"m\"}); print(\"closed\", r); }\n"
+        "func once(t){ gui({\"type\": \"SetTimer\", \"timer\": t}); ask(0, 0); }\n";
+    struct Case {
+        const char* opener;  // the callback that opens the box
+        const char* opens;
+    };
+    const Case cases[] = {
+        {"a timer's", "gui({\"type\": \"CreateTimer\", \"interval\": 0.05, \"command\": once});"},
+        {"the colour dialog's", "gui({\"type\": \"ColorDialog\", \"command\": ask, \"param\": 0});"},
+    };
+    for (const Case& c : cases) {
+        SlowMessagePrompts prompts;
+        prompts.colour = 0x123456;
+        InstallScriptPrompts(&prompts);
+        const RunResult run = RunScript(prelude + "main(){ t = gui({\"type\": \"CreateTimer\", \"interval\": 0.02, \"command\": tick});\n"
+                                                  " " + c.opens + " _fun(\"time_sleep\", 700);\n"
+                                                  " gui({\"type\": \"SetTimer\", \"timer\": t}); }\n",
+                                        "");
+        InstallScriptPrompts(nullptr);
+        EXPECT_EQ(run.error, "") << c.opener;
+        EXPECT_NE(run.output.find("closed 1 \n"), std::string::npos) << c.opener << run.output;
+        // About twenty in 400 ms; none at all while the box held them back.
+        EXPECT_GE(TicksWhileOpen(run.output), 5) << c.opener << "\n" << run.output;
+    }
+}
+
+// The shown message boxes of Qt's own prompts, answered as a person would.
+TEST(MessageBoxes, EscapeAndTheCloseBoxAnswerThePlatformsCode) {
+    ServicesTestApplication();
+    struct Case {
+        const char* name;
+        MessageButtons buttons;
+        std::function<void(QMessageBox&)> dismiss;
+        MessageAnswer expected;
+    };
+    const auto escape = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); };
+    const auto closeBox = [](QMessageBox& box) { box.close(); };
+    const Case cases[] = {
+        {"OK alone, Escape", MessageButtons::Ok, escape, AnswerOk},
+        {"OK alone, close box", MessageButtons::Ok, closeBox, AnswerOk},
+        {"OK alone, OK", MessageButtons::Ok, [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); }, AnswerOk},
+        {"OK and Cancel, Escape", MessageButtons::OkCancel, escape, AnswerCancel},
+        {"OK and Cancel, close box", MessageButtons::OkCancel, closeBox, AnswerCancel},
+        {"Yes, No and Cancel, Escape", MessageButtons::YesNoCancel, escape, AnswerCancel},
+        {"Yes, No and Cancel, No", MessageButtons::YesNoCancel,
+         [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, AnswerNo},
+    };
+    for (const Case& c : cases) {
+        std::optional<MessageAnswer> answer;
+        CurrentScriptPrompts().ShowMessage("Nerl", "m", c.buttons, [&answer](MessageAnswer given) { answer = given; });
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible()) box = shown;
+        }
+        ASSERT_NE(box, nullptr) << c.name;
+        c.dismiss(*box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000)) << c.name;
+        EXPECT_EQ(*answer, c.expected) << c.name;
+        QTest::qWait(1);  // the closed box is deleted
+    }
 }
 
 TEST(InputDialog, OkKeepsTheTextCancelDropsIt) {

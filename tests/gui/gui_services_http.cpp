@@ -167,6 +167,20 @@ TEST(HttpRequests, AnEndlessBodyStopsAtTheLimit) {
     fs::remove_all(folder);
 }
 
+TEST(HttpRequests, AHugeHeaderIsReportedAsTooLarge) {
+    std::string lines;
+    for (int i = 0; i < 4000; ++i) lines += "X-Line-" + std::to_string(i) + ": " + std::string(40, 'v') + "\r\n";
+    const std::string headers[] = {"X-Big: " + std::string(200 << 10, 'v') + "\r\n", lines};
+    for (const std::string& header : headers) {
+        TinyServer server(Reply("200 OK", header, "body"));
+        const Value response = Http({{"url", Value(server.Url("/"))}});
+        EXPECT_EQ(Key(response, "error").text(), "The reply's header is larger than 102400 bytes.") << header.size();
+        EXPECT_EQ(Key(response, "status").integer(), 200);
+        EXPECT_FALSE(HasKey(response, "header"));
+        EXPECT_FALSE(HasKey(response, "body"));
+    }
+}
+
 // Stop ends a synchronous request that waits for a silent server.
 TEST(HttpRequests, StopEndsAWaitingRequest) {
     // Reads the request and never answers, until the client gives up.

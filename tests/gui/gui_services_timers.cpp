@@ -55,7 +55,9 @@ TEST(GuiTimers, TicksStopAndRestart) {
     const std::string handle = made.substr(5, made.rfind(' ', made.size() - 2) - 5);
     EXPECT_EQ(made.substr(made.size() - 3), " 7 ");
     for (const std::string& line : lines) {
-        if (line.rfind("tick", 0) == 0) EXPECT_EQ(line, "tick " + handle + " ");
+        if (line.rfind("tick", 0) == 0) {
+            EXPECT_EQ(line, "tick " + handle + " ");
+        }
     }
     const int early = TicksBetween(lines, "made", "stopped");
     EXPECT_GE(early, 4);

@@ -111,6 +111,7 @@ TEST(MarketFeed, FormatErrors) {
     const std::pair<std::string, std::string> cases[] = {
         {"{not json", "Unable to parse the Script Market feed."},
         {"", "Unable to parse the Script Market feed."},
+        {std::string(2000, '[') + std::string(2000, ']'), "Unable to parse the Script Market feed."},
         {R"({"apps":[]})", "The Script Market feed has an unsupported format."},
         {R"({"items":{"id":"a"}})", "The Script Market feed has an unsupported format."},
         {"42", "The Script Market feed has an unsupported format."},
@@ -119,8 +120,8 @@ TEST(MarketFeed, FormatErrors) {
         bool ok = true;
         std::string error;
         Parse(text, ok, error);
-        EXPECT_FALSE(ok) << text;
-        EXPECT_EQ(error, expected) << text;
+        EXPECT_FALSE(ok) << text.substr(0, 40);
+        EXPECT_EQ(error, expected) << text.substr(0, 40);
     }
     bool ok = false;
     std::string error;

@@ -154,7 +154,7 @@ TEST(RunnerHooks, RequestWithoutTypeNamesTheEmptyOperation) {
 TEST(RunnerHooks, HostGlobals) {
     const Value globals = HostGlobals("/some/folder/");
     ASSERT_EQ(globals.type, ValueType::Dict);
-    const ValueMap& pairs = globals.dict()->pairs;
+    ValueMap& pairs = globals.dict()->pairs;
     ASSERT_EQ(pairs.size(), 4u);
     const auto entry = [&](const char* key) -> const Value& { return pairs.at(MakeStringValue(key)); };
     EXPECT_EQ(entry("curdir").text(), "/some/folder/");

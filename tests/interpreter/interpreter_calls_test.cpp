@@ -149,11 +149,11 @@ TEST(Instances, ShareTheirClassShapeUntilOneNeedsPairsOfItsOwn) {
   ASSERT_EQ(run.result.type, ValueType::Array);
   const std::vector<Value>& instances = run.result.array()->elements;
   ASSERT_EQ(instances.size(), 5u);
-  const ValueMap& p = instances[0].dict()->pairs;
-  const ValueMap& q = instances[1].dict()->pairs;
-  const ValueMap& r = instances[2].dict()->pairs;
-  const ValueMap& s = instances[3].dict()->pairs;
-  const ValueMap& t = instances[4].dict()->pairs;
+  ValueMap& p = instances[0].dict()->pairs;
+  ValueMap& q = instances[1].dict()->pairs;
+  ValueMap& r = instances[2].dict()->pairs;
+  ValueMap& s = instances[3].dict()->pairs;
+  ValueMap& t = instances[4].dict()->pairs;
   // The instances hold their fields' values alone and show one shape,
   // whose table of methods outlives the run with them.
   ASSERT_NE(p.Shape(), nullptr);
@@ -192,7 +192,7 @@ TEST(Instances, AClassGivenItsMembersInEveryOrderStopsMakingShapes) {
   ASSERT_EQ(instances.size(), 120u);
   size_t shown = 0;
   for (const Value& instance : instances) {
-    const ValueMap& pairs = instance.dict()->pairs;
+    ValueMap& pairs = instance.dict()->pairs;
     EXPECT_EQ(pairs.size(), 6u);
     if (pairs.Shape()) ++shown;
   }

@@ -88,7 +88,7 @@ TEST(InterpreterReports, GlobalsGetArgumentsAndAliasAndKeepAssignedGlobals) {
   options.argumentAlias = "__temp_argv__";
   const ScriptRunResult run = RunScriptForTest("g = 1; main() { g = 2; print(_getargv()); }", options);
   EXPECT_EQ(run.output, "[\"path.ne\" , 5 ] \n");
-  const ValueMap& globals = options.initialGlobals.dict()->pairs;
+  ValueMap& globals = options.initialGlobals.dict()->pairs;
   ASSERT_TRUE(globals.contains(Value("__ARGV__")));
   ASSERT_TRUE(globals.contains(Value("__temp_argv__")));
   EXPECT_EQ(globals.at(Value("__ARGV__")).array(), globals.at(Value("__temp_argv__")).array());

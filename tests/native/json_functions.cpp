@@ -177,7 +177,7 @@ TEST(JsonImport, EveryTextRunsBackAsTheSameBytesAndNeverAsCode) {
         EXPECT_EQ(run.output, "") << statements;
         EXPECT_EQ(run.exception, "") << statements;
         ASSERT_EQ(run.result.type, ValueType::Dict) << statements;
-        const ValueMap& pairs = run.result.dict()->pairs;
+        ValueMap& pairs = run.result.dict()->pairs;
         ASSERT_EQ(pairs.size(), 2u) << statements;
         const Value& value = pairs.find(MakeStringValue("v"))->second;
         EXPECT_EQ(value.type, ValueType::String);

@@ -1,0 +1,55 @@
+#pragma once
+// The read-only output pane. A long text goes in a few milliseconds' worth
+// per pass of the event loop, and the text it replaces is taken apart the
+// same way, so that a large output freezes nothing. The pane keeps the text
+// it shows, so that a copy of any size is quick.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPlainTextEdit>
+#include <QString>
+
+class QMimeData;
+class QTextDocument;
+class QTimer;
+
+class COutputPane : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit COutputPane(QWidget* parent);
+    ~COutputPane() override;
+
+    // Replaces the pane's text with `text` (UTF-8). With `scrollToEnd` the
+    // view moves to the end once all of it is in, unless the user has
+    // scrolled the pane meanwhile.
+    void ShowText(std::string text, bool scrollToEnd = false);
+    // True while part of the text is still to go in.
+    bool Filling() const { return next < pending.size(); }
+
+signals:
+    // All of the text given to ShowText is in the pane.
+    void textShown();
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // Does the next few milliseconds of filling and taking apart.
+    void Work();
+    void InsertPiece();
+    void TakeApartPiece();
+
+    QTimer* timer = nullptr;
+    std::string pending;
+    size_t next = 0;
+    // What the pane holds, with every line break as one "\n": the pane's
+    // positions index it.
+    QString shown;
+    bool scrollWhenShown = false;
+    bool userScrolled = false;
+    // Documents of texts replaced, still to be taken apart.
+    std::vector<std::unique_ptr<QTextDocument>> retired;
+};
