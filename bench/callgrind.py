@@ -44,6 +44,11 @@ SIZES = {
     "json_import": {"2000": "200"},
     "parse_lines": {"600": "60"},
     "regex_lines": {"12000": "1200"},
+    "mini_interpreter": {"20000": "2000"},
+    "merge_sort": {"20000": "2000"},
+    "binary_trees": {"20": "2"},
+    "word_counts": {"3000": "300"},
+    "report_text": {"25000": "2500"},
 }
 
 

@@ -30,7 +30,8 @@ BENCH = pathlib.Path(__file__).resolve().parent
 ROOT = BENCH.parent
 WORK = ["fib", "build_and_call", "objects", "nested_calls", "array_sum", "printf_lines", "sorting", "int_loop",
         "string_methods", "dict_keys", "map_function", "sprintf_format", "dict_int_keys", "nested_index", "float_math",
-        "file_lines", "priority_queue", "set_operations", "json_import", "parse_lines", "regex_lines"]
+        "file_lines", "priority_queue", "set_operations", "json_import", "parse_lines", "regex_lines",
+        "mini_interpreter", "merge_sort", "binary_trees", "word_counts", "report_text"]
 GROWTH = ["grow_concat", "grow_append", "grow_dict", "grow_index"]
 MEMORY = ["mem_array", "mem_dict", "mem_objects"]
 # With PYTHONUNBUFFERED set CPython writes every printed line on its own;

@@ -102,6 +102,8 @@ struct AstNode {
         // Evaluating it changes no variable or container: a literal, a
         // variable read, or one index, "!" or value operator over such leaves.
         bool withoutEffects = false;
+        // A built-in call's code (builtin_codes.h).
+        uint8_t builtin = 0;
     };
     Facts facts;
     // The token the node was made from (ProgramContext::MakeNode).

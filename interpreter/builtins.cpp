@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "interpreter/builtin_codes.h"
 #include "interpreter/format_printf.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
@@ -43,7 +44,7 @@ enum class Builtin {
   Fun,
 };
 
-bool FindBuiltin(const std::string& name, Builtin& builtin) {
+bool FindBuiltin(std::string_view name, Builtin& builtin) {
   static const auto* table = new std::unordered_map<std::string_view, Builtin>{
       {"print", Builtin::Print},
       {"sprintf", Builtin::Sprintf},
@@ -99,6 +100,11 @@ int64_t TextToInteger(const std::string& text) { return std::strtoll(text.c_str(
 double TextToDouble(const std::string& text) { return strtod_l(text.c_str(), nullptr, ClassicLocale()); }
 
 }  // namespace
+
+uint8_t BuiltinCodeOf(std::string_view name) {
+  Builtin builtin;
+  return FindBuiltin(name, builtin) ? static_cast<uint8_t>(static_cast<uint8_t>(builtin) + 1) : kNoBuiltin;
+}
 
 // Collects the pieces of one printed value and hands them on at once.
 // Containers are walked with an explicit stack, so nesting of any depth
@@ -254,8 +260,10 @@ void Interpreter::PrintContainer(const Value& value) {
 }
 
 void Interpreter::CallBuiltin(const AstNode* node, Value& out) {
-  Builtin builtin;
-  if (!FindBuiltin(node->token.text, builtin)) return;
+  uint8_t code = node->facts.builtin;
+  if (code == kBuiltinUndecided) code = BuiltinCodeOf(node->token.text);
+  if (code == kNoBuiltin) return;
+  const auto builtin = static_cast<Builtin>(code - 1);
   const NodeList& arguments = node->arguments();
   switch (builtin) {
     case Builtin::Print: {

@@ -14,6 +14,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
+#include "interpreter/text_append.h"
 #include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
 
@@ -413,11 +414,13 @@ class ReturnBody final : public BodyForm {
   const Return* only_;
 };
 
-// name = value for a local variable, as EvalAssignment does it.
+// name = value for a local variable, as EvalAssignment does it. A pure
+// value that gives no number is the otherwise form's (an append's, or the
+// general evaluation's).
 class Assignment final : public CompiledForm {
  public:
-  Assignment(const AstNode* node, Slot place, const Expression* value)
-      : CompiledForm(node), place_(place), value_(value) {}
+  Assignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
+      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     Clear(out);
     if (InError(interpreter)) return;
@@ -446,8 +449,7 @@ class Assignment final : public CompiledForm {
         slot.SetReal(number.floating);
         return;
       }
-      // Text grows in place there, among others.
-      interpreter.Eval(node_, out);
+      otherwise_->Run(interpreter, out);
       return;
     }
     value_->Run(interpreter, out);
@@ -459,6 +461,7 @@ class Assignment final : public CompiledForm {
  private:
   Slot place_;
   const Expression* value_;
+  const CompiledForm* otherwise_;
 };
 
 // name = other for two local variables: the value copied straight from
@@ -543,9 +546,12 @@ class Step final : public CompiledForm {
   const CompiledForm* general_;
 };
 
+// name = value for a global, a pure value that gives no number left to
+// the otherwise form as in Assignment.
 class GlobalAssignment final : public CompiledForm {
  public:
-  GlobalAssignment(const AstNode* node, const Expression* value) : CompiledForm(node), value_(value) {}
+  GlobalAssignment(const AstNode* node, const Expression* value, const CompiledForm* otherwise)
+      : CompiledForm(node), value_(value), otherwise_(otherwise) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
@@ -560,7 +566,7 @@ class GlobalAssignment final : public CompiledForm {
         }
         return;
       }
-      interpreter.Eval(node_, out);
+      otherwise_->Run(interpreter, out);
       return;
     }
     value_->Run(interpreter, out);
@@ -571,6 +577,40 @@ class GlobalAssignment final : public CompiledForm {
 
  private:
   const Expression* value_;
+  const CompiledForm* otherwise_;
+};
+
+// name = name + piece + ... for a variable: the interpreter's append, the
+// pieces by their forms; a variable holding no text takes the
+// assignment's own form.
+class TextAppend final : public CompiledForm, AppendedPieces {
+ public:
+  TextAppend(const AstNode* node, std::vector<const AstNode*> levels, std::vector<const Expression*> pieces,
+             const CompiledForm* general)
+      : CompiledForm(node), levels_(std::move(levels)), pieces_(std::move(pieces)), general_(general),
+        slot_(Compiler::LocalSlotOf(node->target())) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    // A local holding a number is the assignment's at once.
+    if ((slot_ < 0 || Locals(interpreter).At(static_cast<size_t>(slot_)).type == ValueType::String) &&
+        !Ended(interpreter) && interpreter.AppendToVariable(node_->target(), levels_.data(), levels_.size(), *this)) {
+      Clear(out);
+      return;
+    }
+    general_->Run(interpreter, out);
+  }
+
+ private:
+  void Evaluate(Interpreter& interpreter, size_t position, Value& out) const override {
+    forms::Evaluate(interpreter, pieces_[position], out);
+  }
+
+  // The Plus operators, outermost first, and the pieces' forms, innermost
+  // first.
+  std::vector<const AstNode*> levels_;
+  std::vector<const Expression*> pieces_;
+  const CompiledForm* general_;
+  // The target's slot when it is a local, else -1.
+  int32_t slot_;
 };
 
 // The conditions of loops: Holds gives the truth as ConditionHolds gives
@@ -856,25 +896,17 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
         return nullptr;
       }
       const Expression* value = ExpressionOf(node->value());
-      if (!value) return nullptr;
-      if (target->isGlobal()) return Make<GlobalAssignment>(node, value);
-      const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
-      if (slot < 0) return nullptr;
-      const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value);
-      const AstNode* sum = node->value();
-      if (sum->kind == NodeKind::OperatorNode &&
-          (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
-          LocalSlotOf(sum->left()) == slot && sum->right() && sum->right()->kind == NodeKind::NumberNode &&
-          sum->right()->numberType() == 0) {
-        const auto step = static_cast<uint64_t>(sum->right()->integerValue());
-        return Make<Step>(node, Slot{static_cast<size_t>(slot)},
-                          sum->token.kind == TokenKind::Plus ? step : 0 - step, assignment);
+      // A value with effects is an append's first; a pure one gives its
+      // number first (AssignmentOf).
+      if (!value || !value->Pure()) {
+        const CompiledForm* assignment = AssignmentOf(node, value);
+        const CompiledForm* append = TextAppendOf(node, assignment ? assignment : Make<General>(node));
+        return append ? append : assignment;
       }
-      const int32_t source = LocalSlotOf(node->value());
-      if (source < 0 || !Copy::Fits(node, static_cast<size_t>(slot), static_cast<size_t>(source))) return assignment;
-      return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
+      return AssignmentOf(node, value);
     }
     case NodeKind::ReturnNode: {
+
       if (!node->value()) return Make<Return>(node, nullptr);
       const Expression* value = ExpressionOf(node->value());
       return value ? Make<Return>(node, value) : nullptr;
@@ -906,6 +938,46 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
     default:
       return nullptr;
   }
+}
+
+const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* value) {
+  const AstNode* target = node->target();
+  if (!value) return nullptr;
+  const CompiledForm* otherwise = nullptr;
+  if (value->Pure()) {
+    const CompiledForm* general = Make<General>(node);
+    otherwise = TextAppendOf(node, general);
+    if (!otherwise) otherwise = general;
+  }
+  if (target->isGlobal()) return Make<GlobalAssignment>(node, value, otherwise);
+  const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
+  if (slot < 0) return nullptr;
+  const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
+  const AstNode* sum = node->value();
+  if (sum->kind == NodeKind::OperatorNode && (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
+      LocalSlotOf(sum->left()) == slot && sum->right() && sum->right()->kind == NodeKind::NumberNode &&
+      sum->right()->numberType() == 0) {
+    const auto step = static_cast<uint64_t>(sum->right()->integerValue());
+    return Make<Step>(node, Slot{static_cast<size_t>(slot)}, sum->token.kind == TokenKind::Plus ? step : 0 - step,
+                      assignment);
+  }
+  const int32_t source = LocalSlotOf(node->value());
+  if (source < 0 || !Copy::Fits(node, static_cast<size_t>(slot), static_cast<size_t>(source))) return assignment;
+  return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
+}
+
+const CompiledForm* Compiler::TextAppendOf(AstNode* node, const CompiledForm* general) {
+  const AstNode* found[kMostAppendedPieces];
+  const size_t count = Interpreter::VariableAppendLevels(node, found);
+  if (count == 0) return nullptr;
+  std::vector<const AstNode*> levels(found, found + count);
+  std::vector<const Expression*> pieces;
+  for (size_t position = 0; position < count; ++position) {
+    const AstNode* piece = levels[count - 1 - position]->right();
+    const Expression* form = ExpressionOf(piece);
+    pieces.push_back(form ? form : Make<GeneralExpression>(piece));
+  }
+  return Make<TextAppend>(node, std::move(levels), std::move(pieces), general);
 }
 
 const Expression* Compiler::NestedExpressionOf(const AstNode* node) {

@@ -382,6 +382,14 @@ class General final : public CompiledForm {
   void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
 };
 
+// An expression the compiler covers by no form of its own: the general
+// evaluation of its node.
+class GeneralExpression final : public Expression {
+ public:
+  explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
+  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+};
+
 // A list of statements with a form for each.
 using Statements = std::vector<const CompiledForm*>;
 
@@ -423,6 +431,12 @@ class Compiler {
 
   // The core's own form of a statement, or null.
   const CompiledForm* CoreStatement(AstNode* node);
+  // The form of name = value for a variable name, value the value's form;
+  // null when it has none.
+  const CompiledForm* AssignmentOf(AstNode* node, const Expression* value);
+  // The form of name = name + piece + ... for a variable name, general the
+  // form of what it does not cover; null for any other assignment.
+  const CompiledForm* TextAppendOf(AstNode* node, const CompiledForm* general);
 
   // The form of a call with an argument for each of the callee's
   // parameters (function or class), or null for any other call.

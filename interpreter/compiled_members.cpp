@@ -10,6 +10,7 @@
 #include "interpreter/lib.h"
 #include "interpreter/make_value.h"
 #include "interpreter/member_entry.h"
+#include "interpreter/text_append.h"
 #include "interpreter/value_attributes.h"
 
 namespace forms {
@@ -184,6 +185,20 @@ class LocalFromMember final : public CompiledForm {
   uint64_t readBits_;
 };
 
+// The assigned value stored as EvalAssignment stores it, in the entry of
+// the receiver variable as it is after the value was evaluated.
+template <class Place>
+void StoreMember(Interpreter& interpreter, const MemberLookup<Place>& lookup, Value& value, const NodeToken& token) {
+  Value* root = lookup.GetPlace().Find(interpreter, lookup.ReceiverNode());
+  if (root && (root->type == ValueType::Class || root->type == ValueType::Dict) && root->dict()) {
+    lookup.Entry().Slot(root->dict()->pairs) = std::move(value);
+  } else {
+    const AstNode* receiverNode = lookup.ReceiverNode();
+    interpreter.AssignThroughRoot(receiverNode->name(), receiverNode->isGlobal(), lookup.Entry().Key(), nullptr, value,
+                                  token, receiverNode->nameId());
+  }
+}
+
 // receiver.name = value, as EvalAssignment writes it: the target read
 // (left to the general way when it would report), the value, then the
 // entry of the receiver variable as it is after the value.
@@ -281,14 +296,7 @@ class MemberAssignment final : public CompiledForm {
       }
     }
     Assign(interpreter, out);
-    Value* root = lookup_.GetPlace().Find(interpreter, lookup_.ReceiverNode());
-    if (root && (root->type == ValueType::Class || root->type == ValueType::Dict) && root->dict()) {
-      lookup_.Entry().Slot(root->dict()->pairs) = std::move(out);
-    } else {
-      const AstNode* receiverNode = lookup_.ReceiverNode();
-      interpreter.AssignThroughRoot(receiverNode->name(), receiverNode->isGlobal(), lookup_.Entry().Key(), nullptr, out,
-                                    node_->token, receiverNode->nameId());
-    }
+    StoreMember(interpreter, lookup_, out, node_->token);
     ValueReset(out);
   }
 
@@ -360,12 +368,47 @@ class MemberUpdate final : public CompiledForm {
   const CompiledForm* assignment_;
 };
 
-// An argument the compiler covers by a form, or the general evaluation of
-// its node.
-class GeneralExpression final : public Expression {
+// receiver.name = receiver.name + piece + ... for a local receiver: when
+// it is a plain instance whose own entry holds text, AppendPieces from that
+// text, the pieces by their forms, stored as the member assignment stores
+// its value; anything else is the member assignment's form.
+class MemberAppend final : public CompiledForm, AppendedPieces {
  public:
-  explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
-  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+  MemberAppend(const AstNode* node, LocalReceiver place, std::vector<const AstNode*> levels,
+               std::vector<const Expression*> pieces, const CompiledForm* assignment)
+      : CompiledForm(node), lookup_(node->target(), place), levels_(std::move(levels)), pieces_(std::move(pieces)),
+        assignment_(assignment) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    if (ValueAccess::Header(out) == 0 && !Ended(interpreter)) {
+      const Value* entry = Entry(interpreter);
+      if (entry && entry->type == ValueType::String && entry->payload() == Value::Payload::Text &&
+          interpreter.MayAppend()) {
+        AppendPieces(interpreter, *entry, levels_.data(), levels_.size(), *this, [&] { return Entry(interpreter); },
+                     [&](Value&& value) {
+                       StoreMember(interpreter, lookup_, value, node_->token);
+                       ValueReset(value);
+                     });
+        return;
+      }
+    }
+    assignment_->Run(interpreter, out);
+  }
+
+ private:
+  void Evaluate(Interpreter& interpreter, size_t position, Value& out) const override {
+    forms::Evaluate(interpreter, pieces_[position], out);
+  }
+  Value* Entry(Interpreter& interpreter) const {
+    ValueMap* pairs = lookup_.PlainPairs(interpreter);
+    return pairs ? lookup_.Entry().FindOwn(*pairs) : nullptr;
+  }
+
+  MemberLookup<LocalReceiver> lookup_;
+  // The Plus operators, outermost first, and the pieces' forms, innermost
+  // first.
+  std::vector<const AstNode*> levels_;
+  std::vector<const Expression*> pieces_;
+  const CompiledForm* assignment_;
 };
 
 // name without parentheses for a defined function or class: its function
@@ -442,18 +485,37 @@ size_t ReceiverSlot(const AstNode* receiver) {
   return static_cast<size_t>(receiver->slotHint().load(std::memory_order_relaxed));
 }
 
+// Whether read is a read of the member target, a member of a local
+// variable, names.
+bool ReadsMember(const AstNode* read, const AstNode* target) {
+  return IsPlainMember(read) && read->right()->token.text == target->right()->token.text && !read->left()->isGlobal() &&
+         read->left()->name() == target->left()->name() && ReceiverSlot(read->left()) == ReceiverSlot(target->left());
+}
+
 // target = target OP operand for a member target of a local variable and
 // a pure operator (whose left operand, the same member read, has a form).
 bool IsUpdate(const AstNode* node, const Expression* value) {
-  const AstNode* target = node->target();
   const AstNode* operation = node->value();
-  if (value->GetShape() != Shape::Bare || operation->kind != NodeKind::OperatorNode ||
-      operation->token.kind == TokenKind::Not || !IsPlainMember(operation->left())) {
-    return false;
+  return value->GetShape() == Shape::Bare && operation->kind == NodeKind::OperatorNode &&
+         operation->token.kind != TokenKind::Not && ReadsMember(operation->left(), node->target());
+}
+
+// The form of target = target + piece + ... for a member target of a local
+// variable, or null.
+const CompiledForm* MemberAppendOf(Compiler& compiler, const AstNode* node, LocalReceiver place,
+                                   const CompiledForm* assignment) {
+  const AstNode* found[kMostAppendedPieces];
+  const size_t count =
+      AppendLevels(node->value(), found, [&](const AstNode* left) { return ReadsMember(left, node->target()); });
+  if (count == 0) return nullptr;
+  std::vector<const AstNode*> levels(found, found + count);
+  std::vector<const Expression*> pieces;
+  for (size_t position = 0; position < count; ++position) {
+    const AstNode* piece = levels[count - 1 - position]->right();
+    const Expression* form = compiler.ExpressionOf(piece);
+    pieces.push_back(form ? form : compiler.Make<GeneralExpression>(piece));
   }
-  const AstNode* read = operation->left();
-  return read->right()->token.text == target->right()->token.text && !read->left()->isGlobal() &&
-         read->left()->name() == target->left()->name() && ReceiverSlot(read->left()) == ReceiverSlot(target->left());
+  return compiler.Make<MemberAppend>(node, place, std::move(levels), std::move(pieces), assignment);
 }
 
 const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) {
@@ -461,6 +523,12 @@ const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) 
   // "__G__" names the program frame's globals wherever it is written.
   if (receiver->name() == "__G__") return nullptr;
   const Expression* value = compiler.ExpressionOf(node->value());
+  // An append whose value has no form of its own is still an append.
+  const AstNode* levels[kMostAppendedPieces];
+  if (!value && !receiver->isGlobal() &&
+      AppendLevels(node->value(), levels, [&](const AstNode* left) { return ReadsMember(left, node->target()); }) > 0) {
+    value = compiler.Make<GeneralExpression>(node->value());
+  }
   if (!value) return nullptr;
   const int32_t valueSlot = Compiler::LocalSlotOf(node->value());
   const bool self = receiver->name() == "self";
@@ -472,7 +540,9 @@ const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) 
   const CompiledForm* assignment =
       self ? static_cast<const CompiledForm*>(compiler.Make<MemberAssignment<LocalReceiver, true>>(node, local, value, valueSlot))
            : compiler.Make<MemberAssignment<LocalReceiver, false>>(node, local, value, valueSlot);
-  return IsUpdate(node, value) ? compiler.Make<MemberUpdate>(node, local, value, assignment) : assignment;
+  if (IsUpdate(node, value)) return compiler.Make<MemberUpdate>(node, local, value, assignment);
+  const CompiledForm* append = MemberAppendOf(compiler, node, local, assignment);
+  return append ? append : assignment;
 }
 
 // local = receiver.name: the read straight into the local's slot, with the

@@ -2,6 +2,7 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/text_append.h"
 #include "interpreter/value_operators.h"
 
 namespace {
@@ -19,105 +20,62 @@ std::string AttributeOrEmpty(const AttributeList& attributes, std::string_view n
   return index < 0 ? std::string() : attributes[static_cast<size_t>(index)].text;
 }
 
-bool IsPlus(const AstNode* node) {
-  return node && node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Plus;
-}
-
 bool NamesVariable(const AstNode* node, const AstNode* variable) {
   return node && node->kind == NodeKind::VariableNode && !node->isCall() && node->isGlobal() == variable->isGlobal() &&
          node->name() == variable->name();
 }
 
-// True when node (an operand without effects: a leaf or one operator over
-// leaves) reads variable.
-bool Reads(const AstNode* node, const AstNode* variable) {
-  if (!node) return false;
-  if (node->kind != NodeKind::OperatorNode) return node->kind == NodeKind::VariableNode && node->name() == variable->name();
-  return Reads(node->left(), variable) || Reads(node->right(), variable);
-}
+// The pieces of an append evaluated the general way.
+class GeneralPieces final : public AppendedPieces {
+ public:
+  GeneralPieces(const AstNode* const* levels, size_t count) : levels_(levels), count_(count) {}
+  void Evaluate(Interpreter& interpreter, size_t position, Value& out) const override {
+    interpreter.Eval(levels_[count_ - 1 - position]->right(), out);
+  }
+
+ private:
+  const AstNode* const* levels_;
+  size_t count_;
+};
 
 }  // namespace
 
+size_t Interpreter::VariableAppendLevels(const AstNode* assignment, const AstNode** levels) {
+  const AstNode* target = assignment->target();
+  if (!target || target->kind != NodeKind::VariableNode || target->isCall() || !target->arguments().empty()) return 0;
+  return AppendLevels(assignment->value(), levels, [&](const AstNode* left) { return NamesVariable(left, target); });
+}
+
 bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
-  // name = name + a + b ...: the Plus operators down the left side, the
-  // outermost first.
-  constexpr size_t kMaxPieces = 8;
-  const AstNode* target = node->target();
-  // Only text grows in place: anything else is the general way's at once.
-  if (!IsPlus(node->value()) ||
-      (!target->isGlobal() && !frames.empty() && LocalValue(target).type != ValueType::String)) {
-    return false;
-  }
-  const AstNode* levels[kMaxPieces];
-  size_t count = 0;
-  const AstNode* left = node->value();
-  while (IsPlus(left) && count < kMaxPieces) {
-    levels[count++] = left;
-    left = left->left();
-  }
-  // The general way goes count steps deeper: near the stack's end it stays
-  // the general way's to report.
-  if (count == 0 || !NamesVariable(left, target) || StopFlag.load(std::memory_order_relaxed) ||
-      StackNearlyExhausted(8192)) {
-    return false;
-  }
-  for (size_t level = 0; level < count; ++level) {
-    const AstNode* piece = levels[level]->right();
-    if (!EvaluatesWithoutEffects(piece) || Reads(piece, target)) return false;
-  }
-  Value* slot = target->isGlobal() ? FindGlobalSlot(target->name(), false)
-                                 : (frames.empty() ? nullptr : const_cast<Value*>(&LocalValue(target)));
-  if (!slot || slot->type != ValueType::String) return false;
-
-  // The pieces, innermost first, as the operators would read them. They
-  // cannot change the variable; while each is text or a number the sum is
-  // the variable's text with theirs appended.
-  Value scratch[kMaxPieces];
-  const Value* pieces[kMaxPieces];
-  size_t read = 0;
-  bool appendable = true;
-  while (appendable && read < count) {
-    const Value& piece = EvalForReading(levels[count - 1 - read]->right(), scratch[read]);
-    pieces[read++] = &piece;
-    appendable = errorLog.empty() && &piece != slot &&
-                 (piece.type == ValueType::String || piece.type == ValueType::Int || piece.type == ValueType::Float);
-  }
-  if (appendable) {
-    for (size_t position = 0; position < count; ++position) {
-      const Value& piece = *pieces[position];
-      if (piece.type == ValueType::String) {
-        slot->MutableText() += piece.text();
-      } else if (piece.type == ValueType::Int) {
-        slot->MutableText() += IntegerText(piece.integer());
-      } else {
-        slot->MutableText() += FloatText(piece.real());
-      }
-    }
-    // What a sum carries: no attributes, no index path.
-    slot->ClearAttributes();
-    slot->ClearIndexPath();
-    ValueReset(out);
-    return true;
-  }
-
-  // Otherwise the operators' own way, from the pieces read so far; the sum
-  // is never an INT here, as it starts from text.
-  Value sum = *slot;
-  for (size_t position = 0; position < count; ++position) {
-    const AstNode* level = levels[count - 1 - position];
-    Value pieceScratch;
-    const Value& piece = position < read ? *pieces[position] : EvalForReading(level->right(), pieceScratch);
-    sum = ValueAdd(sum, piece);
-    if (sum.signal == FlowSignal::OperandError) ReportError("unsupported operand type", level->token);
-  }
-  sum.ClearIndexPath();
-  if (target->isGlobal()) {
-    SetGlobalValue(target->name(), std::move(sum));
-  } else {
-    LocalSlot(target) = std::move(sum);
-  }
+  const AstNode* levels[kMostAppendedPieces];
+  const size_t count = VariableAppendLevels(node, levels);
+  if (count == 0 || !AppendToVariable(node->target(), levels, count, GeneralPieces(levels, count))) return false;
   ValueReset(out);
   return true;
+}
+
+bool Interpreter::AppendToVariable(const AstNode* target, const AstNode* const* levels, size_t count,
+                                   const AppendedPieces& pieces) {
+  const auto find = [&]() -> Value* {
+    if (target->isGlobal()) return FindGlobalSlot(target->name(), false);
+    // Only a variable that holds text is written through this.
+    return frames.empty() ? nullptr : const_cast<Value*>(&LocalValue(target));
+  };
+  const Value* slot = find();
+  if (!slot || slot->type != ValueType::String || slot->payload() != Value::Payload::Text || !MayAppend()) {
+    return false;
+  }
+  AppendPieces(*this, *slot, levels, count, pieces, find,
+               [&](Value&& value) { StoreVariable(target, std::move(value)); });
+  return true;
+}
+
+void Interpreter::StoreVariable(const AstNode* target, Value value) {
+  if (target->isGlobal()) {
+    SetGlobalValue(target->name(), std::move(value));
+  } else if (!frames.empty()) {
+    LocalSlot(target) = std::move(value);
+  }
 }
 
 void Interpreter::EvalAssignedValue(const AstNode* value, Value& out) {
@@ -151,14 +109,10 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
       ValueReset(out);
       return;
     }
-    if (!variable.isCall && !GeneralEvaluationOnly && AppendInPlace(node, out)) return;
+    if (AppendInPlace(node, out)) return;
     EvalValue(value, out);
     out.ClearIndexPath();
-    if (variable.isGlobal) {
-      SetGlobalValue(variable.name, std::move(out));
-    } else if (!frames.empty()) {
-      LocalSlot(target) = std::move(out);
-    }
+    StoreVariable(target, std::move(out));
     ValueReset(out);
     return;
   }

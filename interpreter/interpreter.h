@@ -46,6 +46,8 @@ inline bool ThreadStackShort(size_t reserve) {
 // The attributes of a method value, as an instance holds it.
 const Value& MemberAttributes();
 
+class AppendedPieces;
+
 class Interpreter {
  public:
   class FrameScope;
@@ -79,6 +81,22 @@ class Interpreter {
 
   // Evaluation (one call per node; out is owned by the caller).
   void Eval(const AstNode* node, Value& out);
+
+  // name = name + piece + ... (levels: the Plus operators down the left
+  // side of the value, outermost first; target, the variable) where the
+  // variable holds text: AppendPieces (text_append.h) from the variable's
+  // text, stored as the assignment stores it. False, with nothing
+  // evaluated, when the variable holds no text, the run must stop or the
+  // stack is near its end.
+  bool AppendToVariable(const AstNode* target, const AstNode* const* levels, size_t count,
+                        const AppendedPieces& pieces);
+  // The levels of an assignment name = name + piece + ... for a variable
+  // name (AppendLevels), else 0.
+  static size_t VariableAppendLevels(const AstNode* assignment, const AstNode** levels);
+  // Whether an append may start: the run need not stop and the stack is
+  // not near its end (where the general way, which goes a step deeper for
+  // each piece, reports).
+  bool MayAppend() { return !StopFlag.load(std::memory_order_relaxed) && !StackNearlyExhausted(8192); }
   // A statement by its specialised form when it has one, else by Eval.
   void Execute(const AstNode* statement, Value& out) {
     if (statement && statement->compiled) {
@@ -288,11 +306,12 @@ class Interpreter {
   void EvalWhile(const AstNode* node, Value& out);
   void EvalFor(const AstNode* node, Value& out);
   void EvalInclude(const AstNode* node, Value& out);
-  // name = name + piece + ... where name holds text: appends the pieces to
-  // the variable's own text instead of building a new one, with the same
-  // outcome as the general evaluation. False when the assignment is not of
-  // that shape (nothing was evaluated then).
+  // name = name + piece + ... where name holds text, by AppendToVariable
+  // with the pieces evaluated the general way. False when the assignment
+  // is not of that shape (nothing was evaluated then).
   bool AppendInPlace(const AstNode* node, Value& out);
+  // Stores value in the variable target names, as an assignment does.
+  void StoreVariable(const AstNode* target, Value value);
   // The value an element or member is assigned, without its index path.
   void EvalAssignedValue(const AstNode* value, Value& out);
   void CallThroughVariable(const AstNode* node, Value& out);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "interpreter/builtin_codes.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/program_context.h"
 #include "interpreter/value_attributes.h"
@@ -110,6 +111,7 @@ void PrepareNodes(ProgramContext& context) {
             node->variableAttributes() =
                 LastingAttributes({{"name", node->name()}, {"global", node->isGlobal() ? "1" : "0"}});
         }
+        if (node->kind == NodeKind::BuiltinCallNode) node->facts.builtin = BuiltinCodeOf(node->token.text);
         if (node->OfKinds(ast_kinds::kFrame)) {
             node->parameterIds().clear();
             for (const std::string& parameter : node->parameters()) {

@@ -6,6 +6,6 @@
 class ProgramContext;
 
 // Names' ids and the attributes variable reads carry, the values literals
-// and member keys share, parameter ids, and each node's shape facts
-// (AstNode::facts).
+// and member keys share, parameter ids, built-in calls' codes, and each
+// node's shape facts (AstNode::facts).
 void PrepareNodes(ProgramContext& context);

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Counts the instructions of one text append on both sides under callgrind,
+at three lengths of the text, for each kind of appended piece and target.
+
+Usage: bench/append.py [--build-dir DIR] [--no-build] [NAME ...]
+
+Each case appends N pieces to one text in a counting loop; its figure is the
+loop's instructions less those of the same loop with an empty body, divided
+by N. A figure that holds still from one N to the next is an append whose
+cost does not grow with the text; CPython's is shown at the largest N.
+"""
+
+import argparse
+import pathlib
+import sys
+import tempfile
+
+import callgrind
+import run
+
+SIZES = [2500, 10000, 40000]
+
+NERL_SETUP = """func f(i){
+    return "x" + i;
+}
+class Page(){
+    self.content = "";
+    self.name = "nm";
+    func add(s){
+        self.content = self.content + s;
+    }
+}
+"""
+NERL_MAIN = """main(){
+    p = Page();
+    s = "ab";
+    c = 1;
+    t = "";
+    for(i = 0; i < N; i++){
+        BODY
+    }
+    print(_len(t) + _len(p.content));
+}
+"""
+PYTHON_SETUP = """def f(i):
+    return "x" + str(i)
+
+
+class Page:
+    def __init__(self):
+        self.content = ""
+        self.name = "nm"
+
+    def add(self, s):
+        self.content = self.content + s
+
+
+"""
+PYTHON_MAIN = """def main():
+    p = Page()
+    s = "ab"
+    c = 1
+    t = ""
+    for i in range(N):
+        BODY
+    print(len(t) + len(p.content))
+
+
+main()
+"""
+
+# Name, Nerl body, Python body. The first is the empty loop.
+CASES = [
+    ("empty", "", "pass"),
+    ('t = t + sprintf("%d", i)', 't = t + sprintf("%d", i);', 't = t + "%d" % i'),
+    ("t = t + _str(i)", "t = t + _str(i);", "t = t + str(i)"),
+    ("t = t + f(i)", "t = t + f(i);", "t = t + f(i)"),
+    ("t = t + p.name", "t = t + p.name;", "t = t + p.name"),
+    ("t = t + s.upper()", "t = t + s.upper();", "t = t + s.upper()"),
+    ('t = t + (c ? s : "z")', 't = t + (c ? s : "z");', 't = t + (s if c else "z")'),
+    ("t += _str(i)", "t += _str(i);", "t += str(i)"),
+    ("t = t + s + i", "t = t + s + i;", "t = t + s + str(i)"),
+    ("p.add(s)", "p.add(s);", "p.add(s)"),
+]
+
+
+def program(setup: str, main: str, size: int, body: str) -> str:
+    return setup + main.replace("N", str(size)).replace("BODY", body)
+
+
+def count(command: list, folder: pathlib.Path, name: str, text: str) -> int:
+    (folder / name).write_text(text)
+    return callgrind.instructions(command + [f"./{name}" if name.endswith(".ne") else name], folder)[0]
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", default=str(run.ROOT / "build-bench"))
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("names", nargs="*")
+    options = parser.parse_args()
+
+    build_dir = pathlib.Path(options.build_dir)
+    if not options.no_build:
+        run.build(build_dir)
+    nerl = [str(build_dir / "tests" / "run_script")]
+    python = [sys.executable]
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = pathlib.Path(temporary)
+        empty = {size: count(nerl, folder, "empty.ne", program(NERL_SETUP, NERL_MAIN, size, CASES[0][1]))
+                 for size in SIZES}
+        largest = SIZES[-1]
+        python_empty = count(python, folder, "empty.py", program(PYTHON_SETUP, PYTHON_MAIN, largest, CASES[0][2]))
+        print(f"{'append':<28}" + "".join(f"{'N=' + str(size):>10}" for size in SIZES) + f"{'Python':>10}{'ratio':>8}")
+        for name, nerl_body, python_body in CASES[1:]:
+            if options.names and name not in options.names:
+                continue
+            figures = []
+            for size in SIZES:
+                looped = count(nerl, folder, "case.ne", program(NERL_SETUP, NERL_MAIN, size, nerl_body))
+                figures.append((looped - empty[size]) / size)
+            looped = count(python, folder, "case.py", program(PYTHON_SETUP, PYTHON_MAIN, largest, python_body))
+            theirs = (looped - python_empty) / largest
+            print(f"{name:<28}" + "".join(f"{figure:>10.0f}" for figure in figures) +
+                  f"{theirs:>10.0f}{figures[-1] / theirs:>8.2f}")
+
+
+if __name__ == "__main__":
+    main()
