@@ -111,6 +111,8 @@ private:
     // the run is stopped: the rest reads as the end of the text, no report
     // is made and the program never runs.
     void PassPausePoint();
+    // Ends the parse for a stopped run: no report, and the program never runs.
+    void Abandon();
     AstNode* Make(NodeKind kind, const Token& token = Token());
     // Top items of the main file (owner is this parser) or of an included
     // file (owner is the parser whose #include started it).

@@ -70,11 +70,12 @@ void Parser::Advance() {
 
 void Parser::PassPausePoint() {
     tokensUntilPause = kTokensPerPause;
-    if (InterpreterSwitchWanted() && HoldsInterpreter()) YieldInterpreter();
-    if (!abandoned && StopRequested()) {
-        abandoned = true;
-        lastError = "run stopped";
-    }
+    if (PausePointStopped() && !abandoned) Abandon();
+}
+
+void Parser::Abandon() {
+    abandoned = true;
+    lastError = "run stopped";
 }
 
 AstNode* Parser::Make(NodeKind kind, const Token& token) { return context->MakeNode(kind, token); }
@@ -212,7 +213,12 @@ AstNode* Parser::ParseProgram() {
     program->mainBody() = mainBody;
     program->parameters() = std::move(parameters);
     program->globalInits() = std::move(globalInits);
-    PrepareNodes(*context);
+    // A stopped run's program never runs: it is neither prepared nor compiled.
+    if (abandoned) return program;
+    if (!PrepareNodes(*context) || PausePointStopped()) {
+        Abandon();
+        return program;
+    }
     std::vector<AstNode*> laidOut;
     for (AstNode* node : context->nodes) {
         if ((node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) && LayOutFrame(node)) {
@@ -220,6 +226,10 @@ AstNode* Parser::ParseProgram() {
         }
     }
     LayOutFrame(program);
+    if (PausePointStopped()) {
+        Abandon();
+        return program;
+    }
     if (lastError.empty()) CompileProgram(*context, laidOut, program);
     return program;
 }

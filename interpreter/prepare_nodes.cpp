@@ -8,6 +8,7 @@
 #include "interpreter/builtin_codes.h"
 #include "interpreter/name_ids.h"
 #include "interpreter/program_context.h"
+#include "interpreter/run_control.h"
 #include "interpreter/value_attributes.h"
 
 namespace {
@@ -53,11 +54,17 @@ bool IntegerShapeOf(const AstNode* node) {
 // An operator's integerShape follows its operands': they are decided first,
 // through a stack rather than recursion (a long chain of "+" nests as deep
 // as it is long).
-void FixIntegerShapes(const std::vector<AstNode*>& nodes) {
+// Nodes between pause points of a long preparation.
+constexpr size_t kNodesPerPause = 4096;
+
+// False once the run is stopped.
+bool FixIntegerShapes(const std::vector<AstNode*>& nodes) {
     std::unordered_set<const AstNode*> decided;
     decided.reserve(nodes.size());
     std::vector<AstNode*> pending;
+    size_t passed = 0;
     for (AstNode* root : nodes) {
+        if (++passed % kNodesPerPause == 0 && PausePointStopped()) return false;
         pending.push_back(root);
         while (!pending.empty()) {
             AstNode* node = pending.back();
@@ -80,11 +87,12 @@ void FixIntegerShapes(const std::vector<AstNode*>& nodes) {
             pending.pop_back();
         }
     }
+    return true;
 }
 
 }  // namespace
 
-void PrepareNodes(ProgramContext& context) {
+bool PrepareNodes(ProgramContext& context) {
     // Every member key of one name shares one text, which the member forms
     // compare by address before they compare its bytes.
     std::unordered_map<std::string_view, Value> memberKeys;
@@ -96,7 +104,9 @@ void PrepareNodes(ProgramContext& context) {
         }
         return found->second;
     };
+    size_t passed = 0;
     for (AstNode* node : context.nodes) {
+        if (++passed % kNodesPerPause == 0 && PausePointStopped()) return false;
         if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
         if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
             node->right()->memberKey() = memberKey(node->right()->token.text);
@@ -127,5 +137,5 @@ void PrepareNodes(ProgramContext& context) {
             (isOperator && (operation == TokenKind::LeftBracket || operation == TokenKind::Not || IsValueOperator(operation)) &&
              IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right()));
     }
-    FixIntegerShapes(context.nodes);
+    return FixIntegerShapes(context.nodes);
 }

@@ -7,5 +7,7 @@ class ProgramContext;
 
 // Names' ids and the attributes variable reads carry, the values literals
 // and member keys share, parameter ids, built-in calls' codes, and each
-// node's shape facts (AstNode::facts).
-void PrepareNodes(ProgramContext& context);
+// node's shape facts (AstNode::facts). A long preparation lets waiting
+// threads take their turn; false once the run is stopped, and then the
+// program must not run.
+bool PrepareNodes(ProgramContext& context);

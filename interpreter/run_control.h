@@ -137,3 +137,11 @@ inline bool InterpreterSwitchWanted() { return run_control_detail::switchWanted.
 // Lets the threads that wait for the interpreter lock take their turn before
 // this one goes on; returns at once when nobody waits.
 void YieldInterpreter();
+
+// A pause point of long work on a run's own text (parsing and preparing a
+// large program): the threads waiting for the lock take their turn; true
+// once the run is stopped.
+inline bool PausePointStopped() {
+    if (InterpreterSwitchWanted() && HoldsInterpreter()) YieldInterpreter();
+    return StopRequested();
+}
