@@ -33,7 +33,9 @@ cmake -S . -B build-asan -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DNE
 cmake --build build-asan -j "$jobs"
 # Leak checks are on: a block still unreachable at exit fails its test.
 # tests/lsan.supp names the third-party blocks kept until exit.
-export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# The end-to-end scripts compare standard error exactly: no list of the
+# suppressions used.
+export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 # Only the test programs where callbacks, timers, replies and script threads
