@@ -60,7 +60,7 @@ struct TextKeys {
 };
 
 template <class Keys>
-void ExpectSameMap(const ValueMap& map, const std::map<typename Keys::Key, std::int64_t>& model) {
+void ExpectSameMap(ValueMap& map, const std::map<typename Keys::Key, std::int64_t>& model) {
   CHECK(map.size() == model.size());
   auto expected = model.begin();
   for (const auto& [key, value] : map) {
