@@ -15,8 +15,8 @@ import pathlib
 import sys
 import tempfile
 
-import callgrind
 import run
+from ops import count
 
 SIZES = [2500, 10000, 40000]
 
@@ -86,11 +86,6 @@ CASES = [
 
 def program(setup: str, main: str, size: int, body: str) -> str:
     return setup + main.replace("N", str(size)).replace("BODY", body)
-
-
-def count(command: list, folder: pathlib.Path, name: str, text: str) -> int:
-    (folder / name).write_text(text)
-    return callgrind.instructions(command + [f"./{name}" if name.endswith(".ne") else name], folder)[0]
 
 
 def main() -> None:
