@@ -1097,7 +1097,7 @@ int32_t Compiler::LocalSlotOf(const AstNode* node) {
 }  // namespace forms
 
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program) {
-  if (GeneralEvaluationOnly) return;
+  if (context.run && context.run->Mode() == EvaluationMode::General) return;
   forms::Compiler compiler(context);
   for (AstNode* definition : definitions) compiler.CompileFunction(definition);
   if (program && program->mainBody() && program->mainBody()->block()) {

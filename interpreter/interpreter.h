@@ -24,7 +24,6 @@
 #include "interpreter/ast.h"
 #include "interpreter/call_frames.h"
 #include "interpreter/compiled.h"
-#include "interpreter/evaluation_mode.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
@@ -202,7 +201,7 @@ class Interpreter {
   // gives one, without the general evaluation; false leaves node to Eval.
   // An operator over two literals or local variables is applied here.
   bool IntegerResult(const AstNode* node, int64_t& result) {
-    if (!node || !errorLog.empty() || GeneralEvaluationOnly) return false;
+    if (!node || !errorLog.empty() || generalOnly_) return false;
     if (node->facts.integerLeaves) {
       const auto* operation = static_cast<const OperatorNode*>(node);
       int64_t left;
@@ -270,7 +269,7 @@ class Interpreter {
   // Eval, with a plain variable read taken straight to EvalIdentifier: a
   // read nests no deeper, so it needs no stack check.
   void EvalValue(const AstNode* node, Value& out) {
-    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && errorLog.empty() && !GeneralEvaluationOnly) {
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && errorLog.empty() && !generalOnly_) {
       EvalIdentifier(node, out);
       return;
     }
@@ -486,6 +485,9 @@ class Interpreter {
   // any run), and a share of that run.
   std::shared_ptr<ScriptRun> run_;
   const std::atomic<bool>* runStop_;
+  // The run's mode is the general evaluation alone (specialised outside
+  // any run).
+  const bool generalOnly_;
   // Set when the run's stop ended this evaluation: nothing is reported.
   bool halted_ = false;
 };
