@@ -84,6 +84,10 @@ void COutputPane::ShowText(std::string text, bool scrollToEnd) {
         fresh->setDocumentMargin(old->documentMargin());
         fresh->setUndoRedoEnabled(false);
         old->setParent(nullptr);
+        // Without an undo history the document compacts its text each time a
+        // third of it is gone, a copy of the rest; with one it keeps the text
+        // to the end.
+        old->setUndoRedoEnabled(true);
         retired.emplace_back(old);
         setDocument(fresh);
     } else {
