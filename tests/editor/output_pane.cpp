@@ -86,10 +86,11 @@ QString LineAt(const COutputPane& pane, QPoint point) {
     return cursor.selectedText();
 }
 
-void Fill(COutputPane& pane, const std::string& text) {
+// Shows `text` and answers whether all of it went in.
+bool Fill(COutputPane& pane, const std::string& text) {
     QSignalSpy shown(&pane, &COutputPane::textShown);
     pane.ShowText(text);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 20000));
+    return QTest::qWaitFor([&] { return shown.count() == 1; }, 20000);
 }
 
 // A third click selects one line, its line break included, and dragging on
@@ -101,7 +102,7 @@ TEST(OutputPane, AThirdClickSelectsALineAndDraggingOnWholeLines) {
     pane.show();
     std::string text;
     for (int i = 0; i < 150; ++i) text += "line " + std::to_string(i) + "\n";
-    Fill(pane, text + "last");
+    ASSERT_TRUE(Fill(pane, text + "last"));
     const QString shown = pane.toPlainText();
     struct Case {
         const char* what;
@@ -140,7 +141,7 @@ TEST(OutputPane, TheTopLineStaysWhenTheWidthChanges) {
     pane.show();
     std::string text;
     for (int i = 0; i < 100000; ++i) text += std::to_string(i) + "\n";
-    Fill(pane, text);
+    ASSERT_TRUE(Fill(pane, text));
     QScrollBar* bar = pane.verticalScrollBar();
     for (const int width : {500, 700}) {
         // Near the end, where the lines above that were laid out count most.
