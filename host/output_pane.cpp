@@ -143,7 +143,8 @@ void COutputPane::InsertPiece() {
     if (Filling()) {
         return;
     }
-    pending.clear();
+    // The bytes are in the document now: their copy goes back to the system.
+    std::string().swap(pending);
     next = 0;
     if (scrollWhenShown && !userScrolled) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
