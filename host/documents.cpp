@@ -24,10 +24,12 @@ namespace {
 
 constexpr QChar ReplacementCharacter(0xFFFD);
 constexpr QChar CarriageReturnSymbol(0x240D);
-// The character format property that holds a marked character's bytes.
+// The character format property that holds a marked character's bytes, one
+// Latin-1 character a byte: the document finds a format among those it has
+// by a hash, which sets apart strings but not byte arrays.
 constexpr int FileBytesProperty = QTextFormat::UserProperty + 1;
 // The most text one insertion puts into the document while loading.
-constexpr qsizetype LoadPiece = 64 * 1024;
+constexpr qsizetype LoadPiece = 16 * 1024;
 
 bool IsCarriageReturn(const QByteArray& bytes) { return bytes.size() == 1 && bytes[0] == '\r'; }
 
@@ -181,33 +183,36 @@ bool FileBytes::LoadMore(int sliceMs) {
     spent.start();
     QTextCursor cursor(loadingDocument);
     cursor.movePosition(QTextCursor::End);
-    // One edit block for the slice: the document and its layout take the
-    // slice's text as one change.
-    cursor.beginEditBlock();
     const QString& text = pending.text;
     while (loaded < text.size() && spent.elapsed() < sliceMs) {
-        const qsizetype markAt = nextMark < pending.marks.size() ? pending.marks[nextMark].first : text.size();
-        if (loaded == markAt) {
-            QTextCharFormat mark;
-            mark.setProperty(FileBytesProperty, pending.marks[nextMark++].second);
-            cursor.insertText(text.sliced(loaded++, 1), mark);
-            continue;
-        }
-        qsizetype stop = std::min(markAt, loaded + LoadPiece);
-        if (stop < markAt) {
+        // One edit block a piece: the document, its layout and its colouring
+        // take the piece as one change, and that work is inside the slice.
+        qsizetype pieceEnd = std::min(text.size(), loaded + LoadPiece);
+        if (pieceEnd < text.size()) {
             // A piece ends after a line break where it can, never inside a
             // surrogate pair.
-            const qsizetype lineEnd = text.lastIndexOf(u'\n', stop - 1);
+            const qsizetype lineEnd = text.lastIndexOf(u'\n', pieceEnd - 1);
             if (lineEnd >= loaded) {
-                stop = lineEnd + 1;
-            } else if (text[stop - 1].isHighSurrogate()) {
-                --stop;
+                pieceEnd = lineEnd + 1;
+            } else if (text[pieceEnd - 1].isHighSurrogate()) {
+                --pieceEnd;
             }
         }
-        cursor.insertText(text.sliced(loaded, stop - loaded), QTextCharFormat());
-        loaded = stop;
+        cursor.beginEditBlock();
+        while (loaded < pieceEnd) {
+            const qsizetype markAt = nextMark < pending.marks.size() ? pending.marks[nextMark].first : text.size();
+            if (loaded == markAt) {
+                QTextCharFormat mark;
+                mark.setProperty(FileBytesProperty, QString::fromLatin1(pending.marks[nextMark++].second));
+                cursor.insertText(text.sliced(loaded++, 1), mark);
+                continue;
+            }
+            const qsizetype stop = std::min(markAt, pieceEnd);
+            cursor.insertText(text.sliced(loaded, stop - loaded), QTextCharFormat());
+            loaded = stop;
+        }
+        cursor.endEditBlock();
     }
-    cursor.endEditBlock();
     if (loaded < text.size()) {
         return false;
     }
@@ -232,7 +237,7 @@ std::vector<std::pair<qsizetype, QByteArray>> FileBytes::Marks() const {
             }
             // Text typed right after a marked character takes its format
             // too; only the character that shows the bytes counts.
-            const QByteArray bytes = fragment.charFormat().property(FileBytesProperty).toByteArray();
+            const QByteArray bytes = fragment.charFormat().property(FileBytesProperty).toString().toLatin1();
             if (!malformedKept && !IsCarriageReturn(bytes)) {
                 continue;
             }
