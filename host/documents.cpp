@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -226,21 +228,37 @@ void FileBytes::FinishLoading() { LoadMore(std::numeric_limits<int>::max()); }
 
 std::vector<std::pair<qsizetype, QByteArray>> FileBytes::Marks() const {
     std::vector<std::pair<qsizetype, QByteArray>> marks;
+    if (loadingDocument) {
+        // Nothing is edited while the text goes in: the marks are the file's.
+        std::copy_if(pending.marks.begin(), pending.marks.end(), std::back_inserter(marks),
+                     [this](const auto& mark) { return malformedKept || IsCarriageReturn(mark.second); });
+        return marks;
+    }
     if (!document) {
         return marks;
     }
+    std::unordered_map<int, QByteArray> formatBytes;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().hasProperty(FileBytesProperty)) {
+            // The bytes a format carries (none for a plain one), looked up
+            // once a format.
+            auto [known, added] = formatBytes.try_emplace(fragment.charFormatIndex());
+            if (added) {
+                const QTextCharFormat format = fragment.charFormat();
+                if (format.hasProperty(FileBytesProperty)) {
+                    known->second = format.property(FileBytesProperty).toString().toLatin1();
+                }
+                if (!malformedKept && !IsCarriageReturn(known->second)) {
+                    known->second.clear();
+                }
+            }
+            const QByteArray& bytes = known->second;
+            if (bytes.isEmpty()) {
                 continue;
             }
             // Text typed right after a marked character takes its format
             // too; only the character that shows the bytes counts.
-            const QByteArray bytes = fragment.charFormat().property(FileBytesProperty).toString().toLatin1();
-            if (!malformedKept && !IsCarriageReturn(bytes)) {
-                continue;
-            }
             const QChar standIn = StandIn(bytes);
             const QString text = fragment.text();
             for (qsizetype i = text.indexOf(standIn); i >= 0; i = text.indexOf(standIn, i + 1)) {

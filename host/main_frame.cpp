@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "host/commands.h"
@@ -27,6 +30,7 @@
 #include "host/help_pages.h"
 #include "host/line_numbers.h"
 #include "host/market_dialog.h"
+#include "host/retired_documents.h"
 #include "host/syntax_highlight.h"
 #include "bridge/text_conversion.h"
 #include "host/toolbar_icons.h"
@@ -146,7 +150,11 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
     qApp->installEventFilter(this);
 
     lineNumberTimer = new QTimer(this);
-    connect(lineNumberTimer, &QTimer::timeout, this, [this] { UpdateLineNumbers(false); });
+    connect(lineNumberTimer, &QTimer::timeout, this, [this] {
+        if (!fileBytes.Loading()) {
+            UpdateLineNumbers(false);
+        }
+    });
     lineNumberTimer->start(LineNumberPeriodMs);
     stopTimer = new QTimer(this);
     connect(stopTimer, &QTimer::timeout, this, [this] {
@@ -157,12 +165,25 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
 
     gutterTimer = new QTimer(this);
     gutterTimer->setInterval(0);
-    connect(gutterTimer, &QTimer::timeout, this, &CMainFrame::FillGutter);
+    connect(gutterTimer, &QTimer::timeout, this, [this] {
+        if (!fileBytes.Loading()) {
+            FillGutter();
+        }
+    });
 
     loadTimer = new QTimer(this);
     loadTimer->setInterval(0);
     connect(loadTimer, &QTimer::timeout, this, [this] {
-        if (fileBytes.LoadMore(LoadSliceMs)) {
+        // The line numbers follow the text as it goes in, within the pass's time.
+        QElapsedTimer spent;
+        spent.start();
+        if (sinceLineNumbers.hasExpired(LineNumberPeriodMs)) {
+            UpdateLineNumbers(false);
+            sinceLineNumbers.start();
+        } else if (gutterTimer->isActive()) {
+            FillGutter();
+        }
+        if (fileBytes.LoadMore(std::max(1, LoadSliceMs - static_cast<int>(spent.elapsed())))) {
             EndLoading();
         }
     });
@@ -267,7 +288,8 @@ void CMainFrame::CreatePanes() {
     SetColours(editor, EditorBackground, TextColour);
     SetColours(output, OutputBackground, TextColour);
 
-    colouring = new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
+    retired = new RetiredDocuments(this);
+    AttachColouring();
     connect(editor, &QPlainTextEdit::textChanged, this, &CMainFrame::OnEditorChanged);
 }
 
@@ -276,10 +298,13 @@ QAction* CMainFrame::CommandAction(int id) const {
     return found == actions.end() ? nullptr : found->second;
 }
 
+void CMainFrame::AttachColouring() {
+    colouring = new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
+}
+
 QString CMainFrame::EditorText() {
-    if (fileBytes.Loading()) {
-        fileBytes.FinishLoading();
-        EndLoading();
+    if (const QString* whole = fileBytes.TextBeingLoaded()) {
+        return *whole;
     }
     QString text = editor->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
@@ -463,8 +488,17 @@ void CMainFrame::UpdateLineNumbers(bool force) {
 void CMainFrame::FillGutter() {
     // The lines the gutter shows already stay; the rest of the new text goes
     // in a piece at a time.
-    const auto differ = std::mismatch(gutterShown.cbegin(), gutterShown.cend(), gutterText.cbegin(), gutterText.cend());
-    const qsizetype same = gutterShown.lastIndexOf(u'\n', differ.first - gutterShown.cbegin() - 1) + 1;
+    // (Lines only added at the end, as while a file goes in, are the common
+    // case, and quick to tell.)
+    const qsizetype differ =
+        gutterText.startsWith(gutterShown)
+            ? gutterShown.size()
+            : std::mismatch(gutterShown.cbegin(), gutterShown.cend(), gutterText.cbegin(), gutterText.cend()).first -
+                  gutterShown.cbegin();
+    qsizetype same = gutterShown.lastIndexOf(u'\n', differ - 1) + 1;
+    if (gutterShown.size() - same > GutterPiece && retired->Clear(*gutter)) {
+        same = 0;  // the long text that goes is taken apart elsewhere
+    }
     qsizetype stop = std::min(gutterText.size(), same + GutterPiece);
     if (stop < gutterText.size()) {
         stop = std::max(gutterText.lastIndexOf(u'\n', stop - 1), gutterText.indexOf(u'\n', same)) + 1;
@@ -532,16 +566,21 @@ void CMainFrame::ShowStatus(const QString& text) {
 void CMainFrame::ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status) {
     keepMalformedBytes = false;
     loading = true;
+    if (retired->Clear(*editor)) {
+        // The colouring goes with the old text; the fresh document gets its own.
+        colouring->Retire();
+        AttachColouring();
+    }
     // The new text would take the format of the character at the cursor,
     // and with it the bytes that character may carry.
     editor->setCurrentCharFormat(QTextCharFormat());
-    editor->setPlainText(QString());
     status += LargeTextNote(script.text.size());
     if (fileBytes.Load(*editor->document(), std::move(script), LoadSliceMs)) {
         EndLoading();
     } else {
         // The rest goes in pass by pass; until then the text is not to be edited.
         editor->setReadOnly(true);
+        sinceLineNumbers.start();
         loadTimer->start();
     }
     documentPath = path;
@@ -550,6 +589,13 @@ void CMainFrame::ReplaceDocument(ScriptText script, const QString& path, const Q
     UpdateWindowTitle();
     UpdateCommandState();
     ShowStatus(status);
+}
+
+void CMainFrame::FinishLoading() {
+    if (fileBytes.Loading()) {
+        fileBytes.FinishLoading();
+        EndLoading();
+    }
 }
 
 void CMainFrame::EndLoading() {
@@ -595,8 +641,34 @@ void CMainFrame::OnOpen() {
     }
 }
 
+std::optional<ScriptText> CMainFrame::ReadAside(const QString& path) {
+    std::optional<ScriptText> script;
+    QEventLoop wait;
+    auto read = [&] {
+        try {
+            script = ReadScriptFile(path);
+        } catch (...) {
+            script.reset();  // a file too large for memory is one that cannot be read
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read();
+        return script;
+    }
+    // Until the text is in, user input waits; painting and timers go on.
+    reading = true;
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader.join();
+    reading = false;
+    return script;
+}
+
 bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, const QString& status) {
-    std::optional<ScriptText> script = ReadScriptFile(path);
+    std::optional<ScriptText> script = ReadAside(path);
     if (!script) {
         return false;
     }
@@ -781,7 +853,8 @@ void CMainFrame::OnStop() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!ConfirmSaveChanges()) {
+    // A file being read goes in first.
+    if (reading || !ConfirmSaveChanges()) {
         event->ignore();
         return;
     }

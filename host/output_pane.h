@@ -4,16 +4,14 @@
 // same way, so that a large output freezes nothing. The pane keeps the text
 // it shows, so that a copy of any size is quick.
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <QPlainTextEdit>
 #include <QString>
 
 class QMimeData;
-class QTextDocument;
 class QTimer;
+class RetiredDocuments;
 
 class COutputPane : public QPlainTextEdit {
     Q_OBJECT
@@ -37,10 +35,9 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    // Does the next few milliseconds of filling and taking apart.
+    // Does the next few milliseconds of filling.
     void Work();
     void InsertPiece();
-    void TakeApartPiece();
 
     QTimer* timer = nullptr;
     std::string pending;
@@ -50,6 +47,6 @@ private:
     QString shown;
     bool scrollWhenShown = false;
     bool userScrolled = false;
-    // Documents of texts replaced, still to be taken apart.
-    std::vector<std::unique_ptr<QTextDocument>> retired;
+    // Takes the documents of long texts replaced apart.
+    RetiredDocuments* retired = nullptr;
 };

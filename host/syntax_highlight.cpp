@@ -16,6 +16,8 @@ namespace {
 
 // How long one pass of the event loop may spend colouring.
 constexpr int ColourSliceMs = 20;
+// The most text converted to UTF-8 at once for the lexer.
+constexpr qsizetype ConvertPiece = 64 * 1024;
 
 
 // Walks the UTF-16 text and its UTF-8 form together, since the lexer
@@ -145,7 +147,11 @@ struct HighlightPass::State {
     explicit State(QString text) : text(std::move(text)), cursor{this->text} {}
 
     const QString text;
-    std::optional<Lexer> lexer;  // made by the first slice
+    // The text in UTF-8 as far as it is converted, and the lexer made over
+    // all of it.
+    std::string utf8;
+    qsizetype converted = 0;
+    std::optional<Lexer> lexer;
     TextCursor cursor;
     bool done = false;
 };
@@ -158,8 +164,21 @@ bool HighlightPass::Run(int sliceMs) {
     QElapsedTimer spent;
     spent.start();
     State& s = *state;
-    if (!s.lexer) {
-        s.lexer.emplace(WideToUtf8(s.text.toStdU16String()), "editor.ne");
+    // The text is converted a piece at a time, never inside a surrogate pair.
+    while (!s.lexer) {
+        if (s.converted == s.text.size()) {
+            s.lexer.emplace(std::move(s.utf8), "editor.ne");
+            break;
+        }
+        if (spent.elapsed() >= sliceMs) {
+            return false;
+        }
+        qsizetype stop = std::min(s.text.size(), s.converted + ConvertPiece);
+        if (stop < s.text.size() && s.text[stop - 1].isHighSurrogate()) {
+            --stop;
+        }
+        s.utf8 += WideToUtf8(QStringView(s.text).sliced(s.converted, stop - s.converted).toString().toStdU16String());
+        s.converted = stop;
     }
     for (unsigned count = 1; !s.done; ++count) {
         if (count % 256 == 0 && spent.elapsed() >= sliceMs) {
@@ -207,6 +226,18 @@ SyntaxColouring::SyntaxColouring(QPlainTextEdit* editor, std::function<QString(c
 SyntaxColouring::~SyntaxColouring() {
     // Detaching clears the formats, which the document reports as an edit.
     disconnect(editConnection);
+}
+
+void SyntaxColouring::Retire() {
+    stepTimer.stop();
+    // The highlighter's own reaction to edits goes too.
+    disconnect(document(), nullptr, this, nullptr);
+    requested = false;
+    gathering = false;
+    gathered.clear();
+    pass.reset();
+    pending.clear();
+    spans.clear();
 }
 
 void SyntaxColouring::Colour() {
@@ -287,6 +318,7 @@ void SyntaxColouring::TakeSpans() {
     // where colours are still to come; only where the spans differ do its
     // colours change.
     std::vector<std::pair<int, int>> changed = std::move(pending);
+    const auto pendingCount = static_cast<std::ptrdiff_t>(changed.size());
     auto old = spans.cbegin();
     auto now = fresh.cbegin();
     while (old != spans.cend() || now != fresh.cend()) {
@@ -302,7 +334,9 @@ void SyntaxColouring::TakeSpans() {
         }
     }
     spans = std::move(fresh);
-    std::sort(changed.begin(), changed.end());
+    // Both the ranges still pending and those found here are in order.
+    std::inplace_merge(changed.begin(), changed.begin() + pendingCount, changed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     pending.clear();
     for (const auto& range : changed) {
         if (!pending.empty() && range.first <= pending.back().second) {

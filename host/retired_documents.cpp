@@ -1,0 +1,63 @@
+#include "host/retired_documents.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// How long one pass of the event loop may spend taking documents apart (it
+// shares the pass with a text going in), and the most text taken out at once.
+constexpr int SliceMs = 10;
+constexpr int Piece = 16 * 1024;
+
+}  // namespace
+
+RetiredDocuments::RetiredDocuments(QObject* parent) : QObject(parent) {
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, &RetiredDocuments::Work);
+}
+
+RetiredDocuments::~RetiredDocuments() = default;
+
+QTextDocument* RetiredDocuments::Clear(QPlainTextEdit& pane) {
+    QTextDocument* old = pane.document();
+    if (old->characterCount() <= Piece) {
+        pane.clear();
+        return nullptr;
+    }
+    auto* fresh = new QTextDocument(&pane);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setDocumentMargin(old->documentMargin());
+    fresh->setUndoRedoEnabled(old->isUndoRedoEnabled());
+    // The pane would delete a document it owns as it lets it go; what is
+    // taken out is not kept for an undo.
+    old->setParent(nullptr);
+    old->setUndoRedoEnabled(false);
+    documents.emplace_back(old);
+    pane.setDocument(fresh);
+    timer.start();
+    return old;
+}
+
+void RetiredDocuments::Work() {
+    QElapsedTimer spent;
+    spent.start();
+    while (!documents.empty() && spent.elapsed() < SliceMs) {
+        QTextDocument& old = *documents.back();
+        QTextCursor cursor(&old);
+        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(std::max(0, cursor.position() - Piece), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        if (old.isEmpty()) {
+            documents.pop_back();
+        }
+    }
+    if (documents.empty()) {
+        timer.stop();
+    }
+}
