@@ -31,7 +31,7 @@ constexpr QChar CarriageReturnSymbol(0x240D);
 // by a hash, which sets apart strings but not byte arrays.
 constexpr int FileBytesProperty = QTextFormat::UserProperty + 1;
 // The most text one insertion puts into the document while loading.
-constexpr qsizetype LoadPiece = 16 * 1024;
+constexpr qsizetype LoadPiece = 8 * 1024;
 
 bool IsCarriageReturn(const QByteArray& bytes) { return bytes.size() == 1 && bytes[0] == '\r'; }
 

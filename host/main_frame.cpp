@@ -47,8 +47,10 @@ constexpr int StopRepeatMs = 100;
 // How long one pass of the event loop may spend putting a file's text into
 // the editor.
 constexpr int LoadSliceMs = 20;
+// How many lines past the view the gutter numbers while a file goes in.
+constexpr int LinesAhead = 200;
 // The most gutter text put in at once.
-constexpr qsizetype GutterPiece = 16 * 1024;
+constexpr qsizetype GutterPiece = 4 * 1024;
 
 const QColor EditorBackground(0xFC, 0xFC, 0xFA);
 const QColor OutputBackground(0xFA, 0xFA, 0xFA);
@@ -468,9 +470,16 @@ void CMainFrame::UpdateLineNumbers(bool force) {
     const int count = std::max(document->lineCount(), 1);
     const int firstLine = editor->verticalScrollBar()->value();
     if (force || count != lastLineCount) {
+        // While a file goes in, the lines are numbered only to a screen
+        // past the view; the rest follow once all of them are in.
+        int lines = document->blockCount();
+        if (fileBytes.Loading()) {
+            const int lastShown = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).blockNumber();
+            lines = std::min(lines, lastShown + 1 + LinesAhead);
+        }
         std::vector<int> rows;
-        rows.reserve(static_cast<size_t>(document->blockCount()));
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        rows.reserve(static_cast<size_t>(lines));
+        for (QTextBlock block = document->begin(); block.isValid() && int(rows.size()) < lines; block = block.next()) {
             rows.push_back(std::max(block.lineCount(), 1));
         }
         QString text = BuildGutterText(rows);
@@ -503,8 +512,14 @@ void CMainFrame::FillGutter() {
     if (stop < gutterText.size()) {
         stop = std::max(gutterText.lastIndexOf(u'\n', stop - 1), gutterText.indexOf(u'\n', same)) + 1;
     }
-    QTextCursor cursor(gutter->document()->findBlockByNumber(static_cast<int>(QStringView(gutterShown).first(same).count(u'\n'))));
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    // From the line where the texts part to the end; at the end when all the
+    // gutter shows stays.
+    QTextCursor cursor(gutter->document());
+    if (same < gutterShown.size()) {
+        cursor = QTextCursor(
+            gutter->document()->findBlockByNumber(static_cast<int>(QStringView(gutterShown).first(same).count(u'\n'))));
+    }
+    cursor.movePosition(QTextCursor::End, same < gutterShown.size() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     gutter->setUpdatesEnabled(false);
     cursor.beginEditBlock();
     cursor.insertText(gutterText.sliced(same, stop - same));
@@ -577,6 +592,7 @@ void CMainFrame::ReplaceDocument(ScriptText script, const QString& path, const Q
     status += LargeTextNote(script.text.size());
     if (fileBytes.Load(*editor->document(), std::move(script), LoadSliceMs)) {
         EndLoading();
+        UpdateLineNumbers(true);
     } else {
         // The rest goes in pass by pass; until then the text is not to be edited.
         editor->setReadOnly(true);
@@ -602,7 +618,8 @@ void CMainFrame::EndLoading() {
     loadTimer->stop();
     editor->setReadOnly(false);
     HighlightSyntax();
-    UpdateLineNumbers(true);
+    // A long text's lines are numbered in the next pass of the line numbers.
+    lastLineCount = -1;
     loading = false;
     editor->document()->setModified(false);
 }

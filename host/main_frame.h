@@ -125,7 +125,8 @@ private:
     // loop goes on; nothing when it cannot be read.
     std::optional<ScriptText> ReadAside(const QString& path);
     void ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status);
-    // Once the whole text is in: colours, line numbers, an unmodified document.
+    // Once the whole text is in: colours, an unmodified document, and the
+    // line numbers asked for.
     void EndLoading();
     // Puts the next piece of the gutter's text into the gutter.
     void FillGutter();
