@@ -290,7 +290,7 @@ void CMainFrame::CreatePanes() {
     SetColours(editor, EditorBackground, TextColour);
     SetColours(output, OutputBackground, TextColour);
 
-    retired = new RetiredDocuments(this);
+    retired = new RetiredDocuments(this, [this] { return fileBytes.Loading(); });
     AttachColouring();
     connect(editor, &QPlainTextEdit::textChanged, this, &CMainFrame::OnEditorChanged);
 }

@@ -49,7 +49,7 @@ COutputPane::COutputPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     // Nothing is typed here; an undo history would only slow a long output down.
     setUndoRedoEnabled(false);
-    retired = new RetiredDocuments(this);
+    retired = new RetiredDocuments(this, [this] { return Filling(); });
     timer = new QTimer(this);
     timer->setInterval(0);
     connect(timer, &QTimer::timeout, this, &COutputPane::Work);

@@ -8,14 +8,15 @@
 
 namespace {
 
-// How long one pass of the event loop may spend taking documents apart (it
-// shares the pass with a text going in), and the most text taken out at once.
-constexpr int SliceMs = 10;
+// How long one pass of the event loop may spend taking documents apart, and
+// the most text taken out at once.
+constexpr int SliceMs = 20;
 constexpr int Piece = 16 * 1024;
 
 }  // namespace
 
-RetiredDocuments::RetiredDocuments(QObject* parent) : QObject(parent) {
+RetiredDocuments::RetiredDocuments(QObject* parent, std::function<bool()> first)
+    : QObject(parent), first(std::move(first)) {
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, this, &RetiredDocuments::Work);
 }
@@ -47,7 +48,7 @@ QTextDocument* RetiredDocuments::Clear(QPlainTextEdit& pane) {
 void RetiredDocuments::Work() {
     QElapsedTimer spent;
     spent.start();
-    while (!documents.empty() && spent.elapsed() < SliceMs) {
+    while (!documents.empty() && !first() && spent.elapsed() < SliceMs) {
         QTextDocument& old = *documents.back();
         QTextCursor cursor(&old);
         cursor.movePosition(QTextCursor::End);

@@ -3,6 +3,7 @@
 // document gives way to a fresh, empty one like it, and the old one is taken
 // apart a piece at a time in later passes of the event loop.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,8 @@ class QTextDocument;
 
 class RetiredDocuments : public QObject {
 public:
-    explicit RetiredDocuments(QObject* parent);
+    // The taking apart waits while `first` answers true (a text going in).
+    RetiredDocuments(QObject* parent, std::function<bool()> first);
     ~RetiredDocuments() override;
 
     // Empties `pane`. A long text's document is replaced and taken apart
@@ -26,6 +28,7 @@ public:
 private:
     void Work();
 
+    std::function<bool()> first;
     QTimer timer;
     std::vector<std::unique_ptr<QTextDocument>> documents;
 };

@@ -359,16 +359,18 @@ void SyntaxColouring::ApplyPending(int sliceMs) {
     applying = true;
     // Recolours the blocks of what is pending within [from, to), as the
     // highlighter would; false once the time is up.
+    // The ranges are in order and apart; only those that meet [from, to) and
+    // come in time are touched, the rest stay where they are.
     auto drain = [&](int from, int to) {
+        const auto begin = std::partition_point(pending.begin(), pending.end(),
+                                                [from](const auto& range) { return range.second <= from; });
         std::vector<std::pair<int, int>> left;
         bool inTime = true;
-        for (const auto& [start, end] : pending) {
+        auto next = begin;
+        for (; next != pending.end() && next->first < to && inTime; ++next) {
+            const auto [start, end] = *next;
             const int first = std::max(start, from);
             const int last = std::min(end, to);
-            if (!inTime || first >= last) {
-                left.emplace_back(start, end);
-                continue;
-            }
             const QTextBlock firstBlock = document()->findBlock(first);
             int reached = firstBlock.position();
             for (QTextBlock block = firstBlock; block.isValid() && block.position() < last; block = block.next()) {
@@ -388,7 +390,7 @@ void SyntaxColouring::ApplyPending(int sliceMs) {
                 left.emplace_back(reached, end);
             }
         }
-        pending = std::move(left);
+        pending.insert(pending.erase(begin, next), left.begin(), left.end());
         return inTime;
     };
     if (drain(shownFrom, shownTo)) {
@@ -419,16 +421,18 @@ void SyntaxColouring::FollowEdit(int position, int removed, int added) {
         }
         return end > start;
     };
-    std::vector<HighlightSpan> moved;
-    moved.reserve(spans.size());
-    for (const HighlightSpan& span : spans) {
-        int start = span.start;
-        int end = span.End();
+    // The spans are in order and apart: those before the edit stay as they
+    // are, the others move in place.
+    auto kept = std::partition_point(spans.begin(), spans.end(),
+                                     [position](const HighlightSpan& span) { return span.End() <= position; });
+    for (auto span = kept; span != spans.end(); ++span) {
+        int start = span->start;
+        int end = span->End();
         if (move(start, end)) {
-            moved.push_back({start, end - start, span.style});
+            *kept++ = {start, end - start, span->style};
         }
     }
-    spans = std::move(moved);
+    spans.erase(kept, spans.end());
     std::vector<std::pair<int, int>> left;
     for (auto [start, end] : pending) {
         if (move(start, end)) {
