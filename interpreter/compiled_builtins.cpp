@@ -3,7 +3,7 @@
 // its native function found once.
 
 #include <atomic>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,7 +87,7 @@ class NativeCall final : public Expression {
 
 const Expression* BuiltinExpression(Compiler& compiler, const AstNode* node) {
   if (node->kind != NodeKind::BuiltinCallNode) return nullptr;
-  const std::string& name = node->token.text;
+  const std::string_view name = node->token.text;
   const NodeList& arguments = node->arguments();
   if (name == "_len" && arguments.size() == 1) {
     const int32_t slot = Compiler::LocalSlotOf(arguments[0]);
