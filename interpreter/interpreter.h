@@ -27,6 +27,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
+#include "interpreter/native_hook.h"
 #include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
@@ -140,6 +141,15 @@ class Interpreter {
 
   // Built-in functions.
   void CallBuiltin(const AstNode* node, Value& out);
+  // _len's count of a value: the elements of an ARRAY, the pairs of a DICT,
+  // the bytes of a STRING; false for any other value.
+  static bool LengthOf(const Value& value, int64_t& length);
+  // _len of the value into out, as the call at token gives it.
+  void BuiltinLength(const Value& value, const NodeToken& token, Value& out);
+  // _fun's last step, its arguments evaluated (the name first) and out
+  // NULL: entry runs on them (unless null, when no function takes the
+  // call), then a stop that came meanwhile ends the run.
+  void RunNativeFunction(NativeDispatchFunction entry, std::vector<Value>& arguments, Value& out);
   void PrintContainer(const Value& value);
   static void DeepCopy(const Value& source, Value& target);
 
