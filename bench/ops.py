@@ -20,10 +20,16 @@ import run
 
 PASSES = 30000
 
-# Set-up shared by every case: a function of two parameters, a class with
-# two fields and a method, an instance of it, a dict and an array.
+# Set-up shared by every case: functions of two parameters and of one, a
+# class with two fields and a method, an instance of it, a dict and an
+# array; an array of a text, an array and the instance, one of function
+# values, a function value, a dict of 1000 text keys and the array of its
+# keys, two texts.
 NERL_SETUP = """func f(a, b){
     return a + b;
+}
+func h(a){
+    return a;
 }
 class P(x, y){
     self.x = x;
@@ -39,6 +45,17 @@ NERL_MAIN = """main(){
     a = [];
     s = "k";
     t = 0;
+    ops = ["k", [1], p];
+    fns = [f, h, f];
+    g = h;
+    m = {};
+    keys = [];
+    for(j = 0; j < 1000; j++){
+        keys.append("k" + j);
+        m["k" + j] = j;
+    }
+    s1 = "alpha";
+    s2 = "alpine";
     LOOP
     print(t);
 }
@@ -47,6 +64,10 @@ NERL_LOOP = "for(i = 0; i < PASSES; i++){\n        BODY\n    }"
 
 PYTHON_SETUP = """def f(a, b):
     return a + b
+
+
+def h(a):
+    return a
 
 
 class P:
@@ -65,6 +86,16 @@ PYTHON_MAIN = """def main():
     a = []
     s = "k"
     t = 0
+    ops = ["k", [1], p]
+    fns = [f, h, f]
+    g = h
+    m = {}
+    keys = []
+    for j in range(1000):
+        keys.append("k" + str(j))
+        m["k" + str(j)] = j
+    s1 = "alpha"
+    s2 = "alpine"
     LOOP
     print(t)
 
@@ -85,6 +116,13 @@ OPERATIONS = [
     ("dict insert, INT key", "d[i] = i;", "d[i] = i"),
     ("dict insert, string key", "d[s + i] = i;", "d[s + str(i)] = i"),
     ("a.append(i)", "a.append(i);", "a.append(i)"),
+    ("u = ops[i % 3]", "u = ops[i % 3];", "u = ops[i % 3]"),
+    ("u = fns[i % 3]", "u = fns[i % 3];", "u = fns[i % 3]"),
+    ("u = g, a function value", "u = g;", "u = g"),
+    ("t = m[keys[i % 1000]]", "t = m[keys[i % 1000]];", "t = m[keys[i % 1000]]"),
+    ("t = s1 == s2", "t = s1 == s2;", "t = s1 == s2"),
+    ("t = s1 < s2", "t = s1 < s2;", "t = s1 < s2"),
+    ("t = g(i)", "t = g(i);", "t = g(i)"),
 ]
 
 

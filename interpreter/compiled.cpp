@@ -44,7 +44,10 @@ class PureOperator final : public BareExpression {
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
     Number left{};
     const NumberKind leftKind = left_.Get(interpreter, left);
-    if (leftKind == NumberKind::None) return leftKind;
+    if (leftKind == NumberKind::None) {
+      if constexpr (Operation::kTexts) return CompareTexts(interpreter, number);
+      return leftKind;
+    }
     return WithRight(interpreter, leftKind, left, number);
   }
   NumberKind NumberWithLeft(Interpreter& interpreter, NumberKind leftKind, const Number& left,
@@ -61,6 +64,20 @@ class PureOperator final : public BareExpression {
     if (rightKind == NumberKind::None) return rightKind;
     return Combine<Operation>(leftKind, left, rightKind, right, number);
   }
+
+  // A comparison of two STRINGs read in place.
+  [[gnu::noinline]] NumberKind CompareTexts(Interpreter& interpreter, Number& number) const {
+    const Value* left = left_.Stored(interpreter);
+    if (!left || ValueAccess::HeaderWithoutExtras(*left) != kText) return NumberKind::None;
+    const Value* right = right_.Stored(interpreter);
+    if (!right || ValueAccess::HeaderWithoutExtras(*right) != kText) return NumberKind::None;
+    number.integer = ::CompareTexts(node_->token.kind, left->text(), right->text());
+    return NumberKind::Int;
+  }
+
+  // A STRING with text storage, signal None.
+  static constexpr uint64_t kText =
+      static_cast<uint64_t>(ValueType::String) << 8 | static_cast<uint64_t>(Value::Payload::Text) << 16;
 
   Left left_;
   Right right_;
@@ -420,11 +437,22 @@ class ReturnBody final : public BodyForm {
 class Assignment final : public CompiledForm {
  public:
   Assignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
-      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
+      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise),
+        copies_(otherwise && value->CopiesStored()) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     Clear(out);
     if (InError(interpreter)) return;
     const AstNode* target = node_->target();
+    if (copies_) {
+      if (value_->ValueWithoutPath(interpreter, out)) {
+        // The old value goes after the new one is in place.
+        place_.Write(interpreter, target).swap(out);
+        ValueReset(out);
+        return;
+      }
+      otherwise_->Run(interpreter, out);
+      return;
+    }
     if (value_->GetShape() == Shape::Bare) {
       Number number;
       const NumberKind kind = value_->NumberOf(interpreter, number);
@@ -462,6 +490,8 @@ class Assignment final : public CompiledForm {
   Slot place_;
   const Expression* value_;
   const CompiledForm* otherwise_;
+  // The value is copied from where it is stored (an element read).
+  bool copies_;
 };
 
 // name = other for two local variables: the value copied straight from
@@ -473,11 +503,21 @@ class Copy final : public CompiledForm {
         readBits_(ExtrasBitsOf(read_)) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     FrameVariables& variables = Locals(interpreter);
-    // A number carrying nothing over a number or nothing: the number and
-    // the read's lasting attributes, with nothing to count.
-    if (!InError(interpreter) && AssignPlainNumber(variables.At(place_.slot), variables.At(source_), readBits_)) {
-      Clear(out);
-      return;
+    Value& target = variables.At(place_.slot);
+    const Value& source = variables.At(source_);
+    if (!InError(interpreter)) {
+      // A number carrying nothing over a number or nothing: the number and
+      // the read's lasting attributes, with nothing to count.
+      if (AssignPlainNumber(target, source, readBits_)) {
+        Clear(out);
+        return;
+      }
+      // Any other value that is set: its copy with the read merged on.
+      if (source.type != ValueType::Undefined && CopyWithRead(target, source, read_)) {
+        target.ClearIndexPath();
+        Clear(out);
+        return;
+      }
     }
     RunGeneral(interpreter, out);
   }
@@ -556,6 +596,11 @@ class GlobalAssignment final : public CompiledForm {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const std::string& name = node_->target()->name();
+    if (value_->CopiesStored() && value_->ValueWithoutPath(interpreter, out)) {
+      interpreter.SetGlobalValue(name, std::move(out));
+      ValueReset(out);
+      return;
+    }
     if (value_->GetShape() == Shape::Bare) {
       Number number;
       const NumberKind kind = value_->NumberOf(interpreter, number);

@@ -166,7 +166,14 @@ struct IndexKey {
         }
         Number value;
         const NumberKind got = form->NumberOf(interpreter, value);
-        if (got == NumberKind::None) return nullptr;
+        if (got == NumberKind::None) {
+          // A key read in place (an element of another container) is
+          // looked up as it is stored.
+          const Value* stored = form->Stored(interpreter);
+          if (!stored || stored->signal != FlowSignal::None) return nullptr;
+          found = dict->pairs.FindShown(*stored);
+          break;
+        }
         Value key;
         Store(got, value, key);
         found = dict->pairs.FindShown(key);
@@ -197,6 +204,7 @@ struct IndexKey {
 // gives it without its index path; a number bare (what it would carry
 // besides is never seen: a number is no container to write through).
 void EvaluateWritten(Interpreter& interpreter, const Expression* form, Value& value) {
+  if (form->CopiesStored() && form->ValueWithoutPath(interpreter, value)) return;
   Number number;
   NumberKind kind;
   if (form->Pure() && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
@@ -217,18 +225,24 @@ class ElementRead : public BareExpression {
 };
 
 // Where a container is read from: a local's slot, a global, or an
-// element read.
+// element read. Read gives what a read of the container carries (a
+// variable read's lasting block) when it is known, else null.
 struct SlotContainer {
   size_t slot;
+  const Value* read = nullptr;
   const Value* Find(Interpreter& interpreter) const { return &interpreter.frames.back().variables.At(slot); }
+  const Value* Read() const { return read; }
 };
 struct GlobalContainer {
   const std::string* name;
+  const Value* read = nullptr;
   const Value* Find(Interpreter& interpreter) const { return &interpreter.FindGlobalValue(*name); }
+  const Value* Read() const { return read; }
 };
 struct ElementContainer {
   const ElementRead* read;
   const Value* Find(Interpreter& interpreter) const { return read->Element(interpreter); }
+  const Value* Read() const { return nullptr; }
 };
 
 // A read through kKnown's key (IndexKey::Known) in a container.
@@ -246,6 +260,28 @@ class IndexRead final : public ElementRead {
     const Value* element = Find(interpreter);
     return element ? NumberIn(*element, number) : NumberKind::None;
   }
+  const Value* Stored(Interpreter& interpreter) const override { return Find(interpreter); }
+  bool CopiesStored() const override { return true; }
+  // A number bare, as NumberOf gives it; any other element copied with the
+  // container's attributes merged onto it (the container's own carrying
+  // at most a variable read: then its read's alone).
+  bool ValueWithoutPath(Interpreter& interpreter, Value& out) const override {
+    if (InError(interpreter)) return false;
+    const Value* container = container_.Find(interpreter);
+    if (!container) return false;
+    const Value* element = key_.template In<kKnown>(interpreter, *container);
+    if (!element) return false;
+    Number number;
+    const NumberKind kind = NumberIn(*element, number);
+    if (kind != NumberKind::None) {
+      Store(kind, number, out);
+      return true;
+    }
+    const Value* read = container_.Read();
+    if (!read || !container->CarriesAtMostAVariableRead() || !CopyWithRead(out, *element, *read)) return false;
+    out.ClearIndexPath();
+    return true;
+  }
 
  private:
   Container container_;
@@ -257,6 +293,7 @@ template <IndexKey::Known kKnown>
 struct LocalElementContainer {
   const IndexRead<SlotContainer, kKnown>* read;
   const Value* Find(Interpreter& interpreter) const { return read->Find(interpreter); }
+  const Value* Read() const { return nullptr; }
 };
 
 // Calls make with IndexKey::Known's constant for the key's kind.
@@ -345,6 +382,12 @@ class Append final : public Expression {
       return;
     }
     Value value;
+    // An element copied runs no code.
+    if (argument_->CopiesStored() && argument_->ValueWithoutPath(interpreter, value)) {
+      receiver->array()->elements.push_back(std::move(value));
+      out.type = ValueType::Null;
+      return;
+    }
     // An argument that runs code (a call, or the general evaluation a pure
     // form falls back to, such as an instance's own size()) may change what
     // the receiver variable holds: the array is held first, as the general
@@ -688,10 +731,11 @@ const Expression* IndexReadOf(Compiler& compiler, const AstNode* node) {
   if (!KeyOf(compiler, node->right(), key)) return nullptr;
   const AstNode* container = node->left();
   if (IsPlainVariable(container)) {
-    if (container->isGlobal()) return IndexReadIn(compiler, node, GlobalContainer{&container->name()}, key);
+    const Value* read = &container->variableAttributes();
+    if (container->isGlobal()) return IndexReadIn(compiler, node, GlobalContainer{&container->name(), read}, key);
     const int32_t slot = container->slotHint().load(std::memory_order_relaxed);
     if (slot < 0) return nullptr;
-    return IndexReadIn(compiler, node, SlotContainer{static_cast<size_t>(slot)}, key);
+    return IndexReadIn(compiler, node, SlotContainer{static_cast<size_t>(slot), read}, key);
   }
   if (!IsIndexing(container)) return nullptr;
   IndexKey innerKey;
