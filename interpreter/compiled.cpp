@@ -437,22 +437,11 @@ class ReturnBody final : public BodyForm {
 class Assignment final : public CompiledForm {
  public:
   Assignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
-      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise),
-        copies_(otherwise && value->CopiesStored()) {}
+      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     Clear(out);
     if (InError(interpreter)) return;
     const AstNode* target = node_->target();
-    if (copies_) {
-      if (value_->ValueWithoutPath(interpreter, out)) {
-        // The old value goes after the new one is in place.
-        place_.Write(interpreter, target).swap(out);
-        ValueReset(out);
-        return;
-      }
-      otherwise_->Run(interpreter, out);
-      return;
-    }
     if (value_->GetShape() == Shape::Bare) {
       Number number;
       const NumberKind kind = value_->NumberOf(interpreter, number);
@@ -490,8 +479,30 @@ class Assignment final : public CompiledForm {
   Slot place_;
   const Expression* value_;
   const CompiledForm* otherwise_;
-  // The value is copied from where it is stored (an element read).
-  bool copies_;
+};
+
+// name = value for a local variable and a value copied from where it is
+// stored (an element read), as Assignment stores it; the otherwise form's
+// where the copy is not made.
+class StoredAssignment final : public CompiledForm {
+ public:
+  StoredAssignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
+      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    Clear(out);
+    if (!value_->ValueWithoutPath(interpreter, out)) {
+      otherwise_->Run(interpreter, out);
+      return;
+    }
+    // The old value goes after the new one is in place.
+    place_.Write(interpreter, node_->target()).swap(out);
+    ValueReset(out);
+  }
+
+ private:
+  Slot place_;
+  const Expression* value_;
+  const CompiledForm* otherwise_;
 };
 
 // name = other for two local variables: the value copied straight from
@@ -513,8 +524,9 @@ class Copy final : public CompiledForm {
         return;
       }
       // Any other value that is set: its copy with the read merged on.
-      if (source.type != ValueType::Undefined && CopyWithRead(target, source, read_)) {
-        target.ClearIndexPath();
+      bool merged;
+      if (source.type != ValueType::Undefined && CopyWithRead(target, source, read_, merged)) {
+        if (merged) target.ClearIndexPath();
         Clear(out);
         return;
       }
@@ -997,6 +1009,9 @@ const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* valu
   if (target->isGlobal()) return Make<GlobalAssignment>(node, value, otherwise);
   const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
   if (slot < 0) return nullptr;
+  if (otherwise && value->CopiesStored()) {
+    return Make<StoredAssignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
+  }
   const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
   const AstNode* sum = node->value();
   if (sum->kind == NodeKind::OperatorNode && (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&

@@ -55,6 +55,8 @@ struct IndexKey {
   const Value* text = nullptr;
   // Joined: the whole index, for a local that holds no text.
   const Expression* whole = nullptr;
+  // Number: the form reads a stored value in place (Expression::Stored).
+  bool readsStored = false;
 
   // The key itself, for a write; false where the general evaluation must
   // read it (an unset local, a form without a number).
@@ -158,6 +160,14 @@ struct IndexKey {
         found = dict->pairs.FindShown(*text);
         break;
       default: {
+        // A key read in place (a variable, an element of another
+        // container) is looked up as it is stored.
+        if (readsStored) {
+          const Value* stored = number->Stored(interpreter);
+          if (!stored || stored->signal != FlowSignal::None) return nullptr;
+          found = dict->pairs.FindShown(*stored);
+          break;
+        }
         std::string joined;
         const Expression* form = Joined(interpreter, joined);
         if (!form) {
@@ -166,14 +176,7 @@ struct IndexKey {
         }
         Number value;
         const NumberKind got = form->NumberOf(interpreter, value);
-        if (got == NumberKind::None) {
-          // A key read in place (an element of another container) is
-          // looked up as it is stored.
-          const Value* stored = form->Stored(interpreter);
-          if (!stored || stored->signal != FlowSignal::None) return nullptr;
-          found = dict->pairs.FindShown(*stored);
-          break;
-        }
+        if (got == NumberKind::None) return nullptr;
         Value key;
         Store(got, value, key);
         found = dict->pairs.FindShown(key);
@@ -250,7 +253,9 @@ template <class Container, IndexKey::Known kKnown>
 class IndexRead final : public ElementRead {
  public:
   IndexRead(const AstNode* node, Container container, IndexKey key)
-      : ElementRead(node), container_(container), key_(key) {}
+      : ElementRead(node), container_(container), key_(key) {
+    copiesStored_ = true;
+  }
   const Value* Element(Interpreter& interpreter) const override { return Find(interpreter); }
   [[gnu::always_inline]] const Value* Find(Interpreter& interpreter) const {
     const Value* container = container_.Find(interpreter);
@@ -261,7 +266,6 @@ class IndexRead final : public ElementRead {
     return element ? NumberIn(*element, number) : NumberKind::None;
   }
   const Value* Stored(Interpreter& interpreter) const override { return Find(interpreter); }
-  bool CopiesStored() const override { return true; }
   // A number bare, as NumberOf gives it; any other element copied with the
   // container's attributes merged onto it (the container's own carrying
   // at most a variable read: then its read's alone).
@@ -278,8 +282,11 @@ class IndexRead final : public ElementRead {
       return true;
     }
     const Value* read = container_.Read();
-    if (!read || !container->CarriesAtMostAVariableRead() || !CopyWithRead(out, *element, *read)) return false;
-    out.ClearIndexPath();
+    bool merged;
+    if (!read || !container->CarriesAtMostAVariableRead() || !CopyWithRead(out, *element, *read, merged)) {
+      return false;
+    }
+    if (merged) out.ClearIndexPath();
     return true;
   }
 
@@ -712,6 +719,7 @@ bool KeyOf(Compiler& compiler, const AstNode* index, IndexKey& key) {
   if (!form || !form->Pure()) return false;
   key.kind = IndexKey::Kind::Number;
   key.number = form;
+  key.readsStored = form->CopiesStored() || form->GetShape() == Shape::Read;
   return true;
 }
 

@@ -209,11 +209,15 @@ class Expression : public CompiledForm {
   // else null.
   virtual const Value* Stored(Interpreter&) const { return nullptr; }
   // Whether ValueWithoutPath may give the expression's value.
-  virtual bool CopiesStored() const { return false; }
+  bool CopiesStored() const { return copiesStored_; }
   // Eval's value of the expression with its index path dropped (which
   // whoever asks for it drops), made in out (UNDEFINED) without the
   // general evaluation; false, with nothing done, where that must make it.
   virtual bool ValueWithoutPath(Interpreter&, Value&) const { return false; }
+
+ protected:
+  // Set by the forms whose ValueWithoutPath gives values.
+  bool copiesStored_ = false;
 
  private:
   Shape shape_;
@@ -303,11 +307,14 @@ inline bool CopyNumberRead(Value& target, const Value& source, const Value& read
 }
 
 // target becomes a copy of source with `read` merged onto it, as copying
-// and MergeAttributes make it; false, with nothing done, where
-// CarriedAfterRead leaves it to them.
-[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read) {
+// and MergeAttributes make it: true, unless CarriedAfterRead leaves it to
+// them (then nothing is done). `merged` tells whether the copy carries
+// another block than read's own (which has no index path).
+[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read,
+                                                bool& merged) {
   const Value* carried = CarriedAfterRead(source, read);
   if (!carried) return false;
+  merged = carried != &read;
   // A target holding that copy already stays as it is.
   if (ValueAccess::Pointer(target) != ValueAccess::Pointer(source) ||
       ValueAccess::Header(target) != (ValueAccess::HeaderWithoutExtras(source) | ExtrasBitsOf(*carried))) {
@@ -333,7 +340,8 @@ class VariableRead final : public Expression {
     if (!interpreter.errorLog.empty()) return;
     const Value& stored = place_.Read(interpreter, node_);
     if (CopyNumberRead(out, stored, node_->variableAttributes())) return;
-    if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes())) return;
+    bool merged;
+    if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes(), merged)) return;
     out = stored;
     if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);
     MergeAttributes(out, node_->variableAttributes());
