@@ -514,22 +514,11 @@ class Copy final : public CompiledForm {
         readBits_(ExtrasBitsOf(read_)) {}
   void Run(Interpreter& interpreter, Value& out) const override {
     FrameVariables& variables = Locals(interpreter);
-    Value& target = variables.At(place_.slot);
-    const Value& source = variables.At(source_);
-    if (!InError(interpreter)) {
-      // A number carrying nothing over a number or nothing: the number and
-      // the read's lasting attributes, with nothing to count.
-      if (AssignPlainNumber(target, source, readBits_)) {
-        Clear(out);
-        return;
-      }
-      // Any other value that is set: its copy with the read merged on.
-      bool merged;
-      if (source.type != ValueType::Undefined && CopyWithRead(target, source, read_, merged)) {
-        if (merged) target.ClearIndexPath();
-        Clear(out);
-        return;
-      }
+    // A number carrying nothing over a number or nothing: the number and
+    // the read's lasting attributes, with nothing to count.
+    if (!InError(interpreter) && AssignPlainNumber(variables.At(place_.slot), variables.At(source_), readBits_)) {
+      Clear(out);
+      return;
     }
     RunGeneral(interpreter, out);
   }
@@ -545,14 +534,19 @@ class Copy final : public CompiledForm {
     FrameVariables& variables = Locals(interpreter);
     const Value& source = variables.At(source_);
     Value& target = variables.At(place_.slot);
-    ValueReset(out);
+    Clear(out);
     if (InError(interpreter)) return;
     // An unset source is reported by the read.
     if (source.type == ValueType::Undefined) {
       general_->Run(interpreter, out);
       return;
     }
-    if (CopyNumberRead(target, source, read_)) return;
+    // Any other value: its copy with the read merged on.
+    bool merged;
+    if (CopyWithRead(target, source, read_, merged)) {
+      if (merged) target.ClearIndexPath();
+      return;
+    }
     target = source;
     MergeAttributes(target, read_);
     target.ClearIndexPath();
