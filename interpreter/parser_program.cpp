@@ -18,10 +18,6 @@
 
 namespace {
 
-// Nesting levels (expressions, operands, statements, literals) one parse may
-// go deep. Each level costs a few stack frames, so this stays far inside a
-// normal 8 MB stack, also under the sanitizers.
-constexpr int32_t kMaxDepth = 1000;
 // An included file is parsed by a nested parser: it counts as many levels.
 constexpr int32_t kIncludeDepth = 20;
 constexpr size_t kMaxReportBytes = 1023;
@@ -45,24 +41,18 @@ Parser::Parser(Lexer lexer, std::shared_ptr<ProgramContext> context)
     current = this->lexer.NextToken();
 }
 
-Parser::DepthGuard::DepthGuard(Parser& parser, int32_t levels) : parser(parser), levels(levels) {
-    parser.depth += levels;
-    exceeded = parser.abandoned || parser.depth > kMaxDepth;
-    if (exceeded && !parser.abandoned) {
-        parser.ReportError("error nesting too deep.");
-        parser.abandoned = true;
-        parser.current = Token(TokenKind::EndOfInput, std::string(), parser.current.line, parser.current.column,
-                               parser.current.file);
-    }
+void Parser::DepthGuard::CutOff() {
+    parser.ReportError("error nesting too deep.");
+    parser.abandoned = true;
+    parser.current =
+        Token(TokenKind::EndOfInput, std::string_view(), parser.current.line, parser.current.column, parser.current.file);
 }
-
-Parser::DepthGuard::~DepthGuard() { parser.depth -= levels; }
 
 void Parser::Advance() {
     previous = std::move(current);
     if (--tokensUntilPause == 0) PassPausePoint();
     if (abandoned) {
-        current = Token(TokenKind::EndOfInput, std::string(), previous.line, previous.column, previous.file);
+        current = Token(TokenKind::EndOfInput, std::string_view(), previous.line, previous.column, previous.file);
     } else {
         current = lexer.NextToken();
     }
@@ -86,7 +76,7 @@ bool Parser::ExpectToken(TokenKind kind) {
         return true;
     }
     if (previous.kind == TokenKind::BuiltinName) {
-        ReportError(previous.text + " is built-in name");
+        ReportError(std::string(previous.text) + " is built-in name");
     } else {
         ReportError("Invalid syntax");
     }
@@ -99,8 +89,15 @@ void Parser::ReportError(const std::string& message, const Token& token) {
     if (abandoned) {
         return;  // the cut-off report stays the parse's error
     }
-    std::string report = message + ": " + token.text + " (file: " + token.file +
-                         " line: " + std::to_string(token.line) + ", column: " + std::to_string(token.column) + ")";
+    std::string report = message + ": ";
+    report.append(token.text)
+        .append(" (file: ")
+        .append(token.file)
+        .append(" line: ")
+        .append(std::to_string(token.line))
+        .append(", column: ")
+        .append(std::to_string(token.column))
+        .append(")");
     // A report is one line of bounded length: an overlong one is cut but
     // keeps its line end.
     if (report.size() > kMaxReportBytes - 2) {
@@ -124,62 +121,132 @@ void Parser::PrintMessage(const std::string& text) const {
 
 namespace {
 
+// Pushes the children of node that run in its frame, so that they pop in
+// source order: nested definitions and includes hold none (they run in
+// frames of their own, as do parameter defaults).
+void PushFrameChildren(const AstNode* node, std::vector<const AstNode*>& pending) {
+    const auto push = [&pending](const AstNode* child) {
+        if (child) pending.push_back(child);
+    };
+    const auto pushList = [&pending](const NodeList& list) {
+        for (auto child = list.end(); child != list.begin();) {
+            if (*--child) pending.push_back(*child);
+        }
+    };
+    switch (node->kind) {
+        case NodeKind::OperatorNode: {
+            const auto& payload = node->As<OperatorNode>();
+            push(payload.right);
+            push(payload.left);
+            break;
+        }
+        case NodeKind::ConditionalNode: {
+            const auto& payload = node->As<ConditionalNode>();
+            push(payload.whenFalse);
+            push(payload.whenTrue);
+            push(payload.condition);
+            break;
+        }
+        case NodeKind::IfNode: {
+            const auto& payload = node->As<IfNode>();
+            pushList(payload.elseBody);
+            pushList(payload.thenBody);
+            push(payload.condition);
+            break;
+        }
+        case NodeKind::WhileNode:
+        case NodeKind::ForNode: {
+            const auto& payload = node->As<LoopNode>();
+            pushList(payload.body);
+            pushList(payload.step);
+            pushList(payload.init);
+            push(payload.condition);
+            break;
+        }
+        case NodeKind::ArrayNode:
+            pushList(node->As<ArrayNode>().elements);
+            break;
+        case NodeKind::DictNode: {
+            const auto& payload = node->As<DictNode>();
+            pushList(payload.values);
+            pushList(payload.keys);
+            break;
+        }
+        case NodeKind::VariableNode:
+        case NodeKind::BuiltinCallNode:
+        case NodeKind::CallNode:
+        case NodeKind::MemberNode:
+            pushList(node->As<CallingNode>().arguments);
+            break;
+        case NodeKind::AssignNode: {
+            const auto& payload = node->As<AssignNode>();
+            push(payload.value);
+            push(payload.target);
+            break;
+        }
+        case NodeKind::ReturnNode:
+            push(node->As<ReturnNode>().value);
+            break;
+        case NodeKind::MainBodyNode:
+            push(node->As<MainBodyNode>().block);
+            break;
+        case NodeKind::BlockNode:
+            pushList(node->As<BlockNode>().statements);
+            break;
+        default:
+            break;
+    }
+}
+
 // The local variables a definition's frame uses (or the program's, for
 // main): its parameters, "self" for a class, then the non-global variables
-// of its body in order of first
-// appearance (nested definitions and parameter defaults run in frames of
-// their own). Each variable node's slot hint becomes its place; the frame is
-// made with them all, so no call inserts a variable it knows of. False when
-// it was laid out before.
+// of its body in order of first appearance. Each variable node's slot hint
+// becomes its place; the frame is made with them all, so no call inserts a
+// variable it knows of. False when it was laid out before.
 bool LayOutFrame(AstNode* definition) {
     // Once only: calls may already be using the layout.
     if (definition->frameLaidOut()) return false;
     definition->frameLaidOut() = true;
     static std::atomic<uint64_t> layouts{0};
     definition->layoutSerial() = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
-    auto slotOf = [definition](std::string_view name) {
-        const InternedName interned = InternName(name);
-        for (size_t slot = 0; slot < definition->localIds().size(); ++slot) {
-            if (definition->localIds()[slot] == interned.id) return static_cast<int32_t>(slot);
+    std::vector<int32_t>& localIds = definition->localIds();
+    std::vector<std::string_view>& localNames = definition->localNames();
+    // The name's slot; id is NameId(name), when known.
+    const auto slotOf = [&localIds, &localNames](std::string_view name, int32_t id) {
+        if (id < 0) id = NameId(name);
+        for (size_t slot = 0; slot < localIds.size(); ++slot) {
+            if (localIds[slot] == id) return static_cast<int32_t>(slot);
         }
-        definition->localIds().push_back(interned.id);
-        definition->localNames().push_back(interned.text);
-        return static_cast<int32_t>(definition->localIds().size() - 1);
+        localIds.push_back(id);
+        localNames.push_back(InternName(name).text);
+        return static_cast<int32_t>(localIds.size() - 1);
     };
     if (definition->kind != NodeKind::ProgramNode) {
-        for (const std::string& parameter : definition->parameters()) {
-            definition->parameterSlots().push_back(slotOf(parameter));
+        const std::vector<std::string>& parameters = definition->parameters();
+        const std::vector<int32_t>& parameterIds = definition->parameterIds();
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            definition->parameterSlots().push_back(
+                slotOf(parameters[i], i < parameterIds.size() ? parameterIds[i] : -1));
         }
     }
-    if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
+    if (definition->kind == NodeKind::ClassDefNode) slotOf("self", kSelfId);
 
-    // Children are visited about in source order: they are pushed in reverse.
-    // Read through a const view: a kind without a field has it empty.
     std::vector<const AstNode*> pending;
-    const auto pushList = [&pending](const NodeList& list) {
-        for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
-    };
     const AstNode* const laidOut = definition;
-    pushList(laidOut->body());
-    pending.push_back(laidOut->mainBody());
+    for (auto child = laidOut->body().end(); child != laidOut->body().begin();) {
+        if (*--child) pending.push_back(*child);
+    }
+    if (laidOut->mainBody()) pending.push_back(laidOut->mainBody());
     while (!pending.empty()) {
         const AstNode* node = pending.back();
         pending.pop_back();
-        if (!node || node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode ||
-            node->kind == NodeKind::IncludeNode) {
-            continue;
+        if (node->kind == NodeKind::VariableNode) {
+            const auto& variable = node->As<VariableNode>();
+            if (!variable.isGlobal) {
+                variable.slotHint.store(slotOf(variable.name, variable.nameId), std::memory_order_relaxed);
+            }
         }
-        if (node->kind == NodeKind::VariableNode && !node->isGlobal()) {
-            node->slotHint().store(slotOf(node->name()), std::memory_order_relaxed);
-        }
-        const NodeList* const lists[] = {&node->elements(),   &node->keys(),     &node->values(),   &node->arguments(),
-                                         &node->statements(), &node->thenBody(), &node->elseBody(), &node->init(),
-                                         &node->step(),       &node->body()};
-        for (auto list = std::rbegin(lists); list != std::rend(lists); ++list) pushList(**list);
-        for (const AstNode* child : {node->block(), node->value(), node->target(), node->whenFalse(), node->whenTrue(),
-                                     node->condition(), node->right(), node->left()}) {
-            pending.push_back(child);
-        }
+        PushFrameChildren(node, pending);
     }
     return true;
 }
@@ -194,7 +261,7 @@ AstNode* Parser::ParseProgram() {
     ExpectToken(TokenKind::LeftParen);
     std::vector<std::string> parameters;
     while (current.kind == TokenKind::Identifier) {
-        parameters.push_back(current.text);
+        parameters.emplace_back(current.text);
         Advance();
         if (current.kind == TokenKind::Comma) {
             Advance();
@@ -311,13 +378,13 @@ AstNode* Parser::ParseFunctionDefinition(const std::string& className, bool isSt
     PushScope();
     ExpectToken(TokenKind::KwFunc);
     const Token nameToken = current;
-    std::string key = className.empty() ? nameToken.text : className + "." + nameToken.text;
+    std::string key = className.empty() ? std::string(nameToken.text) : className + "." + std::string(nameToken.text);
     ExpectToken(TokenKind::Identifier);
     ExpectToken(TokenKind::LeftParen);
     CheckDefinitionKey(key);
     if (isStatic) {
         staticNames[key] = 1;
-        key = current.file + "|" + key;
+        key = std::string(current.file) + "|" + key;
     }
     if (context->definitions.count(key) != 0) {
         ReportError("redefine function: " + key);
@@ -344,13 +411,13 @@ AstNode* Parser::ParseFunctionDefinition(const std::string& className, bool isSt
 AstNode* Parser::ParseClassDefinition(bool isStatic) {
     PushScope();
     ExpectToken(TokenKind::KwClass);
-    std::string key = current.text;
+    std::string key(current.text);
     ExpectToken(TokenKind::Identifier);
     ExpectToken(TokenKind::LeftParen);
     CheckDefinitionKey(key);
     if (isStatic) {
         staticNames[key] = 1;
-        key = current.file + "|" + key;
+        key = std::string(current.file) + "|" + key;
     }
     if (context->definitions.count(key) != 0) {
         ReportError("redefine function/class: " + key);
@@ -372,7 +439,7 @@ AstNode* Parser::ParseClassDefinition(bool isStatic) {
 
 void Parser::ParseParameters(AstNode* definition, const std::string& key) {
     while (current.kind == TokenKind::Identifier) {
-        const std::string name = current.text;
+        const std::string name(current.text);
         Advance();
         definition->parameters().push_back(name);
         scopes.back().parameters.insert(name);
@@ -460,7 +527,7 @@ bool Parser::ParseInclude(NodeList& globalInits, Parser& owner, bool inBlock) {
     if (!ExpectToken(TokenKind::StringLiteral)) {
         return false;
     }
-    const std::string written = previous.text;
+    const std::string written(previous.text);
 
     // Scripts written with "\" separators read the same files here.
     std::string path = written;
