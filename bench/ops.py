@@ -20,11 +20,16 @@ import run
 
 PASSES = 30000
 
-# Set-up shared by every case: a function of two parameters, a class with
-# two fields and a method, an instance of it, a dict and an array (and
-# Python's math module).
+# Set-up shared by every case: functions of two parameters and of one, a
+# class with two fields and a method, an instance of it, a dict and an
+# array; an array of a text, an array and the instance, one of function
+# values, a function value, a dict of 1000 text keys and the array of its
+# keys, two texts (and Python's math module).
 NERL_SETUP = """func f(a, b){
     return a + b;
+}
+func h(a){
+    return a;
 }
 class P(x, y){
     self.x = x;
@@ -40,6 +45,17 @@ NERL_MAIN = """main(){
     a = [];
     s = "k";
     t = 0;
+    ops = ["k", [1], p];
+    fns = [f, h, f];
+    g = h;
+    m = {};
+    keys = [];
+    for(j = 0; j < 1000; j++){
+        keys.append("k" + j);
+        m["k" + j] = j;
+    }
+    s1 = "alpha";
+    s2 = "alpine";
     LOOP
     print(t);
 }
@@ -51,6 +67,10 @@ PYTHON_SETUP = """import math
 
 def f(a, b):
     return a + b
+
+
+def h(a):
+    return a
 
 
 class P:
@@ -69,6 +89,16 @@ PYTHON_MAIN = """def main():
     a = []
     s = "k"
     t = 0
+    ops = ["k", [1], p]
+    fns = [f, h, f]
+    g = h
+    m = {}
+    keys = []
+    for j in range(1000):
+        keys.append("k" + str(j))
+        m["k" + str(j)] = j
+    s1 = "alpha"
+    s2 = "alpine"
     LOOP
     print(t)
 
@@ -91,6 +121,13 @@ OPERATIONS = [
     ("a.append(i)", "a.append(i);", "a.append(i)"),
     ("t = _len(a)", "t = _len(a);", "t = len(a)"),
     ("t = math_sqrt(i)", "t = _fun(\"math_sqrt\", i);", "t = math.sqrt(i)"),
+    ("u = ops[i % 3]", "u = ops[i % 3];", "u = ops[i % 3]"),
+    ("u = fns[i % 3]", "u = fns[i % 3];", "u = fns[i % 3]"),
+    ("u = g, a function value", "u = g;", "u = g"),
+    ("t = m[keys[i % 1000]]", "t = m[keys[i % 1000]];", "t = m[keys[i % 1000]]"),
+    ("t = s1 == s2", "t = s1 == s2;", "t = s1 == s2"),
+    ("t = s1 < s2", "t = s1 < s2;", "t = s1 < s2"),
+    ("t = g(i)", "t = g(i);", "t = g(i)"),
 ]
 
 

@@ -72,7 +72,10 @@ class PureOperator final : public BareExpression {
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
     Number left{};
     const NumberKind leftKind = left_.Get(interpreter, left);
-    if (leftKind == NumberKind::None) return leftKind;
+    if (leftKind == NumberKind::None) {
+      if constexpr (Operation::kTexts) return CompareTexts(interpreter, number);
+      return leftKind;
+    }
     return WithRight(interpreter, leftKind, left, number);
   }
   NumberKind NumberWithLeft(Interpreter& interpreter, NumberKind leftKind, const Number& left,
@@ -89,6 +92,20 @@ class PureOperator final : public BareExpression {
     if (rightKind == NumberKind::None) return rightKind;
     return Combine<Operation>(leftKind, left, rightKind, right, number);
   }
+
+  // A comparison of two STRINGs read in place.
+  [[gnu::noinline]] NumberKind CompareTexts(Interpreter& interpreter, Number& number) const {
+    const Value* left = left_.Stored(interpreter);
+    if (!left || ValueAccess::HeaderWithoutExtras(*left) != kText) return NumberKind::None;
+    const Value* right = right_.Stored(interpreter);
+    if (!right || ValueAccess::HeaderWithoutExtras(*right) != kText) return NumberKind::None;
+    number.integer = ::CompareTexts(node_->token.kind, left->text(), right->text());
+    return NumberKind::Int;
+  }
+
+  // A STRING with text storage, signal None.
+  static constexpr uint64_t kText =
+      static_cast<uint64_t>(ValueType::String) << 8 | static_cast<uint64_t>(Value::Payload::Text) << 16;
 
   Left left_;
   Right right_;
@@ -492,6 +509,30 @@ class Assignment final : public CompiledForm {
   const CompiledForm* otherwise_;
 };
 
+// name = value for a local variable and a value copied from where it is
+// stored (an element read), as Assignment stores it; the otherwise form's
+// where the copy is not made.
+class StoredAssignment final : public CompiledForm {
+ public:
+  StoredAssignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
+      : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    Clear(out);
+    if (!value_->ValueWithoutPath(interpreter, out)) {
+      otherwise_->Run(interpreter, out);
+      return;
+    }
+    // The old value goes after the new one is in place.
+    place_.Write(interpreter, node_->target()).swap(out);
+    ValueReset(out);
+  }
+
+ private:
+  Slot place_;
+  const Expression* value_;
+  const CompiledForm* otherwise_;
+};
+
 // name = other for two local variables: the value copied straight from
 // slot to slot, with what a read of other carries, as Assignment gives it.
 class Copy final : public CompiledForm {
@@ -521,14 +562,19 @@ class Copy final : public CompiledForm {
     FrameVariables& variables = Locals(interpreter);
     const Value& source = variables.At(source_);
     Value& target = variables.At(place_.slot);
-    ValueReset(out);
+    Clear(out);
     if (InError(interpreter)) return;
     // An unset source is reported by the read.
     if (source.type == ValueType::Undefined) {
       general_->Run(interpreter, out);
       return;
     }
-    if (CopyNumberRead(target, source, read_)) return;
+    // Any other value: its copy with the read merged on.
+    bool merged;
+    if (CopyWithRead(target, source, read_, merged)) {
+      if (merged) target.ClearIndexPath();
+      return;
+    }
     target = source;
     MergeAttributes(target, read_);
     target.ClearIndexPath();
@@ -584,6 +630,11 @@ class GlobalAssignment final : public CompiledForm {
     ValueReset(out);
     if (Ended(interpreter)) return;
     const std::string& name = node_->target()->name();
+    if (value_->CopiesStored() && value_->ValueWithoutPath(interpreter, out)) {
+      interpreter.SetGlobalValue(name, std::move(out));
+      ValueReset(out);
+      return;
+    }
     if (value_->GetShape() == Shape::Bare) {
       Number number;
       const NumberKind kind = value_->NumberOf(interpreter, number);
@@ -982,6 +1033,9 @@ const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* valu
   if (target->isGlobal()) return Make<GlobalAssignment>(node, value, otherwise);
   const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
   if (slot < 0) return nullptr;
+  if (otherwise && value->CopiesStored()) {
+    return Make<StoredAssignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
+  }
   const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
   const AstNode* sum = node->value();
   if (sum->kind == NodeKind::OperatorNode && (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&

@@ -5,7 +5,8 @@
 // literals, variables, arithmetic, comparisons, ! && and ||, calls of
 // defined functions, assignment to a variable, if, while, for and return,
 // and the shapes of the choosers it asks (compiled_*.cpp). A form
-// computes INT and FLOAT operands itself and leaves any other value to the
+// computes INT and FLOAT operands itself, copies a value it reads whole
+// (with the attributes the read gives it) and leaves any other value to the
 // general evaluation of its node, so it gives what Interpreter::Eval gives.
 // A statement outside those shapes has no form and is evaluated the general
 // way for good; so is every statement of a run in the general mode.

@@ -49,6 +49,8 @@ struct IndexKey {
   const Value* text = nullptr;
   // Joined: the whole index, for a local that holds no text.
   const Expression* whole = nullptr;
+  // Number: the form reads a stored value in place (Expression::Stored).
+  bool readsStored = false;
 
   // The key itself, for a write; false where the general evaluation must
   // read it (an unset local, a form without a number).
@@ -152,6 +154,14 @@ struct IndexKey {
         found = dict->pairs.FindShown(*text);
         break;
       default: {
+        // A key read in place (a variable, an element of another
+        // container) is looked up as it is stored.
+        if (readsStored) {
+          const Value* stored = number->Stored(interpreter);
+          if (!stored || stored->signal != FlowSignal::None) return nullptr;
+          found = dict->pairs.FindShown(*stored);
+          break;
+        }
         std::string joined;
         const Expression* form = Joined(interpreter, joined);
         if (!form) {
@@ -191,6 +201,7 @@ struct IndexKey {
 // gives it without its index path; a number bare (what it would carry
 // besides is never seen: a number is no container to write through).
 void EvaluateWritten(Interpreter& interpreter, const Expression* form, Value& value) {
+  if (form->CopiesStored() && form->ValueWithoutPath(interpreter, value)) return;
   Number number;
   NumberKind kind;
   if (form->Pure() && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
@@ -211,18 +222,24 @@ class ElementRead : public BareExpression {
 };
 
 // Where a container is read from: a local's slot, a global, or an
-// element read.
+// element read. Read gives what a read of the container carries (a
+// variable read's lasting block) when it is known, else null.
 struct SlotContainer {
   size_t slot;
+  const Value* read = nullptr;
   const Value* Find(Interpreter& interpreter) const { return &interpreter.frames.back().variables.At(slot); }
+  const Value* Read() const { return read; }
 };
 struct GlobalContainer {
   const std::string* name;
+  const Value* read = nullptr;
   const Value* Find(Interpreter& interpreter) const { return &interpreter.FindGlobalValue(*name); }
+  const Value* Read() const { return read; }
 };
 struct ElementContainer {
   const ElementRead* read;
   const Value* Find(Interpreter& interpreter) const { return read->Element(interpreter); }
+  const Value* Read() const { return nullptr; }
 };
 
 // A read through kKnown's key (IndexKey::Known) in a container.
@@ -230,7 +247,9 @@ template <class Container, IndexKey::Known kKnown>
 class IndexRead final : public ElementRead {
  public:
   IndexRead(const AstNode* node, Container container, IndexKey key)
-      : ElementRead(node), container_(container), key_(key) {}
+      : ElementRead(node), container_(container), key_(key) {
+    copiesStored_ = true;
+  }
   const Value* Element(Interpreter& interpreter) const override { return Find(interpreter); }
   [[gnu::always_inline]] const Value* Find(Interpreter& interpreter) const {
     const Value* container = container_.Find(interpreter);
@@ -239,6 +258,30 @@ class IndexRead final : public ElementRead {
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
     const Value* element = Find(interpreter);
     return element ? NumberIn(*element, number) : NumberKind::None;
+  }
+  const Value* Stored(Interpreter& interpreter) const override { return Find(interpreter); }
+  // A number bare, as NumberOf gives it; any other element copied with the
+  // container's attributes merged onto it (the container's own carrying
+  // at most a variable read: then its read's alone).
+  bool ValueWithoutPath(Interpreter& interpreter, Value& out) const override {
+    if (InError(interpreter)) return false;
+    const Value* container = container_.Find(interpreter);
+    if (!container) return false;
+    const Value* element = key_.template In<kKnown>(interpreter, *container);
+    if (!element) return false;
+    Number number;
+    const NumberKind kind = NumberIn(*element, number);
+    if (kind != NumberKind::None) {
+      Store(kind, number, out);
+      return true;
+    }
+    const Value* read = container_.Read();
+    bool merged;
+    if (!read || !container->CarriesAtMostAVariableRead() || !CopyWithRead(out, *element, *read, merged)) {
+      return false;
+    }
+    if (merged) out.ClearIndexPath();
+    return true;
   }
 
  private:
@@ -251,6 +294,7 @@ template <IndexKey::Known kKnown>
 struct LocalElementContainer {
   const IndexRead<SlotContainer, kKnown>* read;
   const Value* Find(Interpreter& interpreter) const { return read->Find(interpreter); }
+  const Value* Read() const { return nullptr; }
 };
 
 // Calls make with IndexKey::Known's constant for the key's kind.
@@ -339,6 +383,12 @@ class Append final : public Expression {
       return;
     }
     Value value;
+    // An element copied runs no code.
+    if (argument_->CopiesStored() && argument_->ValueWithoutPath(interpreter, value)) {
+      receiver->array()->elements.push_back(std::move(value));
+      out.type = ValueType::Null;
+      return;
+    }
     // An argument that runs code (a call, or the general evaluation a pure
     // form falls back to, such as an instance's own size()) may change what
     // the receiver variable holds: the array is held first, as the general
@@ -663,6 +713,7 @@ bool KeyOf(Compiler& compiler, const AstNode* index, IndexKey& key) {
   if (!form || !form->Pure()) return false;
   key.kind = IndexKey::Kind::Number;
   key.number = form;
+  key.readsStored = form->CopiesStored() || form->GetShape() == Shape::Read;
   return true;
 }
 
@@ -682,10 +733,11 @@ const Expression* IndexReadOf(Compiler& compiler, const AstNode* node) {
   if (!KeyOf(compiler, node->right(), key)) return nullptr;
   const AstNode* container = node->left();
   if (IsPlainVariable(container)) {
-    if (container->isGlobal()) return IndexReadIn(compiler, node, GlobalContainer{&container->name()}, key);
+    const Value* read = &container->variableAttributes();
+    if (container->isGlobal()) return IndexReadIn(compiler, node, GlobalContainer{&container->name(), read}, key);
     const int32_t slot = container->slotHint().load(std::memory_order_relaxed);
     if (slot < 0) return nullptr;
-    return IndexReadIn(compiler, node, SlotContainer{static_cast<size_t>(slot)}, key);
+    return IndexReadIn(compiler, node, SlotContainer{static_cast<size_t>(slot), read}, key);
   }
   if (!IsIndexing(container)) return nullptr;
   IndexKey innerKey;

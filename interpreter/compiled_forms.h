@@ -16,6 +16,7 @@
 #include "interpreter/compiled.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
+#include "interpreter/value_attributes.h"
 
 namespace forms {
 
@@ -122,28 +123,35 @@ inline double AsDouble(NumberKind kind, const Number& number) {
 // without a report: on two INTs (false where they report), and on any
 // other pair of numbers in double (None where they report).
 struct Add {
+  static constexpr bool kTexts = false;
   static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
   static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
 };
 struct Subtract {
+  static constexpr bool kTexts = false;
   static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
   static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
 };
 struct Multiply {
+  static constexpr bool kTexts = false;
   static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
   static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
 };
 struct Divide {
+  static constexpr bool kTexts = false;
   static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
   static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
 };
 struct Modulo {
+  static constexpr bool kTexts = false;
   static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
   static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
 };
 // The comparisons and logical operators give INT 1 or 0.
 template <TokenKind kKind>
 struct Test {
+  // The comparisons compare two STRINGs too.
+  static constexpr bool kTexts = kKind != TokenKind::AndAnd && kKind != TokenKind::OrOr;
   static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
   static NumberKind Reals(double a, double b, Number& result) {
     switch (kKind) {
@@ -196,6 +204,20 @@ class Expression : public CompiledForm {
   virtual NumberKind NumberWithLeft(Interpreter&, NumberKind, const Number&, Number&) const {
     return NumberKind::None;
   }
+  // For a pure expression that reads a stored value in place (a variable,
+  // an element): that value where it is there to read without a report,
+  // else null.
+  virtual const Value* Stored(Interpreter&) const { return nullptr; }
+  // Whether ValueWithoutPath may give the expression's value.
+  bool CopiesStored() const { return copiesStored_; }
+  // Eval's value of the expression with its index path dropped (which
+  // whoever asks for it drops), made in out (UNDEFINED) without the
+  // general evaluation; false, with nothing done, where that must make it.
+  virtual bool ValueWithoutPath(Interpreter&, Value&) const { return false; }
+
+ protected:
+  // Set by the forms whose ValueWithoutPath gives values.
+  bool copiesStored_ = false;
 
  private:
   Shape shape_;
@@ -267,6 +289,40 @@ inline bool CopyNumberRead(Value& target, const Value& source, const Value& read
   return true;
 }
 
+// The lasting block a copy of source carries once MergeAttributes has
+// merged `read` (a variable read's lasting block) onto it: read itself for
+// a source carrying at most a variable read, or a handle carrying nothing;
+// for a handle carrying a lasting block, that block merged with read, as
+// made before (a merge that keeps the block as it is is never made).
+// Null, for the general merge, for any other source (other extras, a
+// signal, a merge not made yet or one that changes what the handle owns).
+[[gnu::always_inline]] inline const Value* CarriedAfterRead(const Value& source, const Value& read) {
+  const ValueExtras* theirs = ValueAccess::ExtrasOf(read);
+  if (source.signal != FlowSignal::None || !theirs || !theirs->variableRead) return nullptr;
+  const ValueExtras* mine = ValueAccess::ExtrasOf(source);
+  if (source.payload() != Value::Payload::Handle) return !mine || mine->variableRead ? &read : nullptr;
+  if (!mine || mine == theirs) return &read;
+  const Value* merged = MadeLastingMerge(source, read);
+  return merged && ValueAccess::ExtrasOf(*merged)->lastingOwner == mine->lastingOwner ? merged : nullptr;
+}
+
+// target becomes a copy of source with `read` merged onto it, as copying
+// and MergeAttributes make it: true, unless CarriedAfterRead leaves it to
+// them (then nothing is done). `merged` tells whether the copy carries
+// another block than read's own (which has no index path).
+[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read,
+                                                bool& merged) {
+  const Value* carried = CarriedAfterRead(source, read);
+  if (!carried) return false;
+  merged = carried != &read;
+  // A target holding that copy already stays as it is.
+  if (ValueAccess::Pointer(target) != ValueAccess::Pointer(source) ||
+      ValueAccess::Header(target) != (ValueAccess::HeaderWithoutExtras(source) | ExtrasBitsOf(*carried))) {
+    target.AssignSharing(source, *carried);
+  }
+  return true;
+}
+
 // A variable read as EvalIdentifier reads it, from where Place finds it.
 template <class Place>
 class VariableRead final : public Expression {
@@ -275,11 +331,17 @@ class VariableRead final : public Expression {
   NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
     return NumberIn(place_.Read(interpreter, node_), number);
   }
+  const Value* Stored(Interpreter& interpreter) const override {
+    const Value& stored = place_.Read(interpreter, node_);
+    return stored.type == ValueType::Undefined ? nullptr : &stored;
+  }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (!interpreter.errorLog.empty()) return;
     const Value& stored = place_.Read(interpreter, node_);
     if (CopyNumberRead(out, stored, node_->variableAttributes())) return;
+    bool merged;
+    if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes(), merged)) return;
     out = stored;
     if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);
     MergeAttributes(out, node_->variableAttributes());
@@ -299,7 +361,9 @@ inline bool EnterWithArguments(Interpreter& interpreter, const AstNode* definiti
   if (!interpreter.EnterCall(definition, token)) return false;
   for (const Expression* argument : arguments) {
     Value& value = values.Add();
-    argument->Run(interpreter, value);
+    if (!argument->CopiesStored() || !argument->ValueWithoutPath(interpreter, value)) {
+      argument->Run(interpreter, value);
+    }
     if (value.type == ValueType::Undefined) {
       interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
       return false;
@@ -333,15 +397,18 @@ struct Global {
 
 // The operands of a pure operator: any pure form, or read in place: a
 // local variable's slot, a literal.
+// Stored gives the value an operand reads in place, as Expression::Stored.
 struct FormOperand {
   const Expression* form;
   NumberKind Get(Interpreter& interpreter, Number& number) const { return form->NumberOf(interpreter, number); }
+  const Value* Stored(Interpreter& interpreter) const { return form->Stored(interpreter); }
 };
 struct SlotOperand {
   size_t slot;
   NumberKind Get(Interpreter& interpreter, Number& number) const {
     return NumberIn(Locals(interpreter).At(slot), number);
   }
+  const Value* Stored(Interpreter& interpreter) const { return &Locals(interpreter).At(slot); }
 };
 struct LiteralOperand {
   NumberKind kind;
@@ -350,6 +417,7 @@ struct LiteralOperand {
     out = number;
     return kind;
   }
+  const Value* Stored(Interpreter&) const { return nullptr; }
 };
 
 // Functions of numbers alone (compiled_numbers.cpp): a call with number
@@ -488,11 +556,14 @@ struct Passed {
   NumberKind literal = NumberKind::None;
   Number number{};
   LocalNumberRead local;
+  // The form copies a stored value (Expression::ValueWithoutPath).
+  bool copies = false;
 
   // The argument node given, whose form is form.
   static Passed Of(const AstNode* given, const Expression* form) {
     Passed argument;
     argument.form = form;
+    argument.copies = form->CopiesStored();
     if (given->kind == NodeKind::NumberNode) {
       argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
       argument.number = given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
@@ -513,6 +584,9 @@ struct Passed {
     return true;
   }
   if (argument.local.Into(interpreter, target)) return true;
+  if (argument.copies && argument.form->ValueWithoutPath(interpreter, target)) {
+    return target.type != ValueType::Undefined;
+  }
   Evaluate(interpreter, argument.form, target);
   if (target.HasExtras()) target.ClearIndexPath();
   return target.type != ValueType::Undefined;

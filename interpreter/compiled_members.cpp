@@ -433,11 +433,19 @@ class FunctionValue final : public Expression {
 // a function ("func" or "member"): the call as CallFunction makes it,
 // with the variable's value never copied. Any other value is the
 // general way's (it reports, instantiates or gives the value).
+// A definition with a parameter slot for each argument, none left out,
+// gets the arguments straight into its frame, as ExactCall passes them,
+// when no argument has effects.
 template <class Place>
 class VariableCall final : public Expression {
  public:
   VariableCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
-      : Expression(node, Shape::Effects), place_(place), arguments_(std::move(arguments)) {}
+      : Expression(node, Shape::Effects), place_(place), arguments_(std::move(arguments)) {
+    for (size_t index = 0; index < arguments_.size() && inPlace_; ++index) {
+      inPlace_ = arguments_[index]->Pure();
+      if (inPlace_) passed_.push_back(Passed::Of(node->arguments()[index], arguments_[index]));
+    }
+  }
   void Run(Interpreter& interpreter, Value& out) const override {
     ValueReset(out);
     if (Ended(interpreter)) return;
@@ -453,6 +461,11 @@ class VariableCall final : public Expression {
     // only reference to a nested run's definitions.
     const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
     if (definition->kind == NodeKind::EmptyNode) return;
+    if (inPlace_ && definition->parameters().size() == passed_.size() &&
+        definition->parameterSlots().size() == passed_.size()) {
+      CallInPlace(interpreter, definition, out);
+      return;
+    }
     const NodeToken& token = node_->token;
     ParameterValues values;
     if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;
@@ -462,8 +475,33 @@ class VariableCall final : public Expression {
   }
 
  private:
+  // The call with each argument passed into the callee's frame, made ready
+  // beside the caller's.
+  void CallInPlace(Interpreter& interpreter, const AstNode* definition, Value& out) const {
+    if (!interpreter.EnterCall(definition, node_->token)) return;
+    FrameStack& frames = interpreter.frames;
+    const std::vector<int32_t>& slots = definition->parameterSlots();
+    FrameVariables& variables = frames
+                                    .Next(definition->name(), "function", 2, definition->layoutSerial(),
+                                          definition->localIds(), definition->localNames())
+                                    .variables;
+    for (size_t index = 0; index < passed_.size(); ++index) {
+      if (!Pass(interpreter, passed_[index], variables.At(static_cast<size_t>(slots[index])))) {
+        frames.Abandon();
+        interpreter.ReportError("argument value error for " + definition->name() + "\r\n", node_->token);
+        return;
+      }
+    }
+    frames.Enter();
+    const EnteredFrame entered(frames);
+    interpreter.RunFunctionBody(definition, out);
+  }
+
   Place place_;
   std::vector<const Expression*> arguments_;
+  // The arguments as ExactCall passes them, and whether none has effects.
+  std::vector<Passed> passed_;
+  bool inPlace_ = true;
 };
 
 // receiver.name with a plain variable as receiver, no parentheses, no

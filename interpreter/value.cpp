@@ -447,8 +447,14 @@ void Value::ClearAttributes() noexcept {
 }
 
 void Value::AssignSharingInGeneral(const Value& source, const Value& lasting) noexcept {
-  Value copy(source);
-  copy.ShareExtras(lasting);
+  // The copy carries the lasting extras, which nothing counts, from the
+  // start: only its payload is counted, as any copy's.
+  Value copy;
+  copy.integer_ = source.integer_;
+  copy.signal = source.signal;
+  copy.type = source.type;
+  copy.SetTag(reinterpret_cast<uintptr_t>(lasting.Extras()) | static_cast<uint16_t>(source.payload()));
+  AddRef(copy);
   *this = std::move(copy);
 }
 
@@ -710,14 +716,6 @@ void MergeLists(Value& value, const Value& from) {
 }
 
 }  // namespace
-
-// What merging one lasting block onto another gives, itself lasting, kept
-// on the block merged onto. Entries are only ever added, never changed.
-struct ValueExtras::LastingMerge {
-  const ValueExtras* from;
-  const Value* result;
-  const LastingMerge* next;
-};
 
 namespace {
 

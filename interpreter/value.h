@@ -91,12 +91,14 @@ inline void Value::AssignSharing(const Value& source, const Value& lasting) noex
   const auto uncounted = [](const ValueExtras* extras) {
     return !extras || extras->references.load(std::memory_order_relaxed) >= ValueExtras::kLasting;
   };
-  // Scalars with uncounted extras: nothing to count on either side.
-  if (payload() < Payload::Text && source.payload() < Payload::Text && uncounted(mine) && uncounted(theirs)) {
+  // A scalar target with uncounted extras holds nothing to let go; of the
+  // copy, only a counted payload is counted.
+  if (payload() < Payload::Text && uncounted(mine) && uncounted(theirs)) {
     integer_ = source.integer_;
     signal = source.signal;
     type = source.type;
     SetTag(reinterpret_cast<uintptr_t>(theirs) | static_cast<uint16_t>(source.payload()));
+    if (source.payload() >= Payload::Text) AddRef(*this);
     return;
   }
   AssignSharingInGeneral(source, lasting);

@@ -13,6 +13,28 @@ const Value& LastingAttributes(const AttributeList& attributes);
 // through a variable carries.
 const Value& LastingAttributesWithPath(const AttributeList& attributes, const Value& key);
 
+// What merging one lasting block onto another gives, itself lasting, kept
+// on the block merged onto. Entries are only ever added, never changed.
+struct ValueExtras::LastingMerge {
+  const ValueExtras* from;
+  const Value* result;
+  const LastingMerge* next;
+};
+
+// The lasting block that merging `from` (a lasting block) onto `value`
+// gives, when `value` carries a lasting block and that merge has been made
+// (MergeAttributes makes it); null otherwise.
+inline const Value* MadeLastingMerge(const Value& value, const Value& from) {
+  const ValueExtras* mine = ValueAccess::ExtrasOf(value);
+  if (!mine || mine->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) return nullptr;
+  const ValueExtras* theirs = ValueAccess::ExtrasOf(from);
+  for (const ValueExtras::LastingMerge* merge = mine->merges.load(std::memory_order_acquire); merge;
+       merge = merge->next) {
+    if (merge->from == theirs) return merge->result;
+  }
+  return nullptr;
+}
+
 // An empty list becomes (a share of) the attributes of `from`; otherwise each
 // pair of them, in order, sets the text of its name: existing names in
 // place, new names appended. A value without extras and a `from` without an

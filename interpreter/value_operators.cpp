@@ -104,7 +104,7 @@ bool AreEqual(const Value& left, const Value& right) {
     return false;
   }
   switch (left.type) {
-    case ValueType::String: return left.text() == right.text();
+    case ValueType::String: return CompareTexts(TokenKind::EqualEqual, left.text(), right.text());
     case ValueType::Int: return left.integer() == right.integer();
     case ValueType::Float: return left.real() == right.real();
     case ValueType::Array: return left.array() == right.array();
@@ -118,6 +118,17 @@ bool AreEqual(const Value& left, const Value& right) {
 }
 
 }  // namespace
+
+bool CompareTexts(TokenKind kind, const std::string& left, const std::string& right) {
+  switch (kind) {
+    case TokenKind::EqualEqual: return left == right;
+    case TokenKind::NotEqual: return left != right;
+    case TokenKind::Greater: return Compare(Comparison::Greater, left, right);
+    case TokenKind::Less: return Compare(Comparison::Less, left, right);
+    case TokenKind::GreaterEqual: return Compare(Comparison::GreaterEqual, left, right);
+    default: return Compare(Comparison::LessEqual, left, right);
+  }
+}
 
 void AppendIntegerText(std::string& out, int64_t number) {
   char buffer[kLongestNumberText];

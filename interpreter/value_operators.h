@@ -48,6 +48,10 @@ Value ValueLessEqual(const Value& left, const Value& right);
 Value ValueGreater(const Value& left, const Value& right);
 Value ValueLess(const Value& left, const Value& right);
 
+// A comparison (== != > < >= <=, the kind named) of two STRINGs' texts, as
+// those operators make it: by unsigned bytes.
+bool CompareTexts(TokenKind kind, const std::string& left, const std::string& right);
+
 // Both operands already evaluated; never OperandError.
 Value ValueAnd(const Value& left, const Value& right);
 Value ValueOr(const Value& left, const Value& right);
