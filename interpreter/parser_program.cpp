@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <iterator>
 
 #include "interpreter/compiled.h"
+#include "interpreter/frame_layout.h"
 #include "interpreter/host_hooks.h"
-#include "interpreter/name_ids.h"
 #include "interpreter/parser.h"
 #include "interpreter/prepare_nodes.h"
 #include "interpreter/program.h"
@@ -60,17 +58,12 @@ Parser::DepthGuard::~DepthGuard() { parser.depth -= levels; }
 
 void Parser::Advance() {
     previous = std::move(current);
-    if (--tokensUntilPause == 0) PassPausePoint();
+    if (pauses.Stopped() && !abandoned) Abandon();
     if (abandoned) {
         current = Token(TokenKind::EndOfInput, std::string(), previous.line, previous.column, previous.file);
     } else {
         current = lexer.NextToken();
     }
-}
-
-void Parser::PassPausePoint() {
-    tokensUntilPause = kTokensPerPause;
-    if (PausePointStopped() && !abandoned) Abandon();
 }
 
 void Parser::Abandon() {
@@ -122,70 +115,6 @@ void Parser::PrintMessage(const std::string& text) const {
     std::fflush(out);
 }
 
-namespace {
-
-// The local variables a definition's frame uses (or the program's, for
-// main): its parameters, "self" for a class, then the non-global variables
-// of its body in order of first
-// appearance (nested definitions and parameter defaults run in frames of
-// their own). Each variable node's slot hint becomes its place; the frame is
-// made with them all, so no call inserts a variable it knows of. False when
-// it was laid out before.
-bool LayOutFrame(AstNode* definition) {
-    // Once only: calls may already be using the layout.
-    if (definition->frameLaidOut()) return false;
-    definition->frameLaidOut() = true;
-    static std::atomic<uint64_t> layouts{0};
-    definition->layoutSerial() = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
-    auto slotOf = [definition](std::string_view name) {
-        const InternedName interned = InternName(name);
-        for (size_t slot = 0; slot < definition->localIds().size(); ++slot) {
-            if (definition->localIds()[slot] == interned.id) return static_cast<int32_t>(slot);
-        }
-        definition->localIds().push_back(interned.id);
-        definition->localNames().push_back(interned.text);
-        return static_cast<int32_t>(definition->localIds().size() - 1);
-    };
-    if (definition->kind != NodeKind::ProgramNode) {
-        for (const std::string& parameter : definition->parameters()) {
-            definition->parameterSlots().push_back(slotOf(parameter));
-        }
-    }
-    if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
-
-    // Children are visited about in source order: they are pushed in reverse.
-    // Read through a const view: a kind without a field has it empty.
-    std::vector<const AstNode*> pending;
-    const auto pushList = [&pending](const NodeList& list) {
-        for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
-    };
-    const AstNode* const laidOut = definition;
-    pushList(laidOut->body());
-    pending.push_back(laidOut->mainBody());
-    while (!pending.empty()) {
-        const AstNode* node = pending.back();
-        pending.pop_back();
-        if (!node || node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode ||
-            node->kind == NodeKind::IncludeNode) {
-            continue;
-        }
-        if (node->kind == NodeKind::VariableNode && !node->isGlobal()) {
-            node->slotHint().store(slotOf(node->name()), std::memory_order_relaxed);
-        }
-        const NodeList* const lists[] = {&node->elements(),   &node->keys(),     &node->values(),   &node->arguments(),
-                                         &node->statements(), &node->thenBody(), &node->elseBody(), &node->init(),
-                                         &node->step(),       &node->body()};
-        for (auto list = std::rbegin(lists); list != std::rend(lists); ++list) pushList(**list);
-        for (const AstNode* child : {node->block(), node->value(), node->target(), node->whenFalse(), node->whenTrue(),
-                                     node->condition(), node->right(), node->left()}) {
-            pending.push_back(child);
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 AstNode* Parser::ParseProgram() {
     NodeList globalInits;
     ParseTopItems(globalInits, *this, false);
@@ -219,18 +148,19 @@ AstNode* Parser::ParseProgram() {
         Abandon();
         return program;
     }
+    PausingWork pauses;
     std::vector<AstNode*> laidOut;
     for (AstNode* node : context->nodes) {
-        if ((node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) && LayOutFrame(node)) {
+        if (pauses.Stopped()) break;
+        if ((node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) &&
+            LayOutFrame(node, pauses)) {
             laidOut.push_back(node);
         }
     }
-    LayOutFrame(program);
-    if (PausePointStopped()) {
-        Abandon();
-        return program;
-    }
-    if (lastError.empty()) CompileProgram(*context, laidOut, program);
+    LayOutFrame(program, pauses);
+    if (lastError.empty()) CompileProgram(*context, laidOut, program, pauses);
+    // Laid out or compiled in part, it never runs.
+    if (pauses.Stopped() || PausePointStopped()) Abandon();
     return program;
 }
 

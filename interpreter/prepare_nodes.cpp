@@ -54,17 +54,14 @@ bool IntegerShapeOf(const AstNode* node) {
 // An operator's integerShape follows its operands': they are decided first,
 // through a stack rather than recursion (a long chain of "+" nests as deep
 // as it is long).
-// Nodes between pause points of a long preparation.
-constexpr size_t kNodesPerPause = 4096;
-
 // False once the run is stopped.
 bool FixIntegerShapes(const std::vector<AstNode*>& nodes) {
     std::unordered_set<const AstNode*> decided;
     decided.reserve(nodes.size());
     std::vector<AstNode*> pending;
-    size_t passed = 0;
+    PausingWork pauses;
     for (AstNode* root : nodes) {
-        if (++passed % kNodesPerPause == 0 && PausePointStopped()) return false;
+        if (pauses.Stopped()) return false;
         pending.push_back(root);
         while (!pending.empty()) {
             AstNode* node = pending.back();
@@ -104,9 +101,9 @@ bool PrepareNodes(ProgramContext& context) {
         }
         return found->second;
     };
-    size_t passed = 0;
+    PausingWork pauses;
     for (AstNode* node : context.nodes) {
-        if (++passed % kNodesPerPause == 0 && PausePointStopped()) return false;
+        if (pauses.Stopped()) return false;
         if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
         if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
             node->right()->memberKey() = memberKey(node->right()->token.text);

@@ -4,14 +4,25 @@
 
 #include "interpreter/compiled.h"
 #include "interpreter/native_handles.h"
+#include "interpreter/run_control.h"
 
 ProgramContext::ProgramContext() : run(CurrentRunShared()) {}
 
 ProgramContext::~ProgramContext() {
-    // Nodes first (flat: no node owns another), then the tables, then the
-    // script locks; the guard itself goes last with the members.
-    for (AstNode* node : nodes) DestroyNode(node);
+    // Nodes first (flat: no node owns another), then their forms and the
+    // tables, then the script locks; the guard itself goes last with the
+    // members. The freeing goes on to its end, stopped run or not.
+    PausingWork pauses;
+    for (AstNode* node : nodes) {
+        DestroyNode(node);
+        if (endsInSteps_) pauses.Stopped();
+    }
     nodes.clear();
+    for (std::unique_ptr<CompiledForm>& form : forms) {
+        form.reset();
+        if (endsInSteps_) pauses.Stopped();
+    }
+    forms.clear();
     chunks.clear();
     texts_.clear();
     definitions.clear();
@@ -42,6 +53,12 @@ const std::string& ProgramContext::KeepText(std::string_view text) {
     auto found = texts_.find(text);
     if (found == texts_.end()) found = texts_.emplace(text).first;
     return *found;
+}
+
+void ProgramContext::ReleaseInSteps(std::shared_ptr<ProgramContext> last) {
+    ExpectInterpreterHeld();
+    // No other thread can take a share meanwhile: that takes the lock.
+    if (last.use_count() == 1) last->endsInSteps_ = true;
 }
 
 void ProgramContext::HoldByValues() { heldByValues_ = shared_from_this(); }

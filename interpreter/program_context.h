@@ -62,11 +62,20 @@ public:
         if (--valueReferences_ == 0) LetGoOfValues();
     }
 
+    // Lets go of a share of a context where other threads may take their
+    // turns (after a nested run, under the interpreter lock). When it is the
+    // last share, the context ends here in steps that give those turns (the
+    // tree of a long text takes a while to free). A context ending anywhere
+    // else ends in one go: a Value's release may end it halfway through a
+    // change to a container.
+    static void ReleaseInSteps(std::shared_ptr<ProgramContext> last);
+
 private:
     void HoldByValues();
     void LetGoOfValues();
 
     int valueReferences_ = 0;
+    bool endsInSteps_ = false;
     std::shared_ptr<ProgramContext> heldByValues_;
     // Nodes are placed one after another in chunks of this many bytes, each
     // taking the size of its kind.
