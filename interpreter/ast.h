@@ -104,6 +104,8 @@ struct AstNode {
         bool withoutEffects = false;
         // A built-in call's code (builtin_codes.h).
         uint8_t builtin = 0;
+        // Set once the prepare pass has decided integerShape.
+        bool shapeDecided = false;
     };
     Facts facts;
     // The token the node was made from (ProgramContext::MakeNode).

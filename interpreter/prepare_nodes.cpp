@@ -2,7 +2,6 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "interpreter/builtin_codes.h"
@@ -56,8 +55,6 @@ bool IntegerShapeOf(const AstNode* node) {
 // as it is long).
 // False once the run is stopped.
 bool FixIntegerShapes(const std::vector<AstNode*>& nodes) {
-    std::unordered_set<const AstNode*> decided;
-    decided.reserve(nodes.size());
     std::vector<AstNode*> pending;
     PausingWork pauses;
     for (AstNode* root : nodes) {
@@ -65,14 +62,14 @@ bool FixIntegerShapes(const std::vector<AstNode*>& nodes) {
         pending.push_back(root);
         while (!pending.empty()) {
             AstNode* node = pending.back();
-            if (decided.count(node) != 0) {
+            if (node->facts.shapeDecided) {
                 pending.pop_back();
                 continue;
             }
             bool waiting = false;
             if (node->kind == NodeKind::OperatorNode && IsValueOperator(node->token.kind)) {
                 for (AstNode* operand : {node->right(), node->left()}) {
-                    if (operand && decided.count(operand) == 0) {
+                    if (operand && !operand->facts.shapeDecided) {
                         pending.push_back(operand);
                         waiting = true;
                     }
@@ -80,7 +77,7 @@ bool FixIntegerShapes(const std::vector<AstNode*>& nodes) {
             }
             if (waiting) continue;
             node->facts.integerShape = IntegerShapeOf(node);
-            decided.insert(node);
+            node->facts.shapeDecided = true;
             pending.pop_back();
         }
     }

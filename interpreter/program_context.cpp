@@ -13,18 +13,17 @@ ProgramContext::~ProgramContext() {
     // tables, then the script locks; the guard itself goes last with the
     // members. The freeing goes on to its end, stopped run or not.
     PausingWork pauses;
+    const auto step = [this, &pauses] {
+        if (endsInSteps_) pauses.Stopped();
+    };
     for (AstNode* node : nodes) {
         DestroyNode(node);
-        if (endsInSteps_) pauses.Stopped();
+        step();
     }
     nodes.clear();
-    for (std::unique_ptr<CompiledForm>& form : forms) {
-        form.reset();
-        if (endsInSteps_) pauses.Stopped();
-    }
-    forms.clear();
-    chunks.clear();
-    texts_.clear();
+    for (; !forms.empty(); step()) forms.pop_back();
+    for (; !chunks.empty(); step()) chunks.pop_back();
+    for (auto text = texts_.begin(); text != texts_.end(); step()) text = texts_.erase(text);
     definitions.clear();
     globalNames.clear();
     std::lock_guard<std::mutex> hold(scriptLockGuard);
