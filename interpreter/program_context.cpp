@@ -1,6 +1,8 @@
 #include "interpreter/program_context.h"
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "interpreter/compiled.h"
 #include "interpreter/native_handles.h"
@@ -57,7 +59,19 @@ const std::string& ProgramContext::KeepText(std::string_view text) {
 void ProgramContext::ReleaseInSteps(std::shared_ptr<ProgramContext> last) {
     ExpectInterpreterHeld();
     // No other thread can take a share meanwhile: that takes the lock.
-    if (last.use_count() == 1) last->endsInSteps_ = true;
+    if (last.use_count() != 1) return;
+    last->endsInSteps_ = true;
+    if (!StopRequested()) return;
+    // A stopped run ends without waiting for the tree: a thread of its own
+    // frees it, taking its turns.
+    try {
+        std::thread([context = std::move(last)]() mutable {
+            HoldInterpreter hold;
+            context.reset();
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread: the tree is freed here.
+    }
 }
 
 void ProgramContext::HoldByValues() { heldByValues_ = shared_from_this(); }

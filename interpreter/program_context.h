@@ -64,10 +64,11 @@ public:
 
     // Lets go of a share of a context where other threads may take their
     // turns (after a nested run, under the interpreter lock). When it is the
-    // last share, the context ends here in steps that give those turns (the
-    // tree of a long text takes a while to free). A context ending anywhere
-    // else ends in one go: a Value's release may end it halfway through a
-    // change to a container.
+    // last share, the context ends in steps that give those turns (the tree
+    // of a long text takes a while to free): here, or on a thread of its own
+    // once the run is stopped. A context ending anywhere else ends in one
+    // go: a Value's release may end it halfway through a change to a
+    // container.
     static void ReleaseInSteps(std::shared_ptr<ProgramContext> last);
 
 private:

@@ -203,4 +203,20 @@ TEST(LongParse, EveryLongStageGivesTurnsAndEndsSoonOnStop) {
     }
 }
 
+TEST(LongParse, AStoppedRunLeavesItsTreeToBeFreedAside) {
+    HoldInterpreter hold;
+    const auto run = std::make_shared<ScriptRun>();
+    RunScope current(run);
+    Program program = ParseProgramText(LongProgram(kStatements), "long.ne", "");
+    const std::weak_ptr<ProgramContext> tree = program.context;
+    run->Stop();
+    ProgramContext::ReleaseInSteps(std::move(program.context));
+    // Freed by a thread that takes the lock, which this one holds.
+    EXPECT_FALSE(tree.expired());
+    WaitOutsideInterpreter outside;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
+    while (!tree.expired() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(tree.expired());
+}
+
 }  // namespace
