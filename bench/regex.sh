@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times large regex calls through the regex_ natives against plain std::regex
 # and prints seconds, processor time and peak memory of each; then how long a
-# Stop takes to end a deep match, and a match past the stack budget.
+# Stop takes to end a deep match, and matches past the stack budget.
 # Usage: [CASES="deep ..."] bench/regex.sh [BUILD_DIR]   (a build with nerl_native; default build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,4 +21,5 @@ done
 if [ -z "${CASES:-}" ]; then
     "$out/regex_bench" stop xrun4
     "$out/regex_bench" nerl toodeep
+    "$out/regex_bench" nerl toodeep16
 fi

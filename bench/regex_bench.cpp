@@ -65,6 +65,7 @@ Case MakeCase(const std::string& name) {
     if (name == "xrun4") return {"xrun4", "regex_search", std::string(4 << 20, 'x'), "x+", ""};
     // Past the stack budget: answered by the library's error_stack.
     if (name == "toodeep") return {"toodeep", "regex_search", std::string(8 << 20, 'x'), "x+", ""};
+    if (name == "toodeep16") return {"toodeep16", "regex_match", std::string(16 << 20, 'a'), "(a|b)*", ""};
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     std::exit(2);
 }
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     const double cpu = ProcessorSeconds();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-8s %-6s %8.2f s %8.2f s cpu %8ld MB  (result %zu bytes)\n", c.name, argv[1], seconds, cpu,
+    std::printf("%-9s %-6s %8.2f s %8.2f s cpu %8ld MB  (result %zu bytes)\n", c.name, argv[1], seconds, cpu,
                 usage.ru_maxrss / 1024, length);
     return 0;
 }

@@ -1,11 +1,17 @@
 #include "host/output_pane.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "bridge/text_conversion.h"
@@ -16,6 +22,10 @@ namespace {
 // most it puts in or takes out at once.
 constexpr int SliceMs = 20;
 constexpr size_t Piece = 16 * 1024;
+// A paragraph of the document per line would make its block arrays as long
+// as the output, and every doubling of them a copy of all of it: a paragraph
+// holds this many lines, the others parted by line separators.
+constexpr int LinesPerParagraph = 64;
 
 // Where the piece of `text` from `from` ends: after its last line break where
 // it has one, else before a byte that starts a character, so that the pieces
@@ -74,6 +84,10 @@ void COutputPane::ShowText(std::string text, bool scrollToEnd) {
         fresh->setDocumentMargin(old->documentMargin());
         fresh->setUndoRedoEnabled(false);
         old->setParent(nullptr);
+        // Without an undo history the document compacts its text each time a
+        // third of it is gone, a copy of the rest; with one it keeps the text
+        // to the end.
+        old->setUndoRedoEnabled(true);
         retired.emplace_back(old);
         setDocument(fresh);
     } else {
@@ -85,6 +99,7 @@ void COutputPane::ShowText(std::string text, bool scrollToEnd) {
     pending = std::move(text);
     scrollWhenShown = scrollToEnd;
     userScrolled = false;
+    lineClicked = QTextCursor();
     if (pending.empty()) {
         emit textShown();
     }
@@ -114,15 +129,22 @@ void COutputPane::InsertPiece() {
     QString piece = QString::fromStdU16String(Utf8ToWide(pending.substr(next, stop - next)))
                         .replace(QLatin1String("\r\n"), QLatin1String("\n"))
                         .replace(u'\r', u'\n');
+    shown += piece;
+    int lines = 0;
+    for (qsizetype at = 0; at + 1 < piece.size(); ++at) {
+        if (piece[at] == u'\n' && ++lines % LinesPerParagraph != 0) {
+            piece[at] = QChar::LineSeparator;
+        }
+    }
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(piece);
-    shown += piece;
     next = stop;
     if (Filling()) {
         return;
     }
-    pending.clear();
+    // The bytes are in the document now: their copy goes back to the system.
+    std::string().swap(pending);
     next = 0;
     if (scrollWhenShown && !userScrolled) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -139,6 +161,77 @@ void COutputPane::TakeApartPiece() {
     if (old.isEmpty()) {
         retired.pop_back();
     }
+}
+
+QTextCursor COutputPane::LineAt(const QPoint& point) const {
+    const qsizetype at = cursorForPosition(point).position();
+    const qsizetype stop = shown.indexOf(u'\n', at);
+    QTextCursor line(document());
+    line.setPosition(at == 0 ? 0 : int(shown.lastIndexOf(u'\n', at - 1) + 1));
+    line.setPosition(stop < 0 ? int(shown.size()) : int(stop + 1), QTextCursor::KeepAnchor);
+    return line;
+}
+
+void COutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    sinceDoubleClick.start();
+    doubleClickPoint = event->position().toPoint();
+}
+
+// A third click selects the line under the mouse, and dragging on from it
+// whole lines, rather than the paragraph that holds it.
+void COutputPane::mousePressEvent(QMouseEvent* event) {
+    const bool third = event->button() == Qt::LeftButton && sinceDoubleClick.isValid() &&
+                       sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                       (event->position().toPoint() - doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    sinceDoubleClick.invalidate();
+    QPlainTextEdit::mousePressEvent(event);
+    lineClicked = third ? LineAt(event->position().toPoint()) : QTextCursor();
+    if (third) {
+        setTextCursor(lineClicked);
+    }
+}
+
+void COutputPane::mouseMoveEvent(QMouseEvent* event) {
+    if (lineClicked.isNull() || !(event->buttons() & Qt::LeftButton)) {
+        QPlainTextEdit::mouseMoveEvent(event);
+        return;
+    }
+    const QTextCursor line = LineAt(event->position().toPoint());
+    QTextCursor selection(document());
+    if (line.selectionStart() < lineClicked.selectionStart()) {
+        selection.setPosition(lineClicked.selectionEnd());
+        selection.setPosition(line.selectionStart(), QTextCursor::KeepAnchor);
+    } else {
+        selection.setPosition(lineClicked.selectionStart());
+        selection.setPosition(line.selectionEnd(), QTextCursor::KeepAnchor);
+    }
+    setTextCursor(selection);
+}
+
+void COutputPane::mouseReleaseEvent(QMouseEvent* event) {
+    lineClicked = QTextCursor();
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+// A new width lays the text out anew, and each paragraph counts as one line
+// of the scroll bar again until it is laid out: the line at the top stays
+// there rather than the scroll bar's value.
+void COutputPane::resizeEvent(QResizeEvent* event) {
+    const int value = verticalScrollBar()->value();
+    int position = -1;
+    if (const QTextBlock top = document()->findBlockByLineNumber(value); value > 0 && top.isValid()) {
+        const QTextLine line = top.layout()->lineAt(value - top.firstLineNumber());
+        position = top.position() + (line.isValid() ? line.textStart() : 0);
+    }
+    QPlainTextEdit::resizeEvent(event);
+    if (position < 0 || event->size().width() == event->oldSize().width()) {
+        return;
+    }
+    const QTextBlock block = document()->findBlock(position);
+    document()->documentLayout()->blockBoundingRect(block);
+    verticalScrollBar()->setValue(block.firstLineNumber() +
+                                  block.layout()->lineForTextPosition(position - block.position()).lineNumber());
 }
 
 QMimeData* COutputPane::createMimeDataFromSelection() const {

@@ -2,14 +2,18 @@
 // The read-only output pane. A long text goes in a few milliseconds' worth
 // per pass of the event loop, and the text it replaces is taken apart the
 // same way, so that a large output freezes nothing. The pane keeps the text
-// it shows, so that a copy of any size is quick.
+// it shows, so that a copy of any size is quick. The document's paragraphs
+// hold many lines each; to the user a line is still the unit of selection.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QString>
+#include <QTextCursor>
 
 class QMimeData;
 class QTextDocument;
@@ -35,12 +39,19 @@ signals:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Does the next few milliseconds of filling and taking apart.
     void Work();
     void InsertPiece();
     void TakeApartPiece();
+    // The line at `point` (in the viewport), its line break included, selected.
+    QTextCursor LineAt(const QPoint& point) const;
 
     QTimer* timer = nullptr;
     std::string pending;
@@ -52,4 +63,9 @@ private:
     bool userScrolled = false;
     // Documents of texts replaced, still to be taken apart.
     std::vector<std::unique_ptr<QTextDocument>> retired;
+    // A third click comes within the double-click time of the second, at its place.
+    QElapsedTimer sinceDoubleClick;
+    QPoint doubleClickPoint;
+    // The line a third click selected, while the button is down.
+    QTextCursor lineClicked;
 };

@@ -171,7 +171,8 @@ bool RunWithStack(size_t bytes, const std::function<void()>& work) {
 
 thread_local const char* StackFloor = nullptr;
 
-bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work) {
+bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work,
+                     const std::function<size_t(size_t had)>& needed) {
     largest = std::min(largest, OwnStackBudget());
     if (largest < margin + SpareStack) return false;
     size_t bytes = std::min(std::max(first, 2 * margin), largest);
@@ -197,6 +198,8 @@ bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::fun
         if (!ran) return false;
         if (!shortOfStack) return true;
         if (had >= largest) return false;
-        bytes = had > largest / 4 ? largest : had * 4;
+        const size_t expected = needed ? needed(had) : 0;
+        if (expected / 2 > largest) return false;
+        bytes = std::min(std::max(had > largest / 4 ? largest : had * 4, expected), largest);
     }
 }

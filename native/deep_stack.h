@@ -45,8 +45,13 @@ inline void CheckStack() {
 
 // Runs work with `margin` bytes kept free below every CheckStack: first on
 // at least `first` bytes of stack (the calling thread's when it has them),
-// and again from the start, on a stack four times as large as the last, each
-// time the work runs short, up to `largest` bytes (at most OwnStackBudget()).
-// False when even that ran short, or no stack could be had. What else work
-// throws reaches the caller.
-bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work);
+// and again from the start, on a larger stack, each time the work runs
+// short, up to `largest` bytes (at most OwnStackBudget()). The next stack is
+// four times the last, or what `needed` (given the bytes the work ran short
+// on) expects the work to need when that is more. When that is more than
+// twice `largest`, the work would not fit even if the rest of it took half
+// as much as expected, and no further run is made. False when even the
+// largest stack ran short, or no stack could be had. What else work throws
+// reaches the caller.
+bool RunGrowingStack(size_t first, size_t largest, size_t margin, const std::function<void()>& work,
+                     const std::function<size_t(size_t had)>& needed = {});

@@ -85,9 +85,15 @@ rc::syntax_option_type ParseFlags(std::string_view flags) {
 // take (StepMargin); when it does not, the match runs again on a larger stack
 // (RunGrowingStack), up to the budget of all such stacks (1 GiB, or an eighth
 // of the machine's memory when that is less), beyond which the library's
-// error_stack is thrown. Stacks are reserved address space, so the first one
-// is sized for the deepest match the text allows (FirstStack). This file is
-// built to keep the matcher's frames small (-fconserve-stack).
+// error_stack is thrown. The first stack is sized for the deepest match the
+// text allows, but at most the calling thread's share (FirstStack): a match
+// that runs short there has shown how much stack a byte it went through
+// takes, and is given what the rest of its text takes at that rate
+// (NeededStack). When that is more than twice the budget, the match is
+// refused at once instead of after filling the largest stack: a match of
+// hundreds of kilobytes that ends well before the end of a text of many
+// megabytes is refused with it. This file is built to keep
+// the matcher's frames small (-fconserve-stack).
 
 // The stack one state passed takes, as measured in an optimised build, and
 // doubled: sanitizers and unoptimised builds make larger frames.
@@ -237,11 +243,30 @@ size_t StepMargin(size_t states) { return ByteProduct(states * 3 + 64, BytesPerS
 
 // The stack a match is first given, reserved but used only as far as the
 // match goes: a loop may pass all states once per byte of the text; without
-// one no match is longer than the pattern.
+// one no match is longer than the pattern. Deeper matches first run within
+// the calling thread's share, where their rate shows.
 size_t FirstStack(std::string_view pattern, size_t states, size_t textLength) {
     const bool loops = pattern.find_first_of("*+{") != std::string_view::npos;
     const size_t deep = loops ? ByteProduct(ByteProduct(states, textLength + 2), BytesPerState) : 0;
-    return std::min(StepMargin(states) + deep, ByteLimit);
+    return std::min({StepMargin(states) + deep, std::max(StepMargin(states) * 2, CallerStackShare), ByteLimit});
+}
+
+// Where a match stood when it ran short of stack: the bytes from the start
+// of its search to the byte it stepped past last, and to the end of the text.
+struct Shortfall {
+    size_t reached = 0;
+    size_t length = 0;
+};
+
+// The stack a match that ran short on `had` bytes (`margin` of them kept
+// free) needs to go through the rest of its text at the rate it went so far;
+// 0 when it went through nothing. The rate is counted from the start of the
+// search, before the match's own start, so it is never more than the match's.
+size_t NeededStack(const Shortfall& shortfall, size_t had, size_t margin) {
+    if (shortfall.reached == 0) return 0;
+    const auto used = static_cast<unsigned __int128>(had - std::min(had, margin));
+    const unsigned __int128 needed = used * shortfall.length / shortfall.reached + margin;
+    return needed > ByteLimit ? ByteLimit : static_cast<size_t>(needed);
 }
 
 // Compiles the pattern for matching bytes in the classic locale.
@@ -335,12 +360,18 @@ enum class Abandoned : unsigned char { No, Stopped, StackShort };
 constexpr int StepsPerStopCheck = 256;
 thread_local int stepsUntilStopCheck = StepsPerStopCheck;
 thread_local Abandoned abandoned = Abandoned::No;
+// Where the library call under way started searching, and where it ran
+// short of stack.
+thread_local const char* searchStart = nullptr;
+thread_local const char* shortAt = nullptr;
 
-// Whether the match is abandoned (now or before); a step then stays put.
-[[gnu::noinline, gnu::cold]] bool CheckStopAndStack() {
+// Whether the match is abandoned (now or before); a step from `at` then
+// stays put.
+[[gnu::noinline, gnu::cold]] bool CheckStopAndStack(const char* at) {
     if (abandoned == Abandoned::No) {
         if (StackIsShort()) {
             abandoned = Abandoned::StackShort;
+            shortAt = at;
         } else if (stepsUntilStopCheck <= 0) {
             stepsUntilStopCheck = StepsPerStopCheck;
             if (StopRequested()) abandoned = Abandoned::Stopped;
@@ -373,7 +404,9 @@ public:
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
     StopAwarePosition& operator++() {
-        if (__builtin_expect(--stepsUntilStopCheck <= 0 || StackIsShort(), 0) && CheckStopAndStack()) return *this;
+        if (__builtin_expect(--stepsUntilStopCheck <= 0 || StackIsShort(), 0) && CheckStopAndStack(at_)) {
+            return *this;
+        }
         ++at_;
         return *this;
     }
@@ -451,6 +484,7 @@ RegexAnswer SearchAll(const std::string& text, const std::regex& pattern) {
     const StopAwarePosition end(text.data() + text.size());
     TextMatch match;
     for (const char* start = text.data(); start <= end.Get();) {
+        searchStart = start;
         const bool matched = std::regex_search(StopAwarePosition(start), end, match, pattern);
         ThrowIfAbandoned();
         if (!matched) break;
@@ -464,6 +498,7 @@ RegexAnswer SearchAll(const std::string& text, const std::regex& pattern) {
 RegexAnswer RunOperation(RegexOperation operation, const std::string& text, const std::regex& pattern,
                          const std::string& format) {
     abandoned = Abandoned::No;  // what a match left behind that threw
+    searchStart = text.data();
     const StopAwarePosition begin(text.data());
     const StopAwarePosition end(text.data() + text.size());
     TextMatch match;
@@ -505,10 +540,20 @@ RegexAnswer RunRegexCall(RegexOperation operation, const std::string& text, cons
     try {
         const std::shared_ptr<const CompiledPattern> pattern = Patterns().Get(patternText, flags);
         const size_t states = pattern->states;
-        if (!RunGrowingStack(FirstStack(patternText, states, text.size()), OwnStackBudget(), StepMargin(states), [&] {
-                const RunScope scope(run);
+        const size_t margin = StepMargin(states);
+        Shortfall shortfall;
+        const auto match = [&] {
+            const RunScope scope(run);
+            try {
                 answer = RunOperation(operation, text, pattern->regex, format);
-            })) {
+            } catch (const StackShort&) {
+                shortfall = {static_cast<size_t>(shortAt - searchStart) + 1,
+                             static_cast<size_t>(text.data() + text.size() - searchStart)};
+                throw;
+            }
+        };
+        const auto needed = [&](size_t had) { return NeededStack(shortfall, had, margin); };
+        if (!RunGrowingStack(FirstStack(patternText, states, text.size()), OwnStackBudget(), margin, match, needed)) {
             if (!StopRequested()) throw std::regex_error(rc::error_stack);
         }
     } catch (const RunStopped&) {

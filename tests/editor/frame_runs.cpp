@@ -163,7 +163,9 @@ TEST_F(FrameRunTest, AReportAfterALongOutputIsScrolledIntoView) {
         Key(Qt::Key_F5);
         ASSERT_TRUE(WaitForRun(finished)) << c.script;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->Filling(); }, 20000)) << c.script;
-        const QTextCursor lastLine(pane->document()->lastBlock().previous());
+        // The start of the last line; the text ends with a line break.
+        QTextCursor lastLine(pane->document());
+        lastLine.setPosition(int(pane->toPlainText().lastIndexOf(u'\n', -2)) + 1);
         EXPECT_EQ(pane->viewport()->rect().contains(pane->cursorRect(lastLine)), c.atEnd) << c.script;
         EXPECT_EQ(pane->verticalScrollBar()->value() == 0, !c.atEnd) << c.script;
     }

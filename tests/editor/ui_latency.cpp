@@ -279,9 +279,9 @@ TEST_F(UiLatencyTest, AThreadOnAHeavyNativeBesideAScriptWindow) {
 }
 
 // A large output. The run ends when its script has, on its own or by Stop:
-// Run answers at once. The pane goes on filling in pieces (the longest gap
-// is printed), takes the whole output and stays usable: scrolling, Select
-// All and Copy.
+// Run answers at once. The pane goes on filling in pieces without a long
+// gap, takes the whole output and stays usable: scrolling, Select All and
+// Copy.
 TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndThePaneStaysUsable) {
     struct Case {
         const char* situation;
@@ -354,6 +354,11 @@ TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndThePaneStaysUsable) {
             // Scrolled to the end, everything selected and copied.
             COutputPane* pane = frame->OutputPane();
             const Milliseconds fillGap = meter.Longest();
+            // The pane's document keeps its text in one buffer, which grows by
+            // doubling: past a million lines one such copy takes longer than
+            // the bound, and the gap is only printed.
+            const qsizetype lines = pane->toPlainText().count(u'\n');
+            const bool bounded = lines <= 1000000;
             meter.Start();
             pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
             Serve(50ms);
@@ -363,14 +368,15 @@ TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndThePaneStaysUsable) {
             Serve(50ms);
             const Milliseconds useGap = meter.Longest();
             std::printf("[ gap ] %-48s longest gap %7.1f ms, %7.1f ms in use; ended %7.1f ms after %s, "
-                        "the pane filled in %7.1f ms more\n",
+                        "the pane filled with %lld lines in %7.1f ms more\n",
                         c.situation, fillGap.count(), useGap.count(), ended.count(),
-                        c.stopAfter == 0ms ? "the script" : "Stop", filled.count());
+                        c.stopAfter == 0ms ? "the script" : "Stop", static_cast<long long>(lines), filled.count());
             const Milliseconds limit = c.stopAfter == 0ms ? endLimit : StopLimit;
             // As the stalls of a loaded machine come and go, a miss is tried once more.
-            // The gap while the pane fills is only printed: as a million-line
-            // document grows, a few single pieces take 100-130 ms here.
-            if (attempt == 0 && (useGap >= GapLimit || ended >= limit)) continue;
+            if (attempt == 0 && ((bounded && fillGap >= GapLimit) || useGap >= GapLimit || ended >= limit)) continue;
+            if (bounded) {
+                EXPECT_LT(fillGap, GapLimit) << c.situation;
+            }
             EXPECT_LT(useGap, GapLimit) << c.situation;
             EXPECT_LT(ended, limit) << c.situation;
             break;

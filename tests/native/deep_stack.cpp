@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "platform/sanitizers.h"
 
@@ -49,6 +50,34 @@ TEST(GrowingStack, WorkTooDeepForTheLargestStackFailsWithoutCrashing) {
     }));
     EXPECT_GE(runs, 1);
     EXPECT_TRUE(RunGrowingStack(kMargin, size_t{16} << 20, kMargin, [] { Recurse(1000); })) << "works again";
+}
+
+// The estimate of what the work needs sizes the next stack, and refuses the
+// work at once when it is more than twice the largest.
+TEST(GrowingStack, TheExpectedNeedSizesTheNextStackOrRefusesTheWork) {
+    SKIP_WITHOUT_LARGE_STACKS();
+    int runs = 0;
+    const auto deep = [&] {
+        ++runs;
+        Recurse(100000);  // about 100 MB
+    };
+    EXPECT_TRUE(RunGrowingStack(kMargin, size_t{1} << 30, kMargin, deep, [](size_t) { return size_t{128} << 20; }));
+    EXPECT_EQ(runs, 2);
+
+    runs = 0;
+    std::vector<size_t> had;
+    EXPECT_FALSE(RunGrowingStack(kMargin, size_t{1} << 30, kMargin, deep, [&](size_t bytes) {
+        had.push_back(bytes);
+        return size_t{4} << 30;
+    }));
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(had.size(), 1u);
+    EXPECT_GE(had[0], kMargin);
+
+    runs = 0;
+    EXPECT_TRUE(RunGrowingStack(kMargin, size_t{1} << 30, kMargin, deep, [](size_t) { return size_t{2} << 30; }))
+        << "twice the largest still runs on the largest";
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(GrowingStack, OtherExceptionsReachTheCaller) {

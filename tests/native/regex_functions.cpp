@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <regex>
@@ -257,16 +258,68 @@ TEST(RegexFunctions, DeepMatchesFromASmallStackGrowTheirStack) {
     EXPECT_EQ(whole.array()->elements[0].text().size(), 300000u);
 }
 
-// The matcher's stacks together hold at most 1 GiB (less on a small
-// machine): a match that needs more ends with the library's error_stack
-// instead of taking gigabytes, and the next match works again.
-TEST(RegexFunctions, AMatchDeeperThanTheStackLimitThrowsErrorStack) {
-    try {
-        Call({Str("regex_search"), Str(std::string(size_t{8} << 20, 'x')), Str("x+")});
-        ADD_FAILURE() << "no error_stack";
-    } catch (const std::regex_error& error) {
-        EXPECT_EQ(error.code(), std::regex_constants::error_stack);
+// Matches that run short of the calling thread's share of stack go on to a
+// stack sized for the rest of their text, and still match.
+TEST(RegexFunctions, DeepMatchesWithinTheStackLimitStillMatch) {
+    const std::string as(1300000, 'a');
+    if (!DeepCallRuns({Str("regex_match"), Str(as), Str("a*")})) return;
+    const std::string run(1000000, 'x');
+    const std::string line(600000, 'w');
+    struct DeepCase {
+        std::vector<std::string> arguments;
+        size_t length;  // of the first text answered
+    };
+    const std::vector<DeepCase> cases = {
+        {{"regex_match", as, "a*"}, as.size()},
+        {{"regex_match", as, "(a|b)+"}, as.size()},
+        {{"regex_search", "y" + run + std::string(1000000, 'y'), "x+"}, run.size()},
+        {{"regex_search", line + "\n" + line, "w.*"}, line.size()},
+        {{"regex_searchall", line + " " + line, "[a-z]+"}, line.size()},
+        {{"regex_replace", line + "\n", ".*", "<$&>"}, ("<" + line + "><>\n<>").size()},
+    };
+    for (const DeepCase& c : cases) {
+        std::vector<Value> arguments;
+        for (const std::string& argument : c.arguments) arguments.push_back(Str(argument));
+        const Value result = Call(arguments);
+        const std::string& first = result.type == ValueType::Array ? result.array()->elements[0].text() : result.text();
+        EXPECT_EQ(first.size(), c.length) << c.arguments[0] << " " << c.arguments[2];
     }
+}
+
+size_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// The matcher's stacks together hold at most 1 GiB (less on a small
+// machine): a match that needs far more ends with the library's error_stack
+// as soon as its first stack shows that, instead of taking the whole budget
+// first, and the next match works again.
+TEST(RegexFunctions, AMatchFarDeeperThanTheStackLimitThrowsErrorStackAtOnce) {
+    const size_t length = size_t{16} << 20;
+    const std::vector<std::vector<std::string>> cases = {
+        {"regex_search", std::string(size_t{8} << 20, 'x'), "x+"},
+        {"regex_search", std::string(length, 'x'), "x+"},
+        {"regex_match", std::string(length, 'a'), "a*"},
+        {"regex_match", std::string(length, 'a'), "(a|b)*"},
+        {"regex_searchall", "y" + std::string(length, 'x'), "x+"},
+        {"regex_replace", std::string(length, 'a'), ".*", "-"},
+    };
+    const size_t before = PeakResidentBytes();
+    for (const std::vector<std::string>& c : cases) {
+        std::vector<Value> arguments;
+        for (const std::string& argument : c) arguments.push_back(Str(argument));
+        try {
+            Call(arguments);
+            ADD_FAILURE() << "no error_stack: " << c[0] << " " << c[2];
+        } catch (const std::regex_error& error) {
+            EXPECT_EQ(error.code(), std::regex_constants::error_stack) << c[0] << " " << c[2];
+            EXPECT_STREQ(error.what(), "Insufficient memory to determine regex match");
+        }
+    }
+    // The calls copy their texts; none took the stack budget's gigabyte.
+    EXPECT_LT(PeakResidentBytes() - before, size_t{256} << 20);
     EXPECT_EQ(Show(Call({Str("regex_search"), Str("yxxy"), Str("x+")})), R"(["xx"])");
 }
 
