@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,10 +26,12 @@ namespace {
 
 constexpr QChar ReplacementCharacter(0xFFFD);
 constexpr QChar CarriageReturnSymbol(0x240D);
-// The character format property that holds a marked character's bytes.
+// The character format property that holds a marked character's bytes, one
+// Latin-1 character a byte: the document finds a format among those it has
+// by a hash, which sets apart strings but not byte arrays.
 constexpr int FileBytesProperty = QTextFormat::UserProperty + 1;
 // The most text one insertion puts into the document while loading.
-constexpr qsizetype LoadPiece = 64 * 1024;
+constexpr qsizetype LoadPiece = 8 * 1024;
 
 bool IsCarriageReturn(const QByteArray& bytes) { return bytes.size() == 1 && bytes[0] == '\r'; }
 
@@ -181,33 +185,36 @@ bool FileBytes::LoadMore(int sliceMs) {
     spent.start();
     QTextCursor cursor(loadingDocument);
     cursor.movePosition(QTextCursor::End);
-    // One edit block for the slice: the document and its layout take the
-    // slice's text as one change.
-    cursor.beginEditBlock();
     const QString& text = pending.text;
     while (loaded < text.size() && spent.elapsed() < sliceMs) {
-        const qsizetype markAt = nextMark < pending.marks.size() ? pending.marks[nextMark].first : text.size();
-        if (loaded == markAt) {
-            QTextCharFormat mark;
-            mark.setProperty(FileBytesProperty, pending.marks[nextMark++].second);
-            cursor.insertText(text.sliced(loaded++, 1), mark);
-            continue;
-        }
-        qsizetype stop = std::min(markAt, loaded + LoadPiece);
-        if (stop < markAt) {
+        // One edit block a piece: the document, its layout and its colouring
+        // take the piece as one change, and that work is inside the slice.
+        qsizetype pieceEnd = std::min(text.size(), loaded + LoadPiece);
+        if (pieceEnd < text.size()) {
             // A piece ends after a line break where it can, never inside a
             // surrogate pair.
-            const qsizetype lineEnd = text.lastIndexOf(u'\n', stop - 1);
+            const qsizetype lineEnd = text.lastIndexOf(u'\n', pieceEnd - 1);
             if (lineEnd >= loaded) {
-                stop = lineEnd + 1;
-            } else if (text[stop - 1].isHighSurrogate()) {
-                --stop;
+                pieceEnd = lineEnd + 1;
+            } else if (text[pieceEnd - 1].isHighSurrogate()) {
+                --pieceEnd;
             }
         }
-        cursor.insertText(text.sliced(loaded, stop - loaded), QTextCharFormat());
-        loaded = stop;
+        cursor.beginEditBlock();
+        while (loaded < pieceEnd) {
+            const qsizetype markAt = nextMark < pending.marks.size() ? pending.marks[nextMark].first : text.size();
+            if (loaded == markAt) {
+                QTextCharFormat mark;
+                mark.setProperty(FileBytesProperty, QString::fromLatin1(pending.marks[nextMark++].second));
+                cursor.insertText(text.sliced(loaded++, 1), mark);
+                continue;
+            }
+            const qsizetype stop = std::min(markAt, pieceEnd);
+            cursor.insertText(text.sliced(loaded, stop - loaded), QTextCharFormat());
+            loaded = stop;
+        }
+        cursor.endEditBlock();
     }
-    cursor.endEditBlock();
     if (loaded < text.size()) {
         return false;
     }
@@ -221,21 +228,37 @@ void FileBytes::FinishLoading() { LoadMore(std::numeric_limits<int>::max()); }
 
 std::vector<std::pair<qsizetype, QByteArray>> FileBytes::Marks() const {
     std::vector<std::pair<qsizetype, QByteArray>> marks;
+    if (loadingDocument) {
+        // Nothing is edited while the text goes in: the marks are the file's.
+        std::copy_if(pending.marks.begin(), pending.marks.end(), std::back_inserter(marks),
+                     [this](const auto& mark) { return malformedKept || IsCarriageReturn(mark.second); });
+        return marks;
+    }
     if (!document) {
         return marks;
     }
+    std::unordered_map<int, QByteArray> formatBytes;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().hasProperty(FileBytesProperty)) {
+            // The bytes a format carries (none for a plain one), looked up
+            // once a format.
+            auto [known, added] = formatBytes.try_emplace(fragment.charFormatIndex());
+            if (added) {
+                const QTextCharFormat format = fragment.charFormat();
+                if (format.hasProperty(FileBytesProperty)) {
+                    known->second = format.property(FileBytesProperty).toString().toLatin1();
+                }
+                if (!malformedKept && !IsCarriageReturn(known->second)) {
+                    known->second.clear();
+                }
+            }
+            const QByteArray& bytes = known->second;
+            if (bytes.isEmpty()) {
                 continue;
             }
             // Text typed right after a marked character takes its format
             // too; only the character that shows the bytes counts.
-            const QByteArray bytes = fragment.charFormat().property(FileBytesProperty).toByteArray();
-            if (!malformedKept && !IsCarriageReturn(bytes)) {
-                continue;
-            }
             const QChar standIn = StandIn(bytes);
             const QString text = fragment.text();
             for (qsizetype i = text.indexOf(standIn); i >= 0; i = text.indexOf(standIn, i + 1)) {

@@ -62,6 +62,9 @@ public:
     bool Load(QTextDocument& document, ScriptText script, int sliceMs);
     bool LoadMore(int sliceMs);
     bool Loading() const { return loadingDocument != nullptr; }
+    // While loading, the whole text (the document takes no edits until it
+    // is in); else nothing.
+    const QString* TextBeingLoaded() const { return loadingDocument ? &pending.text : nullptr; }
     // Puts the rest of the text in at once.
     void FinishLoading();
     // From now on every U+FFFD is plain.

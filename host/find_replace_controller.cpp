@@ -65,6 +65,8 @@ void FindReplaceController::OnFindReplaceMessage(CFindReplaceDialog* sender, Fin
     }
     settings = sender->Settings();
     const FindReplaceSettings s = settings;
+    // A match is selected in the editor, which must hold all of the text.
+    frame.FinishLoading();
     switch (action) {
         case FindReplaceAction::FindNext:
             if (!FindNextInEditor(s.findText, s.down, s.matchCase, s.wholeWord)) {

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "host/commands.h"
@@ -27,6 +30,7 @@
 #include "host/help_pages.h"
 #include "host/line_numbers.h"
 #include "host/market_dialog.h"
+#include "host/retired_documents.h"
 #include "host/syntax_highlight.h"
 #include "bridge/text_conversion.h"
 #include "host/toolbar_icons.h"
@@ -43,8 +47,10 @@ constexpr int StopRepeatMs = 100;
 // How long one pass of the event loop may spend putting a file's text into
 // the editor.
 constexpr int LoadSliceMs = 20;
+// How many lines past the view the gutter numbers while a file goes in.
+constexpr int LinesAhead = 200;
 // The most gutter text put in at once.
-constexpr qsizetype GutterPiece = 16 * 1024;
+constexpr qsizetype GutterPiece = 4 * 1024;
 
 const QColor EditorBackground(0xFC, 0xFC, 0xFA);
 const QColor OutputBackground(0xFA, 0xFA, 0xFA);
@@ -146,7 +152,11 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
     qApp->installEventFilter(this);
 
     lineNumberTimer = new QTimer(this);
-    connect(lineNumberTimer, &QTimer::timeout, this, [this] { UpdateLineNumbers(false); });
+    connect(lineNumberTimer, &QTimer::timeout, this, [this] {
+        if (!fileBytes.Loading()) {
+            UpdateLineNumbers(false);
+        }
+    });
     lineNumberTimer->start(LineNumberPeriodMs);
     stopTimer = new QTimer(this);
     connect(stopTimer, &QTimer::timeout, this, [this] {
@@ -157,12 +167,25 @@ CMainFrame::CMainFrame(std::unique_ptr<UserPrompts> userPrompts) : prompts(std::
 
     gutterTimer = new QTimer(this);
     gutterTimer->setInterval(0);
-    connect(gutterTimer, &QTimer::timeout, this, &CMainFrame::FillGutter);
+    connect(gutterTimer, &QTimer::timeout, this, [this] {
+        if (!fileBytes.Loading()) {
+            FillGutter();
+        }
+    });
 
     loadTimer = new QTimer(this);
     loadTimer->setInterval(0);
     connect(loadTimer, &QTimer::timeout, this, [this] {
-        if (fileBytes.LoadMore(LoadSliceMs)) {
+        // The line numbers follow the text as it goes in, within the pass's time.
+        QElapsedTimer spent;
+        spent.start();
+        if (sinceLineNumbers.hasExpired(LineNumberPeriodMs)) {
+            UpdateLineNumbers(false);
+            sinceLineNumbers.start();
+        } else if (gutterTimer->isActive()) {
+            FillGutter();
+        }
+        if (fileBytes.LoadMore(std::max(1, LoadSliceMs - static_cast<int>(spent.elapsed())))) {
             EndLoading();
         }
     });
@@ -267,7 +290,8 @@ void CMainFrame::CreatePanes() {
     SetColours(editor, EditorBackground, TextColour);
     SetColours(output, OutputBackground, TextColour);
 
-    colouring = new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
+    retired = new RetiredDocuments(this, [this] { return fileBytes.Loading(); });
+    AttachColouring();
     connect(editor, &QPlainTextEdit::textChanged, this, &CMainFrame::OnEditorChanged);
 }
 
@@ -276,10 +300,13 @@ QAction* CMainFrame::CommandAction(int id) const {
     return found == actions.end() ? nullptr : found->second;
 }
 
+void CMainFrame::AttachColouring() {
+    colouring = new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
+}
+
 QString CMainFrame::EditorText() {
-    if (fileBytes.Loading()) {
-        fileBytes.FinishLoading();
-        EndLoading();
+    if (const QString* whole = fileBytes.TextBeingLoaded()) {
+        return *whole;
     }
     QString text = editor->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
@@ -443,9 +470,16 @@ void CMainFrame::UpdateLineNumbers(bool force) {
     const int count = std::max(document->lineCount(), 1);
     const int firstLine = editor->verticalScrollBar()->value();
     if (force || count != lastLineCount) {
+        // While a file goes in, the lines are numbered only to a screen
+        // past the view; the rest follow once all of them are in.
+        int lines = document->blockCount();
+        if (fileBytes.Loading()) {
+            const int lastShown = editor->cursorForPosition(QPoint(0, editor->viewport()->height())).blockNumber();
+            lines = std::min(lines, lastShown + 1 + LinesAhead);
+        }
         std::vector<int> rows;
-        rows.reserve(static_cast<size_t>(document->blockCount()));
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        rows.reserve(static_cast<size_t>(lines));
+        for (QTextBlock block = document->begin(); block.isValid() && int(rows.size()) < lines; block = block.next()) {
             rows.push_back(std::max(block.lineCount(), 1));
         }
         QString text = BuildGutterText(rows);
@@ -463,14 +497,29 @@ void CMainFrame::UpdateLineNumbers(bool force) {
 void CMainFrame::FillGutter() {
     // The lines the gutter shows already stay; the rest of the new text goes
     // in a piece at a time.
-    const auto differ = std::mismatch(gutterShown.cbegin(), gutterShown.cend(), gutterText.cbegin(), gutterText.cend());
-    const qsizetype same = gutterShown.lastIndexOf(u'\n', differ.first - gutterShown.cbegin() - 1) + 1;
+    // (Lines only added at the end, as while a file goes in, are the common
+    // case, and quick to tell.)
+    const qsizetype differ =
+        gutterText.startsWith(gutterShown)
+            ? gutterShown.size()
+            : std::mismatch(gutterShown.cbegin(), gutterShown.cend(), gutterText.cbegin(), gutterText.cend()).first -
+                  gutterShown.cbegin();
+    qsizetype same = gutterShown.lastIndexOf(u'\n', differ - 1) + 1;
+    if (gutterShown.size() - same > GutterPiece && retired->Clear(*gutter)) {
+        same = 0;  // the long text that goes is taken apart elsewhere
+    }
     qsizetype stop = std::min(gutterText.size(), same + GutterPiece);
     if (stop < gutterText.size()) {
         stop = std::max(gutterText.lastIndexOf(u'\n', stop - 1), gutterText.indexOf(u'\n', same)) + 1;
     }
-    QTextCursor cursor(gutter->document()->findBlockByNumber(static_cast<int>(QStringView(gutterShown).first(same).count(u'\n'))));
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    // From the line where the texts part to the end; at the end when all the
+    // gutter shows stays.
+    QTextCursor cursor(gutter->document());
+    if (same < gutterShown.size()) {
+        cursor = QTextCursor(
+            gutter->document()->findBlockByNumber(static_cast<int>(QStringView(gutterShown).first(same).count(u'\n'))));
+    }
+    cursor.movePosition(QTextCursor::End, same < gutterShown.size() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     gutter->setUpdatesEnabled(false);
     cursor.beginEditBlock();
     cursor.insertText(gutterText.sliced(same, stop - same));
@@ -532,16 +581,22 @@ void CMainFrame::ShowStatus(const QString& text) {
 void CMainFrame::ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status) {
     keepMalformedBytes = false;
     loading = true;
+    if (retired->Clear(*editor)) {
+        // The colouring goes with the old text; the fresh document gets its own.
+        colouring->Retire();
+        AttachColouring();
+    }
     // The new text would take the format of the character at the cursor,
     // and with it the bytes that character may carry.
     editor->setCurrentCharFormat(QTextCharFormat());
-    editor->setPlainText(QString());
     status += LargeTextNote(script.text.size());
     if (fileBytes.Load(*editor->document(), std::move(script), LoadSliceMs)) {
         EndLoading();
+        UpdateLineNumbers(true);
     } else {
         // The rest goes in pass by pass; until then the text is not to be edited.
         editor->setReadOnly(true);
+        sinceLineNumbers.start();
         loadTimer->start();
     }
     documentPath = path;
@@ -552,11 +607,19 @@ void CMainFrame::ReplaceDocument(ScriptText script, const QString& path, const Q
     ShowStatus(status);
 }
 
+void CMainFrame::FinishLoading() {
+    if (fileBytes.Loading()) {
+        fileBytes.FinishLoading();
+        EndLoading();
+    }
+}
+
 void CMainFrame::EndLoading() {
     loadTimer->stop();
     editor->setReadOnly(false);
     HighlightSyntax();
-    UpdateLineNumbers(true);
+    // A long text's lines are numbered in the next pass of the line numbers.
+    lastLineCount = -1;
     loading = false;
     editor->document()->setModified(false);
 }
@@ -595,8 +658,34 @@ void CMainFrame::OnOpen() {
     }
 }
 
+std::optional<ScriptText> CMainFrame::ReadAside(const QString& path) {
+    std::optional<ScriptText> script;
+    QEventLoop wait;
+    auto read = [&] {
+        try {
+            script = ReadScriptFile(path);
+        } catch (...) {
+            script.reset();  // a file too large for memory is one that cannot be read
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read();
+        return script;
+    }
+    // Until the text is in, user input waits; painting and timers go on.
+    reading = true;
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader.join();
+    reading = false;
+    return script;
+}
+
 bool CMainFrame::OpenDocumentFile(const QString& path, const QString& name, const QString& status) {
-    std::optional<ScriptText> script = ReadScriptFile(path);
+    std::optional<ScriptText> script = ReadAside(path);
     if (!script) {
         return false;
     }
@@ -781,7 +870,8 @@ void CMainFrame::OnStop() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!ConfirmSaveChanges()) {
+    // A file being read goes in first.
+    if (reading || !ConfirmSaveChanges()) {
         event->ignore();
         return;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
@@ -28,6 +29,7 @@ class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 class FindReplaceController;
+class RetiredDocuments;
 class SyntaxColouring;
 struct DemoFileEntry;
 struct EmbeddedDemo;
@@ -78,9 +80,11 @@ public:
     FindReplaceController& FindReplace() const { return *findReplace; }
     QAction* CommandAction(int id) const;
     const FrameLayout& Layout() const { return layout; }
-    // The editor text, with "\n" line breaks; a file still being loaded is
-    // first put in whole.
+    // The editor text, with "\n" line breaks; while a file is being loaded,
+    // its whole text.
     QString EditorText();
+    // Puts the rest of a file being loaded into the editor at once.
+    void FinishLoading();
 
     bool IsRunning() const { return running; }
     bool IsModified() const { return modified; }
@@ -115,8 +119,14 @@ private:
     // Ends the run and shows its pane text (composed on the worker); `report`
     // tells that the text ends in an error report.
     void OnRunFinished(std::string text, bool report);
+    // Gives the editor's document a colouring of its own.
+    void AttachColouring();
+    // Reads and decodes a script file on a thread of its own while the event
+    // loop goes on; nothing when it cannot be read.
+    std::optional<ScriptText> ReadAside(const QString& path);
     void ReplaceDocument(ScriptText script, const QString& path, const QString& name, QString status);
-    // Once the whole text is in: colours, line numbers, an unmodified document.
+    // Once the whole text is in: colours, an unmodified document, and the
+    // line numbers asked for.
     void EndLoading();
     // Puts the next piece of the gutter's text into the gutter.
     void FillGutter();
@@ -144,16 +154,22 @@ private:
     QPlainTextEdit* editor = nullptr;
     COutputPane* output = nullptr;
     SyntaxColouring* colouring = nullptr;
+    // Takes the documents of long texts replaced apart.
+    RetiredDocuments* retired = nullptr;
     FindReplaceController* findReplace = nullptr;
     QTimer* lineNumberTimer = nullptr;
     QTimer* stopTimer = nullptr;
     // Puts the rest of a large file's text into the editor, pass by pass.
     QTimer* loadTimer = nullptr;
+    // Since the line numbers last followed the text going in.
+    QElapsedTimer sinceLineNumbers;
 
     RunWorker worker;
     std::atomic<bool> running{false};
     bool highlighting = false;
     bool loading = false;
+    // A file is being read.
+    bool reading = false;
     bool dragging = false;
     bool modified = false;
     bool shutDown = false;

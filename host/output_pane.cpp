@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -15,11 +14,12 @@
 #include <QTimer>
 
 #include "bridge/text_conversion.h"
+#include "host/retired_documents.h"
 
 namespace {
 
 // How long one pass of the event loop may spend on the pane's text, and the
-// most it puts in or takes out at once.
+// most it puts in at once.
 constexpr int SliceMs = 20;
 constexpr size_t Piece = 16 * 1024;
 // A paragraph of the document per line would make its block arrays as long
@@ -59,6 +59,7 @@ COutputPane::COutputPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     // Nothing is typed here; an undo history would only slow a long output down.
     setUndoRedoEnabled(false);
+    retired = new RetiredDocuments(this, [this] { return Filling(); });
     timer = new QTimer(this);
     timer->setInterval(0);
     connect(timer, &QTimer::timeout, this, &COutputPane::Work);
@@ -74,25 +75,7 @@ COutputPane::~COutputPane() = default;
 void COutputPane::ShowText(std::string text, bool scrollToEnd) {
     pending.clear();
     next = 0;
-    QTextDocument* old = document();
-    if (old->characterCount() > int(Piece)) {
-        // Deleting a long text at once would freeze the editor: its document
-        // gives way to an empty one and is taken apart a piece at a time.
-        auto* fresh = new QTextDocument(this);
-        fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
-        fresh->setDefaultFont(old->defaultFont());
-        fresh->setDocumentMargin(old->documentMargin());
-        fresh->setUndoRedoEnabled(false);
-        old->setParent(nullptr);
-        // Without an undo history the document compacts its text each time a
-        // third of it is gone, a copy of the rest; with one it keeps the text
-        // to the end.
-        old->setUndoRedoEnabled(true);
-        retired.emplace_back(old);
-        setDocument(fresh);
-    } else {
-        clear();
-    }
+    retired->Clear(*this);
     shown.clear();
     // A UTF-8 byte gives at most one UTF-16 unit: the text never moves as it grows.
     shown.reserve(qsizetype(text.size()));
@@ -109,14 +92,10 @@ void COutputPane::ShowText(std::string text, bool scrollToEnd) {
 void COutputPane::Work() {
     QElapsedTimer spent;
     spent.start();
-    while ((Filling() || !retired.empty()) && spent.elapsed() < SliceMs) {
-        if (Filling()) {
-            InsertPiece();
-        } else {
-            TakeApartPiece();
-        }
+    while (Filling() && spent.elapsed() < SliceMs) {
+        InsertPiece();
     }
-    if (Filling() || !retired.empty()) {
+    if (Filling()) {
         timer->start();
     } else {
         timer->stop();
@@ -150,17 +129,6 @@ void COutputPane::InsertPiece() {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     emit textShown();
-}
-
-void COutputPane::TakeApartPiece() {
-    QTextDocument& old = *retired.back();
-    QTextCursor cursor(&old);
-    cursor.movePosition(QTextCursor::End);
-    cursor.setPosition(std::max(0, cursor.position() - int(Piece)), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    if (old.isEmpty()) {
-        retired.pop_back();
-    }
 }
 
 QTextCursor COutputPane::LineAt(const QPoint& point) const {

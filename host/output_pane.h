@@ -5,9 +5,7 @@
 // it shows, so that a copy of any size is quick. The document's paragraphs
 // hold many lines each; to the user a line is still the unit of selection.
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -16,8 +14,8 @@
 #include <QTextCursor>
 
 class QMimeData;
-class QTextDocument;
 class QTimer;
+class RetiredDocuments;
 
 class COutputPane : public QPlainTextEdit {
     Q_OBJECT
@@ -46,10 +44,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Does the next few milliseconds of filling and taking apart.
+    // Does the next few milliseconds of filling.
     void Work();
     void InsertPiece();
-    void TakeApartPiece();
     // The line at `point` (in the viewport), its line break included, selected.
     QTextCursor LineAt(const QPoint& point) const;
 
@@ -61,8 +58,8 @@ private:
     QString shown;
     bool scrollWhenShown = false;
     bool userScrolled = false;
-    // Documents of texts replaced, still to be taken apart.
-    std::vector<std::unique_ptr<QTextDocument>> retired;
+    // Takes the documents of long texts replaced apart.
+    RetiredDocuments* retired = nullptr;
     // A third click comes within the double-click time of the second, at its place.
     QElapsedTimer sinceDoubleClick;
     QPoint doubleClickPoint;

@@ -16,6 +16,8 @@ namespace {
 
 // How long one pass of the event loop may spend colouring.
 constexpr int ColourSliceMs = 20;
+// The most text converted to UTF-8 at once for the lexer.
+constexpr qsizetype ConvertPiece = 64 * 1024;
 
 
 // Walks the UTF-16 text and its UTF-8 form together, since the lexer
@@ -145,7 +147,11 @@ struct HighlightPass::State {
     explicit State(QString text) : text(std::move(text)), cursor{this->text} {}
 
     const QString text;
-    std::optional<Lexer> lexer;  // made by the first slice
+    // The text in UTF-8 as far as it is converted, and the lexer made over
+    // all of it.
+    std::string utf8;
+    qsizetype converted = 0;
+    std::optional<Lexer> lexer;
     TextCursor cursor;
     bool done = false;
 };
@@ -158,8 +164,21 @@ bool HighlightPass::Run(int sliceMs) {
     QElapsedTimer spent;
     spent.start();
     State& s = *state;
-    if (!s.lexer) {
-        s.lexer.emplace(WideToUtf8(s.text.toStdU16String()), "editor.ne");
+    // The text is converted a piece at a time, never inside a surrogate pair.
+    while (!s.lexer) {
+        if (s.converted == s.text.size()) {
+            s.lexer.emplace(std::move(s.utf8), "editor.ne");
+            break;
+        }
+        if (spent.elapsed() >= sliceMs) {
+            return false;
+        }
+        qsizetype stop = std::min(s.text.size(), s.converted + ConvertPiece);
+        if (stop < s.text.size() && s.text[stop - 1].isHighSurrogate()) {
+            --stop;
+        }
+        s.utf8 += WideToUtf8(QStringView(s.text).sliced(s.converted, stop - s.converted).toString().toStdU16String());
+        s.converted = stop;
     }
     for (unsigned count = 1; !s.done; ++count) {
         if (count % 256 == 0 && spent.elapsed() >= sliceMs) {
@@ -207,6 +226,18 @@ SyntaxColouring::SyntaxColouring(QPlainTextEdit* editor, std::function<QString(c
 SyntaxColouring::~SyntaxColouring() {
     // Detaching clears the formats, which the document reports as an edit.
     disconnect(editConnection);
+}
+
+void SyntaxColouring::Retire() {
+    stepTimer.stop();
+    // The highlighter's own reaction to edits goes too.
+    disconnect(document(), nullptr, this, nullptr);
+    requested = false;
+    gathering = false;
+    gathered.clear();
+    pass.reset();
+    pending.clear();
+    spans.clear();
 }
 
 void SyntaxColouring::Colour() {
@@ -287,6 +318,7 @@ void SyntaxColouring::TakeSpans() {
     // where colours are still to come; only where the spans differ do its
     // colours change.
     std::vector<std::pair<int, int>> changed = std::move(pending);
+    const auto pendingCount = static_cast<std::ptrdiff_t>(changed.size());
     auto old = spans.cbegin();
     auto now = fresh.cbegin();
     while (old != spans.cend() || now != fresh.cend()) {
@@ -302,7 +334,9 @@ void SyntaxColouring::TakeSpans() {
         }
     }
     spans = std::move(fresh);
-    std::sort(changed.begin(), changed.end());
+    // Both the ranges still pending and those found here are in order.
+    std::inplace_merge(changed.begin(), changed.begin() + pendingCount, changed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     pending.clear();
     for (const auto& range : changed) {
         if (!pending.empty() && range.first <= pending.back().second) {
@@ -325,16 +359,18 @@ void SyntaxColouring::ApplyPending(int sliceMs) {
     applying = true;
     // Recolours the blocks of what is pending within [from, to), as the
     // highlighter would; false once the time is up.
+    // The ranges are in order and apart; only those that meet [from, to) and
+    // come in time are touched, the rest stay where they are.
     auto drain = [&](int from, int to) {
+        const auto begin = std::partition_point(pending.begin(), pending.end(),
+                                                [from](const auto& range) { return range.second <= from; });
         std::vector<std::pair<int, int>> left;
         bool inTime = true;
-        for (const auto& [start, end] : pending) {
+        auto next = begin;
+        for (; next != pending.end() && next->first < to && inTime; ++next) {
+            const auto [start, end] = *next;
             const int first = std::max(start, from);
             const int last = std::min(end, to);
-            if (!inTime || first >= last) {
-                left.emplace_back(start, end);
-                continue;
-            }
             const QTextBlock firstBlock = document()->findBlock(first);
             int reached = firstBlock.position();
             for (QTextBlock block = firstBlock; block.isValid() && block.position() < last; block = block.next()) {
@@ -354,7 +390,7 @@ void SyntaxColouring::ApplyPending(int sliceMs) {
                 left.emplace_back(reached, end);
             }
         }
-        pending = std::move(left);
+        pending.insert(pending.erase(begin, next), left.begin(), left.end());
         return inTime;
     };
     if (drain(shownFrom, shownTo)) {
@@ -385,16 +421,18 @@ void SyntaxColouring::FollowEdit(int position, int removed, int added) {
         }
         return end > start;
     };
-    std::vector<HighlightSpan> moved;
-    moved.reserve(spans.size());
-    for (const HighlightSpan& span : spans) {
-        int start = span.start;
-        int end = span.End();
+    // The spans are in order and apart: those before the edit stay as they
+    // are, the others move in place.
+    auto kept = std::partition_point(spans.begin(), spans.end(),
+                                     [position](const HighlightSpan& span) { return span.End() <= position; });
+    for (auto span = kept; span != spans.end(); ++span) {
+        int start = span->start;
+        int end = span->End();
         if (move(start, end)) {
-            moved.push_back({start, end - start, span.style});
+            *kept++ = {start, end - start, span->style};
         }
     }
-    spans = std::move(moved);
+    spans.erase(kept, spans.end());
     std::vector<std::pair<int, int>> left;
     for (auto [start, end] : pending) {
         if (move(start, end)) {

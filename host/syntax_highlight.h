@@ -80,6 +80,9 @@ public:
     // pass again.
     void Colour();
     bool Busy() const { return requested || gathering || pass != nullptr || !pending.empty(); }
+    // Leaves the document as it is from now on: it is to be taken apart,
+    // and this colouring goes with it.
+    void Retire();
     // Whether the document's formats are being changed right now.
     bool Applying() const { return applying; }
     const std::vector<HighlightSpan>& Spans() const { return spans; }

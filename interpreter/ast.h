@@ -95,17 +95,17 @@ struct AstNode {
         // An INT literal, true or false, a variable read, or an operator of
         // IsValueOperator over two such operands: a value that may be an INT
         // got without a report.
-        bool integerShape = false;
+        bool integerShape : 1 = false;
+        // Whether integerShape is decided yet (the prepare pass's own mark).
+        bool integerShapeKnown : 1 = false;
         // An operator of IsValueOperator over an INT literal or a plain
         // local variable on each side.
-        bool integerLeaves = false;
+        bool integerLeaves : 1 = false;
         // Evaluating it changes no variable or container: a literal, a
         // variable read, or one index, "!" or value operator over such leaves.
-        bool withoutEffects = false;
+        bool withoutEffects : 1 = false;
         // A built-in call's code (builtin_codes.h).
         uint8_t builtin = 0;
-        // Set once the prepare pass has decided integerShape.
-        bool shapeDecided = false;
     };
     Facts facts;
     // The token the node was made from (ProgramContext::MakeNode).

@@ -418,14 +418,12 @@ class Compiler {
   // A new form, owned by the program's context.
   template <class Form, class... Arguments>
   const Form* Make(Arguments&&... arguments) {
-    return Own(std::make_unique<Form>(std::forward<Arguments>(arguments)...));
+    return Build<Form>(std::forward<Arguments>(arguments)...);
   }
-  // The form, owned by the program's context from now on.
-  template <class Form>
-  Form* Own(std::unique_ptr<Form> form) {
-    Form* made = form.get();
-    context_.forms.push_back(std::move(form));
-    return made;
+  // The same, still to be finished by the compiler.
+  template <class Form, class... Arguments>
+  Form* Build(Arguments&&... arguments) {
+    return context_.MakeForm<Form>(std::forward<Arguments>(arguments)...);
   }
 
   // The slot of a local variable read, or -1.

@@ -505,7 +505,7 @@ const NumberFunction* Compiler::NumberFunctionOf(const AstNode* definition) {
     return nullptr;
   }
   // Known before its statements are, for the calls among them.
-  NumberFunction* function = Own(std::make_unique<NumberFunction>(definition));
+  NumberFunction* function = Build<NumberFunction>(definition);
   numberFunctions_.emplace(definition, function);
   NumberStatements statements;
   if (!NumberCompiler(*this, definition).StatementsOf(definition->body(), statements)) {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,55 +10,131 @@
 #include "interpreter/name_ids.h"
 #include "interpreter/run_control.h"
 
+namespace {
+
+// Pushes the children of node that run in its frame, so that they pop in
+// source order: nested definitions and includes hold none (they run in
+// frames of their own, as do parameter defaults).
+void PushFrameChildren(const AstNode* node, std::vector<const AstNode*>& pending) {
+    const auto push = [&pending](const AstNode* child) {
+        if (child) pending.push_back(child);
+    };
+    const auto pushList = [&pending](const NodeList& list) {
+        for (auto child = list.end(); child != list.begin();) {
+            if (*--child) pending.push_back(*child);
+        }
+    };
+    switch (node->kind) {
+        case NodeKind::OperatorNode: {
+            const auto& payload = node->As<OperatorNode>();
+            push(payload.right);
+            push(payload.left);
+            break;
+        }
+        case NodeKind::ConditionalNode: {
+            const auto& payload = node->As<ConditionalNode>();
+            push(payload.whenFalse);
+            push(payload.whenTrue);
+            push(payload.condition);
+            break;
+        }
+        case NodeKind::IfNode: {
+            const auto& payload = node->As<IfNode>();
+            pushList(payload.elseBody);
+            pushList(payload.thenBody);
+            push(payload.condition);
+            break;
+        }
+        case NodeKind::WhileNode:
+        case NodeKind::ForNode: {
+            const auto& payload = node->As<LoopNode>();
+            pushList(payload.body);
+            pushList(payload.step);
+            pushList(payload.init);
+            push(payload.condition);
+            break;
+        }
+        case NodeKind::ArrayNode:
+            pushList(node->As<ArrayNode>().elements);
+            break;
+        case NodeKind::DictNode: {
+            const auto& payload = node->As<DictNode>();
+            pushList(payload.values);
+            pushList(payload.keys);
+            break;
+        }
+        case NodeKind::VariableNode:
+        case NodeKind::BuiltinCallNode:
+        case NodeKind::CallNode:
+        case NodeKind::MemberNode:
+            pushList(node->As<CallingNode>().arguments);
+            break;
+        case NodeKind::AssignNode: {
+            const auto& payload = node->As<AssignNode>();
+            push(payload.value);
+            push(payload.target);
+            break;
+        }
+        case NodeKind::ReturnNode:
+            push(node->As<ReturnNode>().value);
+            break;
+        case NodeKind::MainBodyNode:
+            push(node->As<MainBodyNode>().block);
+            break;
+        case NodeKind::BlockNode:
+            pushList(node->As<BlockNode>().statements);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 bool LayOutFrame(AstNode* definition, PausingWork& pauses) {
     // Once only: calls may already be using the layout.
     if (definition->frameLaidOut()) return false;
     definition->frameLaidOut() = true;
     static std::atomic<uint64_t> layouts{0};
     definition->layoutSerial() = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
-    auto slotOf = [definition](std::string_view name) {
-        const InternedName interned = InternName(name);
-        for (size_t slot = 0; slot < definition->localIds().size(); ++slot) {
-            if (definition->localIds()[slot] == interned.id) return static_cast<int32_t>(slot);
+    std::vector<int32_t>& localIds = definition->localIds();
+    std::vector<std::string_view>& localNames = definition->localNames();
+    // The name's slot; id is NameId(name), when known.
+    const auto slotOf = [&localIds, &localNames](std::string_view name, int32_t id) {
+        if (id < 0) id = NameId(name);
+        for (size_t slot = 0; slot < localIds.size(); ++slot) {
+            if (localIds[slot] == id) return static_cast<int32_t>(slot);
         }
-        definition->localIds().push_back(interned.id);
-        definition->localNames().push_back(interned.text);
-        return static_cast<int32_t>(definition->localIds().size() - 1);
+        localIds.push_back(id);
+        localNames.push_back(InternName(name).text);
+        return static_cast<int32_t>(localIds.size() - 1);
     };
     if (definition->kind != NodeKind::ProgramNode) {
-        for (const std::string& parameter : definition->parameters()) {
-            definition->parameterSlots().push_back(slotOf(parameter));
+        const std::vector<std::string>& parameters = definition->parameters();
+        const std::vector<int32_t>& parameterIds = definition->parameterIds();
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            definition->parameterSlots().push_back(
+                slotOf(parameters[i], i < parameterIds.size() ? parameterIds[i] : -1));
         }
     }
-    if (definition->kind == NodeKind::ClassDefNode) slotOf("self");
+    if (definition->kind == NodeKind::ClassDefNode) slotOf("self", kSelfId);
 
-    // Children are visited about in source order: they are pushed in reverse.
-    // Read through a const view: a kind without a field has it empty.
     std::vector<const AstNode*> pending;
-    const auto pushList = [&pending](const NodeList& list) {
-        for (auto child = list.end(); child != list.begin();) pending.push_back(*--child);
-    };
     const AstNode* const laidOut = definition;
-    pushList(laidOut->body());
-    pending.push_back(laidOut->mainBody());
+    for (auto child = laidOut->body().end(); child != laidOut->body().begin();) {
+        if (*--child) pending.push_back(*child);
+    }
+    if (laidOut->mainBody()) pending.push_back(laidOut->mainBody());
     while (!pending.empty() && !pauses.Stopped()) {
         const AstNode* node = pending.back();
         pending.pop_back();
-        if (!node || node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode ||
-            node->kind == NodeKind::IncludeNode) {
-            continue;
+        if (node->kind == NodeKind::VariableNode) {
+            const auto& variable = node->As<VariableNode>();
+            if (!variable.isGlobal) {
+                variable.slotHint.store(slotOf(variable.name, variable.nameId), std::memory_order_relaxed);
+            }
         }
-        if (node->kind == NodeKind::VariableNode && !node->isGlobal()) {
-            node->slotHint().store(slotOf(node->name()), std::memory_order_relaxed);
-        }
-        const NodeList* const lists[] = {&node->elements(),   &node->keys(),     &node->values(),   &node->arguments(),
-                                         &node->statements(), &node->thenBody(), &node->elseBody(), &node->init(),
-                                         &node->step(),       &node->body()};
-        for (auto list = std::rbegin(lists); list != std::rend(lists); ++list) pushList(**list);
-        for (const AstNode* child : {node->block(), node->value(), node->target(), node->whenFalse(), node->whenTrue(),
-                                     node->condition(), node->right(), node->left()}) {
-            pending.push_back(child);
-        }
+        PushFrameChildren(node, pending);
     }
     return true;
 }

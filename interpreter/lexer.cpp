@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -11,37 +10,48 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Built once on first use (thread-safe static initialisation) and only read
-// afterwards: the editor colours on the UI thread while a run parses.
-const std::unordered_map<std::string_view, TokenKind>& KeywordTable() {
-    static const std::unordered_map<std::string_view, TokenKind> table = [] {
-        std::unordered_map<std::string_view, TokenKind> words = {
-            {"main", TokenKind::KwMain},       {"if", TokenKind::KwIf},
-            {"else", TokenKind::KwElse},       {"while", TokenKind::KwWhile},
-            {"for", TokenKind::KwFor},         {"break", TokenKind::KwBreak},
-            {"return", TokenKind::KwReturn},   {"continue", TokenKind::KwContinue},
-            {"null", TokenKind::KwNull},       {"true", TokenKind::KwTrue},
-            {"false", TokenKind::KwFalse},     {"func", TokenKind::KwFunc},
-            {"class", TokenKind::KwClass},     {"static", TokenKind::KwStatic},
-            {"global", TokenKind::KwGlobal},
-        };
-        for (std::string_view builtin : {"print", "sprintf", "printf", "__G__", "__ARGV__", "_input", "_getargv",
-                                         "_copy", "_loadlib", "_freelib", "_calllib", "_createthread", "_createlock",
-                                         "_lock", "_unlock", "_len", "_str", "_int", "_float", "_type", "_fun"}) {
-            words.emplace(builtin, TokenKind::BuiltinName);
+// The kind of a keyword or built-in name, else Identifier. Plain constant
+// data: the editor colours on the UI thread while a run parses.
+TokenKind WordKind(std::string_view word) {
+    struct Word {
+        std::string_view text;
+        TokenKind kind;
+    };
+    const auto among = [word](std::initializer_list<Word> words) {
+        for (const Word& candidate : words) {
+            if (candidate.text == word) return candidate.kind;
         }
-        return words;
-    }();
-    return table;
+        return TokenKind::Identifier;
+    };
+    constexpr TokenKind B = TokenKind::BuiltinName;
+    if (word.empty()) return TokenKind::Identifier;
+    switch (word[0]) {
+        case 'm': return among({{"main", TokenKind::KwMain}});
+        case 'i': return among({{"if", TokenKind::KwIf}});
+        case 'e': return among({{"else", TokenKind::KwElse}});
+        case 'w': return among({{"while", TokenKind::KwWhile}});
+        case 'f': return among({{"for", TokenKind::KwFor}, {"false", TokenKind::KwFalse}, {"func", TokenKind::KwFunc}});
+        case 'b': return among({{"break", TokenKind::KwBreak}});
+        case 'r': return among({{"return", TokenKind::KwReturn}});
+        case 'c': return among({{"continue", TokenKind::KwContinue}, {"class", TokenKind::KwClass}});
+        case 'n': return among({{"null", TokenKind::KwNull}});
+        case 't': return among({{"true", TokenKind::KwTrue}});
+        case 's': return among({{"static", TokenKind::KwStatic}, {"sprintf", B}});
+        case 'g': return among({{"global", TokenKind::KwGlobal}});
+        case 'p': return among({{"print", B}, {"printf", B}});
+        case '_':
+            return among({{"__G__", B}, {"__ARGV__", B}, {"_input", B}, {"_getargv", B}, {"_copy", B},
+                          {"_loadlib", B}, {"_freelib", B}, {"_calllib", B}, {"_createthread", B},
+                          {"_createlock", B}, {"_lock", B}, {"_unlock", B}, {"_len", B}, {"_str", B}, {"_int", B},
+                          {"_float", B}, {"_type", B}, {"_fun", B}});
+        default: return TokenKind::Identifier;
+    }
 }
 
 }  // namespace
 
-Token LookupKeyword(const std::string& word, int32_t line, int32_t column, const std::string& file) {
-    const auto& table = KeywordTable();
-    auto found = table.find(word);
-    TokenKind kind = found == table.end() ? TokenKind::Identifier : found->second;
-    return Token(kind, word, line, column, file);
+Token LookupKeyword(std::string_view word, int32_t line, int32_t column, std::string_view file) {
+    return Token(WordKind(word), word, line, column, file);
 }
 
 std::string UnescapeString(const std::string& raw) {
@@ -71,7 +81,8 @@ std::string UnescapeString(const std::string& raw) {
     return result;
 }
 
-Lexer::Lexer(std::string source, std::string file) : source(std::move(source)), file(std::move(file)) {
+Lexer::Lexer(std::string source, std::string file)
+    : texts(std::make_shared<Texts>(Texts{std::move(source), std::move(file), {}})), source(texts->source) {
     current = this->source.empty() ? 0 : this->source[0];
 }
 
@@ -103,52 +114,61 @@ void Lexer::SkipLine() {
     Advance();
 }
 
-Token Lexer::MakeToken(TokenKind kind, std::string text) const {
-    return Token(kind, std::move(text), line, column, file);
+Token Lexer::MakeToken(TokenKind kind, std::string_view text) const {
+    return Token(kind, text, line, column, texts->file);
+}
+
+std::string_view Lexer::Since(int64_t start) const {
+    return source.substr(static_cast<size_t>(start), static_cast<size_t>(position - start));
 }
 
 Token Lexer::ReadNumber() {
-    std::string digits;
+    const int64_t start = position;
     while (IsDigit(current)) {
-        digits.push_back(current);
         Advance();
     }
     if (current != '.') {
-        return MakeToken(TokenKind::IntegerLiteral, std::move(digits));
+        return MakeToken(TokenKind::IntegerLiteral, Since(start));
     }
-    digits.push_back('.');
     Advance();
     while (IsDigit(current)) {
-        digits.push_back(current);
         Advance();
     }
-    return MakeToken(TokenKind::FloatLiteral, std::move(digits));
+    return MakeToken(TokenKind::FloatLiteral, Since(start));
 }
 
 Token Lexer::ReadString() {
-    std::string raw;
-    if (current != '"') {
-        while (current != 0) {
-            // An escaped quote does not end the literal; the backslash goes.
-            if (current == '\\' && (position == 0 || source[position - 1] != '\\') && PeekChar() == '"') {
-                Advance();
-            }
-            raw.push_back(current);
+    // Without a backslash the contents are the literal's text as they stand.
+    const int64_t start = position;
+    while (current != '"' && current != 0 && current != '\\') {
+        Advance();
+    }
+    if (current != '\\') {
+        const std::string_view text = Since(start);
+        Advance();
+        return MakeToken(TokenKind::StringLiteral, text);
+    }
+    std::string raw(Since(start));
+    while (current != 0) {
+        // An escaped quote does not end the literal; the backslash goes.
+        if (current == '\\' && (position == 0 || source[position - 1] != '\\') && PeekChar() == '"') {
             Advance();
-            if (current == '"') {
-                break;
-            }
+        }
+        raw.push_back(current);
+        Advance();
+        if (current == '"') {
+            break;
         }
     }
     Advance();
-    return MakeToken(TokenKind::StringLiteral, UnescapeString(raw));
+    return MakeToken(TokenKind::StringLiteral, texts->decoded.emplace_back(UnescapeString(raw)));
 }
 
 Token Lexer::NextToken() {
     for (;;) {
         const char c = current;
         if (c == 0) {
-            return MakeToken(TokenKind::EndOfInput, std::string());
+            return MakeToken(TokenKind::EndOfInput, std::string_view());
         }
         if (IsBlank(c)) {
             Advance();
@@ -172,6 +192,7 @@ Token Lexer::NextToken() {
             continue;
         }
 
+        const int64_t start = position;
         TokenKind single = TokenKind::EndOfInput;
         switch (c) {
             case '{': single = TokenKind::LeftBrace; break;
@@ -190,7 +211,7 @@ Token Lexer::NextToken() {
         }
         if (single != TokenKind::EndOfInput) {
             Advance();
-            return MakeToken(single, std::string(1, c));
+            return MakeToken(single, Since(start));
         }
 
         if (c == '"') {
@@ -198,12 +219,10 @@ Token Lexer::NextToken() {
             return ReadString();
         }
         if (IsLetter(c)) {
-            std::string word;
             while (IsWordChar(current)) {
-                word.push_back(current);
                 Advance();
             }
-            return LookupKeyword(word, line, column, file);
+            return LookupKeyword(Since(start), line, column, texts->file);
         }
         if (IsDigit(c)) {
             return ReadNumber();
@@ -231,22 +250,22 @@ Token Lexer::NextToken() {
         if (doubled != TokenKind::EndOfInput && next == c) {
             Advance();
             Advance();
-            return MakeToken(doubled, std::string(2, c));
+            return MakeToken(doubled, Since(start));
         }
         if (withEqual != TokenKind::EndOfInput && next == '=') {
             Advance();
             Advance();
-            return MakeToken(withEqual, std::string{c, '='});
+            return MakeToken(withEqual, Since(start));
         }
         if (oneChar != TokenKind::EndOfInput) {
             Advance();
-            return MakeToken(oneChar, std::string(1, c));
+            return MakeToken(oneChar, Since(start));
         }
 
         // Not part of the language: the stream ends here, and the byte stays.
         std::fputs("Invalid character\r\n", stdout);
         std::fflush(stdout);
-        return MakeToken(TokenKind::EndOfInput, std::string());
+        return MakeToken(TokenKind::EndOfInput, std::string_view());
     }
 }
 
@@ -271,10 +290,10 @@ Token Lexer::PeekWord() const {
             break;
         }
     }
-    std::string word;
+    const int64_t start = at;
     while (at < size && IsWordChar(source[at])) {
-        word.push_back(source[at]);
         ++at;
     }
-    return LookupKeyword(word, line, column, file);
+    return LookupKeyword(source.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)), line, column,
+                         texts->file);
 }

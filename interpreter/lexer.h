@@ -5,7 +5,10 @@
 // to standard output and ends the token stream there.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "interpreter/token.h"
 
@@ -27,19 +30,27 @@ private:
     void SkipLine();
     Token ReadNumber();
     Token ReadString();
-    Token MakeToken(TokenKind kind, std::string text) const;
+    Token MakeToken(TokenKind kind, std::string_view text) const;
+    // The source bytes from start to the current position.
+    std::string_view Since(int64_t start) const;
 
-    std::string source;
+    // What the tokens view, shared by copies of the lexer.
+    struct Texts {
+        std::string source;
+        std::string file;
+        std::deque<std::string> decoded;  // string literals with escapes
+    };
+    std::shared_ptr<Texts> texts;
+    std::string_view source;  // texts->source
     int64_t position = 0;
     char current = 0;  // the byte at position; 0 at and beyond the end
     int32_t line = 1;
     int32_t column = 1;
-    std::string file;
 };
 
 // The keyword table's kind and text for a keyword or built-in name, else an
 // Identifier holding the word; the position always comes from the arguments.
-Token LookupKeyword(const std::string& word, int32_t line, int32_t column, const std::string& file);
+Token LookupKeyword(std::string_view word, int32_t line, int32_t column, std::string_view file);
 
 // Resolves the backslash escapes of a string literal's contents.
 std::string UnescapeString(const std::string& raw);

@@ -64,11 +64,9 @@ public:
     AstNode* ParseExpression();
     AstNode* ParseCompoundAssignment();
     AstNode* ParseLogicalOr();
-    AstNode* ParseLogicalAnd();
-    AstNode* ParseEquality();
-    AstNode* ParseRelational();
-    AstNode* ParseAdditive();
-    AstNode* ParseMultiplicative();
+    // The binary operators from level lowest up (see BinaryLevel), left
+    // already parsed.
+    AstNode* ParseOperators(AstNode* left, int32_t lowest);
     AstNode* ParseUnary();
     AstNode* ParsePostfix();
     AstNode* ParseFactor();
@@ -84,7 +82,7 @@ public:
     std::shared_ptr<ProgramContext> context;
     std::FILE* messageFile = nullptr;  // null: standard output
     std::string baseFolder;            // with its trailing "/", or empty
-    std::map<std::string, int32_t> staticNames;  // 0 variable, 1 function or class
+    std::map<std::string, int32_t, std::less<>> staticNames;  // 0 variable, 1 function or class
     std::vector<Scope> scopes;
 
 private:
@@ -94,17 +92,27 @@ private:
     // report stays the parse's error.
     class DepthGuard {
     public:
-        explicit DepthGuard(Parser& parser, int32_t levels = 1);
-        ~DepthGuard();
+        explicit DepthGuard(Parser& parser, int32_t levels = 1) : parser(parser), levels(levels) {
+            parser.depth += levels;
+            exceeded = parser.abandoned || parser.depth > kMaxDepth;
+            if (exceeded && !parser.abandoned) CutOff();
+        }
+        ~DepthGuard() { parser.depth -= levels; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
         bool Exceeded() const { return exceeded; }
 
     private:
+        [[gnu::cold]] void CutOff();
+
         Parser& parser;
         int32_t levels;
         bool exceeded;
     };
+    // Nesting levels (expressions, operands, statements, literals) one parse
+    // may go deep. Each level costs a few stack frames, so this stays far
+    // inside a normal 8 MB stack, also under the sanitizers.
+    static constexpr int32_t kMaxDepth = 1000;
 
     // Every so many tokens a long parse (a large generated text) lets the
     // threads waiting for the interpreter lock take their turn, and ends once
@@ -127,7 +135,6 @@ private:
     NodeList ParseIfBranch();
     NodeList ParseCommaStatements();
     NodeList ParseArguments();
-    AstNode* ParseBinary(AstNode* left, AstNode* (Parser::*operand)());
     AstNode* ParseCollectionItem(const Token& startToken);
     AstNode* MakeIntegerNode(int64_t value, const char* text, const Token& position);
 

@@ -11,7 +11,7 @@
 namespace {
 
 // Decimal digits to a 64-bit integer, saturating on overflow.
-int64_t IntegerFromDigits(const std::string& digits) {
+int64_t IntegerFromDigits(std::string_view digits) {
     int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     (void)end;
@@ -21,7 +21,7 @@ int64_t IntegerFromDigits(const std::string& digits) {
 // Digits with a point (no sign, no exponent) to a double, independent of the
 // C locale. Far too many digits overflow to infinity; far too small
 // fractions become 0.
-double RealFromDigits(const std::string& digits) {
+double RealFromDigits(std::string_view digits) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     (void)end;
@@ -36,6 +36,21 @@ double RealFromDigits(const std::string& digits) {
 int64_t Negated(int64_t value) { return static_cast<int64_t>(0 - static_cast<uint64_t>(value)); }
 
 bool IsCollectionStart(TokenKind kind) { return kind == TokenKind::LeftBracket || kind == TokenKind::LeftBrace; }
+
+// How tightly a binary operator binds, loosest first: || && equality
+// relational additive multiplicative; 0 for any other token. Each level is
+// left-associative.
+int32_t BinaryLevel(TokenKind kind) {
+    switch (kind) {
+        case TokenKind::OrOr: return 1;
+        case TokenKind::AndAnd: return 2;
+        case TokenKind::EqualEqual: case TokenKind::NotEqual: return 3;
+        case TokenKind::Greater: case TokenKind::Less: case TokenKind::GreaterEqual: case TokenKind::LessEqual: return 4;
+        case TokenKind::Plus: case TokenKind::Minus: return 5;
+        case TokenKind::Star: case TokenKind::Slash: case TokenKind::Percent: return 6;
+        default: return 0;
+    }
+}
 
 }  // namespace
 
@@ -115,64 +130,23 @@ AstNode* Parser::ParseCompoundAssignment() {
     return assignment;
 }
 
-AstNode* Parser::ParseBinary(AstNode* left, AstNode* (Parser::*operand)()) {
-    Advance();
-    const Token operatorToken = previous;
-    AstNode* right = (this->*operand)();
-    AstNode* node = Make(NodeKind::OperatorNode, operatorToken);
-    node->left() = left;
-    node->right() = right;
-    return node;
-}
+AstNode* Parser::ParseLogicalOr() { return ParseOperators(ParseUnary(), 1); }
 
-AstNode* Parser::ParseLogicalOr() {
-    AstNode* node = ParseLogicalAnd();
-    while (current.kind == TokenKind::OrOr) {
-        node = ParseBinary(node, &Parser::ParseLogicalAnd);
+AstNode* Parser::ParseOperators(AstNode* left, int32_t lowest) {
+    for (int32_t level = BinaryLevel(current.kind); level >= lowest; level = BinaryLevel(current.kind)) {
+        Advance();
+        const Token operatorToken = previous;
+        AstNode* right = ParseUnary();
+        // Operators that bind tighter take the right operand first.
+        while (BinaryLevel(current.kind) > level) {
+            right = ParseOperators(right, level + 1);
+        }
+        AstNode* node = Make(NodeKind::OperatorNode, operatorToken);
+        node->left() = left;
+        node->right() = right;
+        left = node;
     }
-    return node;
-}
-
-AstNode* Parser::ParseLogicalAnd() {
-    AstNode* node = ParseEquality();
-    while (current.kind == TokenKind::AndAnd) {
-        node = ParseBinary(node, &Parser::ParseEquality);
-    }
-    return node;
-}
-
-AstNode* Parser::ParseEquality() {
-    AstNode* node = ParseRelational();
-    while (current.kind == TokenKind::EqualEqual || current.kind == TokenKind::NotEqual) {
-        node = ParseBinary(node, &Parser::ParseRelational);
-    }
-    return node;
-}
-
-AstNode* Parser::ParseRelational() {
-    AstNode* node = ParseAdditive();
-    while (current.kind == TokenKind::Greater || current.kind == TokenKind::Less ||
-           current.kind == TokenKind::GreaterEqual || current.kind == TokenKind::LessEqual) {
-        node = ParseBinary(node, &Parser::ParseAdditive);
-    }
-    return node;
-}
-
-AstNode* Parser::ParseAdditive() {
-    AstNode* node = ParseMultiplicative();
-    while (current.kind == TokenKind::Plus || current.kind == TokenKind::Minus) {
-        node = ParseBinary(node, &Parser::ParseMultiplicative);
-    }
-    return node;
-}
-
-AstNode* Parser::ParseMultiplicative() {
-    AstNode* node = ParseUnary();
-    while (current.kind == TokenKind::Star || current.kind == TokenKind::Slash ||
-           current.kind == TokenKind::Percent) {
-        node = ParseBinary(node, &Parser::ParseUnary);
-    }
-    return node;
+    return left;
 }
 
 AstNode* Parser::ParseUnary() {
@@ -325,9 +299,9 @@ NodeList Parser::ParseArguments() {
 }
 
 AstNode* Parser::ParseCall() {
-    const std::string name = current.text;
+    const std::string name(current.text);
     Advance();
-    const std::string key = staticNames.count(name) != 0 ? current.file + "|" + name : name;
+    const std::string key = staticNames.count(name) != 0 ? std::string(current.file) + "|" + name : name;
     const auto found = context->definitions.find(key);
     AstNode* node = Make(NodeKind::CallNode, current);
     node->definition() = found == context->definitions.end() ? nullptr : found->second;

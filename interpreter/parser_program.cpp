@@ -16,10 +16,6 @@
 
 namespace {
 
-// Nesting levels (expressions, operands, statements, literals) one parse may
-// go deep. Each level costs a few stack frames, so this stays far inside a
-// normal 8 MB stack, also under the sanitizers.
-constexpr int32_t kMaxDepth = 1000;
 // An included file is parsed by a nested parser: it counts as many levels.
 constexpr int32_t kIncludeDepth = 20;
 constexpr size_t kMaxReportBytes = 1023;
@@ -43,24 +39,18 @@ Parser::Parser(Lexer lexer, std::shared_ptr<ProgramContext> context)
     current = this->lexer.NextToken();
 }
 
-Parser::DepthGuard::DepthGuard(Parser& parser, int32_t levels) : parser(parser), levels(levels) {
-    parser.depth += levels;
-    exceeded = parser.abandoned || parser.depth > kMaxDepth;
-    if (exceeded && !parser.abandoned) {
-        parser.ReportError("error nesting too deep.");
-        parser.abandoned = true;
-        parser.current = Token(TokenKind::EndOfInput, std::string(), parser.current.line, parser.current.column,
-                               parser.current.file);
-    }
+void Parser::DepthGuard::CutOff() {
+    parser.ReportError("error nesting too deep.");
+    parser.abandoned = true;
+    parser.current =
+        Token(TokenKind::EndOfInput, std::string_view(), parser.current.line, parser.current.column, parser.current.file);
 }
-
-Parser::DepthGuard::~DepthGuard() { parser.depth -= levels; }
 
 void Parser::Advance() {
     previous = std::move(current);
     if (pauses.Stopped() && !abandoned) Abandon();
     if (abandoned) {
-        current = Token(TokenKind::EndOfInput, std::string(), previous.line, previous.column, previous.file);
+        current = Token(TokenKind::EndOfInput, std::string_view(), previous.line, previous.column, previous.file);
     } else {
         current = lexer.NextToken();
     }
@@ -79,7 +69,7 @@ bool Parser::ExpectToken(TokenKind kind) {
         return true;
     }
     if (previous.kind == TokenKind::BuiltinName) {
-        ReportError(previous.text + " is built-in name");
+        ReportError(std::string(previous.text) + " is built-in name");
     } else {
         ReportError("Invalid syntax");
     }
@@ -92,8 +82,15 @@ void Parser::ReportError(const std::string& message, const Token& token) {
     if (abandoned) {
         return;  // the cut-off report stays the parse's error
     }
-    std::string report = message + ": " + token.text + " (file: " + token.file +
-                         " line: " + std::to_string(token.line) + ", column: " + std::to_string(token.column) + ")";
+    std::string report = message + ": ";
+    report.append(token.text)
+        .append(" (file: ")
+        .append(token.file)
+        .append(" line: ")
+        .append(std::to_string(token.line))
+        .append(", column: ")
+        .append(std::to_string(token.column))
+        .append(")");
     // A report is one line of bounded length: an overlong one is cut but
     // keeps its line end.
     if (report.size() > kMaxReportBytes - 2) {
@@ -123,7 +120,7 @@ AstNode* Parser::ParseProgram() {
     ExpectToken(TokenKind::LeftParen);
     std::vector<std::string> parameters;
     while (current.kind == TokenKind::Identifier) {
-        parameters.push_back(current.text);
+        parameters.emplace_back(current.text);
         Advance();
         if (current.kind == TokenKind::Comma) {
             Advance();
@@ -241,13 +238,13 @@ AstNode* Parser::ParseFunctionDefinition(const std::string& className, bool isSt
     PushScope();
     ExpectToken(TokenKind::KwFunc);
     const Token nameToken = current;
-    std::string key = className.empty() ? nameToken.text : className + "." + nameToken.text;
+    std::string key = className.empty() ? std::string(nameToken.text) : className + "." + std::string(nameToken.text);
     ExpectToken(TokenKind::Identifier);
     ExpectToken(TokenKind::LeftParen);
     CheckDefinitionKey(key);
     if (isStatic) {
         staticNames[key] = 1;
-        key = current.file + "|" + key;
+        key = std::string(current.file) + "|" + key;
     }
     if (context->definitions.count(key) != 0) {
         ReportError("redefine function: " + key);
@@ -274,13 +271,13 @@ AstNode* Parser::ParseFunctionDefinition(const std::string& className, bool isSt
 AstNode* Parser::ParseClassDefinition(bool isStatic) {
     PushScope();
     ExpectToken(TokenKind::KwClass);
-    std::string key = current.text;
+    std::string key(current.text);
     ExpectToken(TokenKind::Identifier);
     ExpectToken(TokenKind::LeftParen);
     CheckDefinitionKey(key);
     if (isStatic) {
         staticNames[key] = 1;
-        key = current.file + "|" + key;
+        key = std::string(current.file) + "|" + key;
     }
     if (context->definitions.count(key) != 0) {
         ReportError("redefine function/class: " + key);
@@ -302,7 +299,7 @@ AstNode* Parser::ParseClassDefinition(bool isStatic) {
 
 void Parser::ParseParameters(AstNode* definition, const std::string& key) {
     while (current.kind == TokenKind::Identifier) {
-        const std::string name = current.text;
+        const std::string name(current.text);
         Advance();
         definition->parameters().push_back(name);
         scopes.back().parameters.insert(name);
@@ -390,7 +387,7 @@ bool Parser::ParseInclude(NodeList& globalInits, Parser& owner, bool inBlock) {
     if (!ExpectToken(TokenKind::StringLiteral)) {
         return false;
     }
-    const std::string written = previous.text;
+    const std::string written(previous.text);
 
     // Scripts written with "\" separators read the same files here.
     std::string path = written;

@@ -184,7 +184,7 @@ AstNode* Parser::ParseGlobalDeclaration() {
         return node;
     }
     for (;;) {
-        node->names().insert(current.text);
+        node->names().emplace(current.text);
         Advance();
         if (current.kind != TokenKind::Comma) {
             return node;

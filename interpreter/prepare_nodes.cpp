@@ -50,58 +50,62 @@ bool IntegerShapeOf(const AstNode* node) {
     }
 }
 
-// An operator's integerShape follows its operands': they are decided first,
-// through a stack rather than recursion (a long chain of "+" nests as deep
-// as it is long).
-// False once the run is stopped.
-bool FixIntegerShapes(const std::vector<AstNode*>& nodes) {
-    std::vector<AstNode*> pending;
-    PausingWork pauses;
-    for (AstNode* root : nodes) {
-        if (pauses.Stopped()) return false;
-        pending.push_back(root);
-        while (!pending.empty()) {
-            AstNode* node = pending.back();
-            if (node->facts.shapeDecided) {
-                pending.pop_back();
-                continue;
-            }
-            bool waiting = false;
-            if (node->kind == NodeKind::OperatorNode && IsValueOperator(node->token.kind)) {
-                for (AstNode* operand : {node->right(), node->left()}) {
-                    if (operand && !operand->facts.shapeDecided) {
-                        pending.push_back(operand);
-                        waiting = true;
-                    }
+// Decides integerShape of root and of the operands it waits for. An
+// operator's follows its operands': they are decided first, through a stack
+// rather than recursion (a long chain of "+" nests as deep as it is long).
+void DecideIntegerShape(AstNode* root, std::vector<AstNode*>& pending) {
+    pending.push_back(root);
+    while (!pending.empty()) {
+        AstNode* node = pending.back();
+        if (node->facts.integerShapeKnown) {
+            pending.pop_back();
+            continue;
+        }
+        bool waiting = false;
+        if (node->kind == NodeKind::OperatorNode && IsValueOperator(node->token.kind)) {
+            for (AstNode* operand : {node->right(), node->left()}) {
+                if (operand && !operand->facts.integerShapeKnown) {
+                    pending.push_back(operand);
+                    waiting = true;
                 }
             }
-            if (waiting) continue;
-            node->facts.integerShape = IntegerShapeOf(node);
-            node->facts.shapeDecided = true;
-            pending.pop_back();
         }
+        if (waiting) continue;
+        node->facts.integerShape = IntegerShapeOf(node);
+        node->facts.integerShapeKnown = true;
+        pending.pop_back();
     }
-    return true;
 }
 
 }  // namespace
 
 bool PrepareNodes(ProgramContext& context) {
     // Every member key of one name shares one text, which the member forms
-    // compare by address before they compare its bytes.
+    // compare by address before they compare its bytes; so do the string
+    // literals of one text.
     std::unordered_map<std::string_view, Value> memberKeys;
-    const auto memberKey = [&](std::string_view name) -> const Value& {
-        auto found = memberKeys.find(name);
-        if (found == memberKeys.end()) {
-            Value key(name);
-            found = memberKeys.emplace(std::string_view(key.text()), key).first;
+    std::unordered_map<std::string_view, Value> literals;
+    const auto shared = [](std::unordered_map<std::string_view, Value>& values, std::string_view text) -> const Value& {
+        auto found = values.find(text);
+        if (found == values.end()) {
+            Value value(text);
+            found = values.emplace(std::string_view(value.text()), value).first;
         }
         return found->second;
     };
+    const auto memberKey = [&](std::string_view name) -> const Value& { return shared(memberKeys, name); };
+    // The id and the attributes (local, global) of each variable name, looked
+    // up once per name.
+    struct VariableFacts {
+        int32_t id;
+        const Value* attributes[2];
+    };
+    std::unordered_map<std::string_view, VariableFacts> variables;
+    std::vector<AstNode*> pending;
     PausingWork pauses;
     for (AstNode* node : context.nodes) {
         if (pauses.Stopped()) return false;
-        if (node->kind == NodeKind::StringNode) node->stringLiteral() = Value(node->stringValue());
+        if (node->kind == NodeKind::StringNode) node->stringLiteral() = shared(literals, node->stringValue());
         if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
             node->right()->memberKey() = memberKey(node->right()->token.text);
         }
@@ -111,9 +115,15 @@ bool PrepareNodes(ProgramContext& context) {
             }
         }
         if (node->kind == NodeKind::VariableNode) {
-            node->nameId() = NameId(node->name());
-            node->variableAttributes() =
-                LastingAttributes({{"name", node->name()}, {"global", node->isGlobal() ? "1" : "0"}});
+            const std::string& name = node->name();
+            auto [found, added] = variables.try_emplace(name, VariableFacts{0, {nullptr, nullptr}});
+            if (added) found->second.id = NameId(name);
+            const Value*& attributes = found->second.attributes[node->isGlobal() ? 1 : 0];
+            if (!attributes) {
+                attributes = &LastingAttributes({{"name", name}, {"global", node->isGlobal() ? "1" : "0"}});
+            }
+            node->nameId() = found->second.id;
+            node->variableAttributes() = *attributes;
         }
         if (node->kind == NodeKind::BuiltinCallNode) node->facts.builtin = BuiltinCodeOf(node->token.text);
         if (node->OfKinds(ast_kinds::kFrame)) {
@@ -130,6 +140,7 @@ bool PrepareNodes(ProgramContext& context) {
             IsLeafWithoutEffects(node) ||
             (isOperator && (operation == TokenKind::LeftBracket || operation == TokenKind::Not || IsValueOperator(operation)) &&
              IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right()));
+        DecideIntegerShape(node, pending);
     }
-    return FixIntegerShapes(context.nodes);
+    return true;
 }

@@ -6,10 +6,12 @@
 // every function value naming one of its definitions (counted under the
 // interpreter lock; the first such value holds one share for all of them).
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,9 +39,9 @@ public:
 
     // Definition key (name, Class.method, file|name) to its FunctionDefNode
     // or ClassDefNode.
-    std::map<std::string, AstNode*> definitions;
+    std::map<std::string, AstNode*, std::less<>> definitions;
     // Top-level global variable names and "#include <path>" keys.
-    std::set<std::string> globalNames;
+    std::set<std::string, std::less<>> globalNames;
     // Every node, in the order made. The nodes live in chunks owned by the
     // context (far fewer allocations, neighbours close in memory); nodes hold
     // no owning pointers, so they are freed flat, never recursively.
@@ -48,8 +50,14 @@ public:
     // changed only under scriptLockGuard.
     std::vector<Value> scriptLocks;
     std::mutex scriptLockGuard;
-    // The specialised forms of the nodes (see compiled.h).
-    std::vector<std::unique_ptr<CompiledForm>> forms;
+    // Builds a specialised form of the nodes (see compiled.h) into the
+    // arena; the context owns it from then on.
+    template <class Form, class... Arguments>
+    Form* MakeForm(Arguments&&... arguments) {
+        Form* form = new (Place(sizeof(Form))) Form(std::forward<Arguments>(arguments)...);
+        forms_.push_back(form);
+        return form;
+    }
     // The run whose code this is; null outside any run.
     const std::shared_ptr<ScriptRun> run;
 
@@ -78,16 +86,25 @@ private:
     int valueReferences_ = 0;
     bool endsInSteps_ = false;
     std::shared_ptr<ProgramContext> heldByValues_;
-    // Nodes are placed one after another in chunks of this many bytes, each
-    // taking the size of its kind.
+    // Room for size bytes in the arena, aligned for any type.
+    void* Place(size_t size);
+
+    // Nodes and forms are placed one after another in chunks of this many
+    // bytes (a larger one gets a chunk of its own), each taking its size.
     static constexpr size_t kChunkBytes = 32 * 1024;
     std::vector<std::unique_ptr<std::byte[]>> chunks;
     size_t chunkUsed_ = kChunkBytes;
+    // The forms in the arena, ended with the context.
+    std::vector<CompiledForm*> forms_;
     // The texts and file names of the nodes' tokens, each once.
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
     std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+    // The table's copy of the file name of the node made last, and of some
+    // texts kept lately (see KeepText).
+    const std::string* lastFile_ = nullptr;
+    std::array<const std::string*, 64> recentTexts_{};
 };
 

@@ -3,7 +3,7 @@
 // the editor's syntax colouring.
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 // The numbers are part of the language's interface (the editor's colour
 // table and the node dumps name them), so they are fixed explicitly.
@@ -67,18 +67,18 @@ enum class TokenKind : int32_t {
 
 // One token. line and column are the lexer's position just after the token
 // (the character that follows it); error reports quote them as they are.
-// A default token is the "empty token": kind 0, no text, line 0, column 0.
+// text and file view what the lexer keeps (the source, the decoded contents
+// of a string literal with escapes, the file name) for as long as it or a
+// copy of it lives, or what a node keeps. A default token is the "empty
+// token": kind 0, no text, line 0, column 0.
 struct Token {
     TokenKind kind = TokenKind::KwMain;
-    std::string text;
+    std::string_view text;
     int32_t line = 0;
     int32_t column = 0;
-    std::string file;
+    std::string_view file;
 
     Token() = default;
-    Token(TokenKind kind, std::string text, int32_t line, int32_t column, std::string file)
-        : kind(kind), text(std::move(text)), line(line), column(column), file(std::move(file)) {}
-
-    std::string Text() const { return text; }
-    void SetFile(std::string name) { file = std::move(name); }
+    Token(TokenKind kind, std::string_view text, int32_t line, int32_t column, std::string_view file)
+        : kind(kind), text(text), line(line), column(column), file(file) {}
 };

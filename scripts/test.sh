@@ -48,8 +48,9 @@ asan_gui_tests=(editor_frame_run_lifetime editor_frame_runs editor_ui_latency gu
                 nerl_script_folders)
 cmake -S . -B build-asan-gui -G Ninja -DNERL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DNERL_SANITIZE=ON
 cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
-# Loading and colouring a 5 MB file is about documents, not runs, and does
-# not end within the test's minute in this build: build/ runs that test.
+# Loading and colouring a 5 MB file is about documents, not runs; in this
+# build it takes half a minute and its pauses are past the widened bound:
+# build/ runs that test.
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 \
     -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers|DialogsInCallbacks|CallbackFailures)\.' \
     -E 'UiLatencyTest\.LargeFilesLoadAndColour')

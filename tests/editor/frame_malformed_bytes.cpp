@@ -296,4 +296,30 @@ TEST_F(MalformedBytesTest, CancelAtTheQuestionStopsThePendingCommand) {
     EXPECT_EQ(Read(), Latin1);
 }
 
+// A file too large to go in at once, saved and run before all of it is in:
+// the save writes every byte of the file and the run reads them all; once
+// the rest is in, the document is still unmodified and saves the same bytes.
+TEST_F(MalformedBytesTest, ALargeFileIsWholeForSaveAndRunWhileItGoesIn) {
+    std::string bytes = "// caf\xE9 \xFF\xFE\r\n";
+    while (bytes.size() < 1000000) {
+        bytes += "// more\r\n";
+    }
+    bytes += "// a lone\rCR\r\nmain(){ print(_len(\"caf\xE9\")); }\r\n";
+    Open(bytes);
+    ASSERT_TRUE(frame->Editor()->isReadOnly());  // still going in
+    Save();
+    EXPECT_EQ(log.malformedBytesQuestions.size(), 1u);
+    EXPECT_TRUE(Read() == bytes);
+    QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
+    frame->OnRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+    EXPECT_EQ(frame->OutputPane()->toPlainText(), "4 \n");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Editor()->isReadOnly(); }, 60000));
+    EXPECT_FALSE(frame->IsModified());
+    QFile::remove(folder.filePath("cafe.ne"));
+    Save();
+    EXPECT_TRUE(Read() == bytes);
+}
+
 }  // namespace

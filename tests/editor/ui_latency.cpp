@@ -401,10 +401,10 @@ TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndThePaneStaysUsable) {
     EXPECT_LT(meter.Longest(), GapLimit);
 }
 
-// A large script and a large binary file: once Open has read the file, its
-// text goes into the editor, is coloured and recoloured after an edit, and
-// the Find dialog comes up, without a long gap. What opening itself takes
-// (reading and decoding the file) is reported.
+// A large script and a large binary file (which replaces the script): the
+// file is opened, its text goes into the editor and is coloured, a key is
+// typed, the text is recoloured after an edit, and the Find dialog comes up,
+// all without a long gap.
 TEST_F(UiLatencyTest, LargeFilesLoadAndColourWithoutFreezingTheEditor) {
     QTemporaryDir folder;
     std::string script;
@@ -443,14 +443,25 @@ TEST_F(UiLatencyTest, LargeFilesLoadAndColourWithoutFreezingTheEditor) {
             return block.text() == last && IsBoldBlue(editor, block.position());
         };
         for (int attempt = 0; attempt < 2; ++attempt) {
+            meter.Start();
             const Clock::time_point opening = Clock::now();
             ASSERT_TRUE(frame->OpenDocumentFile(path, c.name, "Opened."));
             const Milliseconds open = Clock::now() - opening;
+            const Milliseconds openGap = meter.Longest();
             meter.Start();
             Serve(60s, done);
             const Milliseconds loaded = Clock::now() - opening;
             const Milliseconds loadGap = meter.Longest();
             ASSERT_TRUE(done()) << c.situation;
+
+            // A new line typed at the top: every line number below moves.
+            editor->moveCursor(QTextCursor::Start);
+            meter.Start();
+            QTest::keyClick(editor, Qt::Key_Return);
+            Serve(300ms);
+            const Milliseconds keyGap = meter.Longest();
+            EXPECT_EQ(editor->document()->firstBlock().text(), QString()) << c.situation;
+            EXPECT_TRUE(frame->IsModified()) << c.situation;
 
             // An edit near the top that the lexer stops at, then the focus
             // moves away: every later colour goes.
@@ -480,11 +491,11 @@ TEST_F(UiLatencyTest, LargeFilesLoadAndColourWithoutFreezingTheEditor) {
             Serve(300ms);
             const Milliseconds findGap = meter.Longest();
             frame->FindReplace().CloseDialog();
-            std::printf("[ gap ] %-22s opened in %6.1f ms, loaded and coloured in %7.1f ms, longest gap %6.1f ms\n"
-                        "[ gap ] %-22s recoloured in %7.1f ms, longest gap %6.1f ms; Find shown in %6.1f ms, longest gap %6.1f ms\n",
-                        c.situation, open.count(), loaded.count(), loadGap.count(), "", recoloured.count(),
-                        colourGap.count(), find.count(), findGap.count());
-            const Milliseconds gap = std::max({loadGap, colourGap, findGap});
+            std::printf("[ gap ] %-22s opened in %6.1f ms, longest gap %6.1f ms; loaded and coloured in %7.1f ms, longest gap %6.1f ms\n"
+                        "[ gap ] %-22s a key typed: longest gap %6.1f ms; recoloured in %7.1f ms, longest gap %6.1f ms; Find shown in %6.1f ms, longest gap %6.1f ms\n",
+                        c.situation, open.count(), openGap.count(), loaded.count(), loadGap.count(), "", keyGap.count(),
+                        recoloured.count(), colourGap.count(), find.count(), findGap.count());
+            const Milliseconds gap = std::max({openGap, loadGap, keyGap, colourGap, findGap});
             if (attempt == 0 && gap >= GapLimit) continue;
             EXPECT_LT(gap, GapLimit) << c.situation;
             break;

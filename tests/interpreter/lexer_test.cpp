@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +18,8 @@ struct Expected {
     int32_t column;
 };
 
-std::vector<Token> LexAll(const std::string& source) {
-    Lexer lexer(source, "t.ne");
+// Every token up to the end; they view the lexer's texts, so it comes along.
+std::vector<Token> LexAll(Lexer& lexer) {
     std::vector<Token> tokens;
     for (;;) {
         tokens.push_back(lexer.NextToken());
@@ -29,8 +30,8 @@ std::vector<Token> LexAll(const std::string& source) {
 }
 
 std::string Describe(const Token& token) {
-    return std::to_string(static_cast<int>(token.kind)) + " \"" + token.text + "\" " + std::to_string(token.line) +
-           ":" + std::to_string(token.column);
+    return std::to_string(static_cast<int>(token.kind)) + " \"" + std::string(token.text) + "\" " +
+           std::to_string(token.line) + ":" + std::to_string(token.column);
 }
 
 std::string Describe(const Expected& token) {
@@ -50,7 +51,8 @@ class LexerTable : public testing::TestWithParam<LexCase> {};
 TEST_P(LexerTable, GivesKindsTextsAndPositions) {
     const LexCase& c = GetParam();
     testing::internal::CaptureStdout();
-    const std::vector<Token> actual = LexAll(c.source);
+    Lexer lexer(c.source, "t.ne");
+    const std::vector<Token> actual = LexAll(lexer);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     std::vector<std::string> got, want;
     for (const Token& token : actual) got.push_back(Describe(token));
@@ -157,6 +159,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {K::EndOfInput, "", 1, 85}}},
         // A zero byte ends the token stream without a notice.
         LexCase{std::string("a\0b", 3), {{K::Identifier, "a", 1, 2}, {K::EndOfInput, "", 1, 2}}}));
+
+TEST(Lexer, TokensKeepTheirTextsWhileTheLexerOrACopyLives) {
+    std::optional<Lexer> original(std::in_place, "\"a\\tb\" \"c\\\"d\" word \"plain\"", "texts.ne");
+    const Token first = original->NextToken();
+    Lexer copy = *original;
+    original.reset();
+    std::vector<Token> tokens{first};
+    for (const Token& token : LexAll(copy)) tokens.push_back(token);
+    std::vector<std::string> texts;
+    for (const Token& token : tokens) texts.emplace_back(token.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a\tb", "c\"d", "word", "plain", ""}));
+    EXPECT_EQ(first.file, "texts.ne");
+}
 
 TEST(Lexer, EndOfInputRepeatsAndCarriesTheFileName) {
     Lexer lexer("x", "dir/util.ne");
