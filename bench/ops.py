@@ -21,7 +21,8 @@ import run
 PASSES = 30000
 
 # Set-up shared by every case: a function of two parameters, a class with
-# two fields and a method, an instance of it, a dict and an array.
+# two fields and a method, an instance of it, a dict and an array (and
+# Python's math module).
 NERL_SETUP = """func f(a, b){
     return a + b;
 }
@@ -45,7 +46,10 @@ NERL_MAIN = """main(){
 """
 NERL_LOOP = "for(i = 0; i < PASSES; i++){\n        BODY\n    }"
 
-PYTHON_SETUP = """def f(a, b):
+PYTHON_SETUP = """import math
+
+
+def f(a, b):
     return a + b
 
 
@@ -85,6 +89,8 @@ OPERATIONS = [
     ("dict insert, INT key", "d[i] = i;", "d[i] = i"),
     ("dict insert, string key", "d[s + i] = i;", "d[s + str(i)] = i"),
     ("a.append(i)", "a.append(i);", "a.append(i)"),
+    ("t = _len(a)", "t = _len(a);", "t = len(a)"),
+    ("t = math_sqrt(i)", "t = _fun(\"math_sqrt\", i);", "t = math.sqrt(i)"),
 ]
 
 

@@ -179,7 +179,7 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath) {
     // Values are touched only under the interpreter lock; the waits below
     // give it up.
     HoldInterpreter hold;
-    const auto scriptRun = std::make_shared<ScriptRun>();
+    const auto scriptRun = std::make_shared<ScriptRun>(EvaluationModeFromEnvironment());
     RunScope current(scriptRun);
     InstallNativeFunctions();
     std::string output;

@@ -385,14 +385,8 @@ void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, 
     const Value& value = EvalForReading(argument, scratch);
     if (name == "type") {
       SetString(out, std::string(ValueTypeName(value.type)));
-    } else if (value.type == ValueType::Array) {
-      SetInt(out, value.array() ? static_cast<int64_t>(value.array()->elements.size()) : 0);
-    } else if (value.type == ValueType::Dict) {
-      SetInt(out, value.dict() ? static_cast<int64_t>(value.dict()->pairs.size()) : 0);
-    } else if (value.type == ValueType::String) {
-      SetInt(out, static_cast<int64_t>(value.text().size()));
     } else {
-      refuse();
+      BuiltinLength(value, node->token, out);
     }
     return;
   }
@@ -442,6 +436,32 @@ void Interpreter::BuiltinConversion(const AstNode* node, std::string_view name, 
   }
 }
 
+bool Interpreter::LengthOf(const Value& value, int64_t& length) {
+  switch (value.type) {
+    case ValueType::Array:
+      length = value.array() ? static_cast<int64_t>(value.array()->elements.size()) : 0;
+      return true;
+    case ValueType::Dict:
+      length = value.dict() ? static_cast<int64_t>(value.dict()->pairs.size()) : 0;
+      return true;
+    case ValueType::String:
+      length = static_cast<int64_t>(value.text().size());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Interpreter::BuiltinLength(const Value& value, const NodeToken& token, Value& out) {
+  int64_t length;
+  if (LengthOf(value, length)) {
+    SetInt(out, length);
+    return;
+  }
+  ValueReset(out);
+  ReportError("object has no _len()\r\n", token);
+}
+
 void Interpreter::BuiltinGetArgv(const AstNode* node, Value& out) {
   std::string key = "__ARGV__";
   if (node->arguments().size() == 1) {
@@ -485,10 +505,13 @@ void Interpreter::BuiltinNativeFunction(const AstNode* node, Value& out) {
     Eval(argument, arguments.back());
   }
   if (NativeDispatchFunction dispatch = NativeFunctionDispatcher.load(std::memory_order_acquire)) {
-    const std::string scriptFolder = program.baseFolder;
-    dispatch(arguments, out, scriptFolder);
-    NoticeRunStop();
+    RunNativeFunction(dispatch, arguments, out);
   }
+}
+
+void Interpreter::RunNativeFunction(NativeDispatchFunction entry, std::vector<Value>& arguments, Value& out) {
+  if (entry) entry(arguments, out, program.baseFolder);
+  NoticeRunStop();
 }
 
 void Interpreter::BuiltinThreadsAndLibraries(const AstNode* node, std::string_view name, Value& out) {

@@ -166,7 +166,7 @@ bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const Node
   const size_t count = argumentNodes.size();
   if (count != definition->parameters().size() ||
       definition->parameterSlots().size() != definition->parameters().size() || count > IntegerArguments::kMost ||
-      !errorLog.empty() || GeneralEvaluationOnly) {
+      !errorLog.empty() || generalOnly_) {
     return false;
   }
   for (size_t index = 0; index < count; ++index) {
@@ -285,7 +285,7 @@ void Interpreter::DefineMember(const AstNode* node, Value& out) {
 }
 
 const Value* Interpreter::PlainReceiver(const AstNode* receiverNode) {
-  if (GeneralEvaluationOnly || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall()) return nullptr;
+  if (generalOnly_ || receiverNode->kind != NodeKind::VariableNode || receiverNode->isCall()) return nullptr;
   const Value& stored = receiverNode->isGlobal() ? FindGlobalValue(receiverNode->name()) : LocalValue(receiverNode);
   return stored.type == ValueType::Undefined ? nullptr : &stored;
 }

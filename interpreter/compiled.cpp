@@ -36,6 +36,34 @@ class Not final : public BareExpression {
   const Expression* operand_;
 };
 
+// null, as a value.
+class NullLiteral final : public Expression {
+ public:
+  explicit NullLiteral(const AstNode* node) : Expression(node, Shape::Bare) {}
+  void Run(Interpreter& interpreter, Value& out) const override {
+    ValueReset(out);
+    if (!Ended(interpreter)) out.type = ValueType::Null;
+  }
+};
+
+// local == null and local != null: whether the local holds NULL, a bare
+// INT; an unset local is the general evaluation's, which reports it.
+class NullTest final : public BareExpression {
+ public:
+  NullTest(const AstNode* node, size_t slot)
+      : BareExpression(node), slot_(slot), equal_(node->token.kind == TokenKind::EqualEqual) {}
+  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+    const ValueType type = Locals(interpreter).At(slot_).type;
+    if (type == ValueType::Undefined) return NumberKind::None;
+    number.integer = (type == ValueType::Null) == equal_ ? 1 : 0;
+    return NumberKind::Int;
+  }
+
+ private:
+  size_t slot_;
+  bool equal_;
+};
+
 // A value operator over two pure operands.
 template <class Operation, class Left, class Right>
 class PureOperator final : public BareExpression {
@@ -879,7 +907,8 @@ const Expression* Compiler::ExpressionOf(const AstNode* node) {
   constexpr int kMostNesting = 64;
   if (!node || depth_ >= kMostNesting || pauses_.Stopped()) return nullptr;
   ++depth_;
-  const Expression* form = NestedExpressionOf(node);
+  const Expression* form = BuiltinExpression(*this, node);
+  if (!form) form = NestedExpressionOf(node);
   if (!form) form = MemberExpression(*this, node);
   // Library calls take the form of a class's method call as their own
   // for receivers that are instances.
@@ -935,6 +964,7 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
     }
     case NodeKind::CallNode:
     case NodeKind::OperatorNode:
+    case NodeKind::BuiltinCallNode:
       return ExpressionOf(node);
     default:
       return nullptr;
@@ -988,6 +1018,8 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
                                    : Make<Literal>(node, NumberKind::Real, Number{0, node->realValue()});
     case NodeKind::BoolNode:
       return Make<Literal>(node, NumberKind::Int, Number{node->boolValue() ? 1 : 0, 0.0});
+    case NodeKind::NullNode:
+      return Make<NullLiteral>(node);
     case NodeKind::VariableNode: {
       if (node->isCall() || !node->arguments().empty()) return nullptr;
       if (node->isGlobal()) return Make<VariableRead<Global>>(node, Global{});
@@ -1001,6 +1033,11 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
         return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
       }
       if (!IsValueOperator(kind)) return nullptr;
+      const int32_t tested = LocalSlotOf(node->left());
+      if ((kind == TokenKind::EqualEqual || kind == TokenKind::NotEqual) && tested >= 0 && node->right() &&
+          node->right()->kind == NodeKind::NullNode) {
+        return Make<NullTest>(node, static_cast<size_t>(tested));
+      }
       // Operands read in place get no form of their own unless the
       // operator has effects.
       const bool leftInPlace = LocalSlotOf(node->left()) >= 0;
@@ -1099,7 +1136,7 @@ int32_t Compiler::LocalSlotOf(const AstNode* node) {
 
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program,
                     PausingWork& pauses) {
-  if (GeneralEvaluationOnly) return;
+  if (context.run && context.run->Mode() == EvaluationMode::General) return;
   forms::Compiler compiler(context, pauses);
   for (AstNode* definition : definitions) compiler.CompileFunction(definition);
   if (program && program->mainBody() && program->mainBody()->block()) {

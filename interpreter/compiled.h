@@ -8,7 +8,7 @@
 // computes INT and FLOAT operands itself and leaves any other value to the
 // general evaluation of its node, so it gives what Interpreter::Eval gives.
 // A statement outside those shapes has no form and is evaluated the general
-// way for good; so is every statement when GeneralEvaluationOnly is set.
+// way for good; so is every statement of a run in the general mode.
 
 #include <vector>
 

@@ -36,12 +36,6 @@ class TextLiteral final : public BareExpression {
   using BareExpression::BareExpression;
 };
 
-// The form of an argument or of a value written: a text literal too.
-const Expression* ValueFormOf(Compiler& compiler, const AstNode* node) {
-  if (node && node->kind == NodeKind::StringNode) return compiler.Make<TextLiteral>(node);
-  return compiler.ExpressionOf(node);
-}
-
 // An index computed without effects: a local's stored value as it is, a
 // number from a pure form, a text literal, or a text (a literal or a local)
 // joined with a number, as text + number joins them.
@@ -813,6 +807,11 @@ const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node) {
 
 
 }  // namespace
+
+const Expression* ValueFormOf(Compiler& compiler, const AstNode* node) {
+  if (node && node->kind == NodeKind::StringNode) return compiler.Make<TextLiteral>(node);
+  return compiler.ExpressionOf(node);
+}
 
 const Expression* ContainerExpression(Compiler& compiler, const AstNode* node) {
   if (node->kind != NodeKind::OperatorNode) return nullptr;

@@ -538,5 +538,10 @@ const CompiledForm* ClassBodyOf(Compiler& compiler, const AstNode* definition, S
 // node for receivers that are instances.
 const Expression* ContainerExpression(Compiler& compiler, const AstNode* node);
 const CompiledForm* ContainerStatement(Compiler& compiler, AstNode* node);
+// The form of an argument or of a value written: a text literal's too
+// (compiled_containers.cpp).
+const Expression* ValueFormOf(Compiler& compiler, const AstNode* node);
+// Built-in calls (compiled_builtins.cpp), asked first.
+const Expression* BuiltinExpression(Compiler& compiler, const AstNode* node);
 
 }  // namespace forms

@@ -29,9 +29,10 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
                     const std::vector<Value>& programArguments, const Value& initialGlobals,
                     const std::string& scriptPath) {
   HoldInterpreter hold;
-  // Called outside any run (a host, a test), this is a run of its own and
-  // ends only when its script threads have ended.
-  OwnRunScope ownRun;
+  // Called outside any run (a host, a test), this is a run of its own, in
+  // the mode the environment asks for, and ends only when its script
+  // threads have ended.
+  OwnRunScope ownRun(EvaluationModeFromEnvironment());
   std::unique_ptr<std::FILE, FileCloser> outputFile;
   if (!outputPath.empty()) outputFile.reset(std::fopen(outputPath.c_str(), "w"));
 

@@ -73,7 +73,7 @@ bool Interpreter::IntegerValueOf(const AstNode* node, int64_t& result, int depth
 const Value& Interpreter::EvalForReading(const AstNode* node, Value& scratch) {
   // What Eval would give a fresh value in these cases.
   if (!node || !errorLog.empty() || Stopping()) return UndefinedValue;
-  if (GeneralEvaluationOnly) {
+  if (generalOnly_) {
     Eval(node, scratch);
     return scratch;
   }
@@ -130,7 +130,7 @@ void Interpreter::EvalOperator(const AstNode* node, Value& out) {
   }
   if (!IsValueOperator(kind)) return;
   int64_t integer;
-  if (!GeneralEvaluationOnly && IntegerValueOf(node, integer, 0)) {
+  if (!generalOnly_ && IntegerValueOf(node, integer, 0)) {
     out.SetInteger(integer);
     return;
   }

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-const bool GeneralEvaluationOnly = [] {
+EvaluationMode EvaluationModeFromEnvironment() {
   const char* setting = std::getenv("NERL_GENERAL_EVAL");
-  return setting != nullptr && std::string_view(setting) == "1";
-}();
+  return setting != nullptr && std::string_view(setting) == "1" ? EvaluationMode::General
+                                                                  : EvaluationMode::Specialised;
+}

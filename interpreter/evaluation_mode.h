@@ -1,8 +1,15 @@
 #pragma once
-// Whether this process evaluates scripts the general way only: the tree
-// walk without any specialised form, shortcut or compiled code. It is the
-// reference every specialised form must agree with.
+// How a run evaluates its scripts. The general way is the tree walk without
+// any specialised form, shortcut or compiled code: the reference every
+// specialised form must agree with. Each run has its mode (ScriptRun::Mode);
+// its parses, interpreters, script threads, nested runs and callbacks
+// follow it.
 
-// Read once at start-up from the environment: NERL_GENERAL_EVAL=1 turns it
-// on; anything else (or nothing) leaves the specialised forms on.
-extern const bool GeneralEvaluationOnly;
+#include <cstdint>
+
+enum class EvaluationMode : uint8_t { Specialised, General };
+
+// The mode the environment asks for: NERL_GENERAL_EVAL=1 is the general
+// way; anything else (or nothing) leaves the specialised forms on. Read by
+// whoever starts a run.
+EvaluationMode EvaluationModeFromEnvironment();

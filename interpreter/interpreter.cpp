@@ -45,7 +45,8 @@ size_t StackMargin(size_t stackSize) { return std::clamp<size_t>(stackSize / 8, 
 Interpreter::Interpreter(Program program)
     : program(std::move(program)),
       run_(CurrentRunShared()),
-      runStop_(run_ ? &run_->StopSignal() : &NeverStops()) {
+      runStop_(run_ ? &run_->StopSignal() : &NeverStops()),
+      generalOnly_(run_ && run_->Mode() == EvaluationMode::General) {
   LiveInterpreters& live = Live();
   std::lock_guard<std::mutex> hold(live.lock);
   live.list.push_back(this);

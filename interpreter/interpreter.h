@@ -24,10 +24,10 @@
 #include "interpreter/ast.h"
 #include "interpreter/call_frames.h"
 #include "interpreter/compiled.h"
-#include "interpreter/evaluation_mode.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"
+#include "interpreter/native_hook.h"
 #include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
@@ -141,6 +141,15 @@ class Interpreter {
 
   // Built-in functions.
   void CallBuiltin(const AstNode* node, Value& out);
+  // _len's count of a value: the elements of an ARRAY, the pairs of a DICT,
+  // the bytes of a STRING; false for any other value.
+  static bool LengthOf(const Value& value, int64_t& length);
+  // _len of the value into out, as the call at token gives it.
+  void BuiltinLength(const Value& value, const NodeToken& token, Value& out);
+  // _fun's last step, its arguments evaluated (the name first) and out
+  // NULL: entry runs on them (unless null, when no function takes the
+  // call), then a stop that came meanwhile ends the run.
+  void RunNativeFunction(NativeDispatchFunction entry, std::vector<Value>& arguments, Value& out);
   void PrintContainer(const Value& value);
   static void DeepCopy(const Value& source, Value& target);
 
@@ -202,7 +211,7 @@ class Interpreter {
   // gives one, without the general evaluation; false leaves node to Eval.
   // An operator over two literals or local variables is applied here.
   bool IntegerResult(const AstNode* node, int64_t& result) {
-    if (!node || !errorLog.empty() || GeneralEvaluationOnly) return false;
+    if (!node || !errorLog.empty() || generalOnly_) return false;
     if (node->facts.integerLeaves) {
       const auto* operation = static_cast<const OperatorNode*>(node);
       int64_t left;
@@ -270,7 +279,7 @@ class Interpreter {
   // Eval, with a plain variable read taken straight to EvalIdentifier: a
   // read nests no deeper, so it needs no stack check.
   void EvalValue(const AstNode* node, Value& out) {
-    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && errorLog.empty() && !GeneralEvaluationOnly) {
+    if (node && node->kind == NodeKind::VariableNode && !node->isCall() && errorLog.empty() && !generalOnly_) {
       EvalIdentifier(node, out);
       return;
     }
@@ -486,6 +495,9 @@ class Interpreter {
   // any run), and a share of that run.
   std::shared_ptr<ScriptRun> run_;
   const std::atomic<bool>* runStop_;
+  // The run's mode is the general evaluation alone (specialised outside
+  // any run).
+  const bool generalOnly_;
   // Set when the run's stop ended this evaluation: nothing is reported.
   bool halted_ = false;
 };

@@ -131,9 +131,9 @@ RunScope::RunScope(std::shared_ptr<ScriptRun> run) : run_(std::move(run)), previ
 
 RunScope::~RunScope() { currentRun = previous_; }
 
-OwnRunScope::OwnRunScope() {
+OwnRunScope::OwnRunScope(EvaluationMode mode) {
   if (currentRun) return;
-  run_ = std::make_shared<ScriptRun>();
+  run_ = std::make_shared<ScriptRun>(mode);
   previous_ = currentRun;
   currentRun = run_.get();
 }

@@ -7,6 +7,7 @@
 // A run ends when its main program has returned and all its script threads
 // have ended (WaitForThreads), then End stops it for good: its threads and
 // callbacks read the stop at their next step, and none starts any more.
+// Its evaluation mode, set when it starts, holds for everything it runs.
 
 #include <atomic>
 #include <chrono>
@@ -17,11 +18,15 @@
 #include <mutex>
 #include <string>
 
+#include "interpreter/evaluation_mode.h"
 #include "interpreter/value.h"
 #include "platform/memory/memory_budget.h"
 
 class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
  public:
+  explicit ScriptRun(EvaluationMode mode = EvaluationMode::Specialised) : mode_(mode) {}
+  EvaluationMode Mode() const { return mode_; }
+
   // Tells every thread and callback of the run to end.
   void Stop();
   // Stopped or ended; read by the evaluator at loop back-edges and calls.
@@ -60,6 +65,7 @@ class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
   bool Join(std::size_t& count);
   void Leave(std::size_t& count);
 
+  const EvaluationMode mode_;
   std::atomic<bool> stopped_{false};
   std::mutex lock_;
   std::condition_variable changed_;
@@ -104,11 +110,12 @@ class RunScope {
 };
 
 // A run of its own for an entry point called outside any run (a host, a
-// test): current for the scope's lifetime, and at its end waited for and
-// ended like every run. Inside a run it does nothing.
+// test), in the given mode: current for the scope's lifetime, and at its
+// end waited for and ended like every run. Inside a run it does nothing (the
+// code runs in that run's mode).
 class OwnRunScope {
  public:
-  OwnRunScope();
+  explicit OwnRunScope(EvaluationMode mode = EvaluationMode::Specialised);
   ~OwnRunScope();
   OwnRunScope(const OwnRunScope&) = delete;
   OwnRunScope& operator=(const OwnRunScope&) = delete;

@@ -41,6 +41,13 @@ void ReleaseHandle(const Value& value) noexcept;
 void FreeText(TextStorage* storage) noexcept;
 void FreeExtras(ValueExtras* extras) noexcept;
 
+// Whether a HANDLE carrying these extras may own a reference (see above):
+// any attributes but those of a lasting block that owns nothing.
+inline bool HandleMayOwn(const ValueExtras* extras) noexcept {
+  return extras && !extras->attributes.empty() &&
+         (extras->references.load(std::memory_order_relaxed) < ValueExtras::kLasting || extras->lastingOwner != 0);
+}
+
 inline void RetainExtras(ValueExtras* extras) noexcept {
   if (extras->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) {
     extras->references.fetch_add(1, std::memory_order_relaxed);
@@ -108,9 +115,7 @@ inline void AddRef(const Value& value) noexcept {
       if (DictStorage* dict = value.dict()) dict->references.fetch_add(1, std::memory_order_relaxed);
       break;
     case Value::Payload::Handle:
-      if (value.pointer_ && value.Extras() && !value.Extras()->attributes.empty()) {
-        value_detail::AddHandleReference(value);
-      }
+      if (value.pointer_ && value_detail::HandleMayOwn(value.Extras())) value_detail::AddHandleReference(value);
       break;
     default: break;
   }
@@ -144,7 +149,7 @@ inline void Value::DropPayloadReference() const noexcept {
       break;
     case Payload::Handle:
       // Whether a handle owns a reference depends on its attributes.
-      if (pointer_ && Extras() && !Extras()->attributes.empty()) value_detail::ReleaseHandle(*this);
+      if (pointer_ && value_detail::HandleMayOwn(Extras())) value_detail::ReleaseHandle(*this);
       break;
     default: break;
   }

@@ -22,10 +22,11 @@ void MergeAttributesInGeneral(Value& value, const Value& from);
 }
 
 // The common case inline: a variable read onto a value that carries nothing
-// or another variable read, and owns no handle, takes the read's block.
+// or another variable read takes the read's block. A HANDLE carrying
+// either owns nothing, before and after.
 inline void MergeAttributes(Value& value, const Value& from) {
   const ValueExtras* theirs = from.Extras();
-  if (theirs && theirs->variableRead && value.payload() != Value::Payload::Handle) {
+  if (theirs && theirs->variableRead) {
     const ValueExtras* mine = value.Extras();
     if (!mine || mine->variableRead) {
       value.ShareExtras(from);

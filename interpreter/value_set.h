@@ -10,6 +10,7 @@
 // kept as a ValueMap's are.
 class ValueSet : public KeyOrderedNodes<const Value> {
  public:
+  using KeyOrderedNodes::ForEachInList;
   std::pair<iterator, bool> insert(const Value& key) { return Emplace(key, key); }
   std::pair<iterator, bool> insert(Value&& key) { return Emplace(key, std::move(key)); }
 };

@@ -30,6 +30,15 @@ bool Codecs(std::vector<Value>& arguments, Value& result, const std::string&) {
 bool Json(std::vector<Value>& arguments, Value& result, const std::string&) {
     return CallJsonFunction(arguments, result);
 }
+bool Math(std::vector<Value>& arguments, Value& result, const std::string&) {
+    return CallMathFunction(arguments, result);
+}
+bool Regex(std::vector<Value>& arguments, Value& result, const std::string&) {
+    return CallRegexFunction(arguments, result);
+}
+bool Sqlite(std::vector<Value>& arguments, Value& result, const std::string&) {
+    return CallSqliteFunction(arguments, result);
+}
 
 // Every exact name, in the order the functions are documented in.
 constexpr NativeRow ExactNames[] = {
@@ -98,20 +107,22 @@ bool CountMatches(const NativeRow& row, size_t scriptArguments) {
 
 }  // namespace
 
-bool DispatchNativeFunction(std::vector<Value>& arguments, Value& result, const std::string& scriptFolder) {
-    if (arguments.empty() || arguments[0].type != ValueType::String) return false;
-    const std::string_view name = arguments[0].text();
-
-    if (const NativeRow* row = FindExactName(name)) {
-        if (!CountMatches(*row, arguments.size() - 1)) return false;
-        return row->entry(arguments, result, scriptFolder);
-    }
-
-    if (name.starts_with("math_")) return CallMathFunction(arguments, result);
-    if (name.starts_with("regex_")) return CallRegexFunction(arguments, result);
-    if (name.starts_with("set_")) return CallSetFunction(arguments, result);
-    if (name.starts_with("sqlite_")) return CallSqliteFunction(arguments, result);
-    return false;
+NativeEntry ResolveNativeFunction(std::string_view name, size_t scriptArguments) {
+    if (const NativeRow* row = FindExactName(name)) return CountMatches(*row, scriptArguments) ? row->entry : nullptr;
+    if (name.starts_with("math_")) return Math;
+    if (name.starts_with("regex_")) return Regex;
+    if (name.starts_with("set_")) return ResolveSetFunction(name, scriptArguments);
+    if (name.starts_with("sqlite_")) return Sqlite;
+    return nullptr;
 }
 
-void InstallNativeFunctions() { NativeFunctionDispatcher.store(DispatchNativeFunction); }
+bool DispatchNativeFunction(std::vector<Value>& arguments, Value& result, const std::string& scriptFolder) {
+    if (arguments.empty() || arguments[0].type != ValueType::String) return false;
+    const NativeEntry entry = ResolveNativeFunction(arguments[0].text(), arguments.size() - 1);
+    return entry && entry(arguments, result, scriptFolder);
+}
+
+void InstallNativeFunctions() {
+    NativeFunctionResolver.store(ResolveNativeFunction);
+    NativeFunctionDispatcher.store(DispatchNativeFunction);
+}

@@ -2,10 +2,12 @@
 // The entry of every native function a script reaches through
 // _fun("name", arguments...).
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-struct Value;
+#include "interpreter/native_hook.h"
 
 // A native function that a HANDLE value can carry (the host's
 // "cfun_NativeFun"); _fun("cfun", handle, value) calls it. It owns its copy
@@ -20,5 +22,11 @@ using NativeFun = Value (*)(Value);
 // nothing.
 bool DispatchNativeFunction(std::vector<Value>& arguments, Value& result, const std::string& scriptFolder);
 
-// Makes DispatchNativeFunction the interpreter's native dispatcher.
+// The function DispatchNativeFunction runs for every call of `name` with
+// that many script arguments (a family's own dispatch for the math_, regex_
+// and sqlite_ names), or null when none takes such a call.
+NativeDispatchFunction ResolveNativeFunction(std::string_view name, size_t scriptArguments);
+
+// Makes DispatchNativeFunction the interpreter's native dispatcher, and
+// ResolveNativeFunction its resolver.
 void InstallNativeFunctions();

@@ -4,7 +4,9 @@
 // dispatcher has already checked the count), tests its argument types itself
 // and answers true when it ran.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Value;
@@ -46,5 +48,7 @@ bool CallCodecFunction(std::vector<Value>& arguments, Value& result);       // u
 bool CallJsonFunction(std::vector<Value>& arguments, Value& result);        // json_parse
 bool CallMathFunction(std::vector<Value>& arguments, Value& result);        // math_*
 bool CallRegexFunction(std::vector<Value>& arguments, Value& result);       // regex_*
-bool CallSetFunction(std::vector<Value>& arguments, Value& result);         // set_*
 bool CallSqliteFunction(std::vector<Value>& arguments, Value& result);      // sqlite_*
+// The set_ function that takes a call of `name` with that many script
+// arguments, or null (set_functions.cpp).
+NativeEntry ResolveSetFunction(std::string_view name, size_t scriptArguments);

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "interpreter/iterator_cell.h"
 #include "interpreter/make_value.h"
@@ -41,12 +44,12 @@ Value NewSetHandle(std::unique_ptr<ValueSet> set) {
 }
 
 // What the set keeps of a value, and what it hands back: the value without
-// the index path that led to it (containers stay shared).
-Value Detached(const Value& value) {
-    Value copy = value;
-    copy.signal = FlowSignal::None;
-    copy.ClearIndexPath();
-    return copy;
+// the index path that led to it (containers stay shared). The calls' own
+// arguments are moved in, the set's elements copied.
+Value Detached(Value value) {
+    value.signal = FlowSignal::None;
+    value.ClearIndexPath();
+    return value;
 }
 
 // The element position a set iterator stands on in `set`, or nullopt when
@@ -59,15 +62,15 @@ std::optional<ValueSet::iterator> PositionIn(const Value& iterator, ValueSet& se
 
 void Create(std::vector<Value>& arguments, Value& result) {
     auto set = std::make_unique<ValueSet>();
-    for (size_t index = 1; index < arguments.size(); ++index) set->insert(Detached(arguments[index]));
+    for (size_t index = 1; index < arguments.size(); ++index) set->insert(Detached(std::move(arguments[index])));
     result = NewSetHandle(std::move(set));
 }
 
-void Insert(ValueSet& set, const Value& value, Value& result) {
-    if (set.insert(Detached(value)).second) result = MakeIntValue(1);
+void Insert(ValueSet& set, Value& value, Value& result) {
+    if (set.insert(Detached(std::move(value))).second) result = MakeIntValue(1);
 }
 
-void Erase(ValueSet& set, const Value& target, Value& result) {
+void Erase(ValueSet& set, Value& target, Value& result) {
     const bool isIterator = target.type == ValueType::Handle && FindAttribute(target.attributes(), IteratorMarker) >= 0;
     if (!isIterator) {
         if (set.erase(target) != 0) result = MakeIntValue(1);
@@ -78,7 +81,7 @@ void Erase(ValueSet& set, const Value& target, Value& result) {
     const auto position = ResolvePosition(*cell, set);
     if (!position || *position == set.end()) return;
     MovePosition(*cell, set, set.erase(*position));
-    result = Detached(target);
+    result = Detached(std::move(target));
 }
 
 void Begin(ValueSet& set, Value& result) {
@@ -87,7 +90,7 @@ void Begin(ValueSet& set, Value& result) {
 
 // Moves to the next element; at the last element the iterator stays put and
 // the answer is NULL, so a loop ends after visiting every element once.
-void Next(ValueSet& set, const Value& iterator, Value& result) {
+void Next(ValueSet& set, Value& iterator, Value& result) {
     IteratorCell* cell = FindIteratorCell(iterator);
     if (!cell) return;
     const auto position = ResolvePosition(*cell, set);
@@ -95,7 +98,7 @@ void Next(ValueSet& set, const Value& iterator, Value& result) {
     const auto next = std::next(*position);
     if (next == set.end()) return;
     MovePosition(*cell, set, next);
-    result = Detached(iterator);
+    result = Detached(std::move(iterator));
 }
 
 void Get(ValueSet& set, const Value& iterator, Value& result) {
@@ -112,79 +115,41 @@ enum class SetFunction {
     Create, Free, Size, Clear, Insert, Erase, Begin, Next, Get, Find, Union, Intersection, Difference
 };
 
-// A new set from one walk over both sets in order; of two equal elements
-// the one from `a` is kept. The elements join the new set in order, each a
-// copy sharing its payload.
+// A new set of the chosen elements, each a copy sharing its payload: of
+// two equal elements the one from `a` is kept. The sets are walked as
+// they lie and looked up by key, so neither is put in order for it.
 Value Combine(ValueSet& a, ValueSet& b, SetFunction operation) {
     auto combined = std::make_unique<ValueSet>();
-    const bool keepA = operation != SetFunction::Intersection;
-    const bool keepB = operation == SetFunction::Union;
-    const bool keepBoth = operation != SetFunction::Difference;
-    auto first = a.begin();
-    auto second = b.begin();
-    while (first != a.end() && second != b.end()) {
-        if (ValueKeyLess(*first, *second)) {
-            if (keepA) combined->insert(*first);
-            ++first;
-        } else if (ValueKeyLess(*second, *first)) {
-            if (keepB) combined->insert(*second);
-            ++second;
-        } else {
-            if (keepBoth) combined->insert(*first);
-            ++first;
-            ++second;
-        }
+    const bool intersection = operation == SetFunction::Intersection;
+    if (operation == SetFunction::Union) {
+        a.ForEachInList([&](const Value& element) { combined->insert(element); });
+        b.ForEachInList([&](const Value& element) { combined->insert(element); });
+    } else {
+        a.ForEachInList([&](const Value& element) {
+            if (b.contains(element) == intersection) combined->insert(element);
+        });
     }
-    for (; keepA && first != a.end(); ++first) combined->insert(*first);
-    for (; keepB && second != b.end(); ++second) combined->insert(*second);
     return NewSetHandle(std::move(combined));
 }
 
-struct SetRow {
-    std::string_view name;
-    int count;  // script arguments; -1 for any number
-    SetFunction function;
-};
-
-constexpr SetRow SetNames[] = {
-    {"set_create", -1, SetFunction::Create},
-    {"set_free", 1, SetFunction::Free},
-    {"set_size", 1, SetFunction::Size},
-    {"set_clear", 1, SetFunction::Clear},
-    {"set_insert", 2, SetFunction::Insert},
-    {"set_erase", 2, SetFunction::Erase},
-    {"set_begin", 1, SetFunction::Begin},
-    {"set_next", 2, SetFunction::Next},
-    {"set_get", 2, SetFunction::Get},
-    {"set_find", 2, SetFunction::Find},
-    {"set_union", 2, SetFunction::Union},
-    {"set_intersection", 2, SetFunction::Intersection},
-    {"set_difference", 2, SetFunction::Difference},
-};
-
-}  // namespace
-
-bool CallSetFunction(std::vector<Value>& arguments, Value& result) {
-    const std::string_view name = arguments[0].text();
-    const auto row = std::find_if(std::begin(SetNames), std::end(SetNames),
-                                  [&](const SetRow& candidate) { return candidate.name == name; });
-    if (row == std::end(SetNames)) return false;
-    if (row->function == SetFunction::Create) {
+// Runs the function on the call's arguments (its name first), their count
+// checked by the resolver.
+template <SetFunction kFunction>
+bool Run(std::vector<Value>& arguments, Value& result, const std::string&) {
+    if (kFunction == SetFunction::Create) {
         Create(arguments, result);
         return true;
     }
-    if (arguments.size() - 1 != static_cast<size_t>(row->count)) return false;
-
     // Every other function takes a set first; the algebra takes two.
     if (arguments[1].type != ValueType::Handle) return false;
-    if (row->function == SetFunction::Free) {
+    if (kFunction == SetFunction::Free) {
         ReleaseNativeHandle(arguments[1], NativeHandleKind::Set);
         return true;
     }
     const LiveSet set = FindSet(arguments[1]);
     if (!set) return false;
 
-    switch (row->function) {
+    switch (kFunction) {
         case SetFunction::Size: result = MakeIntValue(static_cast<int64_t>(set->size())); break;
         case SetFunction::Clear: set->clear(); break;
         case SetFunction::Insert: Insert(*set, arguments[2], result); break;
@@ -199,11 +164,42 @@ bool CallSetFunction(std::vector<Value>& arguments, Value& result) {
             if (arguments[2].type != ValueType::Handle) return false;
             const LiveSet other = FindSet(arguments[2]);
             if (!other) return false;
-            result = Combine(*set, *other, row->function);
+            result = Combine(*set, *other, kFunction);
             break;
         }
         case SetFunction::Create:
         case SetFunction::Free: break;  // handled above
     }
     return true;
+}
+
+struct SetRow {
+    std::string_view name;
+    int count;  // script arguments; -1 for any number
+    NativeEntry entry;
+};
+
+constexpr SetRow SetNames[] = {
+    {"set_create", -1, Run<SetFunction::Create>},
+    {"set_free", 1, Run<SetFunction::Free>},
+    {"set_size", 1, Run<SetFunction::Size>},
+    {"set_clear", 1, Run<SetFunction::Clear>},
+    {"set_insert", 2, Run<SetFunction::Insert>},
+    {"set_erase", 2, Run<SetFunction::Erase>},
+    {"set_begin", 1, Run<SetFunction::Begin>},
+    {"set_next", 2, Run<SetFunction::Next>},
+    {"set_get", 2, Run<SetFunction::Get>},
+    {"set_find", 2, Run<SetFunction::Find>},
+    {"set_union", 2, Run<SetFunction::Union>},
+    {"set_intersection", 2, Run<SetFunction::Intersection>},
+    {"set_difference", 2, Run<SetFunction::Difference>},
+};
+
+}  // namespace
+
+NativeEntry ResolveSetFunction(std::string_view name, size_t scriptArguments) {
+    const auto row = std::find_if(std::begin(SetNames), std::end(SetNames),
+                                  [&](const SetRow& candidate) { return candidate.name == name; });
+    if (row == std::end(SetNames)) return nullptr;
+    return row->count < 0 || scriptArguments == static_cast<size_t>(row->count) ? row->entry : nullptr;
 }

@@ -54,8 +54,9 @@ cmake --build build-asan-gui -j "$jobs" --target "${asan_gui_tests[@]}"
 (cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 \
     -R '^(FrameRunLifetimeTest|FrameRunTest|UiLatencyTest|HttpRequests|GuiTimers|DialogsInCallbacks|CallbackFailures)\.' \
     -E 'UiLatencyTest\.LargeFilesLoadAndColour')
-# Not beside the latency tests, which measure the editor's pauses.
-(cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^script\.' -E 'runaway')
+# Not beside the latency tests, which measure the editor's pauses. The
+# scripts run both ways here too, as in build/.
+(cd build-asan-gui && ctest --output-on-failure -j "$jobs" --timeout 600 -R '^script(_general)?\.' -E 'runaway')
 
 # Deep-recursion tests need more stack than ThreadSanitizer leaves; the
 # thread, lock, callback, value and copy tests are the ones it is for.

@@ -14,7 +14,6 @@
 
 #include "interpreter/compiled.h"
 #include "interpreter/embedding.h"
-#include "interpreter/evaluation_mode.h"
 #include "interpreter/frame_layout.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/prepare_nodes.h"
@@ -183,7 +182,6 @@ std::vector<LongStage> LongStages() {
 TEST(LongParse, EveryLongStageGivesTurnsAndEndsSoonOnStop) {
     for (const LongStage& stage : LongStages()) {
         SCOPED_TRACE(stage.name);
-        if (GeneralEvaluationOnly && std::string(stage.name) == "compiling") continue;
         HoldInterpreter hold;
         const auto run = std::make_shared<ScriptRun>();
         RunScope current(run);

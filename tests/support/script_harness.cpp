@@ -71,7 +71,7 @@ ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptio
     // As a host runs it: under the interpreter lock, as a run that ends
     // when its script threads have ended.
     HoldInterpreter hold;
-    OwnRunScope ownRun;
+    OwnRunScope ownRun(options.mode);
     Interpreter interpreter(ParseProgramText(source, options.fileName, options.baseFolder));
     interpreter.programArguments = options.programArguments;
     interpreter.initialGlobals = options.initialGlobals;

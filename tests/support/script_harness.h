@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "interpreter/evaluation_mode.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/value.h"
 
@@ -20,6 +21,7 @@ struct ScriptRunOptions {
   std::vector<Value> programArguments;
   Value initialGlobals;
   std::string argumentAlias;
+  EvaluationMode mode = EvaluationMode::Specialised;  // the run's
 };
 
 struct ScriptRunResult {
