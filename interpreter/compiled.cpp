@@ -934,6 +934,7 @@ void Compiler::CompileFunction(AstNode* definition) {
 Statements Compiler::CompileStatements(const NodeList& statements) {
   Statements list;
   for (AstNode* statement : statements) {
+    if (pauses_.Stopped()) break;
     // An empty statement only resets the value, which every compiled
     // list resets or overwrites after it anyway.
     if (!statement || statement->kind == NodeKind::EmptyNode) continue;
@@ -955,7 +956,7 @@ const CompiledForm* Compiler::Statement(AstNode* node) {
 
 const Expression* Compiler::ExpressionOf(const AstNode* node) {
   constexpr int kMostNesting = 64;
-  if (!node || depth_ >= kMostNesting) return nullptr;
+  if (!node || depth_ >= kMostNesting || pauses_.Stopped()) return nullptr;
   ++depth_;
   const Expression* form = BuiltinExpression(*this, node);
   if (!form) form = NestedExpressionOf(node);
@@ -1187,9 +1188,10 @@ int32_t Compiler::LocalSlotOf(const AstNode* node) {
 
 }  // namespace forms
 
-void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program) {
+void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program,
+                    PausingWork& pauses) {
   if (context.run && context.run->Mode() == EvaluationMode::General) return;
-  forms::Compiler compiler(context);
+  forms::Compiler compiler(context, pauses);
   for (AstNode* definition : definitions) compiler.CompileFunction(definition);
   if (program && program->mainBody() && program->mainBody()->block()) {
     compiler.CompileStatements(program->mainBody()->block()->statements());

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Interpreter;
+class PausingWork;
 class ProgramContext;
 struct AstNode;
 struct Value;
@@ -45,5 +46,8 @@ class BodyForm : public CompiledForm {
 
 // Gives the statements of the definitions' bodies (function, method and
 // class definitions whose frames are laid out) and of the program's main
-// their forms (AstNode::compiled).
-void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program);
+// their forms (AstNode::compiled), counting its steps in pauses. Once they
+// see the run stopped it ends, the program compiled in part: such a program
+// never runs.
+void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program,
+                    PausingWork& pauses);

@@ -467,7 +467,9 @@ using Statements = std::vector<const CompiledForm*>;
 // general way, for good.
 class Compiler {
  public:
-  explicit Compiler(ProgramContext& context) : context_(context) {}
+  // Counts a step in pauses for each statement and expression; once they
+  // see the run stopped, statements and expressions get no forms.
+  Compiler(ProgramContext& context, PausingWork& pauses) : context_(context), pauses_(pauses) {}
 
   // A function definition's statements, and its body's form.
   void CompileFunction(AstNode* definition);
@@ -522,6 +524,7 @@ class Compiler {
   const Expression* RightOperandOf(const AstNode* node, Left left, const Expression* right);
 
   ProgramContext& context_;
+  PausingWork& pauses_;
   int depth_ = 0;
   std::unordered_map<const AstNode*, const NumberFunction*> numberFunctions_;
 };

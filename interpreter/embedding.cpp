@@ -40,14 +40,21 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
   const std::string baseFolder = cut == std::string::npos ? std::string() : scriptPath.substr(0, cut + 1);
   const std::string fileName = cut == std::string::npos ? scriptPath : scriptPath.substr(cut + 1);
 
-  Interpreter interpreter(ParseProgramText(source, fileName, baseFolder, outputFile.get()));
-  interpreter.outputFile = outputFile.get();
-  if (initialGlobals.type == ValueType::Dict) {
-    interpreter.initialGlobals = initialGlobals;
-    interpreter.argumentAlias = kArgumentAlias;
+  Value answer;
+  std::shared_ptr<ProgramContext> context;
+  {
+    Interpreter interpreter(ParseProgramText(source, fileName, baseFolder, outputFile.get()));
+    context = interpreter.program.context;
+    interpreter.outputFile = outputFile.get();
+    if (initialGlobals.type == ValueType::Dict) {
+      interpreter.initialGlobals = initialGlobals;
+      interpreter.argumentAlias = kArgumentAlias;
+    }
+    interpreter.programArguments = programArguments;
+    answer = interpreter.Run();
   }
-  interpreter.programArguments = programArguments;
-  return interpreter.Run();
+  ProgramContext::ReleaseInSteps(std::move(context));
+  return answer;
 }
 
 std::string CallbackProgramText(std::size_t argumentCount) {

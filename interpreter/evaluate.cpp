@@ -130,6 +130,10 @@ void Interpreter::EvalInclude(const AstNode* node, Value& out) {
 
 void Interpreter::EvalBlock(const AstNode* node, Value& out) {
   for (const AstNode* statement : node->As<BlockNode>().statements) {
+    // A long run of statements (a generated text's main) is no loop: it
+    // passes a checkpoint at every statement.
+    Checkpoint();
+    if (halted_) return;
     Execute(statement, out);
     if (out.signal == FlowSignal::Return) return;
     // The signal stays on out: when it came from the last statement it

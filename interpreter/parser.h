@@ -19,6 +19,7 @@
 #include "interpreter/ast.h"
 #include "interpreter/lexer.h"
 #include "interpreter/program_context.h"
+#include "interpreter/run_control.h"
 #include "interpreter/token.h"
 
 class Parser {
@@ -113,12 +114,11 @@ private:
     // inside a normal 8 MB stack, also under the sanitizers.
     static constexpr int32_t kMaxDepth = 1000;
 
-    void Advance();
     // Every so many tokens a long parse (a large generated text) lets the
     // threads waiting for the interpreter lock take their turn, and ends once
     // the run is stopped: the rest reads as the end of the text, no report
     // is made and the program never runs.
-    void PassPausePoint();
+    void Advance();
     // Ends the parse for a stopped run: no report, and the program never runs.
     void Abandon();
     AstNode* Make(NodeKind kind, const Token& token = Token());
@@ -140,6 +140,5 @@ private:
 
     int32_t depth = 0;
     bool abandoned = false;
-    static constexpr int32_t kTokensPerPause = 4096;
-    int32_t tokensUntilPause = kTokensPerPause;
+    PausingWork pauses;
 };

@@ -50,9 +50,6 @@ bool IntegerShapeOf(const AstNode* node) {
     }
 }
 
-// Nodes between pause points of a long preparation.
-constexpr size_t kNodesPerPause = 4096;
-
 // Decides integerShape of root and of the operands it waits for. An
 // operator's follows its operands': they are decided first, through a stack
 // rather than recursion (a long chain of "+" nests as deep as it is long).
@@ -105,9 +102,9 @@ bool PrepareNodes(ProgramContext& context) {
     };
     std::unordered_map<std::string_view, VariableFacts> variables;
     std::vector<AstNode*> pending;
-    size_t passed = 0;
+    PausingWork pauses;
     for (AstNode* node : context.nodes) {
-        if (++passed % kNodesPerPause == 0 && PausePointStopped()) return false;
+        if (pauses.Stopped()) return false;
         if (node->kind == NodeKind::StringNode) node->stringLiteral() = shared(literals, node->stringValue());
         if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot && node->right()) {
             node->right()->memberKey() = memberKey(node->right()->token.text);

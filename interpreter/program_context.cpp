@@ -1,24 +1,38 @@
 #include "interpreter/program_context.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "interpreter/compiled.h"
 #include "interpreter/native_handles.h"
+#include "interpreter/run_control.h"
 
 ProgramContext::ProgramContext() : run(CurrentRunShared()) {}
 
 ProgramContext::~ProgramContext() {
-    // Nodes first (flat: no node owns another), then the tables, then the
-    // script locks; the guard itself goes last with the members.
-    for (AstNode* node : nodes) DestroyNode(node);
+    // Nodes first (flat: no node owns another), then their forms and the
+    // tables, then the script locks; the guard itself goes last with the
+    // members. The freeing goes on to its end, stopped run or not.
+    PausingWork pauses;
+    const auto step = [this, &pauses] {
+        if (endsInSteps_) pauses.Stopped();
+    };
+    for (AstNode* node : nodes) {
+        DestroyNode(node);
+        step();
+    }
     nodes.clear();
-    for (CompiledForm* form : forms_) form->~CompiledForm();
+    for (CompiledForm* form : forms_) {
+        form->~CompiledForm();
+        step();
+    }
     forms_.clear();
-    chunks.clear();
-    texts_.clear();
+    for (; !chunks.empty(); step()) chunks.pop_back();
+    for (auto text = texts_.begin(); text != texts_.end(); step()) text = texts_.erase(text);
     definitions.clear();
     globalNames.clear();
     std::lock_guard<std::mutex> hold(scriptLockGuard);
@@ -93,6 +107,24 @@ const std::string& ProgramContext::KeepText(std::string_view text) {
     if (found == texts_.end()) found = texts_.emplace(text).first;
     recent = &*found;
     return *found;
+}
+
+void ProgramContext::ReleaseInSteps(std::shared_ptr<ProgramContext> last) {
+    ExpectInterpreterHeld();
+    // No other thread can take a share meanwhile: that takes the lock.
+    if (last.use_count() != 1) return;
+    last->endsInSteps_ = true;
+    if (!StopRequested()) return;
+    // A stopped run ends without waiting for the tree: a thread of its own
+    // frees it, taking its turns.
+    try {
+        std::thread([context = std::move(last)]() mutable {
+            HoldInterpreter hold;
+            context.reset();
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread: the tree is freed here.
+    }
 }
 
 void ProgramContext::HoldByValues() { heldByValues_ = shared_from_this(); }

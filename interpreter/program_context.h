@@ -70,11 +70,21 @@ public:
         if (--valueReferences_ == 0) LetGoOfValues();
     }
 
+    // Lets go of a share of a context where other threads may take their
+    // turns (after a nested run, under the interpreter lock). When it is the
+    // last share, the context ends in steps that give those turns (the tree
+    // of a long text takes a while to free): here, or on a thread of its own
+    // once the run is stopped. A context ending anywhere else ends in one
+    // go: a Value's release may end it halfway through a change to a
+    // container.
+    static void ReleaseInSteps(std::shared_ptr<ProgramContext> last);
+
 private:
     void HoldByValues();
     void LetGoOfValues();
 
     int valueReferences_ = 0;
+    bool endsInSteps_ = false;
     std::shared_ptr<ProgramContext> heldByValues_;
     // Room for size bytes in the arena, aligned for any type.
     void* Place(size_t size);

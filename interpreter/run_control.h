@@ -41,6 +41,7 @@
 //      the canvas image cache and the socket table.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -138,10 +139,34 @@ inline bool InterpreterSwitchWanted() { return run_control_detail::switchWanted.
 // this one goes on; returns at once when nobody waits.
 void YieldInterpreter();
 
-// A pause point of long work on a run's own text (parsing and preparing a
-// large program): the threads waiting for the lock take their turn; true
-// once the run is stopped.
+// A pause point of long work on a run's own data: the threads waiting for
+// the lock take their turn; true once the run is stopped.
 inline bool PausePointStopped() {
     if (InterpreterSwitchWanted() && HoldsInterpreter()) YieldInterpreter();
     return StopRequested();
 }
+
+// Counts the steps of long work on a run's own data (lexing, parsing,
+// preparing, laying out and compiling a large program, writing json_parse's
+// statements, freeing a large tree) and passes a pause point every
+// kStepsPerPause steps, so that the threads waiting for the lock have their
+// turns within a bounded amount of work and a stopped run ends as soon.
+class PausingWork {
+ public:
+    // One more step; true once a pause point has seen the run stopped.
+    bool Stopped() {
+        if (__builtin_expect(--untilPause_ == 0, 0)) Pause();
+        return stopped_;
+    }
+
+ private:
+    static constexpr uint32_t kStepsPerPause = 4096;
+
+    void Pause() {
+        untilPause_ = kStepsPerPause;
+        stopped_ = PausePointStopped();
+    }
+
+    uint32_t untilPause_ = kStepsPerPause;
+    bool stopped_ = false;
+};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
@@ -26,7 +27,7 @@ public:
     // Starts the next statement: answers the script, to append it to.
     std::string& Next() {
         if (!script_.empty()) script_.push_back('\n');
-        if (++count_ % 4096 == 0 && StopRequested()) stopped_ = true;
+        stopped_ = pauses_.Stopped();
         return script_;
     }
     bool Stopped() const { return stopped_; }
@@ -34,7 +35,7 @@ public:
 
 private:
     std::string script_;
-    unsigned count_ = 0;
+    PausingWork pauses_;
     bool stopped_ = false;
 };
 
@@ -193,7 +194,6 @@ public:
 
 private:
     static constexpr int MaxDepth = 256;
-    static constexpr unsigned StopEvery = 4096;
 
     bool GiveUp() {
         outcome_ = Outcome::GaveUp;
@@ -211,7 +211,7 @@ private:
     }
 
     bool ReadValue(Json::Value& into, int depth) {
-        if (++values_ % StopEvery == 0 && StopRequested()) {
+        if (pauses_.Stopped()) {
             outcome_ = Outcome::Stopped;
             return false;
         }
@@ -374,15 +374,41 @@ private:
 
     const char* at_;
     const char* end_;
-    unsigned values_ = 0;
+    PausingWork pauses_;
     Outcome outcome_ = Outcome::GaveUp;
+};
+
+// A document from this size on has its tree freed on a thread of its own:
+// freeing millions of members takes a while, and the call (stopped or done)
+// need not wait for it.
+constexpr size_t FreeAsideBytes = size_t{1} << 20;
+
+class TreeOwner {
+public:
+    explicit TreeOwner(size_t documentBytes) : aside_(documentBytes >= FreeAsideBytes) {}
+    ~TreeOwner() {
+        if (!aside_) return;
+        try {
+            std::thread([tree = std::move(root)]() mutable { tree = Json::Value(); }).detach();
+        } catch (const std::exception&) {
+            // No thread: the tree is freed here.
+        }
+    }
+    TreeOwner(const TreeOwner&) = delete;
+    TreeOwner& operator=(const TreeOwner&) = delete;
+
+    Json::Value root;
+
+private:
+    bool aside_;
 };
 
 // The statements for a whole document, or the reader's error text when the
 // text is not valid JSON (also when it is nested beyond the reader's limit);
 // nothing once the run is stopped.
 std::optional<std::string> JsonToScript(const std::string& text) {
-    Json::Value root;
+    TreeOwner tree(text.size());
+    Json::Value& root = tree.root;
     switch (PlainJsonReader(text).Read(root)) {
         case PlainJsonReader::Outcome::Stopped: return std::nullopt;
         case PlainJsonReader::Outcome::Read: break;
