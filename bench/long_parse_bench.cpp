@@ -32,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 std::string StatementsText(int statements) {
     std::string text = "main(){\n";
     for (int k = 0; k < statements; ++k) {
-        text += "v" + std::to_string(k % 50) + " = v" + std::to_string((k + 1) % 50) + " + " + std::to_string(k) +
-                ";\n";
+        text +=
+            "v" + std::to_string(k % 50) + " = v" + std::to_string((k + 1) % 50) + " + " + std::to_string(k) + ";\n";
     }
     return text + "return 0;\n}\n";
 }
@@ -49,8 +49,7 @@ std::string JsonText(size_t bytes) {
 }
 
 // The counting thread steps until the nested run has returned.
-constexpr const char* kCounter =
-    "done = 0;\nfunc counter() { global done; while (done == 0) { print(\".\"); } }\n";
+constexpr const char* kCounter = "done = 0;\nfunc counter() { global done; while (done == 0) { print(\".\"); } }\n";
 
 // The counting thread's last step, stamped as it prints, and its longest
 // gap between steps so far.
@@ -66,9 +65,9 @@ void StampHook(const std::string&, const std::string&) {
 }
 
 struct Outcome {
-    double total;      // seconds from the start to the run's end
-    double stopToEnd;  // seconds from Stop to the run's end
-    double longestGap; // seconds the counting thread went without a step
+    double total;       // seconds from the start to the run's end
+    double stopToEnd;   // seconds from Stop to the run's end
+    double longestGap;  // seconds the counting thread went without a step
 };
 
 Outcome RunOnce(const std::string& script, const Value& argument, double stopAfter) {
@@ -123,9 +122,10 @@ int main(int argc, char** argv) {
             script += "main(){ global done; _createthread(counter); _fun(\"json_parse\", _getargv()[0]); done = 1; }";
             argument = MakeStringValue(JsonText(40u << 20));
         } else if (name == "jsonrun") {
-            script += "main(){ global done; _createthread(counter); "
-                      "_fun(\"run\", \"main(){\" + _fun(\"json_parse\", _getargv()[0]) + \"\\nreturn 0;}\", \"\"); "
-                      "done = 1; }";
+            script +=
+                "main(){ global done; _createthread(counter); "
+                "_fun(\"run\", \"main(){\" + _fun(\"json_parse\", _getargv()[0]) + \"\\nreturn 0;}\", \"\"); "
+                "done = 1; }";
             argument = MakeStringValue(JsonText(4u << 20));
         } else {
             script += "main(){ global done; _createthread(counter); _fun(\"run\", _getargv()[0], \"\"); done = 1; }";

@@ -37,8 +37,8 @@ struct Case {
 std::string LogText(size_t bytes) {
     std::string text;
     for (int line = 0; text.size() < bytes; ++line) {
-        text += "host" + std::to_string(line % 97) + " GET /page/" + std::to_string(line) +
-                " status 200 took " + std::to_string(line % 1000) + "ms\n";
+        text += "host" + std::to_string(line % 97) + " GET /page/" + std::to_string(line) + " status 200 took " +
+                std::to_string(line % 1000) + "ms\n";
     }
     text += "2024-05-17 the one dated line\n";
     return text;

@@ -54,9 +54,7 @@ bool ReadHexPair(QChar first, QChar second, int& channel) {
 
 }  // namespace
 
-int32_t ClampToInt32(int64_t number) {
-    return static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
-}
+int32_t ClampToInt32(int64_t number) { return static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX)); }
 
 WindowRect WindowRectOf(const QRect& geometry) {
     const int64_t left = geometry.left(), top = geometry.top();
@@ -71,21 +69,23 @@ double ValueToNumber(const Value& value) {
 
 std::string ValueToText(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return value.text();
-        case ValueType::Int: return std::to_string(value.integer());
+        case ValueType::String:
+            return value.text();
+        case ValueType::Int:
+            return std::to_string(value.integer());
         case ValueType::Float: {
             char text[320];  // "%f" of the largest double takes 317 characters
             std::snprintf(text, sizeof text, "%f", value.real());
             return text;
         }
-        default: return std::string();
+        default:
+            return std::string();
     }
 }
 
 WindowRect GetWorkArea() {
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::primaryScreen()
-                                : nullptr;
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     if (!screen) return WindowRect{0, 0, 1024, 768};
     return WindowRectOf(screen->availableGeometry());
 }
@@ -94,8 +94,8 @@ WindowRect ComputePageRect(int32_t workWidth, int32_t workHeight) {
     const int32_t available = std::max(workWidth - 48, 240);
     const int32_t availableHeight = std::max(workHeight - 48, 360);
     if (available >= PageWidth && availableHeight >= PageHeight) return WindowRect{0, 0, PageWidth, PageHeight};
-    const double scale = std::min(static_cast<double>(availableHeight) / PageHeight,
-                                  static_cast<double>(available) / PageWidth);
+    const double scale =
+        std::min(static_cast<double>(availableHeight) / PageHeight, static_cast<double>(available) / PageWidth);
     const int32_t width = std::max(static_cast<int32_t>(std::trunc(PageWidth * scale)), 240);
     const int32_t height = std::max(static_cast<int32_t>(std::trunc(PageHeight * scale)), 360);
     return WindowRect{0, 0, width, height};
@@ -181,7 +181,8 @@ WindowRect CentreRectInWorkArea(const WindowRect& rect, const WindowRect& work) 
 
 ArgbColour ParseColourText(std::string_view text) {
     constexpr ArgbColour black = 0xFF000000u;
-    QString colour = text.empty() ? QStringLiteral("#000000") : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString colour =
+        text.empty() ? QStringLiteral("#000000") : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (colour.front() != QLatin1Char('#')) colour.prepend(QLatin1Char('#'));
     if (colour.size() != 7) return black;
     int red = 0, green = 0, blue = 0;

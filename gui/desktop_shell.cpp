@@ -30,10 +30,10 @@ public:
         const QUrl fileUrl = QUrl::fromLocalFile(ToQt(file.string()));
         // The file managers' common D-Bus call, which selects the file.
         QProcess call;
-        call.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                                 "--type=method_call", "/org/freedesktop/FileManager1",
-                                 "org.freedesktop.FileManager1.ShowItems",
-                                 "array:string:" + fileUrl.toString(QUrl::FullyEncoded), "string:"});
+        call.start("dbus-send",
+                   {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                    "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+                    "array:string:" + fileUrl.toString(QUrl::FullyEncoded), "string:"});
         if (call.waitForFinished(3000) && call.exitStatus() == QProcess::NormalExit && call.exitCode() == 0) {
             return true;
         }

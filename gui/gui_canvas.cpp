@@ -27,7 +27,9 @@ namespace {
 
 constexpr int LongPressTimerMs = 500;
 
-QString ToQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString ToQString(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 QColor ColourOf(const std::string& text) { return QColor::fromRgba(ParseColourText(text)); }
 

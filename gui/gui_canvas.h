@@ -32,7 +32,7 @@ struct DrawItem {
     bool fill = false;
     QString text;
     QString font = QStringLiteral("Arial");
-    int32_t size = 12;  // pixels
+    int32_t size = 12;   // pixels
     bool align = false;  // centre the text on point1
     bool round = false;
     double xRadius = 0;

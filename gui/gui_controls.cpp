@@ -27,7 +27,9 @@
 
 namespace {
 
-QString ToQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString ToQString(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 WindowRect ClientRect(const QWidget& window) { return WindowRect{0, 0, window.width(), window.height()}; }
@@ -88,7 +90,8 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
                     button->SetCheckState(button->CheckState() == 1 ? 0 : 1);
                 } else if (button->ButtonStyle() == ScriptButton::Style::Radio) {
                     // An automatic radio button clears the other radio buttons of its window.
-                    for (auto* sibling : button->parentWidget()->findChildren<ScriptButton*>(Qt::FindDirectChildrenOnly))
+                    for (auto* sibling :
+                         button->parentWidget()->findChildren<ScriptButton*>(Qt::FindDirectChildrenOnly))
                         if (sibling != button && sibling->ButtonStyle() == ScriptButton::Style::Radio)
                             sibling->SetCheckState(0);
                     button->SetCheckState(1);
@@ -144,7 +147,9 @@ QWidget* CreateGuiControl(CNerlGUIWindow& window, GuiObjectId id, CreateKind kin
             control = combo;
             break;
         }
-        case CreateKind::Tableview: control = new ScriptTableView(id, &window); break;
+        case CreateKind::Tableview:
+            control = new ScriptTableView(id, &window);
+            break;
     }
     if (!dynamic_cast<QComboBox*>(control)) PlaceChild(*control, rect);
     control->show();
@@ -186,7 +191,8 @@ Value CreateControl(Value& request, CreateKind kind) {
             TableDataRegistry.insert_or_assign(id, MakeInterpreterShared<TableData>());
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return MakePointerValue(id);
 }
@@ -199,13 +205,19 @@ Value CreateOperation(Value& request) {
 // ---- Texts of any control ----
 
 void SetControlText(QWidget& control, const QString& text) {
-    if (auto* edit = dynamic_cast<QLineEdit*>(&control)) edit->setText(text);
-    else if (auto* view = dynamic_cast<QPlainTextEdit*>(&control)) view->setPlainText(text);
-    else if (auto* button = dynamic_cast<QAbstractButton*>(&control)) button->setText(text);
-    else if (auto* label = dynamic_cast<QLabel*>(&control)) label->setText(text);
+    if (auto* edit = dynamic_cast<QLineEdit*>(&control))
+        edit->setText(text);
+    else if (auto* view = dynamic_cast<QPlainTextEdit*>(&control))
+        view->setPlainText(text);
+    else if (auto* button = dynamic_cast<QAbstractButton*>(&control))
+        button->setText(text);
+    else if (auto* label = dynamic_cast<QLabel*>(&control))
+        label->setText(text);
     else if (auto* combo = dynamic_cast<QComboBox*>(&control)) {
-        if (combo->isEditable()) combo->setEditText(text);
-        else if (int index = combo->findText(text, Qt::MatchExactly); index >= 0) combo->setCurrentIndex(index);
+        if (combo->isEditable())
+            combo->setEditText(text);
+        else if (int index = combo->findText(text, Qt::MatchExactly); index >= 0)
+            combo->setCurrentIndex(index);
     }
 }
 
@@ -220,7 +232,8 @@ QString ControlText(const QWidget& control) {
 
 ScriptButton::Style ButtonStyleFromValue(Value& request) {
     if (HasRequestKey(request, "radio") && ReadRequestFlag(request, "radio")) return ScriptButton::Style::Radio;
-    if (HasRequestKey(request, "checkbox") && ReadRequestFlag(request, "checkbox")) return ScriptButton::Style::CheckBox;
+    if (HasRequestKey(request, "checkbox") && ReadRequestFlag(request, "checkbox"))
+        return ScriptButton::Style::CheckBox;
     if (HasRequestKey(request, "switch") && ReadRequestFlag(request, "switch")) return ScriptButton::Style::CheckBox;
     return ScriptButton::Style::Push;
 }
@@ -231,8 +244,10 @@ void ApplyControlProperties(QWidget& window, QWidget& control, Value& request, b
     if (HasRequestKey(request, "rect")) {
         const WindowRect rect = ReadRequestRect(request, "rect", client);
         // A combo box's field keeps its own height wherever it is moved.
-        if (auto* combo = dynamic_cast<QComboBox*>(&control)) PlaceComboBox(*combo, rect);
-        else PlaceChild(control, rect);
+        if (auto* combo = dynamic_cast<QComboBox*>(&control))
+            PlaceComboBox(*combo, rect);
+        else
+            PlaceChild(control, rect);
         control.update();
     }
     if (HasRequestKey(request, "editable")) control.setEnabled(ReadRequestFlag(request, "editable"));
@@ -240,14 +255,16 @@ void ApplyControlProperties(QWidget& window, QWidget& control, Value& request, b
     if (!isSetButton || !button) return;
     if (HasRequestKey(request, "checkbox") || HasRequestKey(request, "switch") || HasRequestKey(request, "radio"))
         button->SetButtonStyle(ButtonStyleFromValue(request));
-    if (HasRequestKey(request, "status")) button->SetCheckState(static_cast<int>(ReadRequestInteger(request, "status")));
+    if (HasRequestKey(request, "status"))
+        button->SetCheckState(static_cast<int>(ReadRequestInteger(request, "status")));
 }
 
 Value SetControl(Value& request, bool isSetButton) {
     const FoundControl found = FindRegisteredControl(ReadRequestHandle(request, "handle"));
     if (found.found) {
         RunOnUiThread([&] {
-            if (found.window && found.control) ApplyControlProperties(*found.window, *found.control, request, isSetButton);
+            if (found.window && found.control)
+                ApplyControlProperties(*found.window, *found.control, request, isSetButton);
         });
     }
     return MakeIntValue(0);
@@ -259,18 +276,27 @@ Value SetButtonOperation(Value& request) { return SetControl(request, true); }
 Value GetControl(Value& request, bool isGetButton) {
     const GuiObjectId id = ReadRequestHandle(request, "handle");
     enum class Answer { Title, Rect, Status } answer;
-    if (HasRequestKey(request, "title")) answer = Answer::Title;
-    else if (HasRequestKey(request, "rect")) answer = Answer::Rect;
-    else if (isGetButton && HasRequestKey(request, "status")) answer = Answer::Status;
-    else return Value();
-    const FoundControl found = FindRegisteredControl(id, answer == Answer::Status ? ControlKind::Button : ControlKind::Any);
+    if (HasRequestKey(request, "title"))
+        answer = Answer::Title;
+    else if (HasRequestKey(request, "rect"))
+        answer = Answer::Rect;
+    else if (isGetButton && HasRequestKey(request, "status"))
+        answer = Answer::Status;
+    else
+        return Value();
+    const FoundControl found =
+        FindRegisteredControl(id, answer == Answer::Status ? ControlKind::Button : ControlKind::Any);
     Value result;
     if (!found.found) return result;
     RunOnUiThread([&] {
         if (!found.window || !found.control) return;
         switch (answer) {
-            case Answer::Title: result = MakeStringValue(ToUtf8(ControlText(*found.control))); break;
-            case Answer::Rect: result = ChildRectValue(*found.control); break;
+            case Answer::Title:
+                result = MakeStringValue(ToUtf8(ControlText(*found.control)));
+                break;
+            case Answer::Rect:
+                result = ChildRectValue(*found.control);
+                break;
             case Answer::Status:
                 if (auto* button = dynamic_cast<ScriptButton*>(found.control.data()))
                     result = MakeIntValue(button->CheckState());
@@ -295,8 +321,10 @@ void ApplyComboBoxProperties(QWidget& window, QComboBox& combo, Value& request) 
         const QString text = ToQString(ReadRequestText(request, "insertstring"));
         const int index = ReadRequestIndex(request, "index");
         KeepingNoSelection(combo, [&] {
-            if (index < 0) combo.addItem(text);
-            else if (index <= combo.count()) combo.insertItem(index, text);
+            if (index < 0)
+                combo.addItem(text);
+            else if (index <= combo.count())
+                combo.insertItem(index, text);
         });
     }
     if (HasRequestKey(request, "cursel")) {
@@ -332,7 +360,8 @@ Value SetComboOperation(Value& request) {
 Value GetComboOperation(Value& request) {
     const GuiObjectId id = ReadRequestHandle(request, "handle");
     static constexpr std::string_view keys[] = {"rect", "curstring", "title", "cursel", "stringatindex"};
-    const auto* key = std::find_if(std::begin(keys), std::end(keys), [&](std::string_view k) { return HasRequestKey(request, k); });
+    const auto* key =
+        std::find_if(std::begin(keys), std::end(keys), [&](std::string_view k) { return HasRequestKey(request, k); });
     if (key == std::end(keys)) return Value();
     const FoundControl found = FindRegisteredControl(id, ControlKind::ComboBox);
     Value result;
@@ -348,7 +377,8 @@ Value GetComboOperation(Value& request) {
             result = MakeIntValue(combo.currentIndex());
         } else {
             const int index = ReadRequestIndex(request, "stringatindex");
-            result = MakeStringValue(index >= 0 && index < combo.count() ? ToUtf8(combo.itemText(index)) : std::string());
+            result =
+                MakeStringValue(index >= 0 && index < combo.count() ? ToUtf8(combo.itemText(index)) : std::string());
         }
     });
     return result;
@@ -533,7 +563,8 @@ FoundControl FindRegisteredControl(GuiObjectId id, ControlKind kind) {
         if (!window) continue;
         QWidget* control = FindControl(*window, id);
         if (!control) continue;
-        const bool fits = kind == ControlKind::Any || (kind == ControlKind::ComboBox && dynamic_cast<QComboBox*>(control)) ||
+        const bool fits = kind == ControlKind::Any ||
+                          (kind == ControlKind::ComboBox && dynamic_cast<QComboBox*>(control)) ||
                           (kind == ControlKind::TableView && dynamic_cast<ScriptTableView*>(control)) ||
                           (kind == ControlKind::Button && dynamic_cast<ScriptButton*>(control));
         if (fits) return FoundControl{window, control, windowId, true};

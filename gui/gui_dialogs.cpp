@@ -115,7 +115,8 @@ RgbColourRef ColourRefOf(uint32_t rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0x
 
 Value ColorDialog(Value& request) {
     uint32_t initial = 0;
-    if (HasRequestKey(request, "defaultcolor")) initial = RgbOf(ParseColourText(ReadRequestText(request, "defaultcolor")));
+    if (HasRequestKey(request, "defaultcolor"))
+        initial = RgbOf(ParseColourText(ReadRequestText(request, "defaultcolor")));
     using OptionalColour = std::optional<uint32_t>;
     const OptionalColour chosen = Ask<OptionalColour>(
         [&](ScriptPrompts& prompts, PromptAnswer<OptionalColour> done) { prompts.ChooseColour(initial, done); },
@@ -146,7 +147,9 @@ Value MessageBox(Value& request) {
     const bool third = HasRequestKey(request, "button3");
     const std::string title = ReadRequestText(request, "title");
     const std::string message = ReadRequestText(request, "message");
-    const MessageButtons buttons = third ? MessageButtons::YesNoCancel : second ? MessageButtons::OkCancel : MessageButtons::Ok;
+    const MessageButtons buttons = third    ? MessageButtons::YesNoCancel
+                                   : second ? MessageButtons::OkCancel
+                                            : MessageButtons::Ok;
     const MessageAnswer answer = Ask<MessageAnswer>(
         [&](ScriptPrompts& prompts, PromptAnswer<MessageAnswer> done) {
             prompts.ShowMessage(title.empty() ? "Nerl" : title, message, buttons, done);

@@ -15,7 +15,9 @@ using GuiOperation = Value (*)(Value& request);
 
 class GuiOperationTable {
 public:
-    void Add(std::string_view name, GuiOperation operation) { operations_.insert_or_assign(std::string(name), operation); }
+    void Add(std::string_view name, GuiOperation operation) {
+        operations_.insert_or_assign(std::string(name), operation);
+    }
     GuiOperation Find(std::string_view name) const {
         auto found = operations_.find(name);
         return found == operations_.end() ? nullptr : found->second;

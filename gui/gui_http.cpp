@@ -236,8 +236,8 @@ void HttpRequestWorker(HttpRequestJob* raw) {
         const HttpRequestJob& pending = *job;
         // A reply nobody will get ends early; the transfer waits outside the
         // interpreter lock.
-        Value response = PerformHttpExchange(std::move(job->exchange), [&pending] { return !ReplyStillWanted(pending); },
-                                             true);
+        Value response = PerformHttpExchange(
+            std::move(job->exchange), [&pending] { return !ReplyStillWanted(pending); }, true);
         if (!ReplyStillWanted(*job)) return;
         std::shared_ptr<const HttpRequestJob> delivered(std::move(job));
         PostToCallbackThread(delivered->callback.run, [delivered, response] {
@@ -276,7 +276,8 @@ void AddResponseHeader(Value& headers, const std::string& name, const std::strin
 }
 
 Value PerformHttpRequest(Value request) {
-    return PerformHttpExchange(ReadHttpExchange(request), [] { return StopRequested(); }, true);
+    return PerformHttpExchange(
+        ReadHttpExchange(request), [] { return StopRequested(); }, true);
 }
 
 void DropPendingHttpReplies() { replyGeneration.fetch_add(1); }

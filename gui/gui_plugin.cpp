@@ -58,8 +58,8 @@ extern "C" [[gnu::visibility("default")]] void NerlServeGuiWithoutEditor(const G
     });
     // Never a QApplication: without widgets no window or dialog can be made.
     std::unique_ptr<QCoreApplication> application = DisplayAvailable()
-                                                         ? std::make_unique<QGuiApplication>(*host->argc, host->argv)
-                                                         : std::make_unique<QCoreApplication>(*host->argc, host->argv);
+                                                        ? std::make_unique<QGuiApplication>(*host->argc, host->argv)
+                                                        : std::make_unique<QCoreApplication>(*host->argc, host->argv);
     // Qt takes the locale from the environment; number texts must not.
     std::setlocale(LC_NUMERIC, "C");
     InstallGuiBindings();

@@ -7,7 +7,7 @@ std::recursive_mutex GuiRegistryLock;
 std::atomic<GuiObjectId> NextGuiObjectId{1001};
 
 const std::array<const char*, GuiEventCount> GuiEventNames = {
-    "EventWindowClose", "EventSwipe",      "EventSwipeDetail", "EventLeftMouseDown", "EventLeftMouseDragged",
+    "EventWindowClose", "EventSwipe",     "EventSwipeDetail", "EventLeftMouseDown", "EventLeftMouseDragged",
     "EventLeftMouseUp", "EventLongPress", "EventKeyDown",     "EventKeyUp",         "EventKeyFlagsChanged",
 };
 

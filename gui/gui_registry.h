@@ -123,8 +123,8 @@ public:
 
 struct TimerRecord {
     ScriptCallback callback;
-    GuiObjectId windowId = 0;  // the request's "window", not checked
-    double interval = 0;       // seconds
+    GuiObjectId windowId = 0;               // the request's "window", not checked
+    double interval = 0;                    // seconds
     std::unique_ptr<GuiTimerHandle> timer;  // null while stopped
 };
 
@@ -148,7 +148,7 @@ extern std::map<GuiObjectId, std::shared_ptr<CanvasRecord>> CanvasRegistry;
 extern std::map<GuiObjectId, std::shared_ptr<TableData>> TableDataRegistry;
 extern std::map<GuiObjectId, QImage> ImageRegistry;
 extern std::map<GuiObjectId, std::string> AudioRegistry;  // UTF-8 file paths
-extern GuiObjectId PlayingAudioId;                          // 0 for none
+extern GuiObjectId PlayingAudioId;                        // 0 for none
 
 inline std::map<GuiObjectId, ScriptCallback>& BindingsOf(GuiEvent event) {
     return EventBindings[static_cast<size_t>(event)];

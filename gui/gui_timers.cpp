@@ -104,9 +104,9 @@ void OnTimerTick(GuiObjectId id) {
         if (!ticksPending.insert(id).second) return;
     }
     PostToCallbackThread(run, [id, generation, ended = OnRelease([id] {
-                                   std::lock_guard lock(pendingLock);
-                                   ticksPending.erase(id);
-                               })] { FireTimerCallback(id, generation); });
+                                                   std::lock_guard lock(pendingLock);
+                                                   ticksPending.erase(id);
+                                               })] { FireTimerCallback(id, generation); });
 }
 
 Value CreateTimer(Value& request) {

@@ -89,12 +89,17 @@ ScriptCallback FindBinding(GuiEvent event, GuiObjectId windowId) {
 // The modifier a modifier key's code stands for; none for Caps Lock.
 Qt::KeyboardModifier ModifierOfKey(int code) {
     switch (code) {
-        case 16: return Qt::ShiftModifier;
-        case 17: return Qt::ControlModifier;
-        case 18: return Qt::AltModifier;
+        case 16:
+            return Qt::ShiftModifier;
+        case 17:
+            return Qt::ControlModifier;
+        case 18:
+            return Qt::AltModifier;
         case 91:
-        case 92: return Qt::MetaModifier;
-        default: return Qt::NoModifier;
+        case 92:
+            return Qt::MetaModifier;
+        default:
+            return Qt::NoModifier;
     }
 }
 
@@ -216,7 +221,8 @@ Value CreateWindowOperation(Value& request) {
     });
     {
         GuiRegistryGuard guard(GuiRegistryLock);
-        WindowRegistry.insert_or_assign(id, WindowEntry{window, std::make_shared<CloseEvent>(), false, CurrentRunShared()});
+        WindowRegistry.insert_or_assign(id,
+                                        WindowEntry{window, std::make_shared<CloseEvent>(), false, CurrentRunShared()});
     }
     return MakePointerValue(id);
 }
@@ -403,8 +409,7 @@ void DeliverMouseEvent(GuiEvent event, GuiObjectId windowId, double x, double y,
     });
 }
 
-void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, double startY, double endX,
-                 double endY) {
+void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, double startY, double endX, double endY) {
     if (std::max(std::abs(dx), std::abs(dy)) < SwipeDistance) return;
     int direction;
     if (std::abs(dx) > std::abs(dy)) {
@@ -532,46 +537,82 @@ int ScriptKeyCode(int qtKey) {
     }
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
-        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Backspace:
+            return 8;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return 9;
+        case Qt::Key_Backtab:
+            return 9;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;
-        case Qt::Key_Shift: return 16;
-        case Qt::Key_Control: return 17;
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Shift:
+            return 16;
+        case Qt::Key_Control:
+            return 17;
         case Qt::Key_Alt:
-        case Qt::Key_AltGr: return 18;
-        case Qt::Key_Pause: return 19;
-        case Qt::Key_CapsLock: return 20;
-        case Qt::Key_Escape: return 53;
-        case Qt::Key_PageUp: return 33;
-        case Qt::Key_PageDown: return 34;
-        case Qt::Key_End: return 35;
-        case Qt::Key_Home: return 36;
-        case Qt::Key_Left: return 123;
-        case Qt::Key_Up: return 126;
-        case Qt::Key_Right: return 124;
-        case Qt::Key_Down: return 125;
-        case Qt::Key_Insert: return 45;
-        case Qt::Key_Delete: return 46;
+        case Qt::Key_AltGr:
+            return 18;
+        case Qt::Key_Pause:
+            return 19;
+        case Qt::Key_CapsLock:
+            return 20;
+        case Qt::Key_Escape:
+            return 53;
+        case Qt::Key_PageUp:
+            return 33;
+        case Qt::Key_PageDown:
+            return 34;
+        case Qt::Key_End:
+            return 35;
+        case Qt::Key_Home:
+            return 36;
+        case Qt::Key_Left:
+            return 123;
+        case Qt::Key_Up:
+            return 126;
+        case Qt::Key_Right:
+            return 124;
+        case Qt::Key_Down:
+            return 125;
+        case Qt::Key_Insert:
+            return 45;
+        case Qt::Key_Delete:
+            return 46;
         case Qt::Key_Meta:
-        case Qt::Key_Super_L: return 91;
-        case Qt::Key_Super_R: return 92;
-        case Qt::Key_Menu: return 93;
-        case Qt::Key_NumLock: return 144;
-        case Qt::Key_ScrollLock: return 145;
-        case Qt::Key_Semicolon: return 186;
-        case Qt::Key_Equal: return 187;
-        case Qt::Key_Comma: return 188;
-        case Qt::Key_Minus: return 189;
-        case Qt::Key_Period: return 190;
-        case Qt::Key_Slash: return 191;
-        case Qt::Key_QuoteLeft: return 192;
-        case Qt::Key_BracketLeft: return 219;
-        case Qt::Key_Backslash: return 220;
-        case Qt::Key_BracketRight: return 221;
-        case Qt::Key_Apostrophe: return 222;
-        default: return 0;
+        case Qt::Key_Super_L:
+            return 91;
+        case Qt::Key_Super_R:
+            return 92;
+        case Qt::Key_Menu:
+            return 93;
+        case Qt::Key_NumLock:
+            return 144;
+        case Qt::Key_ScrollLock:
+            return 145;
+        case Qt::Key_Semicolon:
+            return 186;
+        case Qt::Key_Equal:
+            return 187;
+        case Qt::Key_Comma:
+            return 188;
+        case Qt::Key_Minus:
+            return 189;
+        case Qt::Key_Period:
+            return 190;
+        case Qt::Key_Slash:
+            return 191;
+        case Qt::Key_QuoteLeft:
+            return 192;
+        case Qt::Key_BracketLeft:
+            return 219;
+        case Qt::Key_Backslash:
+            return 220;
+        case Qt::Key_BracketRight:
+            return 221;
+        case Qt::Key_Apostrophe:
+            return 222;
+        default:
+            return 0;
     }
 }
 

@@ -53,8 +53,7 @@ private:
 // in the window's client area with the origin at the bottom left; canvases
 // deliver their events to their window through these too.
 void DeliverMouseEvent(GuiEvent event, GuiObjectId windowId, double x, double y, bool supportsMouseUp);
-void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, double startY, double endX,
-                 double endY);
+void DetectSwipe(GuiObjectId windowId, double dx, double dy, double startX, double startY, double endX, double endY);
 void DeliverLongPress(GuiObjectId windowId, double x, double y);
 void DeliverKeyEvent(GuiEvent event, GuiObjectId windowId, int code);
 void DeliverWindowClose(GuiObjectId windowId);

@@ -55,7 +55,6 @@ std::vector<std::shared_ptr<CallbackThread>>& callbackThreads = *new std::vector
 // Tasks handed over and not yet run or dropped, over all callback threads.
 std::atomic<int> pendingTasks{0};
 
-
 // Runs one task taken from a callback thread's queue, under the
 // interpreter lock.
 void RunCallbackTask(std::function<void()>& task) {
@@ -125,7 +124,8 @@ std::shared_ptr<CallbackThread> CallbackThreadOf(const std::shared_ptr<ScriptRun
     }
     auto thread = std::make_shared<CallbackThread>();
     thread->run = run.get();
-    if (!StartStackThread(kCallbackThreadStack, [thread, run]() mutable { CallbackThreadMain(thread, std::move(run)); }, nullptr)) {
+    if (!StartStackThread(
+            kCallbackThreadStack, [thread, run]() mutable { CallbackThreadMain(thread, std::move(run)); }, nullptr)) {
         return nullptr;
     }
     callbackThreads.push_back(thread);
@@ -247,7 +247,8 @@ bool WaitServingCallbacks(const std::function<bool()>& done) {
         std::function<void()> task;
         {
             std::unique_lock lock(thread->mutex);
-            thread->changed.wait_for(lock, kWaitSlice, [&] { return !thread->tasks.empty() || done() || StopRequested(); });
+            thread->changed.wait_for(lock, kWaitSlice,
+                                     [&] { return !thread->tasks.empty() || done() || StopRequested(); });
             if (done() || StopRequested()) return true;
             if (thread->ended || thread->tasks.empty()) continue;
             task = std::move(thread->tasks.front());

@@ -85,13 +85,18 @@ public:
         auto* box = new QMessageBox(QMessageBox::Information, ToQt(caption), ToQt(message), shown, Owner());
         Show(box, [box, buttons, done](bool) {
             switch (box->standardButton(box->clickedButton())) {
-                case QMessageBox::Ok: return done(AnswerOk);
-                case QMessageBox::Yes: return done(AnswerYes);
-                case QMessageBox::No: return done(AnswerNo);
-                case QMessageBox::Cancel: return done(AnswerCancel);
+                case QMessageBox::Ok:
+                    return done(AnswerOk);
+                case QMessageBox::Yes:
+                    return done(AnswerYes);
+                case QMessageBox::No:
+                    return done(AnswerNo);
+                case QMessageBox::Cancel:
+                    return done(AnswerCancel);
                 // Closed without a button (its close box, Escape): a box
                 // with OK alone answers OK, any other Cancel.
-                default: return done(buttons == MessageButtons::Ok ? AnswerOk : AnswerCancel);
+                default:
+                    return done(buttons == MessageButtons::Ok ? AnswerOk : AnswerCancel);
             }
         });
     }
@@ -133,8 +138,11 @@ public:
                            PromptAnswer<std::vector<std::string>> done) override {
         done({});
     }
-    void ChooseFolder(const std::string&, PromptAnswer<std::optional<std::string>> done) override { done(std::nullopt); }
-    void ChooseFileToSave(const std::string&, const std::string&, PromptAnswer<std::optional<std::string>> done) override {
+    void ChooseFolder(const std::string&, PromptAnswer<std::optional<std::string>> done) override {
+        done(std::nullopt);
+    }
+    void ChooseFileToSave(const std::string&, const std::string&,
+                          PromptAnswer<std::optional<std::string>> done) override {
         done(std::nullopt);
     }
     void ChooseColour(uint32_t, PromptAnswer<std::optional<uint32_t>> done) override { done(std::nullopt); }
@@ -142,7 +150,8 @@ public:
                  PromptAnswer<std::optional<std::string>> done) override {
         done(std::nullopt);
     }
-    void ShowMessage(const std::string&, const std::string&, MessageButtons, PromptAnswer<MessageAnswer> done) override {
+    void ShowMessage(const std::string&, const std::string&, MessageButtons,
+                     PromptAnswer<MessageAnswer> done) override {
         done(AnswerNone);
     }
 };

@@ -75,8 +75,9 @@ constexpr std::array<MenuSpec, 4> DemoPopups{{
     {"Native", NativeDemos},
 }};
 
-constexpr std::array<int, 9> ToolbarOrder{command::New,  command::Open, command::Save, command::ScriptMarket, 0,
-                                          command::Find, 0,             command::Run,  command::Stop};
+constexpr std::array<int, 9> ToolbarOrder{
+    command::New, command::Open, command::Save, command::ScriptMarket, 0, command::Find, 0,
+    command::Run, command::Stop};
 
 struct TooltipEntry {
     int id;

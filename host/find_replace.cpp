@@ -130,8 +130,8 @@ std::vector<qsizetype> FindAllMatches(const QString& text, const QString& find, 
     return starts;
 }
 
-int ReplaceAllText(const QString& source, const QString& find, const QString& replace, bool matchCase,
-                   bool wholeWord, QString& result) {
+int ReplaceAllText(const QString& source, const QString& find, const QString& replace, bool matchCase, bool wholeWord,
+                   QString& result) {
     const std::vector<qsizetype> starts = FindAllMatches(source, find, SearchOptions{matchCase, wholeWord});
     result.clear();
     result.reserve(source.size());

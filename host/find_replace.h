@@ -40,8 +40,8 @@ std::vector<qsizetype> FindAllMatches(const QString& text, const QString& find, 
 // Copies `source` into `result` with every match of `find` replaced, left
 // to right and never overlapping; replaced text is not searched again.
 // Returns the number of replacements; an empty `find` replaces nothing.
-int ReplaceAllText(const QString& source, const QString& find, const QString& replace, bool matchCase,
-                   bool wholeWord, QString& result);
+int ReplaceAllText(const QString& source, const QString& find, const QString& replace, bool matchCase, bool wholeWord,
+                   QString& result);
 
 // "Replaced 3 occurrences.", "Replaced 1 occurrence."
 QString ReplaceAllSummary(int count);

@@ -85,7 +85,8 @@ void FindReplaceController::OnFindReplaceMessage(CFindReplaceDialog* sender, Fin
             notice(&frame, ReplaceAllSummary(count), QStringLiteral("Replace All"));
             break;
         }
-        case FindReplaceAction::DialogTerm: break;
+        case FindReplaceAction::DialogTerm:
+            break;
     }
 }
 

@@ -97,10 +97,14 @@ FindReplaceSettings CFindReplaceDialog::Settings() const {
 
 QPushButton* CFindReplaceDialog::Button(FindReplaceAction action) const {
     switch (action) {
-        case FindReplaceAction::FindNext: return findNextButton;
-        case FindReplaceAction::Replace: return replaceButton;
-        case FindReplaceAction::ReplaceAll: return replaceAllButton;
-        case FindReplaceAction::DialogTerm: return cancelButton;
+        case FindReplaceAction::FindNext:
+            return findNextButton;
+        case FindReplaceAction::Replace:
+            return replaceButton;
+        case FindReplaceAction::ReplaceAll:
+            return replaceAllButton;
+        case FindReplaceAction::DialogTerm:
+            return cancelButton;
     }
     return nullptr;
 }

@@ -301,7 +301,8 @@ QAction* CMainFrame::CommandAction(int id) const {
 }
 
 void CMainFrame::AttachColouring() {
-    colouring = new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
+    colouring =
+        new SyntaxColouring(editor, [this](const QString& text) { return fileBytes.WithCarriageReturns(text); });
 }
 
 QString CMainFrame::EditorText() {
@@ -315,20 +316,33 @@ QString CMainFrame::EditorText() {
 
 void CMainFrame::OnCommand(int id) {
     switch (id) {
-        case command::Run: OnRun(); return;
-        case command::Stop: OnStop(); return;
-        case command::New: OnNew(); return;
-        case command::Open: OnOpen(); return;
+        case command::Run:
+            OnRun();
+            return;
+        case command::Stop:
+            OnStop();
+            return;
+        case command::New:
+            OnNew();
+            return;
+        case command::Open:
+            OnOpen();
+            return;
         case command::Find:
-        case command::Replace: findReplace->ShowFindReplaceDialog(id == command::Replace); return;
-        case command::ScriptMarket: OnScriptMarket(); return;
+        case command::Replace:
+            findReplace->ShowFindReplaceDialog(id == command::Replace);
+            return;
+        case command::ScriptMarket:
+            OnScriptMarket();
+            return;
         case command::Save:
         case command::SaveAs:
             if (!running) {
                 SaveDocument(id == command::SaveAs);
             }
             return;
-        default: break;
+        default:
+            break;
     }
     if (IsDemoCommand(id)) {
         OnDemo(id);
@@ -433,7 +447,8 @@ void CMainFrame::PaintSplitter(QPainter& painter) const {
     if (bar.IsEmpty()) {
         return;
     }
-    painter.fillRect(QRect(bar.left, bar.top, bar.Width(), bar.Height()), clientArea->palette().color(QPalette::Button));
+    painter.fillRect(QRect(bar.left, bar.top, bar.Width(), bar.Height()),
+                     clientArea->palette().color(QPalette::Button));
     const int middle = (bar.top + bar.bottom) / 2;
     painter.fillRect(QRect(bar.left, middle, bar.Width(), 1), SplitterLine);
     const int gripLeft = bar.left + (bar.Width() - 54) / 2;
@@ -519,7 +534,8 @@ void CMainFrame::FillGutter() {
         cursor = QTextCursor(
             gutter->document()->findBlockByNumber(static_cast<int>(QStringView(gutterShown).first(same).count(u'\n'))));
     }
-    cursor.movePosition(QTextCursor::End, same < gutterShown.size() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    cursor.movePosition(QTextCursor::End,
+                        same < gutterShown.size() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     gutter->setUpdatesEnabled(false);
     cursor.beginEditBlock();
     cursor.insertText(gutterText.sliced(same, stop - same));
@@ -630,9 +646,12 @@ bool CMainFrame::ConfirmSaveChanges() {
     }
     const QString name = displayName.isEmpty() ? QStringLiteral("Untitled") : displayName;
     switch (prompts->AskSaveChanges(this, QStringLiteral("Save changes to ") + name + QStringLiteral("?"))) {
-        case SaveAnswer::Yes: return SaveDocument(false);
-        case SaveAnswer::No: return true;
-        case SaveAnswer::Cancel: return false;
+        case SaveAnswer::Yes:
+            return SaveDocument(false);
+        case SaveAnswer::No:
+            return true;
+        case SaveAnswer::Cancel:
+            return false;
     }
     return false;
 }
@@ -708,12 +727,17 @@ std::optional<std::string> CMainFrame::BytesToSave(const QString& text, bool& re
         const QString question =
             displayName + QStringLiteral(" holds ") +
             Counted(count, "byte sequence that is", "byte sequences that are") +
-            QStringLiteral(" not valid UTF-8, shown as \uFFFD.\n\nKeep the file's own bytes there, or replace them "
-                           "with U+FFFD?");
+            QStringLiteral(
+                " not valid UTF-8, shown as \uFFFD.\n\nKeep the file's own bytes there, or replace them "
+                "with U+FFFD?");
         switch (prompts->AskKeepMalformedBytes(this, question)) {
-            case MalformedBytesAnswer::Keep: break;
-            case MalformedBytesAnswer::Replace: replacing = true; return fileBytes.Encode(text, false);
-            case MalformedBytesAnswer::Cancel: return std::nullopt;
+            case MalformedBytesAnswer::Keep:
+                break;
+            case MalformedBytesAnswer::Replace:
+                replacing = true;
+                return fileBytes.Encode(text, false);
+            case MalformedBytesAnswer::Cancel:
+                return std::nullopt;
         }
     }
     return fileBytes.Encode(text);

@@ -89,9 +89,8 @@ void CollectScriptFilesAt(const fs::path& path, std::vector<fs::path>& files, in
         return;
     }
     std::vector<fs::path> entries = ListFolder(path);
-    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-        return LessIgnoringCase(a.u16string(), b.u16string());
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return LessIgnoringCase(a.u16string(), b.u16string()); });
     for (const fs::path& entry : entries) {
         CollectScriptFilesAt(entry, files, depth + 1);
     }
@@ -115,13 +114,19 @@ bool StaysInside(const fs::path& folder, const fs::path& inner) {
 std::string JsonFieldText(const Json::Value& entry, const char* key, bool& usable) {
     const Json::Value& value = entry[key];
     switch (value.type()) {
-        case Json::nullValue: return {};
-        case Json::stringValue: return value.asString();
-        case Json::booleanValue: return value.asBool() ? "true" : "false";
+        case Json::nullValue:
+            return {};
+        case Json::stringValue:
+            return value.asString();
+        case Json::booleanValue:
+            return value.asBool() ? "true" : "false";
         case Json::intValue:
         case Json::uintValue:
-        case Json::realValue: return value.asString();
-        default: usable = false; return {};  // arrays and objects have no text
+        case Json::realValue:
+            return value.asString();
+        default:
+            usable = false;
+            return {};  // arrays and objects have no text
     }
 }
 
@@ -377,9 +382,8 @@ bool IsDotName(const fs::path& path) {
 void CollectScriptFiles(const fs::path& path, std::vector<fs::path>& files) { CollectScriptFilesAt(path, files, 0); }
 
 bool LessIgnoringCase(const std::u16string& a, const std::u16string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-        return std::towlower(x) < std::towlower(y);
-    });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return std::towlower(x) < std::towlower(y); });
 }
 
 fs::path FindMainScript(const ScriptMarketItem& item, const fs::path& folder) {

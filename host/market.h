@@ -50,8 +50,8 @@ inline constexpr std::size_t MaxScriptMarketPackageEntries = 10000;
 // How long a transfer may take, how another thread ends it early, and who
 // hears how far it is.
 struct ScriptMarketTransfer {
-    std::chrono::milliseconds totalLimit{0};  // the whole transfer; 0: no limit
-    std::chrono::milliseconds stallLimit{0};  // without a new byte (from the start); 0: no limit
+    std::chrono::milliseconds totalLimit{0};    // the whole transfer; 0: no limit
+    std::chrono::milliseconds stallLimit{0};    // without a new byte (from the start); 0: no limit
     const std::atomic<bool>* cancel = nullptr;  // set to end the transfer
     // Called on the transfer's thread with the bytes received so far and the
     // length the server announced (0 while it is not known).
@@ -104,8 +104,8 @@ bool IsScriptMarketItemInstalled(const ScriptMarketItem& item, const std::filesy
 // elements and symbolic links, and packages beyond the size limits: by the
 // sizes the archive declares before anything is written, and by the bytes
 // really expanded while writing.
-bool ExpandPackage(const std::filesystem::path& zip, const std::filesystem::path& destination,
-                   std::u16string& error, std::size_t maxExpandedBytes = MaxScriptMarketExpandedBytes);
+bool ExpandPackage(const std::filesystem::path& zip, const std::filesystem::path& destination, std::u16string& error,
+                   std::size_t maxExpandedBytes = MaxScriptMarketExpandedBytes);
 // The folder's only entry when that is a folder (dot-names not counted), else
 // the folder itself.
 std::filesystem::path UnwrapSingleFolder(const std::filesystem::path& folder);

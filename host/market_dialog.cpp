@@ -57,7 +57,8 @@ void CScriptMarketDialog::CreateControls() {
         control->setGeometry(left, top, right - left, bottom - top);
     };
     auto* intro = new QLabel(
-        QStringLiteral("Browse remote script apps, install ZIP packages into local storage, and open them here."), this);
+        QStringLiteral("Browse remote script apps, install ZIP packages into local storage, and open them here."),
+        this);
     intro->setWordWrap(true);
     place(intro, 14, 14, w - 14, 42);
 
@@ -94,11 +95,11 @@ void CScriptMarketDialog::CreateControls() {
     progress->hide();
 
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    for (QWidget* control : {static_cast<QWidget*>(intro), static_cast<QWidget*>(appList),
-                             static_cast<QWidget*>(details), static_cast<QWidget*>(statusLine),
-                             static_cast<QWidget*>(refreshButton), static_cast<QWidget*>(downloadButton),
-                             static_cast<QWidget*>(uninstallButton), static_cast<QWidget*>(closeButton),
-                             static_cast<QWidget*>(cancelButton)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(intro), static_cast<QWidget*>(appList), static_cast<QWidget*>(details),
+          static_cast<QWidget*>(statusLine), static_cast<QWidget*>(refreshButton),
+          static_cast<QWidget*>(downloadButton), static_cast<QWidget*>(uninstallButton),
+          static_cast<QWidget*>(closeButton), static_cast<QWidget*>(cancelButton)}) {
         control->setFont(font);
     }
 
@@ -208,10 +209,9 @@ void CScriptMarketDialog::ShowTransferProgress(const QString& text) {
     const int percent = static_cast<int>(received * 100 / total);
     progress->setRange(0, 100);
     progress->setValue(percent);
-    statusLine->setText(text + QStringLiteral(" %1% (%2 of %3 KB)")
-                                   .arg(percent)
-                                   .arg((received + 1023) / 1024)
-                                   .arg((total + 1023) / 1024));
+    statusLine->setText(
+        text +
+        QStringLiteral(" %1% (%2 of %3 KB)").arg(percent).arg((received + 1023) / 1024).arg((total + 1023) / 1024));
 }
 
 std::filesystem::path CScriptMarketDialog::AppFolder(const ScriptMarketItem& item) const {

@@ -149,9 +149,10 @@ void COutputPane::mouseDoubleClickEvent(QMouseEvent* event) {
 // A third click selects the line under the mouse, and dragging on from it
 // whole lines, rather than the paragraph that holds it.
 void COutputPane::mousePressEvent(QMouseEvent* event) {
-    const bool third = event->button() == Qt::LeftButton && sinceDoubleClick.isValid() &&
-                       sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-                       (event->position().toPoint() - doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    const bool third =
+        event->button() == Qt::LeftButton && sinceDoubleClick.isValid() &&
+        sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (event->position().toPoint() - doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     sinceDoubleClick.invalidate();
     QPlainTextEdit::mousePressEvent(event);
     lineClicked = third ? LineAt(event->position().toPoint()) : QTextCursor();

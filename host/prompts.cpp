@@ -23,9 +23,8 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog) {
 class DialogPrompts : public UserPrompts {
 public:
     SaveAnswer AskSaveChanges(QWidget* owner, const QString& text) override {
-        const auto button =
-            QMessageBox::question(owner, AppCaption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                  QMessageBox::Yes);
+        const auto button = QMessageBox::question(
+            owner, AppCaption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (button == QMessageBox::Yes) {
             return SaveAnswer::Yes;
         }

@@ -27,8 +27,7 @@ public:
     virtual MalformedBytesAnswer AskKeepMalformedBytes(QWidget* owner, const QString& text) = 0;
     // The chosen path, or nothing when the dialog is cancelled.
     virtual std::optional<QString> ChooseFileToOpen(QWidget* owner, const QString& folder) = 0;
-    virtual std::optional<QString> ChooseFileToSave(QWidget* owner, const QString& folder,
-                                                    const QString& fileName) = 0;
+    virtual std::optional<QString> ChooseFileToSave(QWidget* owner, const QString& folder, const QString& fileName) = 0;
     // False when the page could not be handed to a browser.
     virtual bool OpenWebPage(const QString& address) = 0;
 };

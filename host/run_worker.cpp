@@ -19,7 +19,8 @@ bool RunWorker::Start(std::function<void()> work) {
     Join();
     body = std::move(work);
     finished = false;
-    joinable = StartStackThread(StackSize, [this] { Run(); }, &thread);
+    joinable = StartStackThread(
+        StackSize, [this] { Run(); }, &thread);
     if (!joinable) {
         body = nullptr;
     }

@@ -26,8 +26,7 @@ namespace {
 
 constexpr const char* UnsavedRunName = "linux_main.ne";
 constexpr const char* DeviceInfo = "NerlRunMFC,Linux";
-constexpr const char* UnexpectedTermination =
-    "The Nerl runtime terminated unexpectedly while executing this script.";
+constexpr const char* UnexpectedTermination = "The Nerl runtime terminated unexpectedly while executing this script.";
 constexpr const char* IncludeNotice =
     "This Linux build can only include scripts from accessible local folders and the built-in include folder.";
 constexpr const char* InputNotice = "Interactive _input() is not supported in the Linux desktop host yet.";
@@ -101,7 +100,8 @@ fs::path GetExecutableFolder() {
 }
 
 std::string GetScriptFolder(const fs::path& runPath) {
-    const fs::path folder = !runPath.empty() && runPath.has_parent_path() ? runPath.parent_path() : GetExecutableFolder();
+    const fs::path folder =
+        !runPath.empty() && runPath.has_parent_path() ? runPath.parent_path() : GetExecutableFolder();
     return WithTrailingSeparator(folder.string());
 }
 
@@ -161,8 +161,8 @@ Value HandleNativeCall(Value request) {
     return Value();
 }
 
-Value ExecuteScript(const std::string& source, const std::vector<Value>& programArguments,
-                    const Value& initialGlobals, const std::string& runPath) {
+Value ExecuteScript(const std::string& source, const std::vector<Value>& programArguments, const Value& initialGlobals,
+                    const std::string& runPath) {
     const size_t cut = runPath.find_last_of("/\\");
     const std::string fileName = cut == std::string::npos ? runPath : runPath.substr(cut + 1);
 

@@ -30,8 +30,8 @@ RunResult RunScript(const std::string& source, const std::string& scriptPath);
 // Parses and evaluates `source` under `runPath` with the given program
 // arguments and globals DICT; the run's result Value (an error report is a
 // STRING). Output goes to OutputHook. Exceptions from the run pass through.
-Value ExecuteScript(const std::string& source, const std::vector<Value>& programArguments,
-                    const Value& initialGlobals, const std::string& runPath);
+Value ExecuteScript(const std::string& source, const std::vector<Value>& programArguments, const Value& initialGlobals,
+                    const std::string& runPath);
 
 // The globals every run receives: "curdir" (the script folder, ending in
 // "/"), "docdir", "device_info" and "cfun_NativeFun". A new DICT.

@@ -19,7 +19,6 @@ constexpr int ColourSliceMs = 20;
 // The most text converted to UTF-8 at once for the lexer.
 constexpr qsizetype ConvertPiece = 64 * 1024;
 
-
 // Walks the UTF-16 text and its UTF-8 form together, since the lexer
 // reports positions in bytes.
 struct TextCursor {
@@ -28,9 +27,7 @@ struct TextCursor {
     int64_t byte = 0;
 
     bool AtEnd() const { return unit >= text.size(); }
-    QChar At(qsizetype offset = 0) const {
-        return unit + offset < text.size() ? text.at(unit + offset) : QChar(u'\0');
-    }
+    QChar At(qsizetype offset = 0) const { return unit + offset < text.size() ? text.at(unit + offset) : QChar(u'\0'); }
     // One code point forward; an unpaired surrogate counts as the three
     // bytes of the replacement character it becomes in UTF-8.
     void Step() {
@@ -132,11 +129,22 @@ QTextCharFormat FormatForStyle(HighlightStyle style) {
     QRgb colour = 0x222529;
     bool bold = false;
     switch (style) {
-        case HighlightStyle::Keyword: colour = 0x0056B3; bold = true; break;
-        case HighlightStyle::Number: colour = 0xA86100; break;
-        case HighlightStyle::Builtin: colour = 0x7436C4; break;
-        case HighlightStyle::String: colour = 0x167957; break;
-        case HighlightStyle::Comment: colour = 0x7A7F85; break;
+        case HighlightStyle::Keyword:
+            colour = 0x0056B3;
+            bold = true;
+            break;
+        case HighlightStyle::Number:
+            colour = 0xA86100;
+            break;
+        case HighlightStyle::Builtin:
+            colour = 0x7436C4;
+            break;
+        case HighlightStyle::String:
+            colour = 0x167957;
+            break;
+        case HighlightStyle::Comment:
+            colour = 0x7A7F85;
+            break;
     }
     format.setForeground(QColor(colour));
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
@@ -458,7 +466,8 @@ QList<QTextLayout::FormatRange> SyntaxColouring::FormatsOfBlock(int blockStart, 
 }
 
 void SyntaxColouring::highlightBlock(const QString& text) {
-    for (const QTextLayout::FormatRange& range : FormatsOfBlock(currentBlock().position(), static_cast<int>(text.size()))) {
+    for (const QTextLayout::FormatRange& range :
+         FormatsOfBlock(currentBlock().position(), static_cast<int>(text.size()))) {
         setFormat(range.start, range.length, range.format);
     }
 }

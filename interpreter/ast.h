@@ -72,9 +72,18 @@ struct NodeToken {
 // The operators between two values (arithmetic, comparison, && and ||).
 constexpr bool IsValueOperator(TokenKind kind) {
     switch (kind) {
-        case TokenKind::Plus: case TokenKind::Minus: case TokenKind::Star: case TokenKind::Slash:
-        case TokenKind::Percent: case TokenKind::EqualEqual: case TokenKind::NotEqual: case TokenKind::Greater:
-        case TokenKind::Less: case TokenKind::GreaterEqual: case TokenKind::LessEqual: case TokenKind::AndAnd:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::Percent:
+        case TokenKind::EqualEqual:
+        case TokenKind::NotEqual:
+        case TokenKind::Greater:
+        case TokenKind::Less:
+        case TokenKind::GreaterEqual:
+        case TokenKind::LessEqual:
+        case TokenKind::AndAnd:
         case TokenKind::OrOr:
             return true;
         default:
@@ -476,7 +485,6 @@ struct DefinitionNode : FrameNode {
     const CompiledForm* compiledClassBody = nullptr;
 };
 
-
 // ---- Field access by name (see AstNode) ----------------------------------
 
 namespace ast_kinds {
@@ -683,7 +691,9 @@ inline uint64_t AstNode::layoutSerial() const {
     const auto* payload = Find<FrameNode>(ast_kinds::kFrame);
     return payload ? payload->layoutSerial : decltype(payload->layoutSerial){};
 }
-inline const CompiledForm*& AstNode::compiledBody() { return Get<DefinitionNode>(ast_kinds::kDefinition)->compiledBody; }
+inline const CompiledForm*& AstNode::compiledBody() {
+    return Get<DefinitionNode>(ast_kinds::kDefinition)->compiledBody;
+}
 inline const CompiledForm* AstNode::compiledBody() const {
     const auto* payload = Find<DefinitionNode>(ast_kinds::kDefinition);
     return payload ? payload->compiledBody : decltype(payload->compiledBody){};

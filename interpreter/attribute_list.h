@@ -9,8 +9,8 @@
 // One (name, text) pair riding on a value. Names in use: "name", "global",
 // "func_type", "func_info", "iterator", "reverse_iterator", "iterator_set".
 struct Attribute {
-  std::string name;
-  std::string text;
+    std::string name;
+    std::string text;
 };
 
 // A value's attributes. Names match by exact bytes; the first match wins.

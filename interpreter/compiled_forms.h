@@ -25,20 +25,20 @@ namespace forms {
 enum class NumberKind : uint8_t { None, Int, Real };
 // The INT or the FLOAT, as the NumberKind beside it tells.
 struct Number {
-  int64_t integer;
-  double floating;
+    int64_t integer;
+    double floating;
 };
 // The INT or FLOAT a stored value holds; None for any other value.
 inline NumberKind NumberIn(const Value& stored, Number& number) {
-  if (stored.type == ValueType::Int) {
-    number.integer = stored.integer();
-    return NumberKind::Int;
-  }
-  if (stored.type == ValueType::Float) {
-    number.floating = stored.real();
-    return NumberKind::Real;
-  }
-  return NumberKind::None;
+    if (stored.type == ValueType::Int) {
+        number.integer = stored.integer();
+        return NumberKind::Int;
+    }
+    if (stored.type == ValueType::Float) {
+        number.floating = stored.real();
+        return NumberKind::Real;
+    }
+    return NumberKind::None;
 }
 
 // As Eval's first check: true once the run is in error or must stop
@@ -56,12 +56,12 @@ inline FrameVariables& Locals(Interpreter& interpreter) { return interpreter.fra
 [[gnu::cold, gnu::noinline]] inline void ResetOutOfLine(Value& value) { ValueReset(value); }
 // ValueReset, for values that are a bare UNDEFINED as a rule.
 inline void Clear(Value& value) {
-  if (__builtin_expect(ValueAccess::Header(value) != 0, 0)) ResetOutOfLine(value);
+    if (__builtin_expect(ValueAccess::Header(value) != 0, 0)) ResetOutOfLine(value);
 }
 
 // Whether a value is a number carrying nothing else.
 [[gnu::always_inline]] inline bool IsPlainNumber(uint64_t header) {
-  return header == ValueAccess::kPlainInt || header == ValueAccess::kPlainReal;
+    return header == ValueAccess::kPlainInt || header == ValueAccess::kPlainReal;
 }
 // The extras bits of a lasting block (or none), as headers hold them.
 inline uint64_t ExtrasBitsOf(const Value& lasting) { return ValueAccess::Header(lasting) & ValueAccess::kExtrasBits; }
@@ -75,197 +75,237 @@ inline uint64_t ExtrasBitsOf(const Value& lasting) { return ValueAccess::Header(
 // without extras is `plain`.
 [[gnu::always_inline]] inline bool AssignPlainNumberTo(Value& target, const Value& source, uint64_t plain,
                                                        uint64_t lastingBits) {
-  const uint64_t to = ValueAccess::Header(target);
-  const uint64_t toExtras = to & ValueAccess::kExtrasBits;
-  if ((toExtras != 0 && toExtras != lastingBits) ||
-      ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
-    return false;
-  }
-  ValueAccess::SetLastingNumber(target, source, plain, lastingBits);
-  return true;
+    const uint64_t to = ValueAccess::Header(target);
+    const uint64_t toExtras = to & ValueAccess::kExtrasBits;
+    if ((toExtras != 0 && toExtras != lastingBits) ||
+        ValueAccess::PayloadOf(to) > static_cast<uint64_t>(Value::Payload::Real)) {
+        return false;
+    }
+    ValueAccess::SetLastingNumber(target, source, plain, lastingBits);
+    return true;
 }
 template <bool kSourceMayCarryARead = false>
 [[gnu::always_inline]] inline bool AssignPlainNumber(Value& target, const Value& source, uint64_t lastingBits) {
-  uint64_t from = ValueAccess::Header(source);
-  if constexpr (kSourceMayCarryARead) {
-    if ((from & ValueAccess::kExtrasBits) != 0 && !source.CarriesAtMostAVariableRead()) return false;
-    from &= ~ValueAccess::kExtrasBits;
-  }
-  return IsPlainNumber(from) && AssignPlainNumberTo(target, source, from, lastingBits);
+    uint64_t from = ValueAccess::Header(source);
+    if constexpr (kSourceMayCarryARead) {
+        if ((from & ValueAccess::kExtrasBits) != 0 && !source.CarriesAtMostAVariableRead()) return false;
+        from &= ~ValueAccess::kExtrasBits;
+    }
+    return IsPlainNumber(from) && AssignPlainNumberTo(target, source, from, lastingBits);
 }
 
 [[gnu::always_inline]] inline void Store(NumberKind kind, const Number& number, Value& out) {
-  if (kind == NumberKind::Real) {
-    out.SetReal(number.floating);
-  } else {
-    out.SetInteger(number.integer);
-  }
+    if (kind == NumberKind::Real) {
+        out.SetReal(number.floating);
+    } else {
+        out.SetInteger(number.integer);
+    }
 }
 
 // The same into a target that is a number or nothing carrying at most a
 // lasting block (which nothing counts): the bare number replaces it whole.
 inline void StoreBare(NumberKind kind, const Number& number, Value& target) {
-  ValueAccess::Forget(target);
-  target.signal = FlowSignal::None;
-  Store(kind, number, target);
+    ValueAccess::Forget(target);
+    target.signal = FlowSignal::None;
+    Store(kind, number, target);
 }
 
 // The truth of a number of that kind (not None).
 inline bool TruthOf(NumberKind kind, const Number& number) {
-  return kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
+    return kind == NumberKind::Real ? number.floating != 0.0 : number.integer != 0;
 }
 
 inline double AsDouble(NumberKind kind, const Number& number) {
-  return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
+    return kind == NumberKind::Real ? number.floating : static_cast<double>(number.integer);
 }
 
 // The value operators on numbers as the general operators give them
 // without a report: on two INTs (false where they report), and on any
 // other pair of numbers in double (None where they report).
 struct Add {
-  static constexpr bool kTexts = false;
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a + b; return NumberKind::Real; }
+    static constexpr bool kTexts = false;
+    static bool Integers(int64_t a, int64_t b, int64_t& result) {
+        return Interpreter::CombineIntegers(TokenKind::Plus, a, b, result);
+    }
+    static NumberKind Reals(double a, double b, Number& result) {
+        result.floating = a + b;
+        return NumberKind::Real;
+    }
 };
 struct Subtract {
-  static constexpr bool kTexts = false;
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a - b; return NumberKind::Real; }
+    static constexpr bool kTexts = false;
+    static bool Integers(int64_t a, int64_t b, int64_t& result) {
+        return Interpreter::CombineIntegers(TokenKind::Minus, a, b, result);
+    }
+    static NumberKind Reals(double a, double b, Number& result) {
+        result.floating = a - b;
+        return NumberKind::Real;
+    }
 };
 struct Multiply {
-  static constexpr bool kTexts = false;
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Star, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a * b; return NumberKind::Real; }
+    static constexpr bool kTexts = false;
+    static bool Integers(int64_t a, int64_t b, int64_t& result) {
+        return Interpreter::CombineIntegers(TokenKind::Star, a, b, result);
+    }
+    static NumberKind Reals(double a, double b, Number& result) {
+        result.floating = a * b;
+        return NumberKind::Real;
+    }
 };
 struct Divide {
-  static constexpr bool kTexts = false;
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) { result.floating = a / b; return NumberKind::Real; }
+    static constexpr bool kTexts = false;
+    static bool Integers(int64_t a, int64_t b, int64_t& result) {
+        return Interpreter::CombineIntegers(TokenKind::Slash, a, b, result);
+    }
+    static NumberKind Reals(double a, double b, Number& result) {
+        result.floating = a / b;
+        return NumberKind::Real;
+    }
 };
 struct Modulo {
-  static constexpr bool kTexts = false;
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result); }
-  static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
+    static constexpr bool kTexts = false;
+    static bool Integers(int64_t a, int64_t b, int64_t& result) {
+        return Interpreter::CombineIntegers(TokenKind::Percent, a, b, result);
+    }
+    static NumberKind Reals(double, double, Number&) { return NumberKind::None; }
 };
 // The comparisons and logical operators give INT 1 or 0.
 template <TokenKind kKind>
 struct Test {
-  // The comparisons compare two STRINGs too.
-  static constexpr bool kTexts = kKind != TokenKind::AndAnd && kKind != TokenKind::OrOr;
-  static bool Integers(int64_t a, int64_t b, int64_t& result) { return Interpreter::CombineIntegers(kKind, a, b, result); }
-  static NumberKind Reals(double a, double b, Number& result) {
-    switch (kKind) {
-      case TokenKind::EqualEqual: result.integer = a == b; break;
-      case TokenKind::NotEqual: result.integer = a != b; break;
-      case TokenKind::Greater: result.integer = a > b; break;
-      case TokenKind::Less: result.integer = a < b; break;
-      case TokenKind::GreaterEqual: result.integer = a >= b; break;
-      case TokenKind::LessEqual: result.integer = a <= b; break;
-      case TokenKind::AndAnd: result.integer = a != 0.0 && b != 0.0; break;
-      default: result.integer = a != 0.0 || b != 0.0; break;
+    // The comparisons compare two STRINGs too.
+    static constexpr bool kTexts = kKind != TokenKind::AndAnd && kKind != TokenKind::OrOr;
+    static bool Integers(int64_t a, int64_t b, int64_t& result) {
+        return Interpreter::CombineIntegers(kKind, a, b, result);
     }
-    return NumberKind::Int;
-  }
+    static NumberKind Reals(double a, double b, Number& result) {
+        switch (kKind) {
+            case TokenKind::EqualEqual:
+                result.integer = a == b;
+                break;
+            case TokenKind::NotEqual:
+                result.integer = a != b;
+                break;
+            case TokenKind::Greater:
+                result.integer = a > b;
+                break;
+            case TokenKind::Less:
+                result.integer = a < b;
+                break;
+            case TokenKind::GreaterEqual:
+                result.integer = a >= b;
+                break;
+            case TokenKind::LessEqual:
+                result.integer = a <= b;
+                break;
+            case TokenKind::AndAnd:
+                result.integer = a != 0.0 && b != 0.0;
+                break;
+            default:
+                result.integer = a != 0.0 || b != 0.0;
+                break;
+        }
+        return NumberKind::Int;
+    }
 };
 
 // Operation over two numbers of those kinds, neither None.
 template <class Operation>
 [[gnu::always_inline]] inline NumberKind Combine(NumberKind leftKind, const Number& left, NumberKind rightKind,
                                                  const Number& right, Number& number) {
-  if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
-    return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
-  }
-  return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
+    if (leftKind == NumberKind::Int && rightKind == NumberKind::Int) {
+        return Operation::Integers(left.integer, right.integer, number.integer) ? NumberKind::Int : NumberKind::None;
+    }
+    return Operation::Reals(AsDouble(leftKind, left), AsDouble(rightKind, right), number);
 }
 
 // What Eval's value of an expression is made of.
 enum class Shape {
-  // A variable read: without effects; its value carries the read's
-  // attributes.
-  Read,
-  // Literals and operators over operands without effects: a bare INT or
-  // FLOAT whenever NumberOf gives one.
-  Bare,
-  // Anything with effects (a call somewhere).
-  Effects,
+    // A variable read: without effects; its value carries the read's
+    // attributes.
+    Read,
+    // Literals and operators over operands without effects: a bare INT or
+    // FLOAT whenever NumberOf gives one.
+    Bare,
+    // Anything with effects (a call somewhere).
+    Effects,
 };
 
 class Expression : public CompiledForm {
- public:
-  Expression(const AstNode* node, Shape shape) : CompiledForm(node), shape_(shape) {}
-  Shape GetShape() const { return shape_; }
-  bool Pure() const { return shape_ != Shape::Effects; }
-  // For a pure expression, when Eval would give it an INT or a FLOAT
-  // without a report: that number. None otherwise, with nothing
-  // evaluated or reported.
-  virtual NumberKind NumberOf(Interpreter&, Number&) const { return NumberKind::None; }
-  // For a pure operator over two numbers: NumberOf with `left` in place of
-  // its left operand's number (None for any other expression).
-  virtual NumberKind NumberWithLeft(Interpreter&, NumberKind, const Number&, Number&) const {
-    return NumberKind::None;
-  }
-  // For a pure expression that reads a stored value in place (a variable,
-  // an element): that value where it is there to read without a report,
-  // else null.
-  virtual const Value* Stored(Interpreter&) const { return nullptr; }
-  // Whether ValueWithoutPath may give the expression's value.
-  bool CopiesStored() const { return copiesStored_; }
-  // Eval's value of the expression with its index path dropped (which
-  // whoever asks for it drops), made in out (UNDEFINED) without the
-  // general evaluation; false, with nothing done, where that must make it.
-  virtual bool ValueWithoutPath(Interpreter&, Value&) const { return false; }
+public:
+    Expression(const AstNode* node, Shape shape) : CompiledForm(node), shape_(shape) {}
+    Shape GetShape() const { return shape_; }
+    bool Pure() const { return shape_ != Shape::Effects; }
+    // For a pure expression, when Eval would give it an INT or a FLOAT
+    // without a report: that number. None otherwise, with nothing
+    // evaluated or reported.
+    virtual NumberKind NumberOf(Interpreter&, Number&) const { return NumberKind::None; }
+    // For a pure operator over two numbers: NumberOf with `left` in place of
+    // its left operand's number (None for any other expression).
+    virtual NumberKind NumberWithLeft(Interpreter&, NumberKind, const Number&, Number&) const {
+        return NumberKind::None;
+    }
+    // For a pure expression that reads a stored value in place (a variable,
+    // an element): that value where it is there to read without a report,
+    // else null.
+    virtual const Value* Stored(Interpreter&) const { return nullptr; }
+    // Whether ValueWithoutPath may give the expression's value.
+    bool CopiesStored() const { return copiesStored_; }
+    // Eval's value of the expression with its index path dropped (which
+    // whoever asks for it drops), made in out (UNDEFINED) without the
+    // general evaluation; false, with nothing done, where that must make it.
+    virtual bool ValueWithoutPath(Interpreter&, Value&) const { return false; }
 
- protected:
-  // Set by the forms whose ValueWithoutPath gives values.
-  bool copiesStored_ = false;
+protected:
+    // Set by the forms whose ValueWithoutPath gives values.
+    bool copiesStored_ = false;
 
- private:
-  Shape shape_;
+private:
+    Shape shape_;
 };
 
 // A pure expression that is not a variable read: its number, or the
 // general evaluation of its node.
 class BareExpression : public Expression {
- public:
-  explicit BareExpression(const AstNode* node) : Expression(node, Shape::Bare) {}
-  void Run(Interpreter& interpreter, Value& out) const final {
-    ValueReset(out);
-    Number number;
-    NumberKind kind;
-    // Without effects, a pure expression needs no check for a stop.
-    if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
-      Store(kind, number, out);
-      return;
+public:
+    explicit BareExpression(const AstNode* node) : Expression(node, Shape::Bare) {}
+    void Run(Interpreter& interpreter, Value& out) const final {
+        ValueReset(out);
+        Number number;
+        NumberKind kind;
+        // Without effects, a pure expression needs no check for a stop.
+        if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
+            Store(kind, number, out);
+            return;
+        }
+        interpreter.Eval(node_, out);
     }
-    interpreter.Eval(node_, out);
-  }
 };
 
 // Runs the expression into out, which is UNDEFINED: a bare number is stored
 // straight, as BareExpression::Run stores it.
 [[gnu::always_inline]] inline void Evaluate(Interpreter& interpreter, const Expression* expression, Value& out) {
-  if (expression->GetShape() == Shape::Bare && !InError(interpreter)) {
-    Number number;
-    const NumberKind kind = expression->NumberOf(interpreter, number);
-    if (kind != NumberKind::None) {
-      Store(kind, number, out);
-      return;
+    if (expression->GetShape() == Shape::Bare && !InError(interpreter)) {
+        Number number;
+        const NumberKind kind = expression->NumberOf(interpreter, number);
+        if (kind != NumberKind::None) {
+            Store(kind, number, out);
+            return;
+        }
     }
-  }
-  expression->Run(interpreter, out);
+    expression->Run(interpreter, out);
 }
 
 class Literal final : public BareExpression {
- public:
-  Literal(const AstNode* node, NumberKind kind, Number number) : BareExpression(node), kind_(kind), number_(number) {}
-  NumberKind NumberOf(Interpreter&, Number& number) const override {
-    number = number_;
-    return kind_;
-  }
+public:
+    Literal(const AstNode* node, NumberKind kind, Number number) : BareExpression(node), kind_(kind), number_(number) {}
+    NumberKind NumberOf(Interpreter&, Number& number) const override {
+        number = number_;
+        return kind_;
+    }
 
- private:
-  NumberKind kind_;
-  Number number_;
+private:
+    NumberKind kind_;
+    Number number_;
 };
 
 // Copies source, a number carrying at most a variable read's attributes,
@@ -273,20 +313,20 @@ class Literal final : public BareExpression {
 // assigning source and merging read onto it give. False, with nothing
 // changed, for any other value.
 inline bool CopyNumberRead(Value& target, const Value& source, const Value& read) {
-  if (source.signal != FlowSignal::None || !source.CarriesAtMostAVariableRead() || !read.HasExtras() ||
-      !read.CarriesAtMostAVariableRead()) {
-    return false;
-  }
-  if (source.payload() == Value::Payload::Int && source.type == ValueType::Int) {
-    target.SetInteger(source.integer());
-  } else if (source.payload() == Value::Payload::Real && source.type == ValueType::Float) {
-    target.SetReal(source.real());
-  } else {
-    return false;
-  }
-  target.signal = FlowSignal::None;
-  target.ShareExtras(read);
-  return true;
+    if (source.signal != FlowSignal::None || !source.CarriesAtMostAVariableRead() || !read.HasExtras() ||
+        !read.CarriesAtMostAVariableRead()) {
+        return false;
+    }
+    if (source.payload() == Value::Payload::Int && source.type == ValueType::Int) {
+        target.SetInteger(source.integer());
+    } else if (source.payload() == Value::Payload::Real && source.type == ValueType::Float) {
+        target.SetReal(source.real());
+    } else {
+        return false;
+    }
+    target.signal = FlowSignal::None;
+    target.ShareExtras(read);
+    return true;
 }
 
 // The lasting block a copy of source carries once MergeAttributes has
@@ -297,58 +337,59 @@ inline bool CopyNumberRead(Value& target, const Value& source, const Value& read
 // Null, for the general merge, for any other source (other extras, a
 // signal, a merge not made yet or one that changes what the handle owns).
 [[gnu::always_inline]] inline const Value* CarriedAfterRead(const Value& source, const Value& read) {
-  const ValueExtras* theirs = ValueAccess::ExtrasOf(read);
-  if (source.signal != FlowSignal::None || !theirs || !theirs->variableRead) return nullptr;
-  const ValueExtras* mine = ValueAccess::ExtrasOf(source);
-  if (source.payload() != Value::Payload::Handle) return !mine || mine->variableRead ? &read : nullptr;
-  if (!mine || mine == theirs) return &read;
-  const Value* merged = MadeLastingMerge(source, read);
-  return merged && ValueAccess::ExtrasOf(*merged)->lastingOwner == mine->lastingOwner ? merged : nullptr;
+    const ValueExtras* theirs = ValueAccess::ExtrasOf(read);
+    if (source.signal != FlowSignal::None || !theirs || !theirs->variableRead) return nullptr;
+    const ValueExtras* mine = ValueAccess::ExtrasOf(source);
+    if (source.payload() != Value::Payload::Handle) return !mine || mine->variableRead ? &read : nullptr;
+    if (!mine || mine == theirs) return &read;
+    const Value* merged = MadeLastingMerge(source, read);
+    return merged && ValueAccess::ExtrasOf(*merged)->lastingOwner == mine->lastingOwner ? merged : nullptr;
 }
 
 // target becomes a copy of source with `read` merged onto it, as copying
 // and MergeAttributes make it: true, unless CarriedAfterRead leaves it to
 // them (then nothing is done). `merged` tells whether the copy carries
 // another block than read's own (which has no index path).
-[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read,
-                                                bool& merged) {
-  const Value* carried = CarriedAfterRead(source, read);
-  if (!carried) return false;
-  merged = carried != &read;
-  // A target holding that copy already stays as it is.
-  if (ValueAccess::Pointer(target) != ValueAccess::Pointer(source) ||
-      ValueAccess::Header(target) != (ValueAccess::HeaderWithoutExtras(source) | ExtrasBitsOf(*carried))) {
-    target.AssignSharing(source, *carried);
-  }
-  return true;
+[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read, bool& merged) {
+    const Value* carried = CarriedAfterRead(source, read);
+    if (!carried) return false;
+    merged = carried != &read;
+    // A target holding that copy already stays as it is.
+    if (ValueAccess::Pointer(target) != ValueAccess::Pointer(source) ||
+        ValueAccess::Header(target) != (ValueAccess::HeaderWithoutExtras(source) | ExtrasBitsOf(*carried))) {
+        target.AssignSharing(source, *carried);
+    }
+    return true;
 }
 
 // A variable read as EvalIdentifier reads it, from where Place finds it.
 template <class Place>
 class VariableRead final : public Expression {
- public:
-  VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
-  NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
-    return NumberIn(place_.Read(interpreter, node_), number);
-  }
-  const Value* Stored(Interpreter& interpreter) const override {
-    const Value& stored = place_.Read(interpreter, node_);
-    return stored.type == ValueType::Undefined ? nullptr : &stored;
-  }
-  void Run(Interpreter& interpreter, Value& out) const override {
-    ValueReset(out);
-    if (!interpreter.errorLog.empty()) return;
-    const Value& stored = place_.Read(interpreter, node_);
-    if (CopyNumberRead(out, stored, node_->variableAttributes())) return;
-    bool merged;
-    if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes(), merged)) return;
-    out = stored;
-    if (out.type == ValueType::Undefined) interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);
-    MergeAttributes(out, node_->variableAttributes());
-  }
+public:
+    VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
+    NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
+        return NumberIn(place_.Read(interpreter, node_), number);
+    }
+    const Value* Stored(Interpreter& interpreter) const override {
+        const Value& stored = place_.Read(interpreter, node_);
+        return stored.type == ValueType::Undefined ? nullptr : &stored;
+    }
+    void Run(Interpreter& interpreter, Value& out) const override {
+        ValueReset(out);
+        if (!interpreter.errorLog.empty()) return;
+        const Value& stored = place_.Read(interpreter, node_);
+        if (CopyNumberRead(out, stored, node_->variableAttributes())) return;
+        bool merged;
+        if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes(), merged))
+            return;
+        out = stored;
+        if (out.type == ValueType::Undefined)
+            interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);
+        MergeAttributes(out, node_->variableAttributes());
+    }
 
- private:
-  Place place_;
+private:
+    Place place_;
 };
 
 // A call's first steps as CallFunction takes them: EnterCall, the
@@ -358,66 +399,66 @@ class VariableRead final : public Expression {
 inline bool EnterWithArguments(Interpreter& interpreter, const AstNode* definition,
                                const std::vector<const Expression*>& arguments, const NodeToken& token,
                                ParameterValues& values) {
-  if (!interpreter.EnterCall(definition, token)) return false;
-  for (const Expression* argument : arguments) {
-    Value& value = values.Add();
-    if (!argument->CopiesStored() || !argument->ValueWithoutPath(interpreter, value)) {
-      argument->Run(interpreter, value);
+    if (!interpreter.EnterCall(definition, token)) return false;
+    for (const Expression* argument : arguments) {
+        Value& value = values.Add();
+        if (!argument->CopiesStored() || !argument->ValueWithoutPath(interpreter, value)) {
+            argument->Run(interpreter, value);
+        }
+        if (value.type == ValueType::Undefined) {
+            interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
+            return false;
+        }
+        value.ClearIndexPath();
     }
-    if (value.type == ValueType::Undefined) {
-      interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
-      return false;
+    const size_t parameters = definition->parameters().size();
+    if (arguments.size() > parameters) {
+        interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
+        return false;
     }
-    value.ClearIndexPath();
-  }
-  const size_t parameters = definition->parameters().size();
-  if (arguments.size() > parameters) {
-    interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
-    return false;
-  }
-  for (size_t parameter = arguments.size(); parameter < parameters; ++parameter) {
-    if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return false;
-  }
-  return true;
+    for (size_t parameter = arguments.size(); parameter < parameters; ++parameter) {
+        if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return false;
+    }
+    return true;
 }
 
 // The places of variables. Function, method and class bodies and main
 // run in the frame their layout made, where each local has its slot;
 // globals live in the globals DICT.
 struct Slot {
-  size_t slot;
-  const Value& Read(Interpreter& interpreter, const AstNode*) const { return Locals(interpreter).At(slot); }
-  Value& Write(Interpreter& interpreter, const AstNode*) const { return Locals(interpreter).At(slot); }
+    size_t slot;
+    const Value& Read(Interpreter& interpreter, const AstNode*) const { return Locals(interpreter).At(slot); }
+    Value& Write(Interpreter& interpreter, const AstNode*) const { return Locals(interpreter).At(slot); }
 };
 struct Global {
-  const Value& Read(Interpreter& interpreter, const AstNode* node) const {
-    return interpreter.FindGlobalValue(node->name());
-  }
+    const Value& Read(Interpreter& interpreter, const AstNode* node) const {
+        return interpreter.FindGlobalValue(node->name());
+    }
 };
 
 // The operands of a pure operator: any pure form, or read in place: a
 // local variable's slot, a literal.
 // Stored gives the value an operand reads in place, as Expression::Stored.
 struct FormOperand {
-  const Expression* form;
-  NumberKind Get(Interpreter& interpreter, Number& number) const { return form->NumberOf(interpreter, number); }
-  const Value* Stored(Interpreter& interpreter) const { return form->Stored(interpreter); }
+    const Expression* form;
+    NumberKind Get(Interpreter& interpreter, Number& number) const { return form->NumberOf(interpreter, number); }
+    const Value* Stored(Interpreter& interpreter) const { return form->Stored(interpreter); }
 };
 struct SlotOperand {
-  size_t slot;
-  NumberKind Get(Interpreter& interpreter, Number& number) const {
-    return NumberIn(Locals(interpreter).At(slot), number);
-  }
-  const Value* Stored(Interpreter& interpreter) const { return &Locals(interpreter).At(slot); }
+    size_t slot;
+    NumberKind Get(Interpreter& interpreter, Number& number) const {
+        return NumberIn(Locals(interpreter).At(slot), number);
+    }
+    const Value* Stored(Interpreter& interpreter) const { return &Locals(interpreter).At(slot); }
 };
 struct LiteralOperand {
-  NumberKind kind;
-  Number number;
-  NumberKind Get(Interpreter&, Number& out) const {
-    out = number;
-    return kind;
-  }
-  const Value* Stored(Interpreter&) const { return nullptr; }
+    NumberKind kind;
+    Number number;
+    NumberKind Get(Interpreter&, Number& out) const {
+        out = number;
+        return kind;
+    }
+    const Value* Stored(Interpreter&) const { return nullptr; }
 };
 
 // Functions of numbers alone (compiled_numbers.cpp): a call with number
@@ -425,9 +466,9 @@ struct LiteralOperand {
 class NumberFunction;
 // The arguments of such a call, each a number.
 struct NumberArguments {
-  static constexpr size_t kMost = 8;
-  Number values[kMost];
-  NumberKind kinds[kMost] = {};
+    static constexpr size_t kMost = 8;
+    Number values[kMost];
+    NumberKind kinds[kMost] = {};
 };
 // The call as the general call makes it: true with its value in out; false,
 // with nothing done, when the general call must be made instead.
@@ -436,26 +477,26 @@ bool CallNumberFunction(const NumberFunction& function, Interpreter& interpreter
 // A call of a defined function or class with an argument for each
 // parameter.
 inline bool IsExactCall(const AstNode* node) {
-  const AstNode* definition = node->definition();
-  return definition && !node->noParens() &&
-         (definition->kind == NodeKind::FunctionDefNode || definition->kind == NodeKind::ClassDefNode) &&
-         node->arguments().size() == definition->parameters().size() &&
-         definition->parameterSlots().size() == definition->parameters().size();
+    const AstNode* definition = node->definition();
+    return definition && !node->noParens() &&
+           (definition->kind == NodeKind::FunctionDefNode || definition->kind == NodeKind::ClassDefNode) &&
+           node->arguments().size() == definition->parameters().size() &&
+           definition->parameterSlots().size() == definition->parameters().size();
 }
 
 // A statement evaluated the general way, inside a compiled list.
 class General final : public CompiledForm {
- public:
-  explicit General(const AstNode* node) : CompiledForm(node) {}
-  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+public:
+    explicit General(const AstNode* node) : CompiledForm(node) {}
+    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
 };
 
 // An expression the compiler covers by no form of its own: the general
 // evaluation of its node.
 class GeneralExpression final : public Expression {
- public:
-  explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
-  void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+public:
+    explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
+    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
 };
 
 // A list of statements with a form for each.
@@ -466,133 +507,134 @@ using Statements = std::vector<const CompiledForm*>;
 // shapes has no form (AstNode::compiled stays null) and is evaluated the
 // general way, for good.
 class Compiler {
- public:
-  // Counts a step in pauses for each statement and expression; once they
-  // see the run stopped, statements and expressions get no forms.
-  Compiler(ProgramContext& context, PausingWork& pauses) : context_(context), pauses_(pauses) {}
+public:
+    // Counts a step in pauses for each statement and expression; once they
+    // see the run stopped, statements and expressions get no forms.
+    Compiler(ProgramContext& context, PausingWork& pauses) : context_(context), pauses_(pauses) {}
 
-  // A function definition's statements, and its body's form.
-  void CompileFunction(AstNode* definition);
+    // A function definition's statements, and its body's form.
+    void CompileFunction(AstNode* definition);
 
-  // Gives every statement of the list, and of the lists nested in them,
-  // its form where it has one; answers a form for each (General where
-  // there is none).
-  Statements CompileStatements(const NodeList& statements);
+    // Gives every statement of the list, and of the lists nested in them,
+    // its form where it has one; answers a form for each (General where
+    // there is none).
+    Statements CompileStatements(const NodeList& statements);
 
-  // The form of an expression, or null outside the shapes covered. Deep
-  // nesting stays the general evaluation's, which reports it.
-  const Expression* ExpressionOf(const AstNode* node);
+    // The form of an expression, or null outside the shapes covered. Deep
+    // nesting stays the general evaluation's, which reports it.
+    const Expression* ExpressionOf(const AstNode* node);
 
-  // A new form, owned by the program's context.
-  template <class Form, class... Arguments>
-  const Form* Make(Arguments&&... arguments) {
-    return Build<Form>(std::forward<Arguments>(arguments)...);
-  }
-  // The same, still to be finished by the compiler.
-  template <class Form, class... Arguments>
-  Form* Build(Arguments&&... arguments) {
-    return context_.MakeForm<Form>(std::forward<Arguments>(arguments)...);
-  }
+    // A new form, owned by the program's context.
+    template <class Form, class... Arguments>
+    const Form* Make(Arguments&&... arguments) {
+        return Build<Form>(std::forward<Arguments>(arguments)...);
+    }
+    // The same, still to be finished by the compiler.
+    template <class Form, class... Arguments>
+    Form* Build(Arguments&&... arguments) {
+        return context_.MakeForm<Form>(std::forward<Arguments>(arguments)...);
+    }
 
-  // The slot of a local variable read, or -1.
-  static int32_t LocalSlotOf(const AstNode* node);
+    // The slot of a local variable read, or -1.
+    static int32_t LocalSlotOf(const AstNode* node);
 
-  // The core's own form of a statement, or null.
-  const CompiledForm* CoreStatement(AstNode* node);
-  // The form of name = value for a variable name, value the value's form;
-  // null when it has none.
-  const CompiledForm* AssignmentOf(AstNode* node, const Expression* value);
-  // The form of name = name + piece + ... for a variable name, general the
-  // form of what it does not cover; null for any other assignment.
-  const CompiledForm* TextAppendOf(AstNode* node, const CompiledForm* general);
+    // The core's own form of a statement, or null.
+    const CompiledForm* CoreStatement(AstNode* node);
+    // The form of name = value for a variable name, value the value's form;
+    // null when it has none.
+    const CompiledForm* AssignmentOf(AstNode* node, const Expression* value);
+    // The form of name = name + piece + ... for a variable name, general the
+    // form of what it does not cover; null for any other assignment.
+    const CompiledForm* TextAppendOf(AstNode* node, const CompiledForm* general);
 
-  // The form of a call with an argument for each of the callee's
-  // parameters (function or class), or null for any other call.
-  const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
+    // The form of a call with an argument for each of the callee's
+    // parameters (function or class), or null for any other call.
+    const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
 
-  // The definition as a function of numbers alone, made once; null when
-  // its statements do more than such a function does.
-  const NumberFunction* NumberFunctionOf(const AstNode* definition);
+    // The definition as a function of numbers alone, made once; null when
+    // its statements do more than such a function does.
+    const NumberFunction* NumberFunctionOf(const AstNode* definition);
 
- private:
-  const CompiledForm* Statement(AstNode* node);
-  const Expression* NestedExpressionOf(const AstNode* node);
-  const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
-  template <class Operation>
-  const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right);
-  template <class Operation, class Left>
-  const Expression* RightOperandOf(const AstNode* node, Left left, const Expression* right);
+private:
+    const CompiledForm* Statement(AstNode* node);
+    const Expression* NestedExpressionOf(const AstNode* node);
+    const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
+    template <class Operation>
+    const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right);
+    template <class Operation, class Left>
+    const Expression* RightOperandOf(const AstNode* node, Left left, const Expression* right);
 
-  ProgramContext& context_;
-  PausingWork& pauses_;
-  int depth_ = 0;
-  std::unordered_map<const AstNode*, const NumberFunction*> numberFunctions_;
+    ProgramContext& context_;
+    PausingWork& pauses_;
+    int depth_ = 0;
+    std::unordered_map<const AstNode*, const NumberFunction*> numberFunctions_;
 };
 
 // A read of a local variable whose attributes are a variable read's
 // alone: a number in the slot carrying at most a read's attributes is
 // copied with this read's, as VariableRead gives it.
 struct LocalNumberRead {
-  int32_t source = -1;
-  // The extras bits of the read's lasting block.
-  uint64_t readBits = 0;
+    int32_t source = -1;
+    // The extras bits of the read's lasting block.
+    uint64_t readBits = 0;
 
-  static LocalNumberRead Of(const AstNode* node) {
-    if (!node || node->kind != NodeKind::VariableNode) return {};
-    const Value& read = node->variableAttributes();
-    if (!read.HasExtras() || !read.CarriesAtMostAVariableRead()) return {};
-    return {Compiler::LocalSlotOf(node), ExtrasBitsOf(read)};
-  }
-  // The read into target, which is UNDEFINED; false, with nothing done,
-  // when the slot holds anything else or the run is in error.
-  [[gnu::always_inline]] bool Into(Interpreter& interpreter, Value& target) const {
-    if (source < 0 || InError(interpreter)) return false;
-    return AssignPlainNumber<true>(target, Locals(interpreter).At(static_cast<size_t>(source)), readBits);
-  }
+    static LocalNumberRead Of(const AstNode* node) {
+        if (!node || node->kind != NodeKind::VariableNode) return {};
+        const Value& read = node->variableAttributes();
+        if (!read.HasExtras() || !read.CarriesAtMostAVariableRead()) return {};
+        return {Compiler::LocalSlotOf(node), ExtrasBitsOf(read)};
+    }
+    // The read into target, which is UNDEFINED; false, with nothing done,
+    // when the slot holds anything else or the run is in error.
+    [[gnu::always_inline]] bool Into(Interpreter& interpreter, Value& target) const {
+        if (source < 0 || InError(interpreter)) return false;
+        return AssignPlainNumber<true>(target, Locals(interpreter).At(static_cast<size_t>(source)), readBits);
+    }
 };
 
 // One argument of a call with an argument for each parameter: its form;
 // a number literal's number, stored straight; a local variable's number,
 // copied from slot to slot.
 struct Passed {
-  const Expression* form = nullptr;
-  NumberKind literal = NumberKind::None;
-  Number number{};
-  LocalNumberRead local;
-  // The form copies a stored value (Expression::ValueWithoutPath).
-  bool copies = false;
+    const Expression* form = nullptr;
+    NumberKind literal = NumberKind::None;
+    Number number{};
+    LocalNumberRead local;
+    // The form copies a stored value (Expression::ValueWithoutPath).
+    bool copies = false;
 
-  // The argument node given, whose form is form.
-  static Passed Of(const AstNode* given, const Expression* form) {
-    Passed argument;
-    argument.form = form;
-    argument.copies = form->CopiesStored();
-    if (given->kind == NodeKind::NumberNode) {
-      argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
-      argument.number = given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
+    // The argument node given, whose form is form.
+    static Passed Of(const AstNode* given, const Expression* form) {
+        Passed argument;
+        argument.form = form;
+        argument.copies = form->CopiesStored();
+        if (given->kind == NodeKind::NumberNode) {
+            argument.literal = given->numberType() == 0 ? NumberKind::Int : NumberKind::Real;
+            argument.number =
+                given->numberType() == 0 ? Number{given->integerValue(), 0.0} : Number{0, given->realValue()};
+        }
+        argument.local = LocalNumberRead::Of(given);
+        return argument;
     }
-    argument.local = LocalNumberRead::Of(given);
-    return argument;
-  }
-  // Whether the argument gives its number without a form's steps, or by
-  // a pure form's.
-  bool Numeric() const { return literal != NumberKind::None || local.source >= 0 || form->GetShape() == Shape::Bare; }
+    // Whether the argument gives its number without a form's steps, or by
+    // a pure form's.
+    bool Numeric() const { return literal != NumberKind::None || local.source >= 0 || form->GetShape() == Shape::Bare; }
 };
 
 // Evaluates the argument into target, an UNDEFINED slot, as the call
 // binds it (index path emptied); false when it gives UNDEFINED.
 [[gnu::always_inline]] inline bool Pass(Interpreter& interpreter, const Passed& argument, Value& target) {
-  if (argument.literal != NumberKind::None) {
-    Store(argument.literal, argument.number, target);
-    return true;
-  }
-  if (argument.local.Into(interpreter, target)) return true;
-  if (argument.copies && argument.form->ValueWithoutPath(interpreter, target)) {
+    if (argument.literal != NumberKind::None) {
+        Store(argument.literal, argument.number, target);
+        return true;
+    }
+    if (argument.local.Into(interpreter, target)) return true;
+    if (argument.copies && argument.form->ValueWithoutPath(interpreter, target)) {
+        return target.type != ValueType::Undefined;
+    }
+    Evaluate(interpreter, argument.form, target);
+    if (target.HasExtras()) target.ClearIndexPath();
     return target.type != ValueType::Undefined;
-  }
-  Evaluate(interpreter, argument.form, target);
-  if (target.HasExtras()) target.ClearIndexPath();
-  return target.type != ValueType::Undefined;
 }
 
 // The choosers of the other areas' shapes: each answers a form for the

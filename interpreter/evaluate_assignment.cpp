@@ -10,235 +10,240 @@ namespace {
 bool IsDictLike(const Value& value) { return value.type == ValueType::Dict || value.type == ValueType::Class; }
 
 bool HoldsPosition(const Value& key, size_t size) {
-  return key.type == ValueType::Int && key.integer() >= 0 && static_cast<uint64_t>(key.integer()) < size;
+    return key.type == ValueType::Int && key.integer() >= 0 && static_cast<uint64_t>(key.integer()) < size;
 }
 
 bool IsOneByteString(const Value& value) { return value.type == ValueType::String && value.text().size() == 1; }
 
 std::string AttributeOrEmpty(const AttributeList& attributes, std::string_view name) {
-  const int index = FindAttribute(attributes, name);
-  return index < 0 ? std::string() : attributes[static_cast<size_t>(index)].text;
+    const int index = FindAttribute(attributes, name);
+    return index < 0 ? std::string() : attributes[static_cast<size_t>(index)].text;
 }
 
 bool NamesVariable(const AstNode* node, const AstNode* variable) {
-  return node && node->kind == NodeKind::VariableNode && !node->isCall() && node->isGlobal() == variable->isGlobal() &&
-         node->name() == variable->name();
+    return node && node->kind == NodeKind::VariableNode && !node->isCall() &&
+           node->isGlobal() == variable->isGlobal() && node->name() == variable->name();
 }
 
 // The pieces of an append evaluated the general way.
 class GeneralPieces final : public AppendedPieces {
- public:
-  GeneralPieces(const AstNode* const* levels, size_t count) : levels_(levels), count_(count) {}
-  void Evaluate(Interpreter& interpreter, size_t position, Value& out) const override {
-    interpreter.Eval(levels_[count_ - 1 - position]->right(), out);
-  }
+public:
+    GeneralPieces(const AstNode* const* levels, size_t count) : levels_(levels), count_(count) {}
+    void Evaluate(Interpreter& interpreter, size_t position, Value& out) const override {
+        interpreter.Eval(levels_[count_ - 1 - position]->right(), out);
+    }
 
- private:
-  const AstNode* const* levels_;
-  size_t count_;
+private:
+    const AstNode* const* levels_;
+    size_t count_;
 };
 
 }  // namespace
 
 size_t Interpreter::VariableAppendLevels(const AstNode* assignment, const AstNode** levels) {
-  const AstNode* target = assignment->target();
-  if (!target || target->kind != NodeKind::VariableNode || target->isCall() || !target->arguments().empty()) return 0;
-  return AppendLevels(assignment->value(), levels, [&](const AstNode* left) { return NamesVariable(left, target); });
+    const AstNode* target = assignment->target();
+    if (!target || target->kind != NodeKind::VariableNode || target->isCall() || !target->arguments().empty()) return 0;
+    return AppendLevels(assignment->value(), levels, [&](const AstNode* left) { return NamesVariable(left, target); });
 }
 
 bool Interpreter::AppendInPlace(const AstNode* node, Value& out) {
-  const AstNode* levels[kMostAppendedPieces];
-  const size_t count = VariableAppendLevels(node, levels);
-  if (count == 0 || !AppendToVariable(node->target(), levels, count, GeneralPieces(levels, count))) return false;
-  ValueReset(out);
-  return true;
+    const AstNode* levels[kMostAppendedPieces];
+    const size_t count = VariableAppendLevels(node, levels);
+    if (count == 0 || !AppendToVariable(node->target(), levels, count, GeneralPieces(levels, count))) return false;
+    ValueReset(out);
+    return true;
 }
 
 bool Interpreter::AppendToVariable(const AstNode* target, const AstNode* const* levels, size_t count,
                                    const AppendedPieces& pieces) {
-  const auto find = [&]() -> Value* {
-    if (target->isGlobal()) return FindGlobalSlot(target->name(), false);
-    // Only a variable that holds text is written through this.
-    return frames.empty() ? nullptr : const_cast<Value*>(&LocalValue(target));
-  };
-  const Value* slot = find();
-  if (!slot || slot->type != ValueType::String || slot->payload() != Value::Payload::Text || !MayAppend()) {
-    return false;
-  }
-  AppendPieces(*this, *slot, levels, count, pieces, find,
-               [&](Value&& value) { StoreVariable(target, std::move(value)); });
-  return true;
+    const auto find = [&]() -> Value* {
+        if (target->isGlobal()) return FindGlobalSlot(target->name(), false);
+        // Only a variable that holds text is written through this.
+        return frames.empty() ? nullptr : const_cast<Value*>(&LocalValue(target));
+    };
+    const Value* slot = find();
+    if (!slot || slot->type != ValueType::String || slot->payload() != Value::Payload::Text || !MayAppend()) {
+        return false;
+    }
+    AppendPieces(*this, *slot, levels, count, pieces, find,
+                 [&](Value&& value) { StoreVariable(target, std::move(value)); });
+    return true;
 }
 
 void Interpreter::StoreVariable(const AstNode* target, Value value) {
-  if (target->isGlobal()) {
-    SetGlobalValue(target->name(), std::move(value));
-  } else if (!frames.empty()) {
-    LocalSlot(target) = std::move(value);
-  }
+    if (target->isGlobal()) {
+        SetGlobalValue(target->name(), std::move(value));
+    } else if (!frames.empty()) {
+        LocalSlot(target) = std::move(value);
+    }
 }
 
 void Interpreter::EvalAssignedValue(const AstNode* value, Value& out) {
-  int64_t integer;
-  if (IntegerResult(value, integer)) {
-    out.SetInteger(integer);
-    return;
-  }
-  EvalValue(value, out);
-  out.ClearIndexPath();
+    int64_t integer;
+    if (IntegerResult(value, integer)) {
+        out.SetInteger(integer);
+        return;
+    }
+    EvalValue(value, out);
+    out.ClearIndexPath();
 }
 
 void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
-  const AssignNode& assignment = node->As<AssignNode>();
-  const AstNode* target = assignment.target;
-  if (target && target->kind == NodeKind::VariableNode) {
-    const VariableNode& variable = target->As<VariableNode>();
-    if (!variable.arguments.empty()) {
-      ReportError("function " + variable.name + " cannot be assigned\r\n", node->token);
-      return;
+    const AssignNode& assignment = node->As<AssignNode>();
+    const AstNode* target = assignment.target;
+    if (target && target->kind == NodeKind::VariableNode) {
+        const VariableNode& variable = target->As<VariableNode>();
+        if (!variable.arguments.empty()) {
+            ReportError("function " + variable.name + " cannot be assigned\r\n", node->token);
+            return;
+        }
+        // An integer sum or literal goes straight into the variable.
+        const AstNode* value = assignment.value;
+        int64_t integer;
+        if (IntegerResult(value, integer)) {
+            Value* slot = variable.isGlobal ? FindGlobalSlot(variable.name, true)
+                          : frames.empty()  ? nullptr
+                                            : &LocalSlot(target);
+            if (slot) {
+                ValueReset(*slot);
+                slot->SetInteger(integer);
+            }
+            ValueReset(out);
+            return;
+        }
+        if (AppendInPlace(node, out)) return;
+        EvalValue(value, out);
+        out.ClearIndexPath();
+        StoreVariable(target, std::move(out));
+        ValueReset(out);
+        return;
     }
-    // An integer sum or literal goes straight into the variable.
-    const AstNode* value = assignment.value;
-    int64_t integer;
-    if (IntegerResult(value, integer)) {
-      Value* slot = variable.isGlobal ? FindGlobalSlot(variable.name, true) : frames.empty() ? nullptr : &LocalSlot(target);
-      if (slot) {
-        ValueReset(*slot);
-        slot->SetInteger(integer);
-      }
-      ValueReset(out);
-      return;
-    }
-    if (AppendInPlace(node, out)) return;
-    EvalValue(value, out);
-    out.ClearIndexPath();
-    StoreVariable(target, std::move(out));
-    ValueReset(out);
-    return;
-  }
 
-  Value targetValue;
-  Eval(target, targetValue);
-  const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
-  const bool globalRoot = AttributeOrEmpty(targetValue.attributes(), "global") == "1";
-  EvalValue(node->value(), out);
-  out.ClearIndexPath();
-  if (targetValue.indexPath().empty()) {
-    ReportError("error assign \r\n", node->token);
-  } else {
-    AssignThroughRoot(rootName, globalRoot, targetValue.indexPath()[0], &targetValue, out, node->token);
-  }
-  ValueReset(out);
+    Value targetValue;
+    Eval(target, targetValue);
+    const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
+    const bool globalRoot = AttributeOrEmpty(targetValue.attributes(), "global") == "1";
+    EvalValue(node->value(), out);
+    out.ClearIndexPath();
+    if (targetValue.indexPath().empty()) {
+        ReportError("error assign \r\n", node->token);
+    } else {
+        AssignThroughRoot(rootName, globalRoot, targetValue.indexPath()[0], &targetValue, out, node->token);
+    }
+    ValueReset(out);
 }
 
 void Interpreter::AssignThroughRoot(const std::string& name, bool globalRoot, const Value& key, const Value* target,
                                     Value& value, const NodeToken& token, int32_t nameId) {
-  const bool oneLevel = !target || target->indexPath().size() == 1;
-  Value undefined;
+    const bool oneLevel = !target || target->indexPath().size() == 1;
+    Value undefined;
 
-  if (globalRoot) {
-    Value* root = FindGlobalSlot(name, false);
+    if (globalRoot) {
+        Value* root = FindGlobalSlot(name, false);
+        if (root && IsDictLike(*root)) {
+            if (!root->dict()) {
+                ReportError("global dict error for " + name + "\r\n", token);
+            } else if (oneLevel) {
+                if (key.type != ValueType::Undefined)
+                    root->dict()->pairs.try_emplace(key).first->second = std::move(value);
+            } else {
+                AssignThroughPath(name, *target, root->dict()->pairs.try_emplace(key).first->second, value, token);
+            }
+            return;
+        }
+        if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
+        const bool isArray = root && root->type == ValueType::Array && root->array();
+        if (!isArray) ReportError("global array error for " + name + "\r\n", token);
+        Value* element = isArray && HoldsPosition(key, root->array()->elements.size())
+                             ? &root->array()->elements[static_cast<size_t>(key.integer())]
+                             : nullptr;
+        if (oneLevel) {
+            if (element) *element = std::move(value);
+        } else {
+            AssignThroughPath(name, *target, element ? *element : undefined, value, token);
+        }
+        return;
+    }
+
+    if (frames.empty()) return;
+    // "__G__" names the globals DICT of _getargv("__G__"), which lives in the
+    // program frame whatever frame is current.
+    CallFrame& frame = std::string_view(name) == "__G__" ? frames.front() : CurrentFrameRef();
+    Value* root = nameId >= 0 ? frame.variables.Find(nameId) : frame.variables.Find(name);
     if (root && IsDictLike(*root)) {
-      if (!root->dict()) {
-        ReportError("global dict error for " + name + "\r\n", token);
-      } else if (oneLevel) {
-        if (key.type != ValueType::Undefined) root->dict()->pairs.try_emplace(key).first->second = std::move(value);
-      } else {
-        AssignThroughPath(name, *target, root->dict()->pairs.try_emplace(key).first->second, value, token);
-      }
-      return;
+        if (!root->dict()) return;
+        if (oneLevel) {
+            if (key.type != ValueType::Undefined) root->dict()->pairs.try_emplace(key).first->second = std::move(value);
+            return;
+        }
+        auto found = root->dict()->pairs.find(key);
+        AssignThroughPath(name, *target, found == root->dict()->pairs.end() ? undefined : found->second, value, token);
+        return;
     }
     if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
-    const bool isArray = root && root->type == ValueType::Array && root->array();
-    if (!isArray) ReportError("global array error for " + name + "\r\n", token);
-    Value* element = isArray && HoldsPosition(key, root->array()->elements.size())
-                         ? &root->array()->elements[static_cast<size_t>(key.integer())]
-                         : nullptr;
+    const bool hasPosition = key.type == ValueType::Int && root;
     if (oneLevel) {
-      if (element) *element = std::move(value);
-    } else {
-      AssignThroughPath(name, *target, element ? *element : undefined, value, token);
+        if (!hasPosition) return;
+        if (root->type == ValueType::Array && root->array() && HoldsPosition(key, root->array()->elements.size())) {
+            root->array()->elements[static_cast<size_t>(key.integer())] = std::move(value);
+        } else if (root->type == ValueType::String && HoldsPosition(key, root->text().size()) &&
+                   IsOneByteString(value)) {
+            root->MutableText()[static_cast<size_t>(key.integer())] = value.text()[0];
+        }
+        return;
     }
-    return;
-  }
-
-  if (frames.empty()) return;
-  // "__G__" names the globals DICT of _getargv("__G__"), which lives in the
-  // program frame whatever frame is current.
-  CallFrame& frame = std::string_view(name) == "__G__" ? frames.front() : CurrentFrameRef();
-  Value* root = nameId >= 0 ? frame.variables.Find(nameId) : frame.variables.Find(name);
-  if (root && IsDictLike(*root)) {
-    if (!root->dict()) return;
-    if (oneLevel) {
-      if (key.type != ValueType::Undefined) root->dict()->pairs.try_emplace(key).first->second = std::move(value);
-      return;
+    // The deeper walk starts from the element itself; a byte of a string is
+    // a copy, so writing below it changes nothing.
+    Value* start = &undefined;
+    if (hasPosition) {
+        if (root->type == ValueType::Array && root->array() && HoldsPosition(key, root->array()->elements.size())) {
+            start = &root->array()->elements[static_cast<size_t>(key.integer())];
+        } else if (root->type == ValueType::String && HoldsPosition(key, root->text().size())) {
+            undefined.type = ValueType::String;
+            undefined.MutableText().assign(1, root->text()[static_cast<size_t>(key.integer())]);
+        }
     }
-    auto found = root->dict()->pairs.find(key);
-    AssignThroughPath(name, *target, found == root->dict()->pairs.end() ? undefined : found->second, value, token);
-    return;
-  }
-  if (key.type != ValueType::Int) ReportError("array index error for " + name + "\r\n", token);
-  const bool hasPosition = key.type == ValueType::Int && root;
-  if (oneLevel) {
-    if (!hasPosition) return;
-    if (root->type == ValueType::Array && root->array() && HoldsPosition(key, root->array()->elements.size())) {
-      root->array()->elements[static_cast<size_t>(key.integer())] = std::move(value);
-    } else if (root->type == ValueType::String && HoldsPosition(key, root->text().size()) && IsOneByteString(value)) {
-      root->MutableText()[static_cast<size_t>(key.integer())] = value.text()[0];
-    }
-    return;
-  }
-  // The deeper walk starts from the element itself; a byte of a string is
-  // a copy, so writing below it changes nothing.
-  Value* start = &undefined;
-  if (hasPosition) {
-    if (root->type == ValueType::Array && root->array() && HoldsPosition(key, root->array()->elements.size())) {
-      start = &root->array()->elements[static_cast<size_t>(key.integer())];
-    } else if (root->type == ValueType::String && HoldsPosition(key, root->text().size())) {
-      undefined.type = ValueType::String;
-      undefined.MutableText().assign(1, root->text()[static_cast<size_t>(key.integer())]);
-    }
-  }
-  AssignThroughPath(name, *target, *start, value, token);
+    AssignThroughPath(name, *target, *start, value, token);
 }
 
 void Interpreter::AssignThroughPath(const std::string& name, const Value& target, Value& start, const Value& value,
                                     const NodeToken& token) {
-  const IndexPath& path = target.indexPath();
-  if (path.size() < 2) return;
-  Value* place = &start;
-  for (size_t level = 1; level + 1 < path.size(); ++level) {
-    const Value& index = path[level];
+    const IndexPath& path = target.indexPath();
+    if (path.size() < 2) return;
+    Value* place = &start;
+    for (size_t level = 1; level + 1 < path.size(); ++level) {
+        const Value& index = path[level];
+        if (IsDictLike(*place)) {
+            auto found = place->dict() ? place->dict()->pairs.find(index) : ValueMap::iterator();
+            if (!place->dict() || found == place->dict()->pairs.end()) {
+                ReportError("dict index error for " + name + "\r\n", token);
+                return;
+            }
+            place = &found->second;
+        } else if (place->type == ValueType::Array) {
+            if (!place->array() || !HoldsPosition(index, place->array()->elements.size())) {
+                ReportError("array index error for " + name + "\r\n", token);
+                return;
+            }
+            place = &place->array()->elements[static_cast<size_t>(index.integer())];
+        } else {
+            ReportError("index error for " + name + "\r\n", token);
+            return;
+        }
+    }
+    const Value& key = path[path.size() - 1];
     if (IsDictLike(*place)) {
-      auto found = place->dict() ? place->dict()->pairs.find(index) : ValueMap::iterator();
-      if (!place->dict() || found == place->dict()->pairs.end()) {
-        ReportError("dict index error for " + name + "\r\n", token);
-        return;
-      }
-      place = &found->second;
+        if (key.type != ValueType::Undefined && place->dict())
+            place->dict()->pairs.try_emplace(key).first->second = value;
     } else if (place->type == ValueType::Array) {
-      if (!place->array() || !HoldsPosition(index, place->array()->elements.size())) {
-        ReportError("array index error for " + name + "\r\n", token);
-        return;
-      }
-      place = &place->array()->elements[static_cast<size_t>(index.integer())];
+        if (place->array() && HoldsPosition(key, place->array()->elements.size())) {
+            place->array()->elements[static_cast<size_t>(key.integer())] = value;
+        }
+    } else if (place->type == ValueType::String) {
+        if (HoldsPosition(key, place->text().size()) && IsOneByteString(value)) {
+            place->MutableText()[static_cast<size_t>(key.integer())] = value.text()[0];
+        }
     } else {
-      ReportError("index error for " + name + "\r\n", token);
-      return;
+        ReportError("index error for " + name + "\r\n", token);
     }
-  }
-  const Value& key = path[path.size() - 1];
-  if (IsDictLike(*place)) {
-    if (key.type != ValueType::Undefined && place->dict()) place->dict()->pairs.try_emplace(key).first->second = value;
-  } else if (place->type == ValueType::Array) {
-    if (place->array() && HoldsPosition(key, place->array()->elements.size())) {
-      place->array()->elements[static_cast<size_t>(key.integer())] = value;
-    }
-  } else if (place->type == ValueType::String) {
-    if (HoldsPosition(key, place->text().size()) && IsOneByteString(value)) {
-      place->MutableText()[static_cast<size_t>(key.integer())] = value.text()[0];
-    }
-  } else {
-    ReportError("index error for " + name + "\r\n", token);
-  }
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 EvaluationMode EvaluationModeFromEnvironment() {
-  const char* setting = std::getenv("NERL_GENERAL_EVAL");
-  return setting != nullptr && std::string_view(setting) == "1" ? EvaluationMode::General
+    const char* setting = std::getenv("NERL_GENERAL_EVAL");
+    return setting != nullptr && std::string_view(setting) == "1" ? EvaluationMode::General
                                                                   : EvaluationMode::Specialised;
 }

@@ -22,8 +22,8 @@ inline constexpr const char* kFormatTypeError = "sprintf argument type error\r\n
 inline constexpr int kLargestFieldWidth = 4096;
 
 struct FormattedText {
-  std::string text;   // the rewritten format; meaningful only without error
-  std::string error;  // empty, kFormatNumberError or kFormatTypeError
+    std::string text;   // the rewritten format; meaningful only without error
+    std::string error;  // empty, kFormatNumberError or kFormatTypeError
 };
 
 // Rewrites format, replacing each conversion (a "%" up to the first of the

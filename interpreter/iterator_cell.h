@@ -30,24 +30,24 @@
 enum class IteratorKind : int32_t { Dict = 0, Set = 1 };
 
 struct IteratorCell {
-  IteratorKind kind = IteratorKind::Dict;
-  // Identity of the container, compared only, never dereferenced (it may be
-  // gone): its address and its serial number.
-  const void* container = nullptr;
-  uint64_t containerSerial = 0;
-  bool atEnd = true;
-  // The key (set element) at the position when not at the end, to find the
-  // position again after removals elsewhere in the container.
-  Value key;
-  // The container's iterator, trusted while the container's removal stamp is
-  // still `removalsSeen`.
-  uint64_t removalsSeen = 0;
-  ValueMap::iterator dictPosition{};
-  ValueSet::iterator setPosition{};
+    IteratorKind kind = IteratorKind::Dict;
+    // Identity of the container, compared only, never dereferenced (it may be
+    // gone): its address and its serial number.
+    const void* container = nullptr;
+    uint64_t containerSerial = 0;
+    bool atEnd = true;
+    // The key (set element) at the position when not at the end, to find the
+    // position again after removals elsewhere in the container.
+    Value key;
+    // The container's iterator, trusted while the container's removal stamp is
+    // still `removalsSeen`.
+    uint64_t removalsSeen = 0;
+    ValueMap::iterator dictPosition{};
+    ValueSet::iterator setPosition{};
 
- private:
-  friend struct StorageLifetime;
-  int32_t references = 0;  // guarded by DataLock
+private:
+    friend struct StorageLifetime;
+    int32_t references = 0;  // guarded by DataLock
 };
 
 // Makes `value` a HANDLE owning a new IteratorCell at `position`, with the
@@ -64,55 +64,55 @@ IteratorCell* FindIteratorCell(const Value& value);
 
 template <class Container>
 void MovePosition(IteratorCell& cell, const Container& container, typename Container::iterator position) {
-  cell.kind = std::is_same_v<Container, ValueMap> ? IteratorKind::Dict : IteratorKind::Set;
-  cell.container = &container;
-  cell.containerSerial = container.Serial();
-  cell.removalsSeen = container.Removals();
-  cell.atEnd = position == container.end();
-  if (cell.atEnd) {
-    ValueReset(cell.key);
-  } else if constexpr (std::is_same_v<Container, ValueMap>) {
-    cell.key = position->first;
-  } else {
-    cell.key = *position;
-  }
-  if constexpr (std::is_same_v<Container, ValueMap>) {
-    cell.dictPosition = position;
-  } else {
-    cell.setPosition = position;
-  }
+    cell.kind = std::is_same_v<Container, ValueMap> ? IteratorKind::Dict : IteratorKind::Set;
+    cell.container = &container;
+    cell.containerSerial = container.Serial();
+    cell.removalsSeen = container.Removals();
+    cell.atEnd = position == container.end();
+    if (cell.atEnd) {
+        ValueReset(cell.key);
+    } else if constexpr (std::is_same_v<Container, ValueMap>) {
+        cell.key = position->first;
+    } else {
+        cell.key = *position;
+    }
+    if constexpr (std::is_same_v<Container, ValueMap>) {
+        cell.dictPosition = position;
+    } else {
+        cell.setPosition = position;
+    }
 }
 
 template <class Container>
 IteratorCell MakePositionCell(const Container& container, typename Container::iterator position) {
-  IteratorCell cell;
-  MovePosition(cell, container, position);
-  return cell;
+    IteratorCell cell;
+    MovePosition(cell, container, position);
+    return cell;
 }
 
 // The position `cell` designates in `container` (possibly end()), or nullopt
 // when the cell is stale or belongs to another container.
 template <class Container>
 std::optional<typename Container::iterator> ResolvePosition(IteratorCell& cell, Container& container) {
-  constexpr bool isMap = std::is_same_v<Container, ValueMap>;
-  if (cell.kind != (isMap ? IteratorKind::Dict : IteratorKind::Set) || cell.container != &container ||
-      cell.containerSerial != container.Serial()) {
-    return std::nullopt;
-  }
-  if (cell.atEnd) return container.end();
-  if (cell.removalsSeen != container.Removals()) {
-    auto found = container.find(cell.key);
-    if (found == container.end()) return std::nullopt;
-    cell.removalsSeen = container.Removals();
-    if constexpr (isMap) {
-      cell.dictPosition = found;
-    } else {
-      cell.setPosition = found;
+    constexpr bool isMap = std::is_same_v<Container, ValueMap>;
+    if (cell.kind != (isMap ? IteratorKind::Dict : IteratorKind::Set) || cell.container != &container ||
+        cell.containerSerial != container.Serial()) {
+        return std::nullopt;
     }
-  }
-  if constexpr (isMap) {
-    return cell.dictPosition;
-  } else {
-    return cell.setPosition;
-  }
+    if (cell.atEnd) return container.end();
+    if (cell.removalsSeen != container.Removals()) {
+        auto found = container.find(cell.key);
+        if (found == container.end()) return std::nullopt;
+        cell.removalsSeen = container.Removals();
+        if constexpr (isMap) {
+            cell.dictPosition = found;
+        } else {
+            cell.setPosition = found;
+        }
+    }
+    if constexpr (isMap) {
+        return cell.dictPosition;
+    } else {
+        return cell.setPosition;
+    }
 }

@@ -26,25 +26,53 @@ TokenKind WordKind(std::string_view word) {
     constexpr TokenKind B = TokenKind::BuiltinName;
     if (word.empty()) return TokenKind::Identifier;
     switch (word[0]) {
-        case 'm': return among({{"main", TokenKind::KwMain}});
-        case 'i': return among({{"if", TokenKind::KwIf}});
-        case 'e': return among({{"else", TokenKind::KwElse}});
-        case 'w': return among({{"while", TokenKind::KwWhile}});
-        case 'f': return among({{"for", TokenKind::KwFor}, {"false", TokenKind::KwFalse}, {"func", TokenKind::KwFunc}});
-        case 'b': return among({{"break", TokenKind::KwBreak}});
-        case 'r': return among({{"return", TokenKind::KwReturn}});
-        case 'c': return among({{"continue", TokenKind::KwContinue}, {"class", TokenKind::KwClass}});
-        case 'n': return among({{"null", TokenKind::KwNull}});
-        case 't': return among({{"true", TokenKind::KwTrue}});
-        case 's': return among({{"static", TokenKind::KwStatic}, {"sprintf", B}});
-        case 'g': return among({{"global", TokenKind::KwGlobal}});
-        case 'p': return among({{"print", B}, {"printf", B}});
+        case 'm':
+            return among({{"main", TokenKind::KwMain}});
+        case 'i':
+            return among({{"if", TokenKind::KwIf}});
+        case 'e':
+            return among({{"else", TokenKind::KwElse}});
+        case 'w':
+            return among({{"while", TokenKind::KwWhile}});
+        case 'f':
+            return among({{"for", TokenKind::KwFor}, {"false", TokenKind::KwFalse}, {"func", TokenKind::KwFunc}});
+        case 'b':
+            return among({{"break", TokenKind::KwBreak}});
+        case 'r':
+            return among({{"return", TokenKind::KwReturn}});
+        case 'c':
+            return among({{"continue", TokenKind::KwContinue}, {"class", TokenKind::KwClass}});
+        case 'n':
+            return among({{"null", TokenKind::KwNull}});
+        case 't':
+            return among({{"true", TokenKind::KwTrue}});
+        case 's':
+            return among({{"static", TokenKind::KwStatic}, {"sprintf", B}});
+        case 'g':
+            return among({{"global", TokenKind::KwGlobal}});
+        case 'p':
+            return among({{"print", B}, {"printf", B}});
         case '_':
-            return among({{"__G__", B}, {"__ARGV__", B}, {"_input", B}, {"_getargv", B}, {"_copy", B},
-                          {"_loadlib", B}, {"_freelib", B}, {"_calllib", B}, {"_createthread", B},
-                          {"_createlock", B}, {"_lock", B}, {"_unlock", B}, {"_len", B}, {"_str", B}, {"_int", B},
-                          {"_float", B}, {"_type", B}, {"_fun", B}});
-        default: return TokenKind::Identifier;
+            return among({{"__G__", B},
+                          {"__ARGV__", B},
+                          {"_input", B},
+                          {"_getargv", B},
+                          {"_copy", B},
+                          {"_loadlib", B},
+                          {"_freelib", B},
+                          {"_calllib", B},
+                          {"_createthread", B},
+                          {"_createlock", B},
+                          {"_lock", B},
+                          {"_unlock", B},
+                          {"_len", B},
+                          {"_str", B},
+                          {"_int", B},
+                          {"_float", B},
+                          {"_type", B},
+                          {"_fun", B}});
+        default:
+            return TokenKind::Identifier;
     }
 }
 
@@ -61,14 +89,29 @@ std::string UnescapeString(const std::string& raw) {
         if (raw[i] == '\\' && i + 1 < raw.size()) {
             char decoded = 0;
             switch (raw[i + 1]) {
-                case '\\': decoded = '\\'; break;
-                case 'r': decoded = '\r'; break;
-                case 'n': decoded = '\n'; break;
-                case 't': decoded = '\t'; break;
-                case 'a': decoded = '\a'; break;
-                case 'b': decoded = '\b'; break;
-                case 'v': decoded = '\v'; break;
-                default: break;
+                case '\\':
+                    decoded = '\\';
+                    break;
+                case 'r':
+                    decoded = '\r';
+                    break;
+                case 'n':
+                    decoded = '\n';
+                    break;
+                case 't':
+                    decoded = '\t';
+                    break;
+                case 'a':
+                    decoded = '\a';
+                    break;
+                case 'b':
+                    decoded = '\b';
+                    break;
+                case 'v':
+                    decoded = '\v';
+                    break;
+                default:
+                    break;
             }
             if (decoded != 0) {
                 result.push_back(decoded);
@@ -103,9 +146,7 @@ void Lexer::Advance() {
     }
 }
 
-char Lexer::PeekChar() const {
-    return position + 1 < static_cast<int64_t>(source.size()) ? source[position + 1] : 0;
-}
+char Lexer::PeekChar() const { return position + 1 < static_cast<int64_t>(source.size()) ? source[position + 1] : 0; }
 
 void Lexer::SkipLine() {
     while (current != '\n' && current != 0) {
@@ -195,19 +236,44 @@ Token Lexer::NextToken() {
         const int64_t start = position;
         TokenKind single = TokenKind::EndOfInput;
         switch (c) {
-            case '{': single = TokenKind::LeftBrace; break;
-            case '}': single = TokenKind::RightBrace; break;
-            case '[': single = TokenKind::LeftBracket; break;
-            case ']': single = TokenKind::RightBracket; break;
-            case '(': single = TokenKind::LeftParen; break;
-            case ')': single = TokenKind::RightParen; break;
-            case ';': single = TokenKind::Semicolon; break;
-            case ',': single = TokenKind::Comma; break;
-            case '?': single = TokenKind::Question; break;
-            case ':': single = TokenKind::Colon; break;
-            case '.': single = TokenKind::Dot; break;
-            case '#': single = TokenKind::Hash; break;
-            default: break;
+            case '{':
+                single = TokenKind::LeftBrace;
+                break;
+            case '}':
+                single = TokenKind::RightBrace;
+                break;
+            case '[':
+                single = TokenKind::LeftBracket;
+                break;
+            case ']':
+                single = TokenKind::RightBracket;
+                break;
+            case '(':
+                single = TokenKind::LeftParen;
+                break;
+            case ')':
+                single = TokenKind::RightParen;
+                break;
+            case ';':
+                single = TokenKind::Semicolon;
+                break;
+            case ',':
+                single = TokenKind::Comma;
+                break;
+            case '?':
+                single = TokenKind::Question;
+                break;
+            case ':':
+                single = TokenKind::Colon;
+                break;
+            case '.':
+                single = TokenKind::Dot;
+                break;
+            case '#':
+                single = TokenKind::Hash;
+                break;
+            default:
+                break;
         }
         if (single != TokenKind::EndOfInput) {
             Advance();
@@ -234,18 +300,52 @@ Token Lexer::NextToken() {
         TokenKind withEqual = TokenKind::EndOfInput;
         TokenKind doubled = TokenKind::EndOfInput;
         switch (c) {
-            case '&': doubled = TokenKind::AndAnd; break;
-            case '|': doubled = TokenKind::OrOr; break;
-            case '=': oneChar = TokenKind::Assign; withEqual = TokenKind::EqualEqual; break;
-            case '!': oneChar = TokenKind::Not; withEqual = TokenKind::NotEqual; break;
-            case '>': oneChar = TokenKind::Greater; withEqual = TokenKind::GreaterEqual; break;
-            case '<': oneChar = TokenKind::Less; withEqual = TokenKind::LessEqual; break;
-            case '+': oneChar = TokenKind::Plus; withEqual = TokenKind::PlusAssign; doubled = TokenKind::PlusPlus; break;
-            case '-': oneChar = TokenKind::Minus; withEqual = TokenKind::MinusAssign; doubled = TokenKind::MinusMinus; break;
-            case '*': oneChar = TokenKind::Star; withEqual = TokenKind::StarAssign; break;
-            case '/': oneChar = TokenKind::Slash; withEqual = TokenKind::SlashAssign; break;
-            case '%': oneChar = TokenKind::Percent; withEqual = TokenKind::PercentAssign; break;
-            default: break;
+            case '&':
+                doubled = TokenKind::AndAnd;
+                break;
+            case '|':
+                doubled = TokenKind::OrOr;
+                break;
+            case '=':
+                oneChar = TokenKind::Assign;
+                withEqual = TokenKind::EqualEqual;
+                break;
+            case '!':
+                oneChar = TokenKind::Not;
+                withEqual = TokenKind::NotEqual;
+                break;
+            case '>':
+                oneChar = TokenKind::Greater;
+                withEqual = TokenKind::GreaterEqual;
+                break;
+            case '<':
+                oneChar = TokenKind::Less;
+                withEqual = TokenKind::LessEqual;
+                break;
+            case '+':
+                oneChar = TokenKind::Plus;
+                withEqual = TokenKind::PlusAssign;
+                doubled = TokenKind::PlusPlus;
+                break;
+            case '-':
+                oneChar = TokenKind::Minus;
+                withEqual = TokenKind::MinusAssign;
+                doubled = TokenKind::MinusMinus;
+                break;
+            case '*':
+                oneChar = TokenKind::Star;
+                withEqual = TokenKind::StarAssign;
+                break;
+            case '/':
+                oneChar = TokenKind::Slash;
+                withEqual = TokenKind::SlashAssign;
+                break;
+            case '%':
+                oneChar = TokenKind::Percent;
+                withEqual = TokenKind::PercentAssign;
+                break;
+            default:
+                break;
         }
         if (doubled != TokenKind::EndOfInput && next == c) {
             Advance();

@@ -4,24 +4,24 @@
 
 bool Lib::CallMethod(const std::string& name, const Value& receiver, const std::vector<Value>& arguments,
                      Value& result) {
-  return false;
+    return false;
 }
 
 bool Lib::LookUpMethod(const std::string& name, MethodCode& code) {
-  auto found = methodCodes.find(name);
-  if (found == methodCodes.end()) {
-    SetError("member " + name + " not found.\r\n");
-    return false;
-  }
-  code = found->second;
-  return true;
+    auto found = methodCodes.find(name);
+    if (found == methodCodes.end()) {
+        SetError("member " + name + " not found.\r\n");
+        return false;
+    }
+    code = found->second;
+    return true;
 }
 
 bool Lib::CountError(const char* methodName) {
-  SetError(std::string(methodName) + "() arguments number error\r\n");
-  return false;
+    SetError(std::string(methodName) + "() arguments number error\r\n");
+    return false;
 }
 
 bool Lib::NoArguments(const std::vector<Value>& arguments) {
-  return arguments.size() == 1 && arguments[0].type == ValueType::Undefined;
+    return arguments.size() == 1 && arguments[0].type == ValueType::Undefined;
 }

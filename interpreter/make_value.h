@@ -48,32 +48,32 @@ void MakeFunctionValue(Value& value, const void* definition, const Value& model)
 inline Value MakeStringValue(std::string text) { return Value(std::move(text)); }
 inline Value MakeIntValue(int64_t number) { return Value(number); }
 inline Value MakeFloatValue(double number) {
-  Value result;
-  result.SetReal(number);
-  return result;
+    Value result;
+    result.SetReal(number);
+    return result;
 }
 inline Value MakeNullValue() {
-  Value result;
-  result.type = ValueType::Null;
-  return result;
+    Value result;
+    result.type = ValueType::Null;
+    return result;
 }
 // A HANDLE carrying a pointer, or a GUI object's id, uncounted.
 inline Value MakePointerValue(const void* pointer) {
-  Value result;
-  ValueAccess::SetPointer(result, Value::Payload::Handle, pointer);
-  result.type = ValueType::Handle;
-  return result;
+    Value result;
+    ValueAccess::SetPointer(result, Value::Payload::Handle, pointer);
+    result.type = ValueType::Handle;
+    return result;
 }
 inline Value MakePointerValue(int64_t id) {
-  return MakePointerValue(reinterpret_cast<const void*>(static_cast<intptr_t>(id)));
+    return MakePointerValue(reinterpret_cast<const void*>(static_cast<intptr_t>(id)));
 }
 inline Value MakeArrayValue(int64_t count = 0) {
-  Value result;
-  MakeArray(result, count);
-  return result;
+    Value result;
+    MakeArray(result, count);
+    return result;
 }
 inline Value MakeDictValue() {
-  Value result;
-  MakeDict(result);
-  return result;
+    Value result;
+    MakeDict(result);
+    return result;
 }

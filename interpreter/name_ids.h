@@ -7,8 +7,8 @@
 
 // A name's id and a copy of its text that lives as long as the process.
 struct InternedName {
-  int32_t id;
-  std::string_view text;
+    int32_t id;
+    std::string_view text;
 };
 
 // The id of "self", a class frame's instance and a method's receiver:

@@ -18,14 +18,14 @@ enum class NativeItemType : int32_t { Int = 1, String = 2, Float = 3, Pointer = 
 
 // The layouts a library builds: 16 bytes each, little-endian.
 struct NativeResultItem {
-  const void* data;
-  int32_t length;  // bytes of a String item
-  int32_t type;    // a NativeItemType; others read as UNDEFINED
+    const void* data;
+    int32_t length;  // bytes of a String item
+    int32_t type;    // a NativeItemType; others read as UNDEFINED
 };
 
 struct NativeResult {
-  int32_t count;
-  const NativeResultItem* items;
+    int32_t count;
+    const NativeResultItem* items;
 };
 
 static_assert(sizeof(NativeResultItem) == 16 && sizeof(NativeResult) == 16);

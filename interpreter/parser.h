@@ -80,8 +80,8 @@ public:
     Token previous;
     std::string lastError;
     std::shared_ptr<ProgramContext> context;
-    std::FILE* messageFile = nullptr;  // null: standard output
-    std::string baseFolder;            // with its trailing "/", or empty
+    std::FILE* messageFile = nullptr;                         // null: standard output
+    std::string baseFolder;                                   // with its trailing "/", or empty
     std::map<std::string, int32_t, std::less<>> staticNames;  // 0 variable, 1 function or class
     std::vector<Scope> scopes;
 

@@ -42,21 +42,35 @@ bool IsCollectionStart(TokenKind kind) { return kind == TokenKind::LeftBracket |
 // left-associative.
 int32_t BinaryLevel(TokenKind kind) {
     switch (kind) {
-        case TokenKind::OrOr: return 1;
-        case TokenKind::AndAnd: return 2;
-        case TokenKind::EqualEqual: case TokenKind::NotEqual: return 3;
-        case TokenKind::Greater: case TokenKind::Less: case TokenKind::GreaterEqual: case TokenKind::LessEqual: return 4;
-        case TokenKind::Plus: case TokenKind::Minus: return 5;
-        case TokenKind::Star: case TokenKind::Slash: case TokenKind::Percent: return 6;
-        default: return 0;
+        case TokenKind::OrOr:
+            return 1;
+        case TokenKind::AndAnd:
+            return 2;
+        case TokenKind::EqualEqual:
+        case TokenKind::NotEqual:
+            return 3;
+        case TokenKind::Greater:
+        case TokenKind::Less:
+        case TokenKind::GreaterEqual:
+        case TokenKind::LessEqual:
+            return 4;
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+            return 5;
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::Percent:
+            return 6;
+        default:
+            return 0;
     }
 }
 
 }  // namespace
 
 AstNode* Parser::MakeIntegerNode(int64_t value, const char* text, const Token& position) {
-    AstNode* node =
-        Make(NodeKind::NumberNode, Token(TokenKind::IntegerLiteral, text, position.line, position.column, position.file));
+    AstNode* node = Make(NodeKind::NumberNode,
+                         Token(TokenKind::IntegerLiteral, text, position.line, position.column, position.file));
     node->numberType() = 0;
     node->integerValue() = value;
     return node;
@@ -103,13 +117,29 @@ AstNode* Parser::ParseCompoundAssignment() {
     const char* operationText;
     switch (current.kind) {
         case TokenKind::PlusPlus:
-        case TokenKind::PlusAssign: operation = TokenKind::Plus; operationText = "+"; break;
+        case TokenKind::PlusAssign:
+            operation = TokenKind::Plus;
+            operationText = "+";
+            break;
         case TokenKind::MinusMinus:
-        case TokenKind::MinusAssign: operation = TokenKind::Minus; operationText = "-"; break;
-        case TokenKind::StarAssign: operation = TokenKind::Star; operationText = "*"; break;
-        case TokenKind::SlashAssign: operation = TokenKind::Slash; operationText = "/"; break;
-        case TokenKind::PercentAssign: operation = TokenKind::Percent; operationText = "%"; break;
-        default: return target;
+        case TokenKind::MinusAssign:
+            operation = TokenKind::Minus;
+            operationText = "-";
+            break;
+        case TokenKind::StarAssign:
+            operation = TokenKind::Star;
+            operationText = "*";
+            break;
+        case TokenKind::SlashAssign:
+            operation = TokenKind::Slash;
+            operationText = "/";
+            break;
+        case TokenKind::PercentAssign:
+            operation = TokenKind::Percent;
+            operationText = "%";
+            break;
+        default:
+            return target;
     }
     MarkAssignedName(target->token.text);
     const bool step = current.kind == TokenKind::PlusPlus || current.kind == TokenKind::MinusMinus;

@@ -42,8 +42,8 @@ Parser::Parser(Lexer lexer, std::shared_ptr<ProgramContext> context)
 void Parser::DepthGuard::CutOff() {
     parser.ReportError("error nesting too deep.");
     parser.abandoned = true;
-    parser.current =
-        Token(TokenKind::EndOfInput, std::string_view(), parser.current.line, parser.current.column, parser.current.file);
+    parser.current = Token(TokenKind::EndOfInput, std::string_view(), parser.current.line, parser.current.column,
+                           parser.current.file);
 }
 
 void Parser::Advance() {
@@ -355,7 +355,8 @@ void Parser::PopScope(const NodeList& body) {
         }
         if (scope.parameters.count(name) != 0) {
             if (firstDeclaring(name) != nullptr) {
-                ReportError("the variable " + name + " cannot be both global and parameter.", reference->token.ToToken());
+                ReportError("the variable " + name + " cannot be both global and parameter.",
+                            reference->token.ToToken());
             }
             local = true;
         }
@@ -420,8 +421,7 @@ bool Parser::ParseInclude(NodeList& globalInits, Parser& owner, bool inBlock) {
     return !failed;
 }
 
-void Parser::ParseIncludedFile(Parser& owner, const std::string& text, NodeList& globalInits,
-                               const std::string& path) {
+void Parser::ParseIncludedFile(Parser& owner, const std::string& text, NodeList& globalInits, const std::string& path) {
     const DepthGuard guard(*this, kIncludeDepth);
     if (guard.Exceeded()) {
         return;

@@ -134,11 +134,12 @@ bool PrepareNodes(ProgramContext& context) {
         }
         const bool isOperator = node->kind == NodeKind::OperatorNode;
         const TokenKind operation = node->token.kind;
-        node->facts.integerLeaves = isOperator && IsValueOperator(operation) && IsIntegerLeaf(node->left()) &&
-                                    IsIntegerLeaf(node->right());
+        node->facts.integerLeaves =
+            isOperator && IsValueOperator(operation) && IsIntegerLeaf(node->left()) && IsIntegerLeaf(node->right());
         node->facts.withoutEffects =
             IsLeafWithoutEffects(node) ||
-            (isOperator && (operation == TokenKind::LeftBracket || operation == TokenKind::Not || IsValueOperator(operation)) &&
+            (isOperator &&
+             (operation == TokenKind::LeftBracket || operation == TokenKind::Not || IsValueOperator(operation)) &&
              IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right()));
         DecideIntegerShape(node, pending);
     }

@@ -11,14 +11,14 @@
 #include "interpreter/program_context.h"
 
 struct Program {
-  std::shared_ptr<ProgramContext> context;
-  // The ProgramNode; null for an interpreter that only calls functions of
-  // the context (a script thread).
-  const AstNode* root = nullptr;
-  // The folder of the main file with its trailing separator, or empty.
-  std::string baseFolder;
-  // The parse's latest report; the program runs only when it is empty.
-  std::string parseError;
+    std::shared_ptr<ProgramContext> context;
+    // The ProgramNode; null for an interpreter that only calls functions of
+    // the context (a script thread).
+    const AstNode* root = nullptr;
+    // The folder of the main file with its trailing separator, or empty.
+    std::string baseFolder;
+    // The parse's latest report; the program runs only when it is empty.
+    std::string parseError;
 };
 
 // Parses source as a main file named fileName into a new context. Reports

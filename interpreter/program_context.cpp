@@ -46,12 +46,13 @@ namespace {
 // end), or null: the words and literals. Never destroyed.
 const std::string* FixedText(TokenKind kind) {
     static const auto* const texts = [] {
-        constexpr const char* kTexts[] = {
-            "main", "{",  "}",  "if", "else", "while", "for", nullptr, nullptr, nullptr, nullptr, "global", "==", "!=",
-            "!",    "=",  "+",  "-",  "*",    "/",     "%",   ";",     "(",     ")",     "break", "return", "continue",
-            ">",    "<",  ">=", "<=", "&&",   "||",    "?",   ":",     nullptr, "func",  ",",     "++",     "--",
-            "+=",   "-=", "*=", "/=", "%=",   "[",     "]",   ".",     "#",     "null",  "true",  "false",  "class",
-            "static", ""};
+        constexpr const char* kTexts[] = {"main",  "{",      "}",        "if",     "else",  "while",  "for", nullptr,
+                                          nullptr, nullptr,  nullptr,    "global", "==",    "!=",     "!",   "=",
+                                          "+",     "-",      "*",        "/",      "%",     ";",      "(",   ")",
+                                          "break", "return", "continue", ">",      "<",     ">=",     "<=",  "&&",
+                                          "||",    "?",      ":",        nullptr,  "func",  ",",      "++",  "--",
+                                          "+=",    "-=",     "*=",       "/=",     "%=",    "[",      "]",   ".",
+                                          "#",     "null",   "true",     "false",  "class", "static", ""};
         static_assert(std::size(kTexts) == static_cast<size_t>(TokenKind::EndOfInput) + 1);
         auto* made = new std::vector<const std::string*>();
         for (const char* text : kTexts) made->push_back(text ? new std::string(text) : nullptr);
@@ -84,7 +85,7 @@ AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {
     // Texts that every token of its kind has, and the file name of the
     // previous node, are found without the table.
     const std::string* fixed = FixedText(token.kind);
-    const std::string& text = token.text.empty()                    ? NodeToken::NoText()
+    const std::string& text = token.text.empty()                         ? NodeToken::NoText()
                               : fixed != nullptr && *fixed == token.text ? *fixed
                                                                          : KeepText(token.text);
     if (!lastFile_ || *lastFile_ != token.file) lastFile_ = &KeepText(token.file);
@@ -96,11 +97,10 @@ AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {
 const std::string& ProgramContext::KeepText(std::string_view text) {
     // Most texts come again soon (the names of a function, small numbers):
     // a few recent ones are found by a guess from their ends and length.
-    const size_t guess =
-        text.empty() ? 0
-                     : (text.size() * 31 + static_cast<unsigned char>(text.front()) * 7 +
-                        static_cast<unsigned char>(text.back())) %
-                           recentTexts_.size();
+    const size_t guess = text.empty() ? 0
+                                      : (text.size() * 31 + static_cast<unsigned char>(text.front()) * 7 +
+                                         static_cast<unsigned char>(text.back())) %
+                                            recentTexts_.size();
     const std::string*& recent = recentTexts_[guess];
     if (recent && *recent == text) return *recent;
     auto found = texts_.find(text);
@@ -133,4 +133,3 @@ void ProgramContext::LetGoOfValues() {
     // The last share may be this one: the context may end right here.
     std::shared_ptr<ProgramContext> last = std::move(heldByValues_);
 }
-

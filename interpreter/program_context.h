@@ -107,4 +107,3 @@ private:
     const std::string* lastFile_ = nullptr;
     std::array<const std::string*, 64> recentTexts_{};
 };
-

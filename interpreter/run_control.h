@@ -56,24 +56,24 @@ bool StopRequested();
 // Inside the scope the thread must not touch any Value or interpreter state.
 // Does nothing on a thread that does not hold the interpreter lock.
 class WaitOutsideInterpreter {
- public:
-  WaitOutsideInterpreter();
-  ~WaitOutsideInterpreter();
-  WaitOutsideInterpreter(const WaitOutsideInterpreter&) = delete;
-  WaitOutsideInterpreter& operator=(const WaitOutsideInterpreter&) = delete;
+public:
+    WaitOutsideInterpreter();
+    ~WaitOutsideInterpreter();
+    WaitOutsideInterpreter(const WaitOutsideInterpreter&) = delete;
+    WaitOutsideInterpreter& operator=(const WaitOutsideInterpreter&) = delete;
 
- private:
-  int depth_;
+private:
+    int depth_;
 };
 
 // Holds the interpreter lock for its lifetime (taken unless this thread
 // holds it already).
 class HoldInterpreter {
- public:
-  HoldInterpreter();
-  ~HoldInterpreter();
-  HoldInterpreter(const HoldInterpreter&) = delete;
-  HoldInterpreter& operator=(const HoldInterpreter&) = delete;
+public:
+    HoldInterpreter();
+    ~HoldInterpreter();
+    HoldInterpreter(const HoldInterpreter&) = delete;
+    HoldInterpreter& operator=(const HoldInterpreter&) = delete;
 };
 
 // True when this thread holds the interpreter lock.
@@ -85,15 +85,15 @@ bool HoldsInterpreter();
 // lock. WaitOutsideInterpreter does nothing meanwhile: the lock is the
 // waiting thread's to give up.
 class BorrowInterpreter {
- public:
-  BorrowInterpreter();
-  ~BorrowInterpreter();
-  BorrowInterpreter(const BorrowInterpreter&) = delete;
-  BorrowInterpreter& operator=(const BorrowInterpreter&) = delete;
+public:
+    BorrowInterpreter();
+    ~BorrowInterpreter();
+    BorrowInterpreter(const BorrowInterpreter&) = delete;
+    BorrowInterpreter& operator=(const BorrowInterpreter&) = delete;
 
- private:
-  int depth_;
-  bool borrowed_;
+private:
+    int depth_;
+    bool borrowed_;
 };
 
 // Destroys `object` through `destroy` now when this thread holds the
@@ -106,9 +106,9 @@ void ReleaseUnderInterpreter(void* object, void (*destroy)(void*)) noexcept;
 // the interpreter lock.
 template <class T, class... Args>
 std::shared_ptr<T> MakeInterpreterShared(Args&&... args) {
-  return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
-    ReleaseUnderInterpreter(object, [](void* held) { delete static_cast<T*>(held); });
-  });
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
+        ReleaseUnderInterpreter(object, [](void* held) { delete static_cast<T*>(held); });
+    });
 }
 
 // Debug builds check that the calling thread holds the interpreter lock
@@ -152,14 +152,14 @@ inline bool PausePointStopped() {
 // kStepsPerPause steps, so that the threads waiting for the lock have their
 // turns within a bounded amount of work and a stopped run ends as soon.
 class PausingWork {
- public:
+public:
     // One more step; true once a pause point has seen the run stopped.
     bool Stopped() {
         if (__builtin_expect(--untilPause_ == 0, 0)) Pause();
         return stopped_;
     }
 
- private:
+private:
     static constexpr uint32_t kStepsPerPause = 4096;
 
     void Pause() {

@@ -23,56 +23,56 @@
 #include "platform/memory/memory_budget.h"
 
 class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
- public:
-  explicit ScriptRun(EvaluationMode mode = EvaluationMode::Specialised) : mode_(mode) {}
-  EvaluationMode Mode() const { return mode_; }
+public:
+    explicit ScriptRun(EvaluationMode mode = EvaluationMode::Specialised) : mode_(mode) {}
+    EvaluationMode Mode() const { return mode_; }
 
-  // Tells every thread and callback of the run to end.
-  void Stop();
-  // Stopped or ended; read by the evaluator at loop back-edges and calls.
-  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
-  const std::atomic<bool>& StopSignal() const { return stopped_; }
+    // Tells every thread and callback of the run to end.
+    void Stop();
+    // Stopped or ended; read by the evaluator at loop back-edges and calls.
+    bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& StopSignal() const { return stopped_; }
 
-  // A script thread joins the run; false once the run has been stopped.
-  bool AddThread();
-  void ThreadEnded();
-  std::size_t RunningThreads();
+    // A script thread joins the run; false once the run has been stopped.
+    bool AddThread();
+    void ThreadEnded();
+    std::size_t RunningThreads();
 
-  // A callback of the run starts; false once the run has been stopped.
-  bool BeginCallback();
-  void CallbackEnded();
+    // A callback of the run starts; false once the run has been stopped.
+    bool BeginCallback();
+    void CallbackEnded();
 
-  // Waits, outside the interpreter, until no script thread of the run runs.
-  // A Stop (StopFlag) stops the run; threads that have not ended `grace`
-  // after it are left behind, stopped for good.
-  void WaitForThreads(std::chrono::milliseconds grace);
-  // Stops the run for good and waits, bounded by grace, for its callbacks
-  // under way. The run's globals are let go then.
-  void End(std::chrono::milliseconds grace);
+    // Waits, outside the interpreter, until no script thread of the run runs.
+    // A Stop (StopFlag) stops the run; threads that have not ended `grace`
+    // after it are left behind, stopped for good.
+    void WaitForThreads(std::chrono::milliseconds grace);
+    // Stops the run for good and waits, bounded by grace, for its callbacks
+    // under way. The run's globals are let go then.
+    void End(std::chrono::milliseconds grace);
 
-  // Ends the run because one of its threads or callbacks ran out of
-  // memory; the run's error says so. Allocates nothing.
-  void EndOutOfMemory() noexcept;
-  bool RanOutOfMemory() const { return outOfMemory_.load(); }
+    // Ends the run because one of its threads or callbacks ran out of
+    // memory; the run's error says so. Allocates nothing.
+    void EndOutOfMemory() noexcept;
+    bool RanOutOfMemory() const { return outOfMemory_.load(); }
 
-  // The globals DICT of the run's first program, kept until the run ends:
-  // what its callbacks that name no globals use, also after main returned.
-  void AdoptGlobals(const Value& globals);
-  Value Globals();
+    // The globals DICT of the run's first program, kept until the run ends:
+    // what its callbacks that name no globals use, also after main returned.
+    void AdoptGlobals(const Value& globals);
+    Value Globals();
 
- private:
-  // A thread or callback joins (false once stopped) or leaves the run.
-  bool Join(std::size_t& count);
-  void Leave(std::size_t& count);
+private:
+    // A thread or callback joins (false once stopped) or leaves the run.
+    bool Join(std::size_t& count);
+    void Leave(std::size_t& count);
 
-  const EvaluationMode mode_;
-  std::atomic<bool> stopped_{false};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::size_t threads_ = 0;
-  std::size_t callbacks_ = 0;
-  Value globals_;
-  std::atomic<bool> outOfMemory_{false};
+    const EvaluationMode mode_;
+    std::atomic<bool> stopped_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::size_t threads_ = 0;
+    std::size_t callbacks_ = 0;
+    Value globals_;
+    std::atomic<bool> outOfMemory_{false};
 };
 
 // The text that reports a C++ failure: its message, and for running out of
@@ -97,16 +97,16 @@ std::shared_ptr<ScriptRun> CurrentRunShared();
 // Makes run the calling thread's run for the scope's lifetime. Each scope
 // below also puts the thread's allocations on the runs' memory budget.
 class RunScope {
- public:
-  explicit RunScope(std::shared_ptr<ScriptRun> run);
-  ~RunScope();
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
+public:
+    explicit RunScope(std::shared_ptr<ScriptRun> run);
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
 
- private:
-  std::shared_ptr<ScriptRun> run_;
-  ScriptRun* previous_;
-  BudgetScope budget_;
+private:
+    std::shared_ptr<ScriptRun> run_;
+    ScriptRun* previous_;
+    BudgetScope budget_;
 };
 
 // A run of its own for an entry point called outside any run (a host, a
@@ -114,16 +114,16 @@ class RunScope {
 // end waited for and ended like every run. Inside a run it does nothing (the
 // code runs in that run's mode).
 class OwnRunScope {
- public:
-  explicit OwnRunScope(EvaluationMode mode = EvaluationMode::Specialised);
-  ~OwnRunScope();
-  OwnRunScope(const OwnRunScope&) = delete;
-  OwnRunScope& operator=(const OwnRunScope&) = delete;
+public:
+    explicit OwnRunScope(EvaluationMode mode = EvaluationMode::Specialised);
+    ~OwnRunScope();
+    OwnRunScope(const OwnRunScope&) = delete;
+    OwnRunScope& operator=(const OwnRunScope&) = delete;
 
- private:
-  std::shared_ptr<ScriptRun> run_;
-  ScriptRun* previous_ = nullptr;
-  BudgetScope budget_;
+private:
+    std::shared_ptr<ScriptRun> run_;
+    ScriptRun* previous_ = nullptr;
+    BudgetScope budget_;
 };
 
 // A callback of `run` under way for the scope's lifetime, evaluated as part
@@ -131,17 +131,17 @@ class OwnRunScope {
 // callback must then not run. A null run (code parsed outside any run) is
 // always admitted and leaves the thread's run as it is.
 class RunCallbackScope {
- public:
-  explicit RunCallbackScope(const std::shared_ptr<ScriptRun>& run);
-  ~RunCallbackScope();
-  RunCallbackScope(const RunCallbackScope&) = delete;
-  RunCallbackScope& operator=(const RunCallbackScope&) = delete;
+public:
+    explicit RunCallbackScope(const std::shared_ptr<ScriptRun>& run);
+    ~RunCallbackScope();
+    RunCallbackScope(const RunCallbackScope&) = delete;
+    RunCallbackScope& operator=(const RunCallbackScope&) = delete;
 
-  bool Admitted() const { return admitted_; }
+    bool Admitted() const { return admitted_; }
 
- private:
-  std::shared_ptr<ScriptRun> run_;
-  ScriptRun* previous_ = nullptr;
-  bool admitted_ = true;
-  BudgetScope budget_;
+private:
+    std::shared_ptr<ScriptRun> run_;
+    ScriptRun* previous_ = nullptr;
+    bool admitted_ = true;
+    BudgetScope budget_;
 };

@@ -30,4 +30,3 @@ Value CreateScriptLock(ProgramContext& context);
 // keeps the lock alive), else null: stale and foreign handles are refused
 // instead of used.
 std::shared_ptr<ScriptLock> FindScriptLock(const Value& handle);
-

@@ -13,16 +13,16 @@
 // taken twice by one thread: taking it free is one exchange, and a thread
 // that finds it taken yields until it is free.
 class RegistryLock {
- public:
-  void lock() noexcept {
-    while (held_.exchange(true, std::memory_order_acquire)) {
-      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+public:
+    void lock() noexcept {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
     }
-  }
-  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
 
- private:
-  std::atomic<bool> held_{false};
+private:
+    std::atomic<bool> held_{false};
 };
 
 // Copies of plain values never take it.
@@ -33,23 +33,23 @@ extern RegistryLock& DataLock;
 // handle has named them (the rest never need the lock or a slot). Queries
 // take DataLock.
 class StorageRegistry {
- public:
-  bool Contains(const void* address) const;
-  // How many storages of the registry's kind are alive, registered or not.
-  size_t Size() const;
+public:
+    bool Contains(const void* address) const;
+    // How many storages of the registry's kind are alive, registered or not.
+    size_t Size() const;
 
- private:
-  friend struct StorageLifetime;
-  // An open-addressing set of addresses (linear probing, null marks a free
-  // slot), so that entering and removing storage allocates nothing.
-  bool Has(const void* address) const;
-  void Insert(const void* address);
-  void Erase(const void* address) noexcept;
-  size_t SlotOf(const void* address) const;
+private:
+    friend struct StorageLifetime;
+    // An open-addressing set of addresses (linear probing, null marks a free
+    // slot), so that entering and removing storage allocates nothing.
+    bool Has(const void* address) const;
+    void Insert(const void* address);
+    void Erase(const void* address) noexcept;
+    size_t SlotOf(const void* address) const;
 
-  std::vector<const void*> slots_;
-  size_t count_ = 0;
-  std::atomic<size_t> live_{0};
+    std::vector<const void*> slots_;
+    size_t count_ = 0;
+    std::atomic<size_t> live_{0};
 };
 
 const StorageRegistry& ArrayRegistry();

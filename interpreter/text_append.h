@@ -15,11 +15,11 @@
 // The pieces of an append: Evaluate gives the one at position (0 the
 // innermost), as the operators read it.
 class AppendedPieces {
- public:
-  virtual void Evaluate(Interpreter& interpreter, size_t position, Value& out) const = 0;
+public:
+    virtual void Evaluate(Interpreter& interpreter, size_t position, Value& out) const = 0;
 
- protected:
-  ~AppendedPieces() = default;
+protected:
+    ~AppendedPieces() = default;
 };
 
 inline constexpr size_t kMostAppendedPieces = 8;
@@ -29,14 +29,14 @@ inline constexpr size_t kMostAppendedPieces = 8;
 // names the target (as `names` tells): their count, else 0.
 template <class Names>
 size_t AppendLevels(const AstNode* value, const AstNode** levels, Names names) {
-  size_t count = 0;
-  const AstNode* left = value;
-  while (left && left->kind == NodeKind::OperatorNode && left->token.kind == TokenKind::Plus &&
-         count < kMostAppendedPieces) {
-    levels[count++] = left;
-    left = left->left();
-  }
-  return count > 0 && left && names(left) ? count : 0;
+    size_t count = 0;
+    const AstNode* left = value;
+    while (left && left->kind == NodeKind::OperatorNode && left->token.kind == TokenKind::Plus &&
+           count < kMostAppendedPieces) {
+        levels[count++] = left;
+        left = left->left();
+    }
+    return count > 0 && left && names(left) ? count : 0;
 }
 
 // The steps of an append once the target's text is read into `read` (the
@@ -50,45 +50,45 @@ size_t AppendLevels(const AstNode* value, const AstNode** levels, Names names) {
 template <class Find, class Store>
 void AppendPieces(Interpreter& interpreter, Value read, const AstNode* const* levels, size_t count,
                   const AppendedPieces& pieces, Find find, Store store) {
-  // The pieces' values, made as they are evaluated.
-  struct Values {
-    alignas(Value) unsigned char bytes[kMostAppendedPieces * sizeof(Value)];
-    size_t made = 0;
-    Value& operator[](size_t position) { return reinterpret_cast<Value*>(bytes)[position]; }
-    Value& Make() { return *new (&(*this)[made++]) Value(); }
-    ~Values() {
-      for (size_t position = 0; position < made; ++position) (*this)[position].~Value();
+    // The pieces' values, made as they are evaluated.
+    struct Values {
+        alignas(Value) unsigned char bytes[kMostAppendedPieces * sizeof(Value)];
+        size_t made = 0;
+        Value& operator[](size_t position) { return reinterpret_cast<Value*>(bytes)[position]; }
+        Value& Make() { return *new (&(*this)[made++]) Value(); }
+        ~Values() {
+            for (size_t position = 0; position < made; ++position) (*this)[position].~Value();
+        }
+    } values;
+    size_t evaluated = 0;
+    bool appendable = true;
+    while (appendable && evaluated < count) {
+        pieces.Evaluate(interpreter, evaluated, values.Make());
+        const Value& piece = values[evaluated++];
+        appendable = interpreter.errorLog.empty() && (piece.type == ValueType::String || piece.type == ValueType::Int ||
+                                                      piece.type == ValueType::Float);
     }
-  } values;
-  size_t evaluated = 0;
-  bool appendable = true;
-  while (appendable && evaluated < count) {
-    pieces.Evaluate(interpreter, evaluated, values.Make());
-    const Value& piece = values[evaluated++];
-    appendable = interpreter.errorLog.empty() &&
-                 (piece.type == ValueType::String || piece.type == ValueType::Int || piece.type == ValueType::Float);
-  }
-  if (appendable) {
-    Value* target = find();
-    Value* sum = &read;
-    if (target && target->payload() == Value::Payload::Text &&
-        ValueAccess::Pointer(*target) == ValueAccess::Pointer(read)) {
-      ValueReset(read);
-      sum = target;
+    if (appendable) {
+        Value* target = find();
+        Value* sum = &read;
+        if (target && target->payload() == Value::Payload::Text &&
+            ValueAccess::Pointer(*target) == ValueAccess::Pointer(read)) {
+            ValueReset(read);
+            sum = target;
+        }
+        for (size_t position = 0; position < count; ++position) AppendToText(*sum, values[position]);
+        if (sum != target) store(std::move(read));
+        return;
     }
-    for (size_t position = 0; position < count; ++position) AppendToText(*sum, values[position]);
-    if (sum != target) store(std::move(read));
-    return;
-  }
-  // The sum is never an INT here, as it starts from text.
-  Value sum = std::move(read);
-  for (size_t position = 0; position < count; ++position) {
-    if (position >= evaluated) pieces.Evaluate(interpreter, position, values.Make());
-    sum = ValueAdd(sum, values[position]);
-    if (sum.signal == FlowSignal::OperandError) {
-      interpreter.ReportError("unsupported operand type", levels[count - 1 - position]->token);
+    // The sum is never an INT here, as it starts from text.
+    Value sum = std::move(read);
+    for (size_t position = 0; position < count; ++position) {
+        if (position >= evaluated) pieces.Evaluate(interpreter, position, values.Make());
+        sum = ValueAdd(sum, values[position]);
+        if (sum.signal == FlowSignal::OperandError) {
+            interpreter.ReportError("unsupported operand type", levels[count - 1 - position]->token);
+        }
     }
-  }
-  sum.ClearIndexPath();
-  store(std::move(sum));
+    sum.ClearIndexPath();
+    store(std::move(sum));
 }

@@ -16,23 +16,23 @@ const Value& LastingAttributesWithPath(const AttributeList& attributes, const Va
 // What merging one lasting block onto another gives, itself lasting, kept
 // on the block merged onto. Entries are only ever added, never changed.
 struct ValueExtras::LastingMerge {
-  const ValueExtras* from;
-  const Value* result;
-  const LastingMerge* next;
+    const ValueExtras* from;
+    const Value* result;
+    const LastingMerge* next;
 };
 
 // The lasting block that merging `from` (a lasting block) onto `value`
 // gives, when `value` carries a lasting block and that merge has been made
 // (MergeAttributes makes it); null otherwise.
 inline const Value* MadeLastingMerge(const Value& value, const Value& from) {
-  const ValueExtras* mine = ValueAccess::ExtrasOf(value);
-  if (!mine || mine->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) return nullptr;
-  const ValueExtras* theirs = ValueAccess::ExtrasOf(from);
-  for (const ValueExtras::LastingMerge* merge = mine->merges.load(std::memory_order_acquire); merge;
-       merge = merge->next) {
-    if (merge->from == theirs) return merge->result;
-  }
-  return nullptr;
+    const ValueExtras* mine = ValueAccess::ExtrasOf(value);
+    if (!mine || mine->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) return nullptr;
+    const ValueExtras* theirs = ValueAccess::ExtrasOf(from);
+    for (const ValueExtras::LastingMerge* merge = mine->merges.load(std::memory_order_acquire); merge;
+         merge = merge->next) {
+        if (merge->from == theirs) return merge->result;
+    }
+    return nullptr;
 }
 
 // An empty list becomes (a share of) the attributes of `from`; otherwise each
@@ -47,13 +47,13 @@ void MergeAttributesInGeneral(Value& value, const Value& from);
 // or another variable read takes the read's block. A HANDLE carrying
 // either owns nothing, before and after.
 inline void MergeAttributes(Value& value, const Value& from) {
-  const ValueExtras* theirs = from.Extras();
-  if (theirs && theirs->variableRead) {
-    const ValueExtras* mine = value.Extras();
-    if (!mine || mine->variableRead) {
-      value.ShareExtras(from);
-      return;
+    const ValueExtras* theirs = from.Extras();
+    if (theirs && theirs->variableRead) {
+        const ValueExtras* mine = value.Extras();
+        if (!mine || mine->variableRead) {
+            value.ShareExtras(from);
+            return;
+        }
     }
-  }
-  value_detail::MergeAttributesInGeneral(value, from);
+    value_detail::MergeAttributesInGeneral(value, from);
 }

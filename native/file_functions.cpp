@@ -75,10 +75,19 @@ std::optional<int> OpenFlags(const std::string& mode) {
     int access;
     int flags = O_NONBLOCK | O_CLOEXEC;
     switch (mode[0]) {
-        case 'r': access = O_RDONLY; break;
-        case 'w': access = O_WRONLY; flags |= O_CREAT | O_TRUNC; break;
-        case 'a': access = O_WRONLY; flags |= O_CREAT | O_APPEND; break;
-        default: return std::nullopt;
+        case 'r':
+            access = O_RDONLY;
+            break;
+        case 'w':
+            access = O_WRONLY;
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            access = O_WRONLY;
+            flags |= O_CREAT | O_APPEND;
+            break;
+        default:
+            return std::nullopt;
     }
     for (size_t i = 1; i < mode.size() && mode[i] != ','; ++i) {
         if (mode[i] == '+') access = O_RDWR;
@@ -160,8 +169,7 @@ void FlushPending(OpenFile& file) {
 // nothing, when it does not. `written` tells whether the stream took them.
 bool WriteIntoBuffer(OpenFile& file, std::string_view bytes, bool& written) {
     if (file.waits || ftrylockfile(file.stream) != 0) return false;
-    const bool fits =
-        __fwriting(file.stream) != 0 && __fpending(file.stream) + bytes.size() < __fbufsize(file.stream);
+    const bool fits = __fwriting(file.stream) != 0 && __fpending(file.stream) + bytes.size() < __fbufsize(file.stream);
     if (fits) written = fwrite_unlocked(bytes.data(), 1, bytes.size(), file.stream) == bytes.size();
     funlockfile(file.stream);
     return fits;
@@ -293,7 +301,9 @@ bool NativeFwrite(std::vector<Value>& arguments, Value& result, const std::strin
     std::string number;
     std::string_view bytes;
     switch (data.type) {
-        case ValueType::String: bytes = data.text(); break;
+        case ValueType::String:
+            bytes = data.text();
+            break;
         case ValueType::Int:
             AppendLittleEndian(number, static_cast<uint64_t>(data.integer()));
             bytes = number;
@@ -306,7 +316,8 @@ bool NativeFwrite(std::vector<Value>& arguments, Value& result, const std::strin
             bytes = number;
             break;
         }
-        default: break;  // other types write nothing and still succeed
+        default:
+            break;  // other types write nothing and still succeed
     }
     bool written = false;
     if (!WriteIntoBuffer(*stream, bytes, written)) {

@@ -60,9 +60,9 @@ void AppendReal(std::string& out, double number) {
         return;
     }
     double reread = 0.0;
-    const bool overflows = std::from_chars(text.data(), text.data() + text.size(), reread).ec ==
-                               std::errc::result_out_of_range &&
-                           std::fabs(number) > 1.0;
+    const bool overflows =
+        std::from_chars(text.data(), text.data() + text.size(), reread).ec == std::errc::result_out_of_range &&
+        std::fabs(number) > 1.0;
     if (overflows) {
         end = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 17).ptr;
     }
@@ -108,11 +108,20 @@ void AppendLiteral(std::string& out, std::string_view text, bool escapeLineBreak
         }
         if (c == '"' && i > 0 && text[i - 1] == '\\') out += "\"+\"";
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\r': out += escapeLineBreaks ? "\\r" : "\r"; break;
-            case '\n': out += escapeLineBreaks ? "\\n" : "\n"; break;
-            default: out.push_back(c);
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\r':
+                out += escapeLineBreaks ? "\\r" : "\r";
+                break;
+            case '\n':
+                out += escapeLineBreaks ? "\\n" : "\n";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     out.push_back('"');
@@ -125,7 +134,9 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
     std::string& out = statements.Next();
     out += path;
     switch (value.type()) {
-        case Json::nullValue: out += "=null;"; return;
+        case Json::nullValue:
+            out += "=null;";
+            return;
         case Json::intValue:
         case Json::uintValue:
         case Json::realValue:
@@ -142,7 +153,9 @@ void EmitJsonValue(const Json::Value& value, const std::string& path, StatementL
             out.push_back(';');
             return;
         }
-        case Json::booleanValue: out += value.asBool() ? "=true;" : "=false;"; return;
+        case Json::booleanValue:
+            out += value.asBool() ? "=true;" : "=false;";
+            return;
         case Json::arrayValue: {
             out += "=[];";
             const Json::ArrayIndex count = value.size();
@@ -218,18 +231,24 @@ private:
         SkipSpaces();
         if (at_ == end_) return GiveUp();
         switch (*at_) {
-            case '{': return depth < MaxDepth && ReadObject(into, depth + 1);
-            case '[': return depth < MaxDepth && ReadArray(into, depth + 1);
+            case '{':
+                return depth < MaxDepth && ReadObject(into, depth + 1);
+            case '[':
+                return depth < MaxDepth && ReadArray(into, depth + 1);
             case '"': {
                 std::string text;
                 if (!ReadString(text)) return false;
                 into = Json::Value(text.data(), text.data() + text.size());
                 return true;
             }
-            case 't': return Literal("true") ? (into = true, true) : GiveUp();
-            case 'f': return Literal("false") ? (into = false, true) : GiveUp();
-            case 'n': return Literal("null") ? (into = Json::Value(), true) : GiveUp();
-            default: return ReadNumber(into);
+            case 't':
+                return Literal("true") ? (into = true, true) : GiveUp();
+            case 'f':
+                return Literal("false") ? (into = false, true) : GiveUp();
+            case 'n':
+                return Literal("null") ? (into = Json::Value(), true) : GiveUp();
+            default:
+                return ReadNumber(into);
         }
     }
 
@@ -289,14 +308,30 @@ private:
             if (*at_++ == '"') return true;
             if (at_ == end_) return GiveUp();
             switch (*at_++) {
-                case '"': text.push_back('"'); break;
-                case '/': text.push_back('/'); break;
-                case '\\': text.push_back('\\'); break;
-                case 'b': text.push_back('\b'); break;
-                case 'f': text.push_back('\f'); break;
-                case 'n': text.push_back('\n'); break;
-                case 'r': text.push_back('\r'); break;
-                case 't': text.push_back('\t'); break;
+                case '"':
+                    text.push_back('"');
+                    break;
+                case '/':
+                    text.push_back('/');
+                    break;
+                case '\\':
+                    text.push_back('\\');
+                    break;
+                case 'b':
+                    text.push_back('\b');
+                    break;
+                case 'f':
+                    text.push_back('\f');
+                    break;
+                case 'n':
+                    text.push_back('\n');
+                    break;
+                case 'r':
+                    text.push_back('\r');
+                    break;
+                case 't':
+                    text.push_back('\t');
+                    break;
                 case 'u': {
                     if (end_ - at_ < 4) return GiveUp();
                     unsigned code = 0;
@@ -307,7 +342,8 @@ private:
                     AppendUtf8(text, code);
                     break;
                 }
-                default: return GiveUp();
+                default:
+                    return GiveUp();
             }
         }
     }
@@ -338,7 +374,8 @@ private:
         const bool integral = at_ == end_ || (*at_ != '.' && *at_ != 'e' && *at_ != 'E');
         if (integral && at_ - digits <= 18) {
             uint64_t value = 0;
-            for (const char* digit = digits; digit != at_; ++digit) value = value * 10 + static_cast<uint64_t>(*digit - '0');
+            for (const char* digit = digits; digit != at_; ++digit)
+                value = value * 10 + static_cast<uint64_t>(*digit - '0');
             if (negative) {
                 into = Json::Value(-static_cast<Json::LargestInt>(value));
             } else if (value <= static_cast<uint64_t>(Json::Value::maxInt)) {
@@ -410,8 +447,10 @@ std::optional<std::string> JsonToScript(const std::string& text) {
     TreeOwner tree(text.size());
     Json::Value& root = tree.root;
     switch (PlainJsonReader(text).Read(root)) {
-        case PlainJsonReader::Outcome::Stopped: return std::nullopt;
-        case PlainJsonReader::Outcome::Read: break;
+        case PlainJsonReader::Outcome::Stopped:
+            return std::nullopt;
+        case PlainJsonReader::Outcome::Read:
+            break;
         case PlainJsonReader::Outcome::GaveUp: {
             Json::Features features = Json::Features::all();
             features.allowComments_ = true;

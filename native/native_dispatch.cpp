@@ -98,9 +98,12 @@ const NativeRow* FindExactName(std::string_view name) {
 
 bool CountMatches(const NativeRow& row, size_t scriptArguments) {
     switch (row.rule) {
-        case Count::Exact: return scriptArguments == static_cast<size_t>(row.count);
-        case Count::AtLeast: return scriptArguments >= static_cast<size_t>(row.count);
-        case Count::Any: return true;
+        case Count::Exact:
+            return scriptArguments == static_cast<size_t>(row.count);
+        case Count::AtLeast:
+            return scriptArguments >= static_cast<size_t>(row.count);
+        case Count::Any:
+            return true;
     }
     return false;
 }

@@ -41,14 +41,14 @@ bool NativeCfun(std::vector<Value>& arguments, Value& result, const std::string&
 
 // Families with a source each; every one takes the whole argument list and
 // dispatches on the name itself.
-bool CallSocketFunction(std::vector<Value>& arguments, Value& result);      // sock_*
-bool CallScriptTextFunction(std::vector<Value>& arguments, Value& result,   // run, runfile_tag, run_tag
+bool CallSocketFunction(std::vector<Value>& arguments, Value& result);     // sock_*
+bool CallScriptTextFunction(std::vector<Value>& arguments, Value& result,  // run, runfile_tag, run_tag
                             const std::string& scriptFolder);
-bool CallCodecFunction(std::vector<Value>& arguments, Value& result);       // url_*, encrypt, md5, base64_*
-bool CallJsonFunction(std::vector<Value>& arguments, Value& result);        // json_parse
-bool CallMathFunction(std::vector<Value>& arguments, Value& result);        // math_*
-bool CallRegexFunction(std::vector<Value>& arguments, Value& result);       // regex_*
-bool CallSqliteFunction(std::vector<Value>& arguments, Value& result);      // sqlite_*
+bool CallCodecFunction(std::vector<Value>& arguments, Value& result);   // url_*, encrypt, md5, base64_*
+bool CallJsonFunction(std::vector<Value>& arguments, Value& result);    // json_parse
+bool CallMathFunction(std::vector<Value>& arguments, Value& result);    // math_*
+bool CallRegexFunction(std::vector<Value>& arguments, Value& result);   // regex_*
+bool CallSqliteFunction(std::vector<Value>& arguments, Value& result);  // sqlite_*
 // The set_ function that takes a call of `name` with that many script
 // arguments, or null (set_functions.cpp).
 NativeEntry ResolveSetFunction(std::string_view name, size_t scriptArguments);

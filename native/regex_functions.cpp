@@ -34,16 +34,21 @@ namespace {
 
 namespace rc = std::regex_constants;
 
-constexpr rc::syntax_option_type Grammars =
-    rc::ECMAScript | rc::basic | rc::extended | rc::awk | rc::grep | rc::egrep;
+constexpr rc::syntax_option_type Grammars = rc::ECMAScript | rc::basic | rc::extended | rc::awk | rc::grep | rc::egrep;
 
 // Flag names and the grammar or option each selects; filled once, on first
 // use (a thread-safe static), and only read afterwards.
 const std::map<std::string_view, rc::syntax_option_type>& RegexFlagTable() {
     static const std::map<std::string_view, rc::syntax_option_type> table = {
-        {"ECMAScript", rc::ECMAScript}, {"basic", rc::basic},   {"extended", rc::extended},
-        {"awk", rc::awk},               {"grep", rc::grep},     {"egrep", rc::egrep},
-        {"icase", rc::icase},           {"nosubs", rc::nosubs}, {"optimize", rc::optimize},
+        {"ECMAScript", rc::ECMAScript},
+        {"basic", rc::basic},
+        {"extended", rc::extended},
+        {"awk", rc::awk},
+        {"grep", rc::grep},
+        {"egrep", rc::egrep},
+        {"icase", rc::icase},
+        {"nosubs", rc::nosubs},
+        {"optimize", rc::optimize},
         {"collate", rc::collate},
     };
     return table;
@@ -518,7 +523,8 @@ RegexAnswer RunOperation(RegexOperation operation, const std::string& text, cons
             if (matched) return {std::vector{TextOf(match[0])}, std::nullopt};
             break;
         }
-        case RegexOperation::SearchAll: return SearchAll(text, pattern);
+        case RegexOperation::SearchAll:
+            return SearchAll(text, pattern);
         case RegexOperation::Replace: {
             std::string replaced;
             replaced.reserve(text.size());

@@ -97,8 +97,8 @@ void Finish(Value answer, Value& result) {
 bool Run(const std::vector<Value>& arguments, Value& result) {
     const std::optional<std::string> outputPath = PathText(arguments[2]);
     if (arguments[1].type != ValueType::String || !outputPath) return false;
-    Value answer = RunScriptText(arguments[1].text(), *outputPath, ProgramArguments(arguments), Value(),
-                                 TemporaryScriptPath());
+    Value answer =
+        RunScriptText(arguments[1].text(), *outputPath, ProgramArguments(arguments), Value(), TemporaryScriptPath());
     if (answer.type == ValueType::Undefined) answer = MakeNullValue();
     Finish(std::move(answer), result);
     return true;

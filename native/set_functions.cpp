@@ -112,7 +112,19 @@ void Find(ValueSet& set, const Value& value, Value& result) {
 }
 
 enum class SetFunction {
-    Create, Free, Size, Clear, Insert, Erase, Begin, Next, Get, Find, Union, Intersection, Difference
+    Create,
+    Free,
+    Size,
+    Clear,
+    Insert,
+    Erase,
+    Begin,
+    Next,
+    Get,
+    Find,
+    Union,
+    Intersection,
+    Difference
 };
 
 // A new set of the chosen elements, each a copy sharing its payload: of
@@ -150,14 +162,30 @@ bool Run(std::vector<Value>& arguments, Value& result, const std::string&) {
     if (!set) return false;
 
     switch (kFunction) {
-        case SetFunction::Size: result = MakeIntValue(static_cast<int64_t>(set->size())); break;
-        case SetFunction::Clear: set->clear(); break;
-        case SetFunction::Insert: Insert(*set, arguments[2], result); break;
-        case SetFunction::Erase: Erase(*set, arguments[2], result); break;
-        case SetFunction::Begin: Begin(*set, result); break;
-        case SetFunction::Next: Next(*set, arguments[2], result); break;
-        case SetFunction::Get: Get(*set, arguments[2], result); break;
-        case SetFunction::Find: Find(*set, arguments[2], result); break;
+        case SetFunction::Size:
+            result = MakeIntValue(static_cast<int64_t>(set->size()));
+            break;
+        case SetFunction::Clear:
+            set->clear();
+            break;
+        case SetFunction::Insert:
+            Insert(*set, arguments[2], result);
+            break;
+        case SetFunction::Erase:
+            Erase(*set, arguments[2], result);
+            break;
+        case SetFunction::Begin:
+            Begin(*set, result);
+            break;
+        case SetFunction::Next:
+            Next(*set, arguments[2], result);
+            break;
+        case SetFunction::Get:
+            Get(*set, arguments[2], result);
+            break;
+        case SetFunction::Find:
+            Find(*set, arguments[2], result);
+            break;
         case SetFunction::Union:
         case SetFunction::Intersection:
         case SetFunction::Difference: {
@@ -168,7 +196,8 @@ bool Run(std::vector<Value>& arguments, Value& result, const std::string&) {
             break;
         }
         case SetFunction::Create:
-        case SetFunction::Free: break;  // handled above
+        case SetFunction::Free:
+            break;  // handled above
     }
     return true;
 }

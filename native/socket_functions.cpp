@@ -41,7 +41,8 @@ constexpr int WaitSliceMs = 100;
 constexpr int ListenBacklog = 5;
 constexpr size_t DefaultReceiveSize = 4096;
 // An unanswered connect (a listener whose backlog is full drops the request
-// here) gives up after this long, as a blocking connect on Windows does, instead of the minutes of retries Linux would make.
+// here) gives up after this long, as a blocking connect on Windows does, instead of the minutes of retries Linux would
+// make.
 constexpr auto ConnectTimeout = std::chrono::seconds(21);
 
 struct NativeSocket {
@@ -51,7 +52,7 @@ struct NativeSocket {
     NativeSocket& operator=(const NativeSocket&) = delete;
 
     const int fd;
-    std::atomic<bool> closed{false};      // sock_close was called: waits give up
+    std::atomic<bool> closed{false};     // sock_close was called: waits give up
     std::atomic<uint32_t> timeoutMs{0};  // send and receive time-out; 0 waits without limit
 };
 

@@ -73,7 +73,8 @@ bool NativeTimeRand(std::vector<Value>&, Value& result, const std::string&) {
 
 bool NativeTimeSleep(std::vector<Value>& arguments, Value&, const std::string&) {
     const int32_t milliseconds = NumberArgument(arguments[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
     WaitOutsideInterpreter outside;
     while (!StopRequested()) {
         const auto now = std::chrono::steady_clock::now();

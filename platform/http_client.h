@@ -39,9 +39,9 @@ struct HttpRequestOptions {
 };
 
 struct HttpResponse {
-    long status = 0;  // 0 when the reply carried none
+    long status = 0;                                           // 0 when the reply carried none
     std::vector<std::pair<std::string, std::string>> headers;  // of the final reply
-    bool headersRead = false;  // the final reply's header arrived whole
+    bool headersRead = false;                                  // the final reply's header arrived whole
     std::string body;
 };
 

@@ -25,11 +25,11 @@ inline constexpr std::size_t kBudgetMeasureEvery = std::size_t{4} << 20;
 // While one lives on a thread, the thread's allocations come from the
 // budget. Scopes nest.
 class BudgetScope {
- public:
-  BudgetScope() noexcept;
-  ~BudgetScope();
-  BudgetScope(const BudgetScope&) = delete;
-  BudgetScope& operator=(const BudgetScope&) = delete;
+public:
+    BudgetScope() noexcept;
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
 };
 
 // The process's mapped bytes; 0 when unknown.

@@ -26,10 +26,9 @@ bool StartStackThread(std::size_t stackBytes, std::function<void()> work, pthrea
     if (pthread_attr_init(&attributes) != 0) return false;
     auto job = std::make_unique<std::function<void()>>(std::move(work));
     pthread_t thread;
-    const bool started =
-        pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
-        (joinable || pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0) &&
-        pthread_create(&thread, &attributes, RunWork, job.get()) == 0;
+    const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                         (joinable || pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0) &&
+                         pthread_create(&thread, &attributes, RunWork, job.get()) == 0;
     pthread_attr_destroy(&attributes);
     if (!started) return false;
     job.release();  // the thread owns it now

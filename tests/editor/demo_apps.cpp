@@ -34,8 +34,10 @@ protected:
     static void Type(QLineEdit* field, const QString& text) {
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : text) {
-            if (c.unicode() < 0x80) QTest::keyClick(field, c.toLatin1());
-            else QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            if (c.unicode() < 0x80)
+                QTest::keyClick(field, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
         Settle();
     }
@@ -299,8 +301,10 @@ TEST_F(DemoApps, NativeMediaSavesTheCanvasToThePhotosAndShowsTheFile) {
     ExpectCleanStop();
     QFile::remove(saved);
     qputenv("HOME", oldHome);
-    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(DemoApps, NativeNotifySchedulesAndCancels) {

@@ -201,8 +201,9 @@ TEST_F(GameDemo, LongPressMarksHoldsAndTrailsDragsAndLogsThem) {
     EXPECT_FALSE(Near(Pixel(canvas, QPoint(107, 100)), red));
 
     LongPress(canvas, QPoint(100, 100));
-    EXPECT_TRUE(WaitUntil([&] { return Near(Pixel(canvas, QPoint(107, 100)), red); }));  // the dot, beside the release mark
-    EXPECT_TRUE(Near(Pixel(canvas, QPoint(100 + 29, 100)), red));  // the ring
+    EXPECT_TRUE(
+        WaitUntil([&] { return Near(Pixel(canvas, QPoint(107, 100)), red); }));  // the dot, beside the release mark
+    EXPECT_TRUE(Near(Pixel(canvas, QPoint(100 + 29, 100)), red));                // the ring
     EXPECT_EQ(NumberAfter("Presses: "), 1) << Shown();
 
     Drag(canvas, {QPoint(40, 200), QPoint(100, 200), QPoint(160, 200), QPoint(220, 200)});

@@ -50,7 +50,8 @@ protected:
         log.errors.clear();
         frame->OnDemo(id);
         const DemoFileEntry* row = FindDemoFile(id);
-        return log.errors.empty() && row && frame->DisplayName() == QString::fromUtf8(row->title.data(), qsizetype(row->title.size()));
+        return log.errors.empty() && row &&
+               frame->DisplayName() == QString::fromUtf8(row->title.data(), qsizetype(row->title.size()));
     }
     // A throw-away script as an unsaved document (it runs in the executable's
     // folder and includes from its include folder, gui.ne among them).
@@ -163,7 +164,9 @@ protected:
         Settle();
     }
     // Serves the UI thread until no callback handed over is still to run.
-    static void Settle() { (void)QTest::qWaitFor([] { return !ScriptCallbacksPending(); }, 10000); }
+    static void Settle() {
+        (void)QTest::qWaitFor([] { return !ScriptCallbacksPending(); }, 10000);
+    }
     // Once the condition holds, the callback that made it so has ended too.
     static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
         const bool met = QTest::qWaitFor(condition, timeoutMs);
@@ -178,10 +181,14 @@ protected:
         QStringList texts;
         if (CNerlGUIWindow* window = VisibleWindow()) {
             for (QObject* child : window->children()) {
-                if (auto* button = qobject_cast<QAbstractButton*>(child)) texts << button->text();
-                else if (auto* label = qobject_cast<QLabel*>(child)) texts << label->text();
-                else if (auto* line = qobject_cast<QLineEdit*>(child)) texts << line->text();
-                else if (auto* view = qobject_cast<QPlainTextEdit*>(child)) texts << view->toPlainText();
+                if (auto* button = qobject_cast<QAbstractButton*>(child))
+                    texts << button->text();
+                else if (auto* label = qobject_cast<QLabel*>(child))
+                    texts << label->text();
+                else if (auto* line = qobject_cast<QLineEdit*>(child))
+                    texts << line->text();
+                else if (auto* view = qobject_cast<QPlainTextEdit*>(child))
+                    texts << view->toPlainText();
             }
         }
         return texts;
@@ -216,8 +223,8 @@ protected:
     // A file beside the document (the samples folder for a demo, the
     // executable's folder for an unsaved script).
     QString FileBesideScript(const QString& name) const {
-        const QString folder = frame->DocumentPath().isEmpty() ? ExecutableFolder()
-                                                               : QFileInfo(frame->DocumentPath()).absolutePath();
+        const QString folder =
+            frame->DocumentPath().isEmpty() ? ExecutableFolder() : QFileInfo(frame->DocumentPath()).absolutePath();
         return folder + "/" + name;
     }
 

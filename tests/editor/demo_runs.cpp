@@ -98,10 +98,11 @@ TEST_F(DemoHarness, AWindowScriptAnswersClicksKeysSwipesAndTicks) {
 
 // A callback's error is printed with the output, not as the run's error text.
 TEST_F(DemoHarness, AnErrorInACallbackIsSeen) {
-    LoadScript("#include \"gui.ne\"\n"
-               "func clicked(button, p){ _len(1, 2); }\n"
-               "main(){ w = gui_create_window(); gui_create_button(w, \"Go\", [0, 0, 80, 30], clicked);\n"
-               " gui_main_loop(w); }\n");
+    LoadScript(
+        "#include \"gui.ne\"\n"
+        "func clicked(button, p){ _len(1, 2); }\n"
+        "main(){ w = gui_create_window(); gui_create_button(w, \"Go\", [0, 0, 80, 30], clicked);\n"
+        " gui_main_loop(w); }\n");
     ASSERT_NE(Run(), nullptr);
     Click(Button("Go"));
     const QString pane = Stop();

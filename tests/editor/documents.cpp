@@ -38,7 +38,9 @@ protected:
 };
 
 TEST_F(ScriptFiles, ByteOrderMarkIsSkippedAndNeverWritten) {
-    const std::string text = "main(){\n    print(\"Gr\xC3\xBC\xC3\x9F" "e\");\n}\n";
+    const std::string text =
+        "main(){\n    print(\"Gr\xC3\xBC\xC3\x9F"
+        "e\");\n}\n";
     WriteBytes("with.ne", "\xEF\xBB\xBF" + text);
     WriteBytes("without.ne", text);
     const auto withMark = ReadScriptFile(PathOf("with.ne"));
@@ -68,9 +70,16 @@ TEST(DecodeScript, LineEndsAndMarks) {
         {"CR LF", "a\r\nb\r\n", "a\nb\n", true, {}},
         {"CR LF, a lone CR", "a\r\nb\rc\r\n", QStringLiteral("a\nb\u240Dc\n"), true, {{3, cr}}},
         {"lone CRs", "a\rb\r", QStringLiteral("a\u240Db\u240D"), false, {{1, cr}, {3, cr}}},
-        {"mixed: every CR stays marked", "a\r\nb\nc\r", QStringLiteral("a\u240D\nb\nc\u240D"), false, {{1, cr}, {6, cr}}},
+        {"mixed: every CR stays marked",
+         "a\r\nb\nc\r",
+         QStringLiteral("a\u240D\nb\nc\u240D"),
+         false,
+         {{1, cr}, {6, cr}}},
         {"a CR before the text's first LF", "\r\n", "\n", true, {}},
-        {"beside malformed bytes", "\xFF\r\xC3\r\n", QStringLiteral("\uFFFD\u240D\uFFFD\n"), true,
+        {"beside malformed bytes",
+         "\xFF\r\xC3\r\n",
+         QStringLiteral("\uFFFD\u240D\uFFFD\n"),
+         true,
          {{0, "\xFF"}, {1, cr}, {2, "\xC3"}}},
     };
     for (const Case& c : cases) {
@@ -203,8 +212,7 @@ TEST(DemoFiles, FourteenRowsLookedUpById) {
     EXPECT_EQ(rows, 14);
     EXPECT_EQ(FindDemoFile(1144)->file, "samples/gui_MIS.ne");
     EXPECT_EQ(FindDemoFile(1142)->title, "GUI Reminder");
-    EXPECT_EQ(FindDemoFile(1104)->description,
-              "Uses the bundled file.ne helper to write and read a local text file.");
+    EXPECT_EQ(FindDemoFile(1104)->description, "Uses the bundled file.ne helper to write and read a local text file.");
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         log.saveAnswer = SaveAnswer::No;
-        Controller().SetNoticeSink(
-            [this](QWidget*, const QString& text, const QString& caption) { notices.push_back({text, caption}); });
+        Controller().SetNoticeSink([this](QWidget*, const QString& text, const QString& caption) {
+            notices.push_back({text, caption});
+        });
     }
 
     FindReplaceController& Controller() { return frame->FindReplace(); }
@@ -141,8 +142,8 @@ TEST_F(FindReplaceTest, CaptionsOfBothDialogs) {
 TEST_F(FindReplaceTest, SameModeActivatesOtherModeReplacesWithStoredSettings) {
     SetText("abc ABC");
     CFindReplaceDialog* find = Open(false, "ABC");
-    find->findChild<QCheckBox*>()->setChecked(true);  // whole word
-    find->findChildren<QCheckBox*>().at(1)->setChecked(true);  // match case
+    find->findChild<QCheckBox*>()->setChecked(true);              // whole word
+    find->findChildren<QCheckBox*>().at(1)->setChecked(true);     // match case
     find->findChildren<QRadioButton*>().at(0)->setChecked(true);  // up
     Click(FindReplaceAction::FindNext);
     EXPECT_EQ(Selection(), std::make_pair(4, 7));
@@ -160,7 +161,7 @@ TEST_F(FindReplaceTest, SameModeActivatesOtherModeReplacesWithStoredSettings) {
     EXPECT_TRUE(replace->findChildren<QCheckBox*>().at(0)->isChecked());
     EXPECT_TRUE(replace->findChildren<QCheckBox*>().at(1)->isChecked());
     EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 2000));
-    EXPECT_EQ(Dialog(), replace);  // the old dialog's closing changed nothing
+    EXPECT_EQ(Dialog(), replace);            // the old dialog's closing changed nothing
     EXPECT_FALSE(replace->Settings().down);  // a Replace dialog keeps the direction it was given
 }
 

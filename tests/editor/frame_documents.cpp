@@ -62,7 +62,12 @@ TEST_F(FrameTest, UndoingBackToTheSavedTextClearsTheModifiedMark) {
         {"undo", [this] { Key(Qt::Key_Z, Qt::ControlModifier); }, "Nerl Script Runner - Starter", false},
         {"redo", [this] { Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "Nerl Script Runner - Starter *",
          true},
-        {"save", [&] { log.fileToSave = folder.filePath("undo.ne"); Key(Qt::Key_S, Qt::ControlModifier); }, saved, true},
+        {"save",
+         [&] {
+             log.fileToSave = folder.filePath("undo.ne");
+             Key(Qt::Key_S, Qt::ControlModifier);
+         },
+         saved, true},
         {"type after saving", [this] { TypeAtEnd("y"); }, saved + " *", true},
         {"undo to the saved text", [this] { Key(Qt::Key_Z, Qt::ControlModifier); }, saved, true},
         {"undo past it", [this] { Key(Qt::Key_Z, Qt::ControlModifier); }, saved + " *", true},

@@ -96,20 +96,25 @@ TEST_F(MalformedBytesTest, SavesKeepTheBytesTheUserDidNotEdit) {
              EditAt(18, 0, "X");    // right before it
          },
          MalformedBytesAnswer::Keep, true, "main(){ print(\"cafX\xE9s\"); }\n// \xE9t\xE9\n"},
-        {"one of them deleted by the user", Latin1,
-         [this] { EditAt(18, 1, "e"); }, MalformedBytesAnswer::Keep, true,
+        {"one of them deleted by the user", Latin1, [this] { EditAt(18, 1, "e"); }, MalformedBytesAnswer::Keep, true,
          "main(){ print(\"cafe\"); }\n// \xE9t\xE9\n"},
-        {"deleted, then the deletion undone", "a\xFF" "b\n",
+        {"deleted, then the deletion undone",
+         "a\xFF"
+         "b\n",
          [this] {
              EditAt(1, 1, "");
              frame->Editor()->undo();
          },
-         MalformedBytesAnswer::Keep, true, "a\xFF" "b\n"},
-        {"all of them deleted: nothing to ask", "a\xFF" "b\n",
+         MalformedBytesAnswer::Keep, true,
+         "a\xFF"
+         "b\n"},
+        {"all of them deleted: nothing to ask",
+         "a\xFF"
+         "b\n",
          [this] { EditAt(1, 1, ""); }, MalformedBytesAnswer::Cancel, false, "ab\n"},
         {"Replace All elsewhere, kept", Latin1,
-         [this] { frame->FindReplace().ReplaceAllInEditor("print", "echo", true, false); },
-         MalformedBytesAnswer::Keep, true, "main(){ echo(\"caf\xE9\"); }\n// \xE9t\xE9\n"},
+         [this] { frame->FindReplace().ReplaceAllInEditor("print", "echo", true, false); }, MalformedBytesAnswer::Keep,
+         true, "main(){ echo(\"caf\xE9\"); }\n// \xE9t\xE9\n"},
         {"beside the file's own U+FFFD and a broken sequence", "\xEF\xBF\xBD|\xE2\x82|\xF0\x9F\x98\x80|\xC3\n", none,
          MalformedBytesAnswer::Keep, true, "\xEF\xBF\xBD|\xE2\x82|\xF0\x9F\x98\x80|\xC3\n"},
     };
@@ -150,7 +155,9 @@ TEST_F(MalformedBytesTest, TheAnswerHoldsForLaterSaves) {
 // The next file opened takes nothing from a marked character the editor's
 // cursor stood beside.
 TEST_F(MalformedBytesTest, TheNextFileTakesNoBytesFromTheLast) {
-    Open("a\xFF" "b\n");
+    Open(
+        "a\xFF"
+        "b\n");
     QTextCursor cursor = frame->Editor()->textCursor();
     cursor.setPosition(2);
     frame->Editor()->setTextCursor(cursor);
@@ -252,7 +259,8 @@ TEST_F(MalformedBytesTest, ARunReadsTheFileLineEnds) {
          "main(){\n    print(\"a\"); // comment\r    print(\"hidden in the comment\");\n}\n", "a \n"},
         {"lone CR line ends", "main(){\r    print(\"a\");\r    x = ;\r}\r",
          "error factor.: = (file: cafe.ne line: 1, column: 32)\n[Error]\n"},
-        {"CR LF line ends", "main(){\r\n    x = ;\r\n}\r\n", "error factor.: = (file: cafe.ne line: 2, column: 8)\n[Error]\n"},
+        {"CR LF line ends", "main(){\r\n    x = ;\r\n}\r\n",
+         "error factor.: = (file: cafe.ne line: 2, column: 8)\n[Error]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +268,8 @@ TEST_F(MalformedBytesTest, ARunReadsTheFileLineEnds) {
         QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
         frame->OnRun();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
-        EXPECT_TRUE(frame->OutputPane()->toPlainText().startsWith(c.shown)) << frame->OutputPane()->toPlainText().toStdString();
+        EXPECT_TRUE(frame->OutputPane()->toPlainText().startsWith(c.shown))
+            << frame->OutputPane()->toPlainText().toStdString();
     }
 }
 

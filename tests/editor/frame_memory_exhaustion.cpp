@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-
 #include "frame_test_fixture.h"
 #include "platform/memory/memory_budget.h"
 #include "platform/sanitizers.h"
@@ -61,8 +60,8 @@ TEST_F(FrameMemoryTest, ARunThatExhaustsMemoryEndsWithItsErrorAndTheEditorGoesOn
     });
     QObject::connect(frame.get(), &CMainFrame::runFinished, &editorWork, &QTimer::stop);
     editorWork.start(5);
-    ASSERT_TRUE(RunAndWait(
-        "main(){ a = []; s = \"0123456789abcdef\"; i = 0; while (1) { a.append(s + i); i++; } }", 120000));
+    ASSERT_TRUE(
+        RunAndWait("main(){ a = []; s = \"0123456789abcdef\"; i = 0; while (1) { a.append(s + i); i++; } }", 120000));
     EXPECT_EQ(frame->OutputPane()->toPlainText(), "[Error]\nOut of memory (std::bad_alloc)");
     EXPECT_GT(largeBlocks, 0);
 

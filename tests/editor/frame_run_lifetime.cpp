@@ -100,11 +100,14 @@ protected:
 TEST_F(FrameRunLifetimeTest, AReplyCallbackRunningWhenMainReturnsEndsWithItsRun) {
     SlowServer server(0ms);
     const std::string script = Prelude +
-        "func done(response){ print(\"reply\", response[\"body\"]);\n"
-        " for(i = 0; i < 50; i = i + 1){ _fun(\"time_sleep\", 10); s = \"\"; for(k = 0; k < 200; k = k + 1){ s = s + \"x\"; } }\n"
-        " print(\"reply end\"); }\n"
-        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" + server.Url() + "\", \"callback\": done}));\n"
-        " _fun(\"time_sleep\", 400); print(\"main end\"); }\n";
+                               "func done(response){ print(\"reply\", response[\"body\"]);\n"
+                               " for(i = 0; i < 50; i = i + 1){ _fun(\"time_sleep\", 10); s = \"\"; for(k = 0; k < "
+                               "200; k = k + 1){ s = s + \"x\"; } }\n"
+                               " print(\"reply end\"); }\n"
+                               "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" +
+                               server.Url() +
+                               "\", \"callback\": done}));\n"
+                               " _fun(\"time_sleep\", 400); print(\"main end\"); }\n";
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(Run(script), "0 \nreply ok \nmain end \n") << round;
         ExpectNextRunUntouched();
@@ -116,8 +119,9 @@ TEST_F(FrameRunLifetimeTest, AReplyCallbackRunningWhenMainReturnsEndsWithItsRun)
 TEST_F(FrameRunLifetimeTest, AReplyArrivingDuringTheNextRunIsDropped) {
     SlowServer server(300ms);
     const std::string script = Prelude +
-        "func done(response){ print(\"late reply\"); }\n"
-        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" + server.Url() + "\", \"callback\": done})); }\n";
+                               "func done(response){ print(\"late reply\"); }\n"
+                               "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" +
+                               server.Url() + "\", \"callback\": done})); }\n";
     EXPECT_EQ(Run(script), "0 \n");
     ExpectNextRunUntouched();
 }
@@ -125,9 +129,10 @@ TEST_F(FrameRunLifetimeTest, AReplyArrivingDuringTheNextRunIsDropped) {
 // Ticks of a fast timer keep coming while the run ends; none runs after it.
 TEST_F(FrameRunLifetimeTest, TimerTicksAsTheRunEndsStayInTheirRun) {
     const std::string script = Prelude +
-        "func tick(t){ s = \"\"; for(k = 0; k < 500; k = k + 1){ s = s + \"y\"; } _fun(\"time_sleep\", 5); print(\"tick\"); }\n"
-        "main(){ gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"command\": tick});\n"
-        " _fun(\"time_sleep\", 300); print(\"main end\"); }\n";
+                               "func tick(t){ s = \"\"; for(k = 0; k < 500; k = k + 1){ s = s + \"y\"; } "
+                               "_fun(\"time_sleep\", 5); print(\"tick\"); }\n"
+                               "main(){ gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"command\": tick});\n"
+                               " _fun(\"time_sleep\", 300); print(\"main end\"); }\n";
     for (int round = 0; round < 3; ++round) {
         const std::string output = Run(script);
         EXPECT_TRUE(output.starts_with("tick \n")) << output;
@@ -139,10 +144,12 @@ TEST_F(FrameRunLifetimeTest, TimerTicksAsTheRunEndsStayInTheirRun) {
 // A button clicked again and again while the run ends: each click runs in
 // the run or not at all.
 TEST_F(FrameRunLifetimeTest, ControlCallbacksAsTheRunEndsStayInTheirRun) {
-    const std::string script = Prelude +
+    const std::string script =
+        Prelude +
         "func pressed(c, p){ _fun(\"time_sleep\", 20); print(\"pressed\"); }\n"
         "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100], \"title\": \"w\"});\n"
-        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"go\", \"rect\": [10, 10, 80, 30], \"command\": pressed, \"param\": 0});\n"
+        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"go\", \"rect\": [10, 10, 80, 30], \"command\": "
+        "pressed, \"param\": 0});\n"
         " gui({\"type\": \"SetWindow\", \"window\": w, \"show\": 1});\n"
         " _fun(\"time_sleep\", 400); print(\"main end\"); }\n";
     QTimer clicker;
@@ -166,7 +173,8 @@ TEST_F(FrameRunLifetimeTest, ControlCallbacksAsTheRunEndsStayInTheirRun) {
 // Script threads that wait for the UI thread (GUI calls), UI-thread timer
 // callbacks that need the interpreter lock, and main sleeping meanwhile.
 TEST_F(FrameRunLifetimeTest, ThreadsWaitingForTheUiThreadWhileTicksNeedTheInterpreter) {
-    const std::string script = Prelude +
+    const std::string script =
+        Prelude +
         "done = 0;\n"
         "func tick(t){ s = \"\"; for(k = 0; k < 300; k = k + 1){ s = s + \"z\"; } }\n"
         "func worker(w){ global done; for(i = 0; i < 100; i = i + 1){ gui({\"type\": \"GetWindow\", \"window\": w});\n"
@@ -184,7 +192,8 @@ TEST_F(FrameRunLifetimeTest, ThreadsWaitingForTheUiThreadWhileTicksNeedTheInterp
 // The run Stop and closing the editor must end: a thread waits for the UI
 // thread, which is busy in a long timer callback; another holds a script
 // lock that a third waits for; main sleeps.
-const std::string TangledRun = Prelude +
+const std::string TangledRun =
+    Prelude +
     "guard = 0;\n"
     "func tick(t){ for(k = 0; k < 40; k = k + 1){ _fun(\"time_sleep\", 10); } }\n"
     "func asker(w){ while(1){ gui({\"type\": \"GetWindow\", \"window\": w}); } }\n"

@@ -56,11 +56,11 @@ protected:
 // The shortcuts that the editor ignores during a run are the script's keys in
 // its window: they reach the window and its bindings.
 TEST_F(FrameShortcutTest, ShortcutsIgnoredDuringARunReachTheScriptWindow) {
-    LoadScript(QStringLiteral(
-        "#include \"gui.ne\"\n"
-        "func typed(code, p){ if (code != 16 && code != 17) { print(code); } }\n"
-        "main(){ w = gui_create_window(); gui_bind_event(w, \"EventKeyDown\", typed);\n"
-        " gui_create_button(w, \"Go\", [0, 0, 80, 30], 0); gui_main_loop(w); }\n"));
+    LoadScript(
+        QStringLiteral("#include \"gui.ne\"\n"
+                       "func typed(code, p){ if (code != 16 && code != 17) { print(code); } }\n"
+                       "main(){ w = gui_create_window(); gui_bind_event(w, \"EventKeyDown\", typed);\n"
+                       " gui_create_button(w, \"Go\", [0, 0, 80, 30], 0); gui_main_loop(w); }\n"));
     CNerlGUIWindow* window = Run();
     ASSERT_NE(window, nullptr);
     window->activateWindow();

@@ -48,8 +48,7 @@ TEST(FrameLayout, TinyClientKeepsSaneRectangles) {
 
 TEST(GutterText, OneNumberPerLineEachWithCrLf) {
     const std::vector<int> twelve(12, 1);
-    EXPECT_EQ(BuildGutterText(twelve),
-              "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n");
+    EXPECT_EQ(BuildGutterText(twelve), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n");
     EXPECT_EQ(BuildGutterText(std::vector<int>{1}), "1\r\n");
 }
 
@@ -58,10 +57,18 @@ TEST(GutterText, WrappedLinesGetEmptyRowsSoNumbersStayBesideTheirLines) {
 }
 
 TEST(CommandState, GreyingDuringAndOutsideARun) {
-    const std::vector<int> greyedWhileRunning = {command::New,  command::Open,    command::ScriptMarket,
-                                                 command::SaveAs, command::Find, command::Replace,
-                                                 command::Run,  1100,             1104,
-                                                 1123,          1144,             1163};
+    const std::vector<int> greyedWhileRunning = {command::New,
+                                                 command::Open,
+                                                 command::ScriptMarket,
+                                                 command::SaveAs,
+                                                 command::Find,
+                                                 command::Replace,
+                                                 command::Run,
+                                                 1100,
+                                                 1104,
+                                                 1123,
+                                                 1144,
+                                                 1163};
     for (int id : greyedWhileRunning) {
         EXPECT_FALSE(IsCommandEnabled(id, true, false)) << id;
         EXPECT_TRUE(IsCommandEnabled(id, false, false)) << id;
@@ -115,8 +122,8 @@ TEST(Menus, BarAndDemoPopupsInOrder) {
             demoIds.push_back(item.id);
         }
     }
-    EXPECT_EQ(demoIds, (std::vector<int>{1100, 1101, 1102, 1103, 1104, 1120, 1121, 1122, 1123, 1140, 1141, 1143,
-                                         1144, 1160, 1161}));
+    EXPECT_EQ(demoIds, (std::vector<int>{1100, 1101, 1102, 1103, 1104, 1120, 1121, 1122, 1123, 1140, 1141, 1143, 1144,
+                                         1160, 1161}));
 }
 
 }  // namespace

@@ -34,9 +34,8 @@ class MarketDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EditorTestApplication();
-        root = fs::temp_directory_path() /
-               ("market-dialog-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("market-dialog-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         settings.feedUrl = server.WideUrl("/static/nerl_market.json");
         settings.folders = {root / "ScriptMarketApps", root / "NerlScriptMarket"};
@@ -52,11 +51,11 @@ protected:
     }
 
     CScriptMarketDialog& Open() {
-        dialog = std::make_unique<CScriptMarketDialog>(nullptr, settings, [this](QWidget*, const QString& text,
-                                                                                 const QString& caption) {
-            questions.emplace_back(text, caption);
-            return confirmAnswer;
-        });
+        dialog = std::make_unique<CScriptMarketDialog>(nullptr, settings,
+                                                       [this](QWidget*, const QString& text, const QString& caption) {
+                                                           questions.emplace_back(text, caption);
+                                                           return confirmAnswer;
+                                                       });
         dialog->OnInitDialog();
         return *dialog;
     }
@@ -145,7 +144,8 @@ TEST_F(MarketDialogTest, OpenEndsAtOnceForAnInstalledApp) {
     dialog->AppList()->setCurrentRow(1);
     dialog->DownloadButton()->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->SelectedScriptPath(), QString::fromStdString((settings.folders.apps / "beta" / "start.ne").string()));
+    EXPECT_EQ(dialog->SelectedScriptPath(),
+              QString::fromStdString((settings.folders.apps / "beta" / "start.ne").string()));
     EXPECT_EQ(dialog->SelectedTitle(), "Beta");
 }
 
@@ -153,7 +153,8 @@ TEST_F(MarketDialogTest, DownloadInstallsAndChoosesTheMainScript) {
     Open();
     dialog->OnDownloadOrOpen();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->SelectedScriptPath(), QString::fromStdString((settings.folders.apps / "alpha" / "main.ne").string()));
+    EXPECT_EQ(dialog->SelectedScriptPath(),
+              QString::fromStdString((settings.folders.apps / "alpha" / "main.ne").string()));
     EXPECT_EQ(dialog->SelectedTitle(), "Alpha");
 }
 
@@ -327,7 +328,8 @@ TEST_F(MarketDialogTest, ADownloadShowsHowFarItIs) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     ASSERT_FALSE(shown.isEmpty());
     const QStringList first = shown.front().split('|');
-    EXPECT_TRUE(first[1].startsWith("Downloading and installing Beta... " + first[0] + "% (")) << first[1].toStdString();
+    EXPECT_TRUE(first[1].startsWith("Downloading and installing Beta... " + first[0] + "% ("))
+        << first[1].toStdString();
     EXPECT_TRUE(first[1].endsWith(" KB)")) << first[1].toStdString();
 }
 
@@ -362,9 +364,8 @@ TEST_F(MarketDialogTest, ExecShowsTheDialogWhileTheCatalogueLoads) {
     dialog = std::make_unique<CScriptMarketDialog>(nullptr, settings);
     bool shownWhileLoading = false;
     Ticker ticker([this, &shownWhileLoading](int tick) {
-        shownWhileLoading = shownWhileLoading ||
-                            (dialog->isVisible() && Status() == "Loading Script Market..." &&
-                             dialog->Progress()->isVisible());
+        shownWhileLoading = shownWhileLoading || (dialog->isVisible() && Status() == "Loading Script Market..." &&
+                                                  dialog->Progress()->isVisible());
         if (tick == 10) dialog->close();
     });
     EXPECT_EQ(dialog->exec(), QDialog::Rejected);
@@ -399,8 +400,8 @@ TEST_F(MarketFrameTest, ChosenScriptOpensInTheEditor) {
 
     frame->OpenScriptMarketScript(QString::fromStdString((folder / "gone.ne").string()), "Gone");
     ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0], std::make_pair(QString("Unable to open the selected Script Market script."),
-                                            QString("Script Market")));
+    EXPECT_EQ(log.errors[0],
+              std::make_pair(QString("Unable to open the selected Script Market script."), QString("Script Market")));
     EXPECT_EQ(frame->EditorText(), "func main() { print(1); }");
     fs::remove_all(folder);
 }

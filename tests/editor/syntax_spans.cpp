@@ -29,21 +29,21 @@ TEST(HighlightSpans, UnterminatedStringAndCommentRunToTheEnd) {
 
 TEST(HighlightSpans, LogicalOperatorsLikeKeywordsOtherOperatorsPlain) {
     EXPECT_EQ(Spans("!a && b || c == d + 1.5"), (std::vector<HighlightSpan>{
-                                                      {0, 1, S::Keyword},
-                                                      {3, 2, S::Keyword},
-                                                      {8, 2, S::Keyword},
-                                                      {20, 3, S::Number},
-                                                  }));
+                                                    {0, 1, S::Keyword},
+                                                    {3, 2, S::Keyword},
+                                                    {8, 2, S::Keyword},
+                                                    {20, 3, S::Number},
+                                                }));
 }
 
 TEST(HighlightSpans, KeywordsBuiltinsAndNames) {
     EXPECT_EQ(Spans("func f(){ return _len(null); } Print print"), (std::vector<HighlightSpan>{
-                                                                          {0, 4, S::Keyword},
-                                                                          {10, 6, S::Keyword},
-                                                                          {17, 4, S::Builtin},
-                                                                          {22, 4, S::Keyword},
-                                                                          {37, 5, S::Builtin},
-                                                                      }));
+                                                                       {0, 4, S::Keyword},
+                                                                       {10, 6, S::Keyword},
+                                                                       {17, 4, S::Builtin},
+                                                                       {22, 4, S::Keyword},
+                                                                       {37, 5, S::Builtin},
+                                                                   }));
 }
 
 TEST(HighlightSpans, CrLfColouredAtTheSamePositionsAsLf) {
@@ -58,10 +58,10 @@ TEST(HighlightSpans, CrLfColouredAtTheSamePositionsAsLf) {
 TEST(HighlightSpans, CharactersOutsideTheBasicPlaneShiftNothing) {
     // The emoji is two UTF-16 units and four UTF-8 bytes.
     EXPECT_EQ(Spans("s = \"\xF0\x9F\x98\x80\xC3\xA9\"; print(7);"), (std::vector<HighlightSpan>{
-                                                                          {4, 5, S::String},
-                                                                          {11, 5, S::Builtin},
-                                                                          {17, 1, S::Number},
-                                                                      }));
+                                                                        {4, 5, S::String},
+                                                                        {11, 5, S::Builtin},
+                                                                        {17, 1, S::Number},
+                                                                    }));
 }
 
 TEST(HighlightSpans, StringsEndWhereTheLanguageEndsThem) {

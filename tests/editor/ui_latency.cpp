@@ -120,7 +120,8 @@ protected:
     }
     // Runs the event loop for `span`, or until ready answers true (QTest's
     // waits sleep between passes, which would count as gaps).
-    void Serve(Clock::duration span, const std::function<bool()>& ready = [] { return false; }) {
+    void Serve(
+        Clock::duration span, const std::function<bool()>& ready = [] { return false; }) {
         const Clock::time_point end = Clock::now() + span;
         QEventLoop loop;
         QTimer check;
@@ -143,8 +144,9 @@ protected:
     // `expected` is the output the situation shows once stopped.
     // A loaded machine can stall the whole process now and then: a situation
     // that misses a bound or its output is tried once more.
-    void ExpectResponsiveAndStoppable(const char* situation, const std::string& script, const std::string& expected,
-                                      const std::function<void()>& during = [] {}) {
+    void ExpectResponsiveAndStoppable(
+        const char* situation, const std::string& script, const std::string& expected,
+        const std::function<void()>& during = [] {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             Start(script);
             Serve(300ms);
@@ -153,8 +155,8 @@ protected:
             const Milliseconds gap = meter.Longest();
             ASSERT_FALSE(Finished()) << situation << ": the run ended on its own";
             const Milliseconds stop = StopAndWait();
-            std::printf("[ gap ] %-48s longest gap %7.1f ms, Stop ended the run in %7.1f ms\n", situation,
-                        gap.count(), stop.count());
+            std::printf("[ gap ] %-48s longest gap %7.1f ms, Stop ended the run in %7.1f ms\n", situation, gap.count(),
+                        stop.count());
             ASSERT_TRUE(Finished()) << situation << ": Stop did not end the run";
             if (attempt == 0 && (gap >= GapLimit || stop >= StopLimit || Output() != expected)) continue;
             EXPECT_EQ(Output(), expected) << situation;
@@ -190,19 +192,23 @@ TEST_F(UiLatencyTest, CallbacksThatLoopOrWait) {
          "while (1) { _fun(\"time_sleep\", 1000); }"},
     };
     for (const Case& c : cases) {
-        ExpectResponsiveAndStoppable(c.situation, Prelude + "guard = 0;\nfunc tick(t){ global guard; print(\"tick\"); " + c.tick +
-                                                      " }\nmain(){ global guard; guard = _createlock();\n"
-                                                      " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"command\": tick});\n " +
-                                                      c.main + " }\n",
-                                     "tick \n");
+        ExpectResponsiveAndStoppable(
+            c.situation,
+            Prelude + "guard = 0;\nfunc tick(t){ global guard; print(\"tick\"); " + c.tick +
+                " }\nmain(){ global guard; guard = _createlock();\n"
+                " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"command\": tick});\n " +
+                c.main + " }\n",
+            "tick \n");
     }
 }
 
 TEST_F(UiLatencyTest, AButtonCallbackLoopingForEver) {
-    const std::string script = Prelude +
+    const std::string script =
+        Prelude +
         "func pressed(c, p){ print(\"pressed\"); while (true) {} }\n"
         "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100], \"title\": \"w\"});\n"
-        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"loop\", \"rect\": [10, 10, 80, 30], \"command\": pressed, \"param\": 0});\n"
+        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"loop\", \"rect\": [10, 10, 80, 30], "
+        "\"command\": pressed, \"param\": 0});\n"
         " gui({\"type\": \"MainLoop\", \"window\": w}); }\n";
     ExpectResponsiveAndStoppable("a button callback looping for ever", script, "pressed \n", [this] {
         QPushButton* shown = nullptr;
@@ -222,7 +228,8 @@ TEST_F(UiLatencyTest, AButtonCallbackLoopingForEver) {
 // A message box open on main: a thread counting 10 ms sleeps keeps counting,
 // and Stop closes the box.
 TEST_F(UiLatencyTest, AMessageBoxPausesNoThreadAndStopClosesIt) {
-    const std::string script = Prelude +
+    const std::string script =
+        Prelude +
         "open = 0;\n"
         "func counter(x){ global open; n = 0; while (1) { _fun(\"time_sleep\", 10);\n"
         "  if (open == 1) { n = n + 1; if (n == 20) { print(\"counted during the box\"); } } } }\n"
@@ -249,19 +256,23 @@ TEST_F(UiLatencyTest, AThreadOnAHeavyNativeBesideAScriptWindow) {
         const char* work;     // one pass of its loop
     };
     const Case cases[] = {
-        {"a thread looping on a long regex search",
-         "x = \"\"; for (i = 0; i < 333; i++) { x = x + \"abababababab\"; }", "_fun(\"regex_search\", x, \"(ab)+c\");"},
+        {"a thread looping on a long regex search", "x = \"\"; for (i = 0; i < 333; i++) { x = x + \"abababababab\"; }",
+         "_fun(\"regex_search\", x, \"(ab)+c\");"},
         {"a thread copying a large array", "a = [0]; a.resize(4000000, 1);", "b = _copy(a);"},
-        {"a thread sorting a large array", "a = []; for (i = 0; i < 200000; i++) { a.append(\"x\" + (i * 7919 % 200000)); }",
-         "a.sort(1); a.sort(0);"},
+        {"a thread sorting a large array",
+         "a = []; for (i = 0; i < 200000; i++) { a.append(\"x\" + (i * 7919 % 200000)); }", "a.sort(1); a.sort(0);"},
     };
     for (const Case& c : cases) {
-        const std::string script = Prelude +
+        const std::string script =
+            Prelude +
             "seen = 0;\n"
             "func typed(code, p){ global seen; if (seen == 0) { seen = 1; print(\"typed\"); } }\n"
-            "func heavy(n){ " + c.prepare + " while (1) { " + c.work + " } }\n"
+            "func heavy(n){ " +
+            c.prepare + " while (1) { " + c.work +
+            " } }\n"
             "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 300, 200], \"title\": \"keys\"});\n"
-            " gui({\"type\": \"BindEvent\", \"window\": w, \"event\": \"EventKeyDown\", \"command\": typed, \"param\": 0});\n"
+            " gui({\"type\": \"BindEvent\", \"window\": w, \"event\": \"EventKeyDown\", \"command\": typed, \"param\": "
+            "0});\n"
             " gui({\"type\": \"SetWindow\", \"window\": w, \"show\": 1});\n"
             " _createthread(heavy, 0);\n"
             " while (1) { gui({\"type\": \"GetWindow\", \"window\": w}); _fun(\"time_sleep\", 5); } }\n";
@@ -310,7 +321,8 @@ TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndThePaneStaysUsable) {
          counting(0)},
         // Up to 1,000,000 lines in all.
         {"20 printing threads stopped after 1.5 s",
-         "func printing(k){ for (i = 0; i < 50000; i = i + 1) { print(k); } while (true) { _fun(\"time_sleep\", 5); } }\n"
+         "func printing(k){ for (i = 0; i < 50000; i = i + 1) { print(k); } while (true) { _fun(\"time_sleep\", 5); } "
+         "}\n"
          "main(){ for (k = 0; k < 20; k = k + 1) { _createthread(printing, k); } }",
          1500ms,
          [](const QStringList& lines) {
@@ -367,10 +379,11 @@ TEST_F(UiLatencyTest, ALargeOutputEndsTheRunAtOnceAndThePaneStaysUsable) {
             QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
             Serve(50ms);
             const Milliseconds useGap = meter.Longest();
-            std::printf("[ gap ] %-48s longest gap %7.1f ms, %7.1f ms in use; ended %7.1f ms after %s, "
-                        "the pane filled with %lld lines in %7.1f ms more\n",
-                        c.situation, fillGap.count(), useGap.count(), ended.count(),
-                        c.stopAfter == 0ms ? "the script" : "Stop", static_cast<long long>(lines), filled.count());
+            std::printf(
+                "[ gap ] %-48s longest gap %7.1f ms, %7.1f ms in use; ended %7.1f ms after %s, "
+                "the pane filled with %lld lines in %7.1f ms more\n",
+                c.situation, fillGap.count(), useGap.count(), ended.count(), c.stopAfter == 0ms ? "the script" : "Stop",
+                static_cast<long long>(lines), filled.count());
             const Milliseconds limit = c.stopAfter == 0ms ? endLimit : StopLimit;
             // As the stalls of a loaded machine come and go, a miss is tried once more.
             if (attempt == 0 && ((bounded && fillGap >= GapLimit) || useGap >= GapLimit || ended >= limit)) continue;
@@ -410,8 +423,10 @@ TEST_F(UiLatencyTest, LargeFilesLoadAndColourWithoutFreezingTheEditor) {
     std::string script;
     for (int i = 0; script.size() < 5300000; ++i) {
         const std::string n = std::to_string(i);
-        script += "func f" + n + "(a, b){\n    // comment " + n + " with \"quotes\" and numbers 12.5\n    s = \"text \\\"escaped\\\" " + n +
-                  "\"; /* block */ x = a + b * 3;\n    if (x > 10 && s != null) { return _len(s); }\n    return x;\n}\n";
+        script +=
+            "func f" + n + "(a, b){\n    // comment " + n +
+            " with \"quotes\" and numbers 12.5\n    s = \"text \\\"escaped\\\" " + n +
+            "\"; /* block */ x = a + b * 3;\n    if (x > 10 && s != null) { return _len(s); }\n    return x;\n}\n";
     }
     script += "main(){ print(f0(1, 2)); }\n";
     std::string binary(300000, '\0');
@@ -491,17 +506,21 @@ TEST_F(UiLatencyTest, LargeFilesLoadAndColourWithoutFreezingTheEditor) {
             Serve(300ms);
             const Milliseconds findGap = meter.Longest();
             frame->FindReplace().CloseDialog();
-            std::printf("[ gap ] %-22s opened in %6.1f ms, longest gap %6.1f ms; loaded and coloured in %7.1f ms, longest gap %6.1f ms\n"
-                        "[ gap ] %-22s a key typed: longest gap %6.1f ms; recoloured in %7.1f ms, longest gap %6.1f ms; Find shown in %6.1f ms, longest gap %6.1f ms\n",
-                        c.situation, open.count(), openGap.count(), loaded.count(), loadGap.count(), "", keyGap.count(),
-                        recoloured.count(), colourGap.count(), find.count(), findGap.count());
+            std::printf(
+                "[ gap ] %-22s opened in %6.1f ms, longest gap %6.1f ms; loaded and coloured in %7.1f ms, longest gap "
+                "%6.1f ms\n"
+                "[ gap ] %-22s a key typed: longest gap %6.1f ms; recoloured in %7.1f ms, longest gap %6.1f ms; Find "
+                "shown in %6.1f ms, longest gap %6.1f ms\n",
+                c.situation, open.count(), openGap.count(), loaded.count(), loadGap.count(), "", keyGap.count(),
+                recoloured.count(), colourGap.count(), find.count(), findGap.count());
             const Milliseconds gap = std::max({openGap, loadGap, keyGap, colourGap, findGap});
             if (attempt == 0 && gap >= GapLimit) continue;
             EXPECT_LT(gap, GapLimit) << c.situation;
             break;
         }
         // The status line tells of a large text.
-        EXPECT_EQ(frame->OutputPane()->toPlainText().startsWith("Opened. It is large ("), !last.isEmpty()) << c.situation;
+        EXPECT_EQ(frame->OutputPane()->toPlainText().startsWith("Opened. It is large ("), !last.isEmpty())
+            << c.situation;
     }
 }
 

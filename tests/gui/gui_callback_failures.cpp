@@ -35,12 +35,19 @@ const Place Places[] = {
 // function has started, 2 if it came back.
 RunResult RunFailing(const Place& place, const std::string& failure, const std::string& waiting) {
     ServicesTestApplication();
-    return RunScript(Prelude + "ended = 0;\n"
-                     "func fails(t, u = 0){ global ended; if (_type(t) == \"HANDLE\") { stop(t); }\n"
-                     " if (ended == 0) { ended = 1; " + failure + " ended = 2; } }\n"
-                     "main(){ " + place.start + "\n"
-                     " i = 0; while (" + waiting + " && i < 2000) { _fun(\"time_sleep\", 10); i++; }\n"
-                     " _fun(\"time_sleep\", 100); print(\"main ended\", ended); }\n",
+    return RunScript(Prelude +
+                         "ended = 0;\n"
+                         "func fails(t, u = 0){ global ended; if (_type(t) == \"HANDLE\") { stop(t); }\n"
+                         " if (ended == 0) { ended = 1; " +
+                         failure +
+                         " ended = 2; } }\n"
+                         "main(){ " +
+                         place.start +
+                         "\n"
+                         " i = 0; while (" +
+                         waiting +
+                         " && i < 2000) { _fun(\"time_sleep\", 10); i++; }\n"
+                         " _fun(\"time_sleep\", 100); print(\"main ended\", ended); }\n",
                      "");
 }
 
@@ -81,8 +88,8 @@ protected:
 TEST_F(CallbackMemoryTest, RunningOutOfMemoryEndsTheRunWithItsError) {
     for (const Place& place : Places) {
         Limit();
-        const RunResult run =
-            RunFailing(place, "a = []; s = \"0123456789abcdef\"; i = 0; while (1) { a.append(s + i); i++; }", "ended < 2");
+        const RunResult run = RunFailing(
+            place, "a = []; s = \"0123456789abcdef\"; i = 0; while (1) { a.append(s + i); i++; }", "ended < 2");
         EXPECT_EQ(run.error, "Out of memory (std::bad_alloc)") << place.name;
         // The run ended there: main printed nothing more.
         EXPECT_EQ(run.output, "") << place.name;

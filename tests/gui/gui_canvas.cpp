@@ -53,7 +53,8 @@ protected:
         return record == CanvasRegistry.end() ? std::vector<DrawItem>{} : record->second->items;
     }
     Value Save(const Value& target, const std::string& name) {
-        return Dispatch(Request({{"type", Value("SaveImage")}, {"canvas", target}, {"filename", Value((folder / name).string())}}));
+        return Dispatch(
+            Request({{"type", Value("SaveImage")}, {"canvas", target}, {"filename", Value((folder / name).string())}}));
     }
     QImage Saved(const std::string& name) { return QImage(QString::fromStdString((folder / name).string())); }
     static std::string HostError() {
@@ -73,7 +74,8 @@ TEST_F(CanvasTest, ObjectsAreConvertedWithTheCanvasHeightOfTheMoment) {
     EXPECT_EQ(Items(canvas)[0].rect, QRectF(0, 150, 100, 50));
     EXPECT_EQ(Items(taller)[0].rect, QRectF(0, 250, 100, 50));
     // The canvas sits 100 above the bottom of the 300-high client area.
-    EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetCanvas")}, {"canvas", canvas}}))), (std::vector<int64_t>{0, 100, 200, 200}));
+    EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetCanvas")}, {"canvas", canvas}}))),
+              (std::vector<int64_t>{0, 100, 200, 200}));
 }
 
 TEST_F(CanvasTest, LaterKeysWinAndDefaultsStay) {
@@ -104,7 +106,9 @@ TEST_F(CanvasTest, LaterKeysWinAndDefaultsStay) {
 
 TEST_F(CanvasTest, MissingCanvasesDoNothing) {
     const Value nothing = MakePointerValue(int64_t{88888888});
-    EXPECT_EQ(Dispatch(Request({{"type", Value("DrawObject")}, {"canvas", nothing}, {"object", Value("rect")}})).integer(), 0);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("DrawObject")}, {"canvas", nothing}, {"object", Value("rect")}})).integer(),
+        0);
     EXPECT_EQ(Dispatch(Request({{"type", Value("SetCanvas")}, {"canvas", nothing}})).type, ValueType::Int);
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetCanvas")}, {"canvas", nothing}})).type, ValueType::Undefined);
     EXPECT_EQ(Save(nothing, "none.png").type, ValueType::Undefined);
@@ -113,12 +117,23 @@ TEST_F(CanvasTest, MissingCanvasesDoNothing) {
 
 TEST_F(CanvasTest, OutlinesFillsAndColours) {
     // Equal colour texts: no outline. Different texts: the outline lies inside the bounds.
-    Draw(canvas, {{"object", Value("rect")}, {"rect", Rect(10, 10, 40, 40)}, {"fill", MakeIntValue(1)},
-                  {"color_fill", Value("#ff0000")}, {"color", Value("#ff0000")}, {"width", MakeIntValue(4)}});
-    Draw(canvas, {{"object", Value("rect")}, {"rect", Rect(100, 10, 40, 40)}, {"fill", MakeIntValue(1)},
-                  {"color_fill", Value("#ff0000")}, {"color", Value("#0000FF")}, {"width", MakeIntValue(4)}});
-    Draw(canvas, {{"object", Value("line")}, {"point1", Array({MakeIntValue(0), MakeIntValue(100)})},
-                  {"point2", Array({MakeIntValue(200), MakeIntValue(100)})}, {"color", Value("bogus")}, {"width", MakeIntValue(3)}});
+    Draw(canvas, {{"object", Value("rect")},
+                  {"rect", Rect(10, 10, 40, 40)},
+                  {"fill", MakeIntValue(1)},
+                  {"color_fill", Value("#ff0000")},
+                  {"color", Value("#ff0000")},
+                  {"width", MakeIntValue(4)}});
+    Draw(canvas, {{"object", Value("rect")},
+                  {"rect", Rect(100, 10, 40, 40)},
+                  {"fill", MakeIntValue(1)},
+                  {"color_fill", Value("#ff0000")},
+                  {"color", Value("#0000FF")},
+                  {"width", MakeIntValue(4)}});
+    Draw(canvas, {{"object", Value("line")},
+                  {"point1", Array({MakeIntValue(0), MakeIntValue(100)})},
+                  {"point2", Array({MakeIntValue(200), MakeIntValue(100)})},
+                  {"color", Value("bogus")},
+                  {"width", MakeIntValue(3)}});
     ASSERT_EQ(Save(canvas, "shapes.png").type, ValueType::Handle);
     const QImage image = Saved("shapes.png");
     ASSERT_EQ(image.size(), QSize(200, 200));
@@ -131,9 +146,14 @@ TEST_F(CanvasTest, OutlinesFillsAndColours) {
 }
 
 TEST_F(CanvasTest, RoundedRectsAreRoundOnScreenAndSquareInThePng) {
-    Draw(canvas, {{"object", Value("rect")}, {"rect", Rect(0, 0, 200, 200)}, {"fill", MakeIntValue(1)},
-                  {"color_fill", Value("#00ff00")}, {"color", Value("#00ff00")}, {"round", MakeIntValue(1)},
-                  {"x_radius", MakeIntValue(40)}, {"y_radius", MakeIntValue(40)}});
+    Draw(canvas, {{"object", Value("rect")},
+                  {"rect", Rect(0, 0, 200, 200)},
+                  {"fill", MakeIntValue(1)},
+                  {"color_fill", Value("#00ff00")},
+                  {"color", Value("#00ff00")},
+                  {"round", MakeIntValue(1)},
+                  {"x_radius", MakeIntValue(40)},
+                  {"y_radius", MakeIntValue(40)}});
     ASSERT_EQ(Save(canvas, "round.png").type, ValueType::Handle);
     EXPECT_EQ(Saved("round.png").pixel(1, 1), qRgb(0, 255, 0));
 
@@ -157,8 +177,11 @@ TEST_F(CanvasTest, TextBoxesSitOnTheirAnchor) {
     item.align = true;
     EXPECT_EQ(LayoutTextRect(item, font).center(), QPointF(10, 90));
 
-    Draw(canvas, {{"object", Value("text")}, {"text", Value("WWWW")}, {"point", Array({MakeIntValue(20), MakeIntValue(100)})},
-                  {"size", MakeIntValue(30)}, {"color", Value("#0000ff")}});
+    Draw(canvas, {{"object", Value("text")},
+                  {"text", Value("WWWW")},
+                  {"point", Array({MakeIntValue(20), MakeIntValue(100)})},
+                  {"size", MakeIntValue(30)},
+                  {"color", Value("#0000ff")}});
     ASSERT_EQ(Save(canvas, "text.png").type, ValueType::Handle);
     const QImage image = Saved("text.png");
     int blue = 0;
@@ -171,12 +194,18 @@ TEST_F(CanvasTest, TextBoxesSitOnTheirAnchor) {
 // A family the system does not know draws nothing; aliases it resolves
 // (Arial) and installed families draw.
 TEST_F(CanvasTest, TextInAnUnknownFontFamilyIsNotDrawn) {
-    const struct { const char* family; bool drawn; } cases[] = {
-        {"NoSuchFontFamilyAnywhere", false}, {"Arial", true}, {"DejaVu Sans", true}, {"", false}};
+    const struct {
+        const char* family;
+        bool drawn;
+    } cases[] = {{"NoSuchFontFamilyAnywhere", false}, {"Arial", true}, {"DejaVu Sans", true}, {"", false}};
     for (const auto& c : cases) {
         const Value target = MakeCanvas(Rect(0, 0, 200, 100), "#ffffff");
-        Draw(target, {{"object", Value("text")}, {"text", Value("WWWW")}, {"point", Array({MakeIntValue(10), MakeIntValue(50)})},
-                      {"size", MakeIntValue(30)}, {"color", Value("#0000ff")}, {"font", Value(c.family)}});
+        Draw(target, {{"object", Value("text")},
+                      {"text", Value("WWWW")},
+                      {"point", Array({MakeIntValue(10), MakeIntValue(50)})},
+                      {"size", MakeIntValue(30)},
+                      {"color", Value("#0000ff")},
+                      {"font", Value(c.family)}});
         ASSERT_EQ(Save(target, "font.png").type, ValueType::Handle) << c.family;
         const QImage image = Saved("font.png");
         int blue = 0;
@@ -188,14 +217,18 @@ TEST_F(CanvasTest, TextInAnUnknownFontFamilyIsNotDrawn) {
 }
 
 TEST_F(CanvasTest, ImagesOpenSaveDrawAndClose) {
-    Draw(canvas, {{"object", Value("rect")}, {"rect", Rect(0, 0, 200, 200)}, {"fill", MakeIntValue(1)},
-                  {"color_fill", Value("#336699")}, {"color", Value("#336699")}});
+    Draw(canvas, {{"object", Value("rect")},
+                  {"rect", Rect(0, 0, 200, 200)},
+                  {"fill", MakeIntValue(1)},
+                  {"color_fill", Value("#336699")},
+                  {"color", Value("#336699")}});
     const Value saved = Save(canvas, "source.png");
     ASSERT_EQ(saved.type, ValueType::Handle);
 
     const Value other = MakeCanvas(Rect(200, 0, 100, 100), "#ffffff");
     Draw(other, {{"object", Value("image")}, {"image", saved}, {"rect", Rect(0, 0, 50, 50)}});
-    const Value opened = Dispatch(Request({{"type", Value("OpenImage")}, {"filename", Value((folder / "source.png").string())}}));
+    const Value opened =
+        Dispatch(Request({{"type", Value("OpenImage")}, {"filename", Value((folder / "source.png").string())}}));
     ASSERT_EQ(opened.type, ValueType::Handle);
     Draw(other, {{"object", Value("image")}, {"image", opened}, {"rect", Rect(50, 50, 50, 50)}});
     ASSERT_EQ(Save(other, "copy.png").type, ValueType::Handle);
@@ -216,8 +249,11 @@ TEST_F(CanvasTest, ASavesPaintingHoldsNoOtherThreadsGuiCall) {
     using Clock = std::chrono::steady_clock;
     const Value big = MakeCanvas(Rect(0, 0, 1600, 1200), "#ffffff");
     for (int i = 0; i < 60; ++i) {
-        Draw(big, {{"object", Value("oval")}, {"rect", Rect(i, 0, 1500, 1100)}, {"fill", MakeIntValue(1)},
-                   {"color_fill", Value("#336699")}, {"width", MakeIntValue(3)}});
+        Draw(big, {{"object", Value("oval")},
+                   {"rect", Rect(i, 0, 1500, 1100)},
+                   {"fill", MakeIntValue(1)},
+                   {"color_fill", Value("#336699")},
+                   {"width", MakeIntValue(3)}});
     }
     std::atomic<bool> saving{true};
     Clock::duration longest{};
@@ -244,12 +280,14 @@ TEST_F(CanvasTest, ASavesPaintingHoldsNoOtherThreadsGuiCall) {
     EXPECT_EQ(saved.type, ValueType::Handle);
     EXPECT_EQ(Saved("big.png").pixel(800, 600), qRgb(0x33, 0x66, 0x99));
     EXPECT_LT(longest, saveTime / 4) << "the save took "
-                                     << std::chrono::duration_cast<std::chrono::milliseconds>(saveTime).count() << " ms";
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(saveTime).count()
+                                     << " ms";
 }
 
 TEST_F(CanvasTest, FileFailuresNameTheFile) {
     const std::string missing = (folder / "missing.png").string();
-    EXPECT_EQ(Dispatch(Request({{"type", Value("OpenImage")}, {"filename", Value(missing)}})).type, ValueType::Undefined);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("OpenImage")}, {"filename", Value(missing)}})).type,
+              ValueType::Undefined);
     EXPECT_EQ(HostError(), "Unable to open image file on Linux: " + missing);
     std::ofstream(folder / "junk.png") << "not an image";
     Dispatch(Request({{"type", Value("OpenImage")}, {"filename", Value((folder / "junk.png").string())}}));
@@ -257,8 +295,9 @@ TEST_F(CanvasTest, FileFailuresNameTheFile) {
 
     const std::string unwritable = (folder / "no_such_folder" / "x.png").string();
     const GuiObjectId before = NextGuiObjectId.load();
-    EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImage")}, {"canvas", canvas}, {"filename", Value(unwritable)}})).type,
-              ValueType::Undefined);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("SaveImage")}, {"canvas", canvas}, {"filename", Value(unwritable)}})).type,
+        ValueType::Undefined);
     EXPECT_EQ(HostError(), "Unable to save canvas image on Linux: " + unwritable);
     EXPECT_EQ(NextGuiObjectId.load(), before + 1);
 
@@ -268,9 +307,12 @@ TEST_F(CanvasTest, FileFailuresNameTheFile) {
 }
 
 TEST_F(CanvasTest, SetCanvasChangesBackgroundAndPlace) {
-    Dispatch(Request({{"type", Value("SetCanvas")}, {"canvas", canvas}, {"backcolor", Value("#000080")},
+    Dispatch(Request({{"type", Value("SetCanvas")},
+                      {"canvas", canvas},
+                      {"backcolor", Value("#000080")},
                       {"rect", Rect(10, 10, 50, 60)}}));
-    EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetCanvas")}, {"canvas", canvas}}))), (std::vector<int64_t>{10, 10, 50, 60}));
+    EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetCanvas")}, {"canvas", canvas}}))),
+              (std::vector<int64_t>{10, 10, 50, 60}));
     Dispatch(Request({{"type", Value("SetCanvas")}, {"canvas", canvas}, {"backcolor", Value("")}}));
     ASSERT_EQ(Save(canvas, "back.png").type, ValueType::Handle);
     const QImage image = Saved("back.png");

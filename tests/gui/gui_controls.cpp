@@ -24,7 +24,8 @@ using ControlTest = ScriptWindowTest;
 
 TEST_F(ControlTest, CreateForAMissingWindowUsesAnIdAndAnswersUndefined) {
     const GuiObjectId before = NextGuiObjectId.load();
-    Value request = Request({{"type", Value("CreateButton")}, {"window", MakeIntValue(IdOf(window))}, {"title", Value("x")}});
+    Value request =
+        Request({{"type", Value("CreateButton")}, {"window", MakeIntValue(IdOf(window))}, {"title", Value("x")}});
     EXPECT_EQ(Dispatch(request).type, ValueType::Undefined);
     // An INT naming the window's id names no object.
     EXPECT_FALSE(HasKey(request, "rect"));
@@ -61,11 +62,15 @@ TEST_F(ControlTest, RectsAreMeasuredFromTheBottomLeftOfTheClientArea) {
     const Value text = Create("CreateText", {{"rect", Rect(10, 20, 100, 30)}, {"title", Value("hello")}});
     EXPECT_EQ(Widget(text)->geometry(), QRect(10, 250, 100, 30));
     // "title" wins over "rect" when both are asked for.
-    const Value answer = Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}, {"rect", Value()}, {"title", Value()}}));
+    const Value answer =
+        Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}, {"rect", Value()}, {"title", Value()}}));
     EXPECT_EQ(answer.text(), "hello");
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}})).type, ValueType::Undefined);
 
-    Dispatch(Request({{"type", Value("SetTextField")}, {"handle", text}, {"rect", Rect(5, 5, 50, 20)}, {"editable", MakeIntValue(0)}}));
+    Dispatch(Request({{"type", Value("SetTextField")},
+                      {"handle", text},
+                      {"rect", Rect(5, 5, 50, 20)},
+                      {"editable", MakeIntValue(0)}}));
     EXPECT_EQ(Widget(text)->geometry(), QRect(5, 275, 50, 20));
     EXPECT_FALSE(Widget(text)->isEnabled());
 }
@@ -80,16 +85,23 @@ TEST_F(ControlTest, ComboBoxTopEdgeStaysWhereTheRectPutsIt) {
 
 TEST_F(ControlTest, HugeRectsAnswerThirtyTwoBitNumbers) {
     const Value button = Create("CreateButton", {{"title", Value("b")}});
-    Dispatch(Request({{"type", Value("SetButton")}, {"handle", button},
-                      {"rect", Array({MakeFloatValue(1e300), MakeFloatValue(-1e300), MakeFloatValue(1e308), MakeFloatValue(0.5)})}}));
-    for (int64_t number : Ints(Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"rect", Value()}})))) {
+    Dispatch(Request({{"type", Value("SetButton")},
+                      {"handle", button},
+                      {"rect", Array({MakeFloatValue(1e300), MakeFloatValue(-1e300), MakeFloatValue(1e308),
+                                      MakeFloatValue(0.5)})}}));
+    for (int64_t number :
+         Ints(Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"rect", Value()}})))) {
         EXPECT_GE(number, -2147483648LL);
         EXPECT_LE(number, 2147483647LL);
     }
 }
 
 TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
-    struct Case { const char* create; const char* set; const char* get; };
+    struct Case {
+        const char* create;
+        const char* set;
+        const char* get;
+    };
     const Case cases[] = {{"CreateText", "SetTextField", "GetTextField"},
                           {"CreateSecureText", "SetSecureTextField", "GetSecureTextField"},
                           {"CreateTextView", "SetTextView", "GetTextView"},
@@ -97,9 +109,13 @@ TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
                           {"CreateLabel", "SetTextField", "GetTextField"}};
     for (const Case& c : cases) {
         const Value control = Create(c.create, {{"title", Value("first ü")}});
-        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "first ü") << c.create;
-        EXPECT_EQ(Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value("second")}})).integer(), 0);
-        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "second") << c.create;
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(),
+                  "first ü")
+            << c.create;
+        EXPECT_EQ(
+            Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value("second")}})).integer(), 0);
+        EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text(), "second")
+            << c.create;
     }
     // Texts far beyond a line edit's default maximum length stay whole.
     const std::string longText(100000, 'w');
@@ -110,7 +126,8 @@ TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
         const Value control = Create(c.create, {{"title", Value(longText)}});
         Dispatch(Request({{"type", Value(c.set)}, {"handle", control}, {"title", Value(longText + "!")}}));
         EXPECT_EQ(Dispatch(Request({{"type", Value(c.get)}, {"handle", control}, {"title", Value()}})).text().size(),
-                  longText.size() + 1) << c.create;
+                  longText.size() + 1)
+            << c.create;
     }
     if (auto* created = dynamic_cast<QLineEdit*>(Widget(Create("CreateText", {{"title", Value(longText)}})))) {
         EXPECT_EQ(created->text().size(), static_cast<qsizetype>(longText.size()));
@@ -119,7 +136,8 @@ TEST_F(ControlTest, TextsOfEveryEditKindAndOfButtons) {
     const Value nothing = MakePointerValue(int64_t{99999999});
     const Value set = Dispatch(Request({{"type", Value("SetTextField")}, {"handle", nothing}, {"title", Value("x")}}));
     EXPECT_EQ(set.type, ValueType::Int);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", nothing}, {"title", Value()}})).type, ValueType::Undefined);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", nothing}, {"title", Value()}})).type,
+              ValueType::Undefined);
 }
 
 TEST_F(ControlTest, ButtonStylesAndCheckStates) {
@@ -132,7 +150,9 @@ TEST_F(ControlTest, ButtonStylesAndCheckStates) {
         request.dict()->pairs.insert_or_assign(Value("handle"), button);
         Dispatch(request);
     };
-    auto status = [&] { return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}})); };
+    auto status = [&] {
+        return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}}));
+    };
 
     setButton({{"radio", MakeIntValue(1)}});
     EXPECT_EQ(widget->ButtonStyle(), ScriptButton::Style::Radio);
@@ -152,7 +172,8 @@ TEST_F(ControlTest, ButtonStylesAndCheckStates) {
     EXPECT_EQ(widget->ButtonStyle(), ScriptButton::Style::Radio);
 
     const Value label = Create("CreateLabel");
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetButton")}, {"handle", label}, {"status", Value()}})).type, ValueType::Undefined);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetButton")}, {"handle", label}, {"status", Value()}})).type,
+              ValueType::Undefined);
 }
 
 // A push button has no check state, whatever a check box stored before.
@@ -161,7 +182,9 @@ TEST_F(ControlTest, PushButtonsAnswerNoCheckState) {
     auto setButton = [&](const char* key, int64_t value) {
         Dispatch(Request({{"type", Value("SetButton")}, {"handle", button}, {key, MakeIntValue(value)}}));
     };
-    auto status = [&] { return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}})); };
+    auto status = [&] {
+        return Dispatch(Request({{"type", Value("GetButton")}, {"handle", button}, {"status", Value()}}));
+    };
     setButton("status", 1);
     EXPECT_EQ(status().integer(), 0);
     setButton("checkbox", 1);
@@ -182,7 +205,9 @@ TEST_F(ControlTest, NewComboBoxesHaveNoSelectionUntilOneIsSet) {
             request.dict()->pairs.insert_or_assign(Value("handle"), combo);
             Dispatch(request);
         };
-        auto get = [&](const char* key) { return Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", combo}, {key, Value()}})); };
+        auto get = [&](const char* key) {
+            return Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", combo}, {key, Value()}}));
+        };
         set({{"addstring", Value("alpha")}});
         EXPECT_EQ(get("cursel").integer(), -1) << kind;
         EXPECT_EQ(get("title").text(), "") << kind;
@@ -245,8 +270,12 @@ TEST_F(ControlTest, ComboBoxItemsAndSelection) {
 
     // An editable combo box keeps typed text; "editable" 0 makes it read-only.
     const Value editable = Create("CreateCombobox");
-    Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", editable}, {"curstring", Value("typed")}, {"editable", MakeIntValue(0)}}));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", editable}, {"title", Value()}})).text(), "typed");
+    Dispatch(Request({{"type", Value("SetComboBox")},
+                      {"handle", editable},
+                      {"curstring", Value("typed")},
+                      {"editable", MakeIntValue(0)}}));
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", editable}, {"title", Value()}})).text(),
+              "typed");
     auto* editableCombo = dynamic_cast<QComboBox*>(Widget(editable));
     ASSERT_NE(editableCombo, nullptr);
     EXPECT_TRUE(editableCombo->isEnabled());
@@ -256,7 +285,8 @@ TEST_F(ControlTest, ComboBoxItemsAndSelection) {
     const Value text = Create("CreateText", {{"title", Value("t")}});
     Dispatch(Request({{"type", Value("SetComboBox")}, {"handle", text}, {"title", Value("changed")}}));
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTextField")}, {"handle", text}, {"title", Value()}})).text(), "t");
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", text}, {"title", Value()}})).type, ValueType::Undefined);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetComboBox")}, {"handle", text}, {"title", Value()}})).type,
+              ValueType::Undefined);
 }
 
 class TableTest : public ScriptWindowTest {
@@ -273,7 +303,8 @@ protected:
         EXPECT_EQ(Dispatch(request).integer(), 0);
     }
     Value Row(int64_t row) {
-        return Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"getdata", Value()}, {"row", MakeIntValue(row)}}));
+        return Dispatch(Request(
+            {{"type", Value("GetTableView")}, {"handle", table}, {"getdata", Value()}, {"row", MakeIntValue(row)}}));
     }
     QString Cell(int row, int column) {
         auto* list = dynamic_cast<QTableView*>(Widget(table));
@@ -367,15 +398,18 @@ TEST_F(TableTest, RowsShareTheScriptsStorage) {
 TEST_F(TableTest, SelectionAndRectAndClosedWindow) {
     Set({{"adddata", Array({Value("a")})}, {"addcolumn", Value("c")}});
     Set({{"adddata", Array({Value("b")})}});
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer(), -1);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer(),
+              -1);
     dynamic_cast<QTableView*>(Widget(table))->selectRow(1);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer(), 1);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).integer(),
+              1);
     EXPECT_EQ(Ints(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"rect", Value()}}))),
               (std::vector<int64_t>{0, 0, 300, 200}));
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}})).type, ValueType::Undefined);
 
     Dispatch(Request({{"type", Value("SetWindow")}, {"window", window}, {"close", MakeIntValue(0)}}));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).type, ValueType::Undefined);
+    EXPECT_EQ(Dispatch(Request({{"type", Value("GetTableView")}, {"handle", table}, {"cursel", Value()}})).type,
+              ValueType::Undefined);
     EXPECT_EQ(Row(0).type, ValueType::Undefined);
 }
 
@@ -446,7 +480,8 @@ TEST(ControlCallbacks, TypingClearsTheComboBoxSelection) {
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func changed(combo, index, text, param){ print(\"combo\", index, text); }\n"
         "main(){ w = gui({\"type\": \"CreateWindow\"}); g = _getargv(\"__G__\");\n"
-        " c = gui({\"type\": \"CreateCombobox\", \"window\": w, \"command\": changed, \"param\": 0, \"global\": g, \"curdir\": g[\"curdir\"]});\n"
+        " c = gui({\"type\": \"CreateCombobox\", \"window\": w, \"command\": changed, \"param\": 0, \"global\": g, "
+        "\"curdir\": g[\"curdir\"]});\n"
         " gui({\"type\": \"SetComboBox\", \"handle\": c, \"addstring\": \"alpha\"});\n"
         " gui({\"type\": \"SetComboBox\", \"handle\": c, \"addstring\": \"beta\"});\n"
         " gui({\"type\": \"MainLoop\", \"window\": w}); }\n";

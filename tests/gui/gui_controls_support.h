@@ -46,10 +46,10 @@ inline QApplication& ControlsTestApplication() {
 
 // Serves UI-thread events until ready answers true, for `limit` at most;
 // ready's last answer.
-inline bool ServeUntil(const std::function<bool()>& ready,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool ServeUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return ready();
 }
 
@@ -58,8 +58,8 @@ inline bool ServeUntil(const std::function<bool()>& ready,
 // the registry lock), act(window) plays the user; then the window is closed
 // and the run's result comes back.
 inline RunResult RunWithWindow(const std::string& source, const std::string& scriptPath,
-                        const std::function<bool(CNerlGUIWindow&)>& ready,
-                        const std::function<void(CNerlGUIWindow&)>& act) {
+                               const std::function<bool(CNerlGUIWindow&)>& ready,
+                               const std::function<void(CNerlGUIWindow&)>& act) {
     ControlsTestApplication();
     QWidget frame;
     AttachUiThread(&frame);
@@ -135,7 +135,8 @@ class ScriptWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ControlsTestApplication();
-        window = Dispatch(Request({{"type", Value("CreateWindow")}, {"rect", Rect(0, 0, 400, 300)}, {"title", Value("T")}}));
+        window =
+            Dispatch(Request({{"type", Value("CreateWindow")}, {"rect", Rect(0, 0, 400, 300)}, {"title", Value("T")}}));
         ASSERT_EQ(window.type, ValueType::Handle);
     }
     void TearDown() override { ResetGuiState(); }

@@ -31,7 +31,8 @@ bool Has(const Value& dict, const char* key) { return HasRequestKey(dict, key); 
 
 TEST(GuiRects, ScriptRectsRoundTripAgainstTheReference) {
     const WindowRect reference{0, 0, 400, 300};
-    const WindowRect rect = RectFromValue(Array({MakeIntValue(10), MakeIntValue(20), MakeIntValue(100), MakeIntValue(50)}), reference);
+    const WindowRect rect =
+        RectFromValue(Array({MakeIntValue(10), MakeIntValue(20), MakeIntValue(100), MakeIntValue(50)}), reference);
     EXPECT_EQ(rect, (WindowRect{10, 230, 110, 280}));
     const Value back = RectToValueArray(rect, reference);
     ASSERT_EQ(back.array()->elements.size(), 4u);
@@ -41,13 +42,18 @@ TEST(GuiRects, ScriptRectsRoundTripAgainstTheReference) {
         EXPECT_EQ(back.array()->elements[i].integer(), expected[i]);
     }
     // Each element cut toward zero on its own; a STRING element counts as 0.
-    EXPECT_EQ(RectFromValue(Array({MakeFloatValue(10.9), MakeFloatValue(-0.5), MakeFloatValue(100.7), MakeFloatValue(50.2)}), reference),
-              (WindowRect{10, 250, 110, 300}));
-    EXPECT_EQ(RectFromValue(Array({MakeStringValue("5"), MakeIntValue(0), MakeIntValue(10), MakeIntValue(10)}), reference),
-              (WindowRect{0, 290, 10, 300}));
+    EXPECT_EQ(
+        RectFromValue(Array({MakeFloatValue(10.9), MakeFloatValue(-0.5), MakeFloatValue(100.7), MakeFloatValue(50.2)}),
+                      reference),
+        (WindowRect{10, 250, 110, 300}));
+    EXPECT_EQ(
+        RectFromValue(Array({MakeStringValue("5"), MakeIntValue(0), MakeIntValue(10), MakeIntValue(10)}), reference),
+        (WindowRect{0, 290, 10, 300}));
     // Huge numbers saturate instead of overflowing.
-    EXPECT_EQ(RectFromValue(Array({MakeFloatValue(1e300), MakeIntValue(0), MakeIntValue(0), MakeIntValue(0)}), reference).left,
-              2147483647);
+    EXPECT_EQ(
+        RectFromValue(Array({MakeFloatValue(1e300), MakeIntValue(0), MakeIntValue(0), MakeIntValue(0)}), reference)
+            .left,
+        2147483647);
 }
 
 // Every coordinate that a rect gives or answers is clamped into 32 bits.
@@ -60,14 +66,23 @@ TEST(GuiRects, HugeRectsStayInThirtyTwoBits) {
         std::vector<int64_t> back;
     };
     const Case cases[] = {
-        {1e300, -1e300, 1e308, 0.5, {int32_t(most), int32_t(most), int32_t(most), int32_t(most)}, {most, 300 - most, 0, 0}},
+        {1e300,
+         -1e300,
+         1e308,
+         0.5,
+         {int32_t(most), int32_t(most), int32_t(most), int32_t(most)},
+         {most, 300 - most, 0, 0}},
         {-1e300, 1e300, 1e300, 1e300, {int32_t(least), int32_t(least), -1, -1}, {least, 301, most, most}},
-        {-2e9, 2e9, 2e9, 2e9, {-2000000000, int32_t(least), 0, int32_t(least) + 2000000000},
+        {-2e9,
+         2e9,
+         2e9,
+         2e9,
+         {-2000000000, int32_t(least), 0, int32_t(least) + 2000000000},
          {-2000000000, 300 - least - 2000000000, 2000000000, 2000000000}},
     };
     for (const Case& c : cases) {
-        const WindowRect rect = RectFromValue(Array({MakeFloatValue(c.x), MakeFloatValue(c.y), MakeFloatValue(c.w),
-                                                     MakeFloatValue(c.h)}), reference);
+        const WindowRect rect = RectFromValue(
+            Array({MakeFloatValue(c.x), MakeFloatValue(c.y), MakeFloatValue(c.w), MakeFloatValue(c.h)}), reference);
         EXPECT_EQ(rect, c.rect) << c.x << " " << c.y;
         const Value back = RectToValueArray(rect, reference);
         std::vector<int64_t> numbers;
@@ -83,8 +98,9 @@ TEST(GuiRects, HugeRectsStayInThirtyTwoBits) {
     for (const Value& element : answered.array()->elements) numbers.push_back(element.integer());
     EXPECT_EQ(numbers, (std::vector<int64_t>{least, least, most, most}));
     const WindowRect work{0, 0, 1920, 1040};
-    EXPECT_EQ(KeepInsideWorkArea(WindowRect{int32_t(least), int32_t(least), int32_t(least) + 10, int32_t(least) + 10}, work),
-              (WindowRect{0, 0, 10, 10}));
+    EXPECT_EQ(
+        KeepInsideWorkArea(WindowRect{int32_t(least), int32_t(least), int32_t(least) + 10, int32_t(least) + 10}, work),
+        (WindowRect{0, 0, 10, 10}));
     EXPECT_EQ(WindowRectOf(QRect(QPoint(int32_t(most) - 5, 0), QPoint(int32_t(most), 9))),
               (WindowRect{int32_t(most) - 5, 0, int32_t(most), 10}));
 }
@@ -103,10 +119,13 @@ TEST(GuiRects, MalformedRectsGiveTheDefaults) {
 }
 
 TEST(GuiRects, PageShrinksToTheWorkArea) {
-    struct Case { int32_t width, height, pageWidth, pageHeight; };
+    struct Case {
+        int32_t width, height, pageWidth, pageHeight;
+    };
     const Case cases[] = {{1920, 1040, 390, 844}, {1366, 728, 314, 680}, {800, 600, 255, 552}, {200, 300, 240, 360}};
     for (const Case& c : cases) {
-        EXPECT_EQ(ComputePageRect(c.width, c.height), (WindowRect{0, 0, c.pageWidth, c.pageHeight})) << c.width << "x" << c.height;
+        EXPECT_EQ(ComputePageRect(c.width, c.height), (WindowRect{0, 0, c.pageWidth, c.pageHeight}))
+            << c.width << "x" << c.height;
     }
 }
 
@@ -123,11 +142,24 @@ TEST(GuiRects, WindowsAreCutToTheWorkAreaAndKeptInside) {
 }
 
 TEST(GuiColours, ColourTexts) {
-    struct Case { const char* text; ArgbColour colour; };
+    struct Case {
+        const char* text;
+        ArgbColour colour;
+    };
     const Case cases[] = {
-        {"", 0xFF000000u},        {"#000000", 0xFF000000u}, {"ff0000", 0xFFFF0000u}, {"#FF8000", 0xFFFF8000u},
-        {"#ff8000", 0xFFFF8000u}, {"#fff", 0xFF000000u},    {"#gg0000", 0xFF000000u}, {"#1g0000", 0xFF010000u},
-        {"#-10000", 0xFFFF0000u}, {"#ff800000", 0xFF000000u}, {"#\xc3\xa9" "00000", 0xFF000000u},
+        {"", 0xFF000000u},
+        {"#000000", 0xFF000000u},
+        {"ff0000", 0xFFFF0000u},
+        {"#FF8000", 0xFFFF8000u},
+        {"#ff8000", 0xFFFF8000u},
+        {"#fff", 0xFF000000u},
+        {"#gg0000", 0xFF000000u},
+        {"#1g0000", 0xFF010000u},
+        {"#-10000", 0xFFFF0000u},
+        {"#ff800000", 0xFF000000u},
+        {"#\xc3\xa9"
+         "00000",
+         0xFF000000u},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseColourText(c.text), c.colour) << c.text;
     const RgbColourRef orange = 255 | (128 << 8);
@@ -158,9 +190,13 @@ TEST(GuiRequests, ReadsAddAbsentKeysAndPresenceTestsDoNot) {
 }
 
 TEST(GuiRequests, ValuesOfTheWrongTypeReadAsDefaults) {
-    Value request = Request({{"flag", MakeFloatValue(1.0)}, {"on", MakeIntValue(2)}, {"index", MakeFloatValue(2.0)},
-                             {"wide", MakeIntValue(0x1'0000'0005)}, {"negative", MakeIntValue(-1)},
-                             {"window", MakeIntValue(1001)}, {"handle", MakePointerValue(GuiObjectId{1234})},
+    Value request = Request({{"flag", MakeFloatValue(1.0)},
+                             {"on", MakeIntValue(2)},
+                             {"index", MakeFloatValue(2.0)},
+                             {"wide", MakeIntValue(0x1'0000'0005)},
+                             {"negative", MakeIntValue(-1)},
+                             {"window", MakeIntValue(1001)},
+                             {"handle", MakePointerValue(GuiObjectId{1234})},
                              {"colour", MakeIntValue(0xff0000)}});
     EXPECT_FALSE(ReadRequestFlag(request, "flag"));
     EXPECT_TRUE(ReadRequestFlag(request, "on"));
@@ -171,7 +207,8 @@ TEST(GuiRequests, ValuesOfTheWrongTypeReadAsDefaults) {
     EXPECT_EQ(ReadRequestHandle(request, "handle"), 1234);
     EXPECT_EQ(ReadRequestColour(request, "colour"), 0xFF000000u);
     // Two handles made for one id are the same key and the same object.
-    EXPECT_EQ(HandleValueId(MakePointerValue(GuiObjectId{1234})), HandleValueId(request.dict()->pairs.at(MakeStringValue("handle"))));
+    EXPECT_EQ(HandleValueId(MakePointerValue(GuiObjectId{1234})),
+              HandleValueId(request.dict()->pairs.at(MakeStringValue("handle"))));
 }
 
 TEST(GuiRequests, CallbacksReadTheirCompanionsOnlyWithAFunction) {

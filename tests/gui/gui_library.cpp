@@ -20,14 +20,17 @@ std::string ScriptFolder;
 
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return value.text() == ScriptFolder ? "DIR" : "\"" + value.text() + "\"";
-        case ValueType::Int: return std::to_string(value.integer());
+        case ValueType::String:
+            return value.text() == ScriptFolder ? "DIR" : "\"" + value.text() + "\"";
+        case ValueType::Int:
+            return std::to_string(value.integer());
         case ValueType::Array: {
             std::string text = "[";
             for (const Value& element : value.array()->elements) text += (text.size() > 1 ? "," : "") + Show(element);
             return text + "]";
         }
-        default: return std::string(ValueTypeName(value.type));
+        default:
+            return std::string(ValueTypeName(value.type));
     }
 }
 
@@ -36,8 +39,10 @@ Value Record(Value request) {
     std::string line;
     std::string type;
     for (const auto& [key, value] : request.dict()->pairs) {
-        if (key.text() == "type") type = value.text();
-        else line += " " + key.text() + "=" + Show(value);
+        if (key.text() == "type")
+            type = value.text();
+        else
+            line += " " + key.text() + "=" + Show(value);
     }
     Requests.push_back(type + line);
     return type == "GetWindow" ? Value() : MakeIntValue(7);
@@ -194,7 +199,8 @@ main(){
         "DrawObject canvas=7 object=\"oval\" rect=[1,2,3,4]",
         "DrawObject canvas=7 clear=1",
         "DrawObject canvas=7 color_line=\"#ff0000\" object=\"line\" point1=[0,0] point2=[5,5] width=1",
-        "DrawObject canvas=7 color_fill=\"#00ff00\" color_line=\"#000000\" fill=1 object=\"rect\" rect=[1,2,3,4] width=1",
+        "DrawObject canvas=7 color_fill=\"#00ff00\" color_line=\"#000000\" fill=1 object=\"rect\" rect=[1,2,3,4] "
+        "width=1",
         "DrawObject align=1 canvas=7 color_line=\"#0000ff\" object=\"text\" point1=[3,3] size=20 text=\"hi\"",
         "DrawObject canvas=7 image=7 object=\"image\" rect=[1,2,3,4]",
         "OpenImage filename=\"a.png\"",

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 class FakeSysfs : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("nerl_sysfs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() /
+               ("nerl_sysfs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -67,10 +68,8 @@ TEST(DeviceServices, BatteryAnswers) {
         int64_t charging;
     };
     const Case cases[] = {
-        {{255, false, false}, -1, -1.0, "unknown", 0},
-        {{100, false, true}, 100, 1.0, "full", 0},
-        {{40, true, true}, 40, 0.4, "charging", 1},
-        {{40, false, true}, 40, 0.4, "unplugged", 0},
+        {{255, false, false}, -1, -1.0, "unknown", 0}, {{100, false, true}, 100, 1.0, "full", 0},
+        {{40, true, true}, 40, 0.4, "charging", 1},    {{40, false, true}, 40, 0.4, "unplugged", 0},
         {{255, false, true}, -1, -1.0, "unknown", 0},
     };
     for (const Case& c : cases) {

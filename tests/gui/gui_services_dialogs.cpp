@@ -27,8 +27,8 @@ namespace {
 // Answers every dialog as a test tells it to, and notes what was asked.
 class ScriptedPrompts : public ScriptPrompts {
 public:
-    void ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder, const std::string& filter,
-                           PromptAnswer<std::vector<std::string>> done) override {
+    void ChooseFilesToOpen(const std::string& title, bool multiple, const std::string& folder,
+                           const std::string& filter, PromptAnswer<std::vector<std::string>> done) override {
         asked.push_back("open|" + title + "|" + (multiple ? "multi" : "single") + "|" + folder + "|" + filter);
         done(files);
     }
@@ -87,8 +87,9 @@ protected:
 
 TEST_F(Dialogs, FileDialogsAnswerArraysOfPaths) {
     prompts.files = {"/a/1.txt", "/a/2.txt", "/a/3.txt"};
-    EXPECT_EQ(Texts(Dispatch(Request({{"type", Value("FileDialog")}, {"title", Value("Pick")}, {"multisel", Value(1)}}))),
-              prompts.files);
+    EXPECT_EQ(
+        Texts(Dispatch(Request({{"type", Value("FileDialog")}, {"title", Value("Pick")}, {"multisel", Value(1)}}))),
+        prompts.files);
     Dispatch(Request({{"type", Value("FileDialog")}, {"multisel", MakeFloatValue(1.0)}}));
     prompts.folder = "/home/me";
     EXPECT_EQ(Texts(Dispatch(Request({{"type", Value("FileDialog")}, {"dir", Value(1)}, {"multisel", Value(1)}}))),
@@ -110,9 +111,9 @@ TEST_F(Dialogs, FileDialogsAnswerArraysOfPaths) {
     EXPECT_EQ(Dispatch(Request({{"type", Value("PickPhoto")}})).text(), "");
 
     const std::string filter = "Image Files|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|All Files|*.*||";
-    EXPECT_EQ(prompts.asked, (std::vector<std::string>{
-                                 "open|Pick|multi||", "open||single||", "folder|", "folder|", "save|Save|/out",
-                                 "save||", "open||single|/pics|" + filter, "open||single||" + filter}));
+    EXPECT_EQ(prompts.asked,
+              (std::vector<std::string>{"open|Pick|multi||", "open||single||", "folder|", "folder|", "save|Save|/out",
+                                        "save||", "open||single|/pics|" + filter, "open||single||" + filter}));
 }
 
 TEST_F(Dialogs, InputBoxButtonsAndAnswers) {
@@ -122,7 +123,8 @@ TEST_F(Dialogs, InputBoxButtonsAndAnswers) {
     EXPECT_TRUE(HasKey(request, "button1"));
     EXPECT_FALSE(HasKey(request, "button2"));
     prompts.text.reset();
-    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button1", Value("Go")}, {"button2", Value("")}})).text(), "");
+    EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button1", Value("Go")}, {"button2", Value("")}})).text(),
+              "");
     EXPECT_EQ(Dispatch(Request({{"type", Value("InputBox")}, {"button2", Value("Stop")}})).text(), "");
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{"input|Name||Cancel|x", "input||Go||", "input|||Stop|"}));
 }
@@ -153,7 +155,8 @@ TEST_F(Dialogs, ColorDialogCallsBackOnTheScriptThread) {
     const std::string script =
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func chosen(c, p){ print(\"chosen\", c, p); }\n"
-        "main(){ print(gui({\"type\": \"ColorDialog\", \"defaultcolor\": \"#ff0000\", \"command\": chosen, \"param\": 5}));\n"
+        "main(){ print(gui({\"type\": \"ColorDialog\", \"defaultcolor\": \"#ff0000\", \"command\": chosen, \"param\": "
+        "5}));\n"
         " print(gui({\"type\": \"ColorDialog\"})); }\n";
     RunResult run = RunScript(script, "");
     EXPECT_EQ(run.error, "");
@@ -171,7 +174,8 @@ public:
     ~SlowMessagePrompts() override {
         for (std::thread& person : people) person.join();
     }
-    void ShowMessage(const std::string&, const std::string&, MessageButtons, PromptAnswer<MessageAnswer> done) override {
+    void ShowMessage(const std::string&, const std::string&, MessageButtons,
+                     PromptAnswer<MessageAnswer> done) override {
         std::lock_guard lock(mutex);
         people.emplace_back([done] {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -202,7 +206,8 @@ TEST(DialogsInCallbacks, OtherCallbacksGoOnWhileACallbackWaitsForADialog) {
     const std::string prelude =
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func tick(t){ print(\"tick\"); }\n"
-        "func ask(a, b){ print(\"open\"); r = gui({\"type\": \"MessageBox\", \"message\": \"m\"}); print(\"closed\", r); }\n"
+        "func ask(a, b){ print(\"open\"); r = gui({\"type\": \"MessageBox\", \"message\": \"m\"}); print(\"closed\", "
+        "r); }\n"
         "func once(t){ gui({\"type\": \"SetTimer\", \"timer\": t}); ask(0, 0); }\n";
     struct Case {
         const char* opener;  // the callback that opens the box
@@ -216,10 +221,14 @@ TEST(DialogsInCallbacks, OtherCallbacksGoOnWhileACallbackWaitsForADialog) {
         SlowMessagePrompts prompts;
         prompts.colour = 0x123456;
         InstallScriptPrompts(&prompts);
-        const RunResult run = RunScript(prelude + "main(){ t = gui({\"type\": \"CreateTimer\", \"interval\": 0.02, \"command\": tick});\n"
-                                                  " " + c.opens + " _fun(\"time_sleep\", 700);\n"
-                                                  " gui({\"type\": \"SetTimer\", \"timer\": t}); }\n",
-                                        "");
+        const RunResult run =
+            RunScript(prelude +
+                          "main(){ t = gui({\"type\": \"CreateTimer\", \"interval\": 0.02, \"command\": tick});\n"
+                          " " +
+                          c.opens +
+                          " _fun(\"time_sleep\", 700);\n"
+                          " gui({\"type\": \"SetTimer\", \"timer\": t}); }\n",
+                      "");
         InstallScriptPrompts(nullptr);
         EXPECT_EQ(run.error, "") << c.opener;
         EXPECT_NE(run.output.find("closed 1 \n"), std::string::npos) << c.opener << run.output;

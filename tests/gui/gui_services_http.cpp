@@ -154,9 +154,8 @@ TEST(HttpRequests, AnEndlessBodyStopsAtTheLimit) {
     const std::string file = (folder / "zeros.bin").string();
     for (const Value& path : {Value(), Value(file)}) {
         sent = 0;
-        Value response = path.type == ValueType::String
-                             ? Http({{"url", Value(server.Url("/"))}, {"path", path}})
-                             : Http({{"url", Value(server.Url("/"))}});
+        Value response = path.type == ValueType::String ? Http({{"url", Value(server.Url("/"))}, {"path", path}})
+                                                        : Http({{"url", Value(server.Url("/"))}});
         EXPECT_EQ(Key(response, "error").text(), "The reply is larger than 67108864 bytes.");
         EXPECT_EQ(Key(response, "status").integer(), 200);
         EXPECT_FALSE(HasKey(response, "body"));
@@ -208,8 +207,8 @@ TEST(HttpRequests, DownloadsIntoNewFolders) {
     TinyServer server(Reply("200 OK", "", "file body"));
     const fs::path folder = fs::temp_directory_path() / ("nerl_http_" + std::to_string(getpid()));
     fs::remove_all(folder);
-    const Value saved = Http({{"url", Value(server.Url())}, {"path", Value("deep/er/out.bin")},
-                              {"curdir", Value(folder.string() + "/")}});
+    const Value saved = Http(
+        {{"url", Value(server.Url())}, {"path", Value("deep/er/out.bin")}, {"curdir", Value(folder.string() + "/")}});
     EXPECT_EQ(Key(saved, "file_path").text(), "deep/er/out.bin");
     EXPECT_FALSE(HasKey(saved, "body"));
     std::ifstream in(folder / "deep" / "er" / "out.bin");
@@ -242,7 +241,8 @@ TEST(HttpRequests, Failures) {
         TinyServer gone(Reply("200 OK", "", ""));
         port = std::stoi(gone.Url().substr(17));
     }
-    const Value refused = Http({{"url", Value("http://127.0.0.1:" + std::to_string(port) + "/")}, {"timeout", Value(0)}});
+    const Value refused =
+        Http({{"url", Value("http://127.0.0.1:" + std::to_string(port) + "/")}, {"timeout", Value(0)}});
     EXPECT_FALSE(Key(refused, "error").text().empty());
     EXPECT_FALSE(HasKey(refused, "status"));
     EXPECT_FALSE(HasKey(refused, "body"));
@@ -254,7 +254,9 @@ TEST(HttpRequests, CallbackGetsTheResponseLater) {
     const std::string script =
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func done(response){ print(\"reply\", response[\"status\"], response[\"body\"]); }\n"
-        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" + server.Url() + "\", \"callback\": done, \"param\": 1}));\n"
+        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" +
+        server.Url() +
+        "\", \"callback\": done, \"param\": 1}));\n"
         " _fun(\"time_sleep\", 1500); }\n";
     const RunResult run = RunScript(script, "");
     EXPECT_EQ(run.error, "");
@@ -270,7 +272,9 @@ TEST(HttpRequests, CallbackRequestsCopyTheirDictAtTheCall) {
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func done(response){ }\n"
         "main(){ r = {\"type\": \"HttpRequest\", \"callback\": done};\n"
-        " for(i = 0; i < 6; i = i + 1){ r[\"url\"] = \"" + server.Url("/p") + "\" + _str(i); gui(r); }\n"
+        " for(i = 0; i < 6; i = i + 1){ r[\"url\"] = \"" +
+        server.Url("/p") +
+        "\" + _str(i); gui(r); }\n"
         " _fun(\"time_sleep\", 1500); }\n";
     const RunResult run = RunScript(script, "");
     EXPECT_EQ(run.error, "");
@@ -288,7 +292,8 @@ TEST(HttpRequests, ReplyAfterTheRunEndsIsDropped) {
     const std::string script =
         "func gui(r){ return _fun(\"cfun\", _getargv(\"__G__\")[\"cfun_NativeFun\"], r); }\n"
         "func done(response){ print(\"late reply\"); }\n"
-        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" + url + "\", \"timeout\": 1, \"callback\": done})); }\n";
+        "main(){ print(gui({\"type\": \"HttpRequest\", \"url\": \"" +
+        url + "\", \"timeout\": 1, \"callback\": done})); }\n";
     const RunResult run = RunScript(script, "");
     EXPECT_EQ(run.output, "0 \n");
     // The next run must not see the first run's reply (it fails after 1 s).

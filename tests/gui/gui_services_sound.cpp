@@ -77,28 +77,36 @@ TEST_F(ServicesTest, ResolveScriptPathJoinsCurdirOnlyForRelativePaths) {
 
 TEST_F(ServicesTest, AudioOptions) {
     const std::string curdir = folder.string() + "/";
-    Value onlyPath = Request({{"type", Value("AudioPlay")}, {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}});
+    Value onlyPath =
+        Request({{"type", Value("AudioPlay")}, {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}});
     EXPECT_EQ(Dispatch(onlyPath).integer(), 1);
     EXPECT_FALSE(HasKey(onlyPath, "option"));
     EXPECT_FALSE(HasKey(onlyPath, "handle"));
-    EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value("")}, {"path", Value("sounds/a.wav")},
+    EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")},
+                                {"option", Value("")},
+                                {"path", Value("sounds/a.wav")},
                                 {"curdir", Value(curdir)}}))
                   .integer(),
               1);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")}, {"path", Value("missing.wav")}, {"curdir", Value(curdir)}}))
-                  .integer(),
-              0);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("AudioPlay")}, {"path", Value("not_a_sound.wav")}, {"curdir", Value(curdir)}}))
-                  .integer(),
-              0);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("AudioPlay")}, {"path", Value("missing.wav")}, {"curdir", Value(curdir)}}))
+            .integer(),
+        0);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("AudioPlay")}, {"path", Value("not_a_sound.wav")}, {"curdir", Value(curdir)}}))
+            .integer(),
+        0);
 
     const Value first = Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value("CreateAudio")}}));
     const Value second = Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value("CreateAudio")}}));
     ASSERT_EQ(first.type, ValueType::Handle);
     EXPECT_EQ(HandleValueId(second), HandleValueId(first) + 1);
     auto onHandle = [&](const char* option, const Value& handle) {
-        return Dispatch(Request({{"type", Value("AudioPlay")}, {"option", Value(option)}, {"handle", handle},
-                                 {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}}))
+        return Dispatch(Request({{"type", Value("AudioPlay")},
+                                 {"option", Value(option)},
+                                 {"handle", handle},
+                                 {"path", Value("sounds/a.wav")},
+                                 {"curdir", Value(curdir)}}))
             .integer();
     };
     EXPECT_EQ(onHandle("PlayAudio", first), 0);  // no file opened yet
@@ -123,7 +131,9 @@ TEST_F(ServicesTest, AudioOptions) {
 }
 
 TEST_F(ServicesTest, ClipboardRoundTrip) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC";
     EXPECT_EQ(Dispatch(Request({{"type", Value("SetClipboardText")}, {"text", Value(text)}})).integer(), 1);
     EXPECT_EQ(Dispatch(Request({{"type", Value("GetClipboardText")}})).text(), text);
 
@@ -135,7 +145,8 @@ TEST_F(ServicesTest, ClipboardRoundTrip) {
 }
 
 TEST_F(ServicesTest, SaveImageToPhotosPicksAFreeName) {
-    const fs::path pictures = fs::path(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+    const fs::path pictures =
+        fs::path(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
     ASSERT_FALSE(pictures.empty());
     const fs::path target = pictures / "NerlRun";
     fs::create_directories(target);
@@ -143,16 +154,18 @@ TEST_F(ServicesTest, SaveImageToPhotosPicksAFreeName) {
     std::ofstream(target / "a_2.png") << "old";
     std::ofstream(folder / "a.png") << "new";
     const std::string curdir = folder.string() + "/";
-    EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}, {"path", Value("a.png")}, {"curdir", Value(curdir)}}))
-                  .integer(),
-              1);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("SaveImageToPhotos")}, {"path", Value("a.png")}, {"curdir", Value(curdir)}}))
+            .integer(),
+        1);
     std::ifstream copied(target / "a_3.png");
     std::string content;
     copied >> content;
     EXPECT_EQ(content, "new");
-    EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}, {"path", Value("sounds")}, {"curdir", Value(curdir)}}))
-                  .integer(),
-              0);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("SaveImageToPhotos")}, {"path", Value("sounds")}, {"curdir", Value(curdir)}}))
+            .integer(),
+        0);
     EXPECT_EQ(Dispatch(Request({{"type", Value("SaveImageToPhotos")}})).integer(), 0);
 }
 
@@ -186,9 +199,10 @@ TEST_F(ServicesTest, ShellOperations) {
     InstallDesktopShell(&shell);
     const std::string curdir = folder.string() + "/";
     EXPECT_EQ(Dispatch(Request({{"type", Value("OpenURL")}, {"url", Value("https://example.org/")}})).integer(), 1);
-    EXPECT_EQ(Dispatch(Request({{"type", Value("ShareFile")}, {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}}))
-                  .integer(),
-              1);
+    EXPECT_EQ(
+        Dispatch(Request({{"type", Value("ShareFile")}, {"path", Value("sounds/a.wav")}, {"curdir", Value(curdir)}}))
+            .integer(),
+        1);
     EXPECT_EQ(Dispatch(Request({{"type", Value("ShareFile")}, {"path", Value("gone.txt")}, {"curdir", Value(curdir)}}))
                   .integer(),
               0);
@@ -213,8 +227,10 @@ TEST_F(ServicesTest, FixedPhoneAnswers) {
         const char* type;
         Value answer;
     };
-    const Case cases[] = {{"RequestNotificationPermission", Value(1)}, {"CancelNotification", Value(1)},
-                          {"CancelAllNotifications", Value(1)},        {"Haptic", Value(0)},
+    const Case cases[] = {{"RequestNotificationPermission", Value(1)},
+                          {"CancelNotification", Value(1)},
+                          {"CancelAllNotifications", Value(1)},
+                          {"Haptic", Value(0)},
                           {"TakePhoto", Value("")}};
     for (const Case& c : cases) {
         const Value result = Dispatch(Request({{"type", Value(c.type)}}));

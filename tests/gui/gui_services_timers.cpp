@@ -35,17 +35,18 @@ int TicksBetween(const std::vector<std::string>& lines, const std::string& from,
 
 TEST(GuiTimers, TicksStopAndRestart) {
     ServicesTestApplication();
-    const RunResult run = RunScript(Prelude +
-        "main(){ r = {\"type\": \"CreateTimer\", \"interval\": 0.05, \"command\": tick};\n"
-        " t = gui(r); print(\"made\", t, _len(r));\n"
-        " _fun(\"time_sleep\", 420);\n"
-        " print(\"stopped\", gui({\"type\": \"SetTimer\", \"timer\": t}));\n"
-        " _fun(\"time_sleep\", 200); print(\"quiet\");\n"
-        " gui({\"type\": \"SetTimer\", \"timer\": t, \"option\": 1});\n"
-        " _fun(\"time_sleep\", 300); print(\"end\");\n"
-        " gui({\"type\": \"SetTimer\", \"timer\": t, \"option\": 0}); _fun(\"time_sleep\", 100);\n"
-        " print(gui({\"type\": \"SetTimer\", \"timer\": 5, \"option\": 1})); }\n",
-        "");
+    const RunResult run =
+        RunScript(Prelude +
+                      "main(){ r = {\"type\": \"CreateTimer\", \"interval\": 0.05, \"command\": tick};\n"
+                      " t = gui(r); print(\"made\", t, _len(r));\n"
+                      " _fun(\"time_sleep\", 420);\n"
+                      " print(\"stopped\", gui({\"type\": \"SetTimer\", \"timer\": t}));\n"
+                      " _fun(\"time_sleep\", 200); print(\"quiet\");\n"
+                      " gui({\"type\": \"SetTimer\", \"timer\": t, \"option\": 1});\n"
+                      " _fun(\"time_sleep\", 300); print(\"end\");\n"
+                      " gui({\"type\": \"SetTimer\", \"timer\": t, \"option\": 0}); _fun(\"time_sleep\", 100);\n"
+                      " print(gui({\"type\": \"SetTimer\", \"timer\": 5, \"option\": 1})); }\n",
+                  "");
     EXPECT_EQ(run.error, "");
     const std::vector<std::string> lines = Lines(run.output);
     ASSERT_FALSE(lines.empty());
@@ -70,10 +71,11 @@ TEST(GuiTimers, TicksStopAndRestart) {
 
 TEST(GuiTimers, TheEndOfTheRunEndsEveryTimer) {
     ServicesTestApplication();
-    const RunResult run = RunScript(Prelude +
-        "main(){ t = gui({\"type\": \"CreateTimer\", \"interval\": 0, \"command\": tick});\n"
-        " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"window\": 1001}); _fun(\"time_sleep\", 100);\n"
-        " gui({\"type\": \"SetTimer\", \"timer\": t}); _fun(\"time_sleep\", 50); }\n",
+    const RunResult run = RunScript(
+        Prelude +
+            "main(){ t = gui({\"type\": \"CreateTimer\", \"interval\": 0, \"command\": tick});\n"
+            " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"window\": 1001}); _fun(\"time_sleep\", 100);\n"
+            " gui({\"type\": \"SetTimer\", \"timer\": t}); _fun(\"time_sleep\", 50); }\n",
         "");
     EXPECT_EQ(run.error, "");
     // The 10 ms minimum period: about ten ticks in 100 ms.

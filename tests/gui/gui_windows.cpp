@@ -77,55 +77,59 @@ const std::string Prelude =
     " \"global\": g, \"curdir\": g[\"curdir\"]}); }\n";
 
 TEST_F(ScriptWindows, CreatedCentredThenMovedBySetWindow) {
-    const RunResult run = RunScript(Prelude +
-        "main(){ r = {\"type\": \"CreateWindow\", \"title\": \"Hi\"};\n"
-        " w = gui(r); print(_type(w), _len(r));\n"
-        " print(gui({\"type\": \"GetWindow\", \"window\": w}));\n"
-        " gui({\"type\": \"SetWindow\", \"window\": w, \"rect\": [500, 100, 300, 200]});\n"
-        " print(gui({\"type\": \"GetWindow\", \"window\": w}));\n"
-        " gui({\"type\": \"SetWindow\", \"window\": w, \"rect\": [500, 5000, 300, 200]});\n"
-        " print(gui({\"type\": \"GetWindow\", \"window\": w}));\n"
-        " gui({\"type\": \"SetWindow\", \"window\": w, \"rect\": [10, 20, 30, 40], \"close\": 0});\n"
-        " loop = gui({\"type\": \"MainLoop\", \"window\": w});\n"
-        " print(_type(gui({\"type\": \"GetWindow\", \"window\": w})), loop);\n"
-        " print(_type(gui({\"type\": \"GetWindow\", \"window\": 1001}))); }\n",
-        "");
+    const RunResult run =
+        RunScript(Prelude +
+                      "main(){ r = {\"type\": \"CreateWindow\", \"title\": \"Hi\"};\n"
+                      " w = gui(r); print(_type(w), _len(r));\n"
+                      " print(gui({\"type\": \"GetWindow\", \"window\": w}));\n"
+                      " gui({\"type\": \"SetWindow\", \"window\": w, \"rect\": [500, 100, 300, 200]});\n"
+                      " print(gui({\"type\": \"GetWindow\", \"window\": w}));\n"
+                      " gui({\"type\": \"SetWindow\", \"window\": w, \"rect\": [500, 5000, 300, 200]});\n"
+                      " print(gui({\"type\": \"GetWindow\", \"window\": w}));\n"
+                      " gui({\"type\": \"SetWindow\", \"window\": w, \"rect\": [10, 20, 30, 40], \"close\": 0});\n"
+                      " loop = gui({\"type\": \"MainLoop\", \"window\": w});\n"
+                      " print(_type(gui({\"type\": \"GetWindow\", \"window\": w})), loop);\n"
+                      " print(_type(gui({\"type\": \"GetWindow\", \"window\": 1001}))); }\n",
+                  "");
     const WindowRect work = GetWorkArea();
     const std::string centred = "[" + std::to_string((work.Width() - 320) / 2) + " , " +
                                 std::to_string((work.Height() - 240) / 2) + " , 320 , 240 ] \n";
     EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.output,
-              "HANDLE 3 \n" + centred +
-              "[500 , 100 , 300 , 200 ] \n"
-              "[500 , " + std::to_string(work.Height() - 200) + " , 300 , 200 ] \n"
-              "UNDEFINED 0 \n"
-              "UNDEFINED \n");
+    EXPECT_EQ(run.output, "HANDLE 3 \n" + centred +
+                              "[500 , 100 , 300 , 200 ] \n"
+                              "[500 , " +
+                              std::to_string(work.Height() - 200) +
+                              " , 300 , 200 ] \n"
+                              "UNDEFINED 0 \n"
+                              "UNDEFINED \n");
 }
 
 TEST_F(ScriptWindows, MouseEventsSwipesAndTheirOrder) {
-    const RunResult run = RunWithWindow(Prelude +
-        "func down(d, p){ print(\"down\", d[\"x\"], d[\"y\"], d[\"supports_mouse_up\"], p); }\n"
-        "func up(d, p){ print(\"up\", d[\"x\"], d[\"y\"], _len(d), _type(d[\"time\"])); }\n"
-        "func swipe(dir, p){ print(\"swipe\", dir); }\n"
-        "func detail(d, p){ print(\"detail\", d[\"start_x\"], d[\"start_y\"], d[\"end_x\"], d[\"end_y\"], d[\"direction\"]); }\n"
-        "func closed(p){ print(\"closed\", p); }\n"
-        "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100]});\n"
-        " bind(w, \"EventLeftMouseDown\", down, \"P\"); bind(w, \"EventLeftMouseUp\", up, 0);\n"
-        " bind(w, \"EventSwipe\", swipe, 0); bind(w, \"EventSwipeDetail\", detail, 0);\n"
-        " bind(w, \"EventWindowClose\", closed, 7); bind(w, \"EventNoSuch\", closed, 8);\n"
-        " loop = gui({\"type\": \"MainLoop\", \"window\": w}); print(\"loop\", loop); }\n",
-        [](CNerlGUIWindow& window) {
-            // 30 across and 30 up: a tie counts as vertical.
-            QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 90));
-            QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(40, 60));
-            // 27 on both axes is no swipe; 28 to the left is direction 3.
-            QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(100, 50));
-            QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(127, 23));
-            QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(100, 50));
-            QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(72, 50));
-            window.close();
-            window.close();
-        });
+    const RunResult run =
+        RunWithWindow(Prelude +
+                          "func down(d, p){ print(\"down\", d[\"x\"], d[\"y\"], d[\"supports_mouse_up\"], p); }\n"
+                          "func up(d, p){ print(\"up\", d[\"x\"], d[\"y\"], _len(d), _type(d[\"time\"])); }\n"
+                          "func swipe(dir, p){ print(\"swipe\", dir); }\n"
+                          "func detail(d, p){ print(\"detail\", d[\"start_x\"], d[\"start_y\"], d[\"end_x\"], "
+                          "d[\"end_y\"], d[\"direction\"]); }\n"
+                          "func closed(p){ print(\"closed\", p); }\n"
+                          "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100]});\n"
+                          " bind(w, \"EventLeftMouseDown\", down, \"P\"); bind(w, \"EventLeftMouseUp\", up, 0);\n"
+                          " bind(w, \"EventSwipe\", swipe, 0); bind(w, \"EventSwipeDetail\", detail, 0);\n"
+                          " bind(w, \"EventWindowClose\", closed, 7); bind(w, \"EventNoSuch\", closed, 8);\n"
+                          " loop = gui({\"type\": \"MainLoop\", \"window\": w}); print(\"loop\", loop); }\n",
+                      [](CNerlGUIWindow& window) {
+                          // 30 across and 30 up: a tie counts as vertical.
+                          QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 90));
+                          QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(40, 60));
+                          // 27 on both axes is no swipe; 28 to the left is direction 3.
+                          QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(100, 50));
+                          QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(127, 23));
+                          QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(100, 50));
+                          QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(72, 50));
+                          window.close();
+                          window.close();
+                      });
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output,
               "down 10.000000 10.000000 1 P \n"
@@ -144,20 +148,22 @@ TEST_F(ScriptWindows, MouseEventsSwipesAndTheirOrder) {
 
 TEST_F(ScriptWindows, KeysAndModifierFlags) {
     const RunResult run = RunWithWindow(Prelude +
-        "func down(k, p){ print(\"down\", k); }\n"
-        "func up(k, p){ print(\"up\", k); }\n"
-        "func flags(d, p){ n = _len(d); if(n == 0) print(\"flags none\"); else print(\"flags\", n, d[\"shift\"], d[\"deviceindependent\"]); }\n"
-        "main(){ w = gui({\"type\": \"CreateWindow\"});\n"
-        " bind(w, \"EventKeyDown\", down, 0); bind(w, \"EventKeyUp\", up, 0); bind(w, \"EventKeyFlagsChanged\", flags, 0);\n"
-        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
-        [](CNerlGUIWindow& window) {
-            QTest::keyPress(&window, Qt::Key_Shift);
-            QTest::keyRelease(&window, Qt::Key_Shift);
-            QTest::keyClick(&window, Qt::Key_Up);
-            QTest::keyClick(&window, Qt::Key_A);
-            QTest::keyClick(&window, Qt::Key_Escape);
-            window.close();
-        });
+                                            "func down(k, p){ print(\"down\", k); }\n"
+                                            "func up(k, p){ print(\"up\", k); }\n"
+                                            "func flags(d, p){ n = _len(d); if(n == 0) print(\"flags none\"); else "
+                                            "print(\"flags\", n, d[\"shift\"], d[\"deviceindependent\"]); }\n"
+                                            "main(){ w = gui({\"type\": \"CreateWindow\"});\n"
+                                            " bind(w, \"EventKeyDown\", down, 0); bind(w, \"EventKeyUp\", up, 0); "
+                                            "bind(w, \"EventKeyFlagsChanged\", flags, 0);\n"
+                                            " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+                                        [](CNerlGUIWindow& window) {
+                                            QTest::keyPress(&window, Qt::Key_Shift);
+                                            QTest::keyRelease(&window, Qt::Key_Shift);
+                                            QTest::keyClick(&window, Qt::Key_Up);
+                                            QTest::keyClick(&window, Qt::Key_A);
+                                            QTest::keyClick(&window, Qt::Key_Escape);
+                                            window.close();
+                                        });
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output,
               "down 16 \n"
@@ -172,33 +178,36 @@ TEST_F(ScriptWindows, KeysAndModifierFlags) {
 // Qt hands an unaccepted key on to the parents, reusing event objects: each
 // press still reaches the window's bindings once, whatever child has it.
 TEST_F(ScriptWindows, EveryPressReachesTheWindowOnceWhicheverChildGetsIt) {
-    const RunResult run = RunWithWindow(Prelude +
-        "func down(k, p){ print(\"down\", k); }\n"
-        "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 300, 200]});\n"
-        " gui({\"type\": \"CreateCanvas\", \"window\": w, \"rect\": [0, 0, 100, 100]});\n"
-        " gui({\"type\": \"CreateText\", \"window\": w, \"rect\": [150, 0, 100, 30]});\n"
-        " bind(w, \"EventKeyDown\", down, 0); gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
-        [](CNerlGUIWindow& window) {
-            QWidget* canvas = nullptr;
-            QWidget* text = nullptr;
-            for (const auto& [id, control] : window.controls) (canvas ? text : canvas) = control.data();
-            ASSERT_TRUE(canvas && text);
-            const std::pair<QWidget*, Qt::Key> presses[] = {{&window, Qt::Key_A}, {canvas, Qt::Key_B}, {&window, Qt::Key_C},
-                                                            {text, Qt::Key_D},    {&window, Qt::Key_E}, {canvas, Qt::Key_F},
-                                                            {canvas, Qt::Key_F}};
-            for (const auto& [target, key] : presses) QTest::keyPress(target, key);
-            window.close();
-        });
+    const RunResult run =
+        RunWithWindow(Prelude +
+                          "func down(k, p){ print(\"down\", k); }\n"
+                          "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 300, 200]});\n"
+                          " gui({\"type\": \"CreateCanvas\", \"window\": w, \"rect\": [0, 0, 100, 100]});\n"
+                          " gui({\"type\": \"CreateText\", \"window\": w, \"rect\": [150, 0, 100, 30]});\n"
+                          " bind(w, \"EventKeyDown\", down, 0); gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+                      [](CNerlGUIWindow& window) {
+                          QWidget* canvas = nullptr;
+                          QWidget* text = nullptr;
+                          for (const auto& [id, control] : window.controls) (canvas ? text : canvas) = control.data();
+                          ASSERT_TRUE(canvas && text);
+                          const std::pair<QWidget*, Qt::Key> presses[] = {
+                              {&window, Qt::Key_A}, {canvas, Qt::Key_B}, {&window, Qt::Key_C}, {text, Qt::Key_D},
+                              {&window, Qt::Key_E}, {canvas, Qt::Key_F}, {canvas, Qt::Key_F}};
+                          for (const auto& [target, key] : presses) QTest::keyPress(target, key);
+                          window.close();
+                      });
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output, "down 65 \ndown 66 \ndown 67 \ndown 68 \ndown 69 \ndown 70 \ndown 70 \n");
 }
 
 // Caps Lock counts as on from its press: press and release twice.
 TEST_F(ScriptWindows, CapsLockIsOnFromItsFirstPressUntilItsSecond) {
-    const RunResult run = RunWithWindow(Prelude +
-        "func flags(d, p){ if(_len(d) == 0) print(\"flags none\"); else print(\"flags\", _len(d), d[\"capslock\"]); }\n"
-        "main(){ w = gui({\"type\": \"CreateWindow\"}); bind(w, \"EventKeyFlagsChanged\", flags, 0);\n"
-        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+    const RunResult run = RunWithWindow(
+        Prelude +
+            "func flags(d, p){ if(_len(d) == 0) print(\"flags none\"); else print(\"flags\", _len(d), "
+            "d[\"capslock\"]); }\n"
+            "main(){ w = gui({\"type\": \"CreateWindow\"}); bind(w, \"EventKeyFlagsChanged\", flags, 0);\n"
+            " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
         [](CNerlGUIWindow& window) {
             for (int round = 0; round < 2; ++round) {
                 QTest::keyPress(&window, Qt::Key_CapsLock);
@@ -213,14 +222,15 @@ TEST_F(ScriptWindows, CapsLockIsOnFromItsFirstPressUntilItsSecond) {
 // A shown window keeps the keyboard itself, and a click on a button leaves it
 // there: Space is the script's key, not a click of a button.
 TEST_F(ScriptWindows, KeysStayWithTheWindowBeforeAndAfterAButtonClick) {
-    const RunResult run = RunWithWindow(Prelude +
-        "func down(k, p){ print(\"down\", k); }\n"
-        "func clicked(b, p){ print(\"clicked\"); }\n"
-        "main(){ w = gui({\"type\": \"CreateWindow\"}); g = _getargv(\"__G__\");\n"
-        " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"Restart\", \"rect\": [10, 10, 80, 30],"
-        " \"command\": clicked, \"param\": 0, \"global\": g, \"curdir\": g[\"curdir\"]});\n"
-        " bind(w, \"EventKeyDown\", down, 0);\n"
-        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+    const RunResult run = RunWithWindow(
+        Prelude +
+            "func down(k, p){ print(\"down\", k); }\n"
+            "func clicked(b, p){ print(\"clicked\"); }\n"
+            "main(){ w = gui({\"type\": \"CreateWindow\"}); g = _getargv(\"__G__\");\n"
+            " gui({\"type\": \"CreateButton\", \"window\": w, \"title\": \"Restart\", \"rect\": [10, 10, 80, 30],"
+            " \"command\": clicked, \"param\": 0, \"global\": g, \"curdir\": g[\"curdir\"]});\n"
+            " bind(w, \"EventKeyDown\", down, 0);\n"
+            " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
         [](CNerlGUIWindow& window) {
             window.activateWindow();
             QApplication::processEvents();
@@ -239,17 +249,19 @@ TEST_F(ScriptWindows, KeysStayWithTheWindowBeforeAndAfterAButtonClick) {
 }
 
 TEST_F(ScriptWindows, StopResetClosesOpenWindowsThroughTheirClosePath) {
-    const RunResult run = RunWithWindow(Prelude +
-        "func closed(p){ print(\"closed\", p); r = gui({\"type\": \"MainLoop\", \"window\": p}); print(\"inner\", r); }\n"
-        "main(){ a = gui({\"type\": \"CreateWindow\"}); bind(a, \"EventWindowClose\", closed, a);\n"
-        " bind(12345, \"EventKeyUp\", closed, 0); gui({\"type\": \"MainLoop\", \"window\": a}); }\n",
-        [](CNerlGUIWindow&) {
-            // What Stop does on the UI thread while the script waits.
-            ResetGuiState();
-            GuiRegistryGuard guard(GuiRegistryLock);
-            EXPECT_TRUE(WindowRegistry.empty());
-            for (auto& bindings : EventBindings) EXPECT_TRUE(bindings.empty());
-        });
+    const RunResult run =
+        RunWithWindow(Prelude +
+                          "func closed(p){ print(\"closed\", p); r = gui({\"type\": \"MainLoop\", \"window\": p}); "
+                          "print(\"inner\", r); }\n"
+                          "main(){ a = gui({\"type\": \"CreateWindow\"}); bind(a, \"EventWindowClose\", closed, a);\n"
+                          " bind(12345, \"EventKeyUp\", closed, 0); gui({\"type\": \"MainLoop\", \"window\": a}); }\n",
+                      [](CNerlGUIWindow&) {
+                          // What Stop does on the UI thread while the script waits.
+                          ResetGuiState();
+                          GuiRegistryGuard guard(GuiRegistryLock);
+                          EXPECT_TRUE(WindowRegistry.empty());
+                          for (auto& bindings : EventBindings) EXPECT_TRUE(bindings.empty());
+                      });
     EXPECT_EQ(run.error, "");
     // MainLoop inside a callback returns at once.
     EXPECT_TRUE(run.output.starts_with("closed ")) << run.output;
@@ -257,21 +269,23 @@ TEST_F(ScriptWindows, StopResetClosesOpenWindowsThroughTheirClosePath) {
 }
 
 TEST_F(ScriptWindows, ShowTitleAndUnknownWindows) {
-    const RunResult run = RunWithWindow(Prelude +
-        "main(){ w = gui({\"type\": \"CreateWindow\", \"title\": \"One\"});\n"
-        " gui({\"type\": \"SetWindow\", \"window\": w, \"show\": 1, \"title\": \"Tw\xc3\xb6\"});\n"
-        " print(gui({\"type\": \"SetWindow\", \"window\": 5, \"close\": 1}), _type(gui({\"type\": \"GetWindow\"})));\n"
-        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
-        [](CNerlGUIWindow& window) {
-            QApplication::processEvents();
-            EXPECT_TRUE(window.isVisible());
-            EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Tw\xc3\xb6"));
-            QPointer<CNerlGUIWindow> guard(&window);
-            window.close();
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_TRUE(guard.isNull());
-        });
+    const RunResult run =
+        RunWithWindow(Prelude +
+                          "main(){ w = gui({\"type\": \"CreateWindow\", \"title\": \"One\"});\n"
+                          " gui({\"type\": \"SetWindow\", \"window\": w, \"show\": 1, \"title\": \"Tw\xc3\xb6\"});\n"
+                          " print(gui({\"type\": \"SetWindow\", \"window\": 5, \"close\": 1}), _type(gui({\"type\": "
+                          "\"GetWindow\"})));\n"
+                          " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+                      [](CNerlGUIWindow& window) {
+                          QApplication::processEvents();
+                          EXPECT_TRUE(window.isVisible());
+                          EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Tw\xc3\xb6"));
+                          QPointer<CNerlGUIWindow> guard(&window);
+                          window.close();
+                          QApplication::processEvents();
+                          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                          EXPECT_TRUE(guard.isNull());
+                      });
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output, "0 UNDEFINED \n");
 }
@@ -281,24 +295,25 @@ TEST_F(ScriptWindows, ShowTitleAndUnknownWindows) {
 namespace {
 
 TEST_F(ScriptWindows, LongPressFiresOnceAtTheLatestPoint) {
-    const RunResult run = RunWithWindow(Prelude +
-        "func long(d, p){ print(\"long\", d[\"x\"], d[\"y\"]); }\n"
-        "func drag(d, p){ print(\"drag\", d[\"x\"], d[\"y\"]); }\n"
-        "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100]});\n"
-        " bind(w, \"EventLongPress\", long, 0); bind(w, \"EventLeftMouseDragged\", drag, 0);\n"
-        " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
-        [](CNerlGUIWindow& window) {
-            // Released early: no long press.
-            QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(5, 5));
-            QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(5, 5));
-            QTest::qWait(650);
-            QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 90));
-            QTest::mouseMove(&window, QPoint(150, 20));
-            QTest::qWait(650);
-            QTest::qWait(100);
-            QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(150, 20));
-            window.close();
-        });
+    const RunResult run =
+        RunWithWindow(Prelude +
+                          "func long(d, p){ print(\"long\", d[\"x\"], d[\"y\"]); }\n"
+                          "func drag(d, p){ print(\"drag\", d[\"x\"], d[\"y\"]); }\n"
+                          "main(){ w = gui({\"type\": \"CreateWindow\", \"rect\": [0, 0, 200, 100]});\n"
+                          " bind(w, \"EventLongPress\", long, 0); bind(w, \"EventLeftMouseDragged\", drag, 0);\n"
+                          " gui({\"type\": \"MainLoop\", \"window\": w}); }\n",
+                      [](CNerlGUIWindow& window) {
+                          // Released early: no long press.
+                          QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(5, 5));
+                          QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(5, 5));
+                          QTest::qWait(650);
+                          QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 90));
+                          QTest::mouseMove(&window, QPoint(150, 20));
+                          QTest::qWait(650);
+                          QTest::qWait(100);
+                          QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(150, 20));
+                          window.close();
+                      });
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output, "drag 150.000000 80.000000 \nlong 150.000000 80.000000 \n");
 }

@@ -34,10 +34,17 @@ std::string ReadFile(const fs::path& path) {
 
 TEST(MarketFolderName, KeepsOnlySafeUnits) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"My App!", u"My-App"},     {u"--x--", u"x"},           {u"", u"market-app"},
-        {u"\u00e9\u00fc", u"market-app"}, {u"a-#b", u"a--b"},     {u"_a b_", u"a-b"},
-        {u"..", u"market-app"},      {u"../x", u"x"},            {u"/etc/passwd", u"etc-passwd"},
-        {u"a\\..\\b", u"a-b"},       {u"ok_id-2", u"ok_id-2"},
+        {u"My App!", u"My-App"},
+        {u"--x--", u"x"},
+        {u"", u"market-app"},
+        {u"\u00e9\u00fc", u"market-app"},
+        {u"a-#b", u"a--b"},
+        {u"_a b_", u"a-b"},
+        {u"..", u"market-app"},
+        {u"../x", u"x"},
+        {u"/etc/passwd", u"etc-passwd"},
+        {u"a\\..\\b", u"a-b"},
+        {u"ok_id-2", u"ok_id-2"},
     };
     for (const auto& [id, expected] : cases) {
         EXPECT_EQ(Narrow(MakeMarketFolderName(id)), Narrow(expected)) << Narrow(id);
@@ -134,9 +141,8 @@ TEST(MarketFeed, FormatErrors) {
 class MarketInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("market-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("market-test-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         folders = {root / "bin" / "ScriptMarketApps", root / "tmp" / "NerlScriptMarket"};
         fs::create_directories(folders.apps);
@@ -168,8 +174,9 @@ protected:
 };
 
 TEST_F(MarketInstall, SingleTopFolderIsUnwrapped) {
-    server.Set("/app.zip", 200,
-               MakeZipPackage({{"demo/", ""}, {"demo/lib/util.ne", "u"}, {"demo/MAIN.NE", "m"}, {"demo/readme.txt", "r"}}));
+    server.Set(
+        "/app.zip", 200,
+        MakeZipPackage({{"demo/", ""}, {"demo/lib/util.ne", "u"}, {"demo/MAIN.NE", "m"}, {"demo/readme.txt", "r"}}));
     ASSERT_TRUE(Install(Item("/app.zip"))) << Narrow(error);
     EXPECT_EQ(main, App() / "MAIN.NE");
     EXPECT_EQ(ReadFile(App() / "lib" / "util.ne"), "u");
@@ -197,8 +204,7 @@ TEST_F(MarketInstall, DotFoldersAreMadeButDotFilesNotCopied) {
 }
 
 TEST_F(MarketInstall, MainScriptChoice) {
-    server.Set("/app.zip", 200,
-               MakeZipPackage({{"a.ne", "a"}, {"sub/main.ne", "m"}, {"sub/start.ne", "s"}}));
+    server.Set("/app.zip", 200, MakeZipPackage({{"a.ne", "a"}, {"sub/main.ne", "m"}, {"sub/start.ne", "s"}}));
     WriteFile(root / "bin" / "other" / "x.ne", "outside");
     const std::pair<std::u16string, fs::path> cases[] = {
         {u"sub/start.ne", "sub/start.ne"},
@@ -338,7 +344,8 @@ TEST_F(MarketInstall, OversizedPackagesAreRefusedBeforeWriting) {
         const fs::path destination = root / label;
         WriteFile(zip, package);
         EXPECT_FALSE(ExpandPackage(zip, destination, error, limit)) << label;
-        EXPECT_EQ(Narrow(error), "Unable to expand the downloaded Script Market package: the expanded package is too large.");
+        EXPECT_EQ(Narrow(error),
+                  "Unable to expand the downloaded Script Market package: the expanded package is too large.");
         std::uintmax_t written = 0;
         for (const auto& entry : fs::recursive_directory_iterator(destination)) {
             if (entry.is_regular_file()) written += entry.file_size();
@@ -406,8 +413,9 @@ TEST_F(MarketInstall, TheWorkFolderIsPrivateAndNoPlantedLinkIsFollowed) {
     server.SetSilent("/hanging.zip");
     std::atomic<bool> cancel{false};
     bool installed = true;
-    std::thread install([&] { installed = InstallScriptMarketItem(Item("/hanging.zip"), defaults, main, error,
-                                                                    PackageTransfer(&cancel)); });
+    std::thread install([&] {
+        installed = InstallScriptMarketItem(Item("/hanging.zip"), defaults, main, error, PackageTransfer(&cancel));
+    });
     std::vector<fs::path> work;
     for (int wait = 0; wait < 200 && work.empty(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -441,7 +449,9 @@ TEST_F(MarketInstall, TransfersReportHowFarTheyAre) {
     server.Set("/trickle.zip", 200, package, std::chrono::milliseconds(3));
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     ScriptMarketTransfer transfer = PackageTransfer();
-    transfer.progress = [&reports](std::uint64_t received, std::uint64_t total) { reports.emplace_back(received, total); };
+    transfer.progress = [&reports](std::uint64_t received, std::uint64_t total) {
+        reports.emplace_back(received, total);
+    };
     ASSERT_TRUE(InstallScriptMarketItem(Item("/trickle.zip"), folders, main, error, transfer)) << Narrow(error);
     ASSERT_FALSE(reports.empty());
     const std::uint64_t size = package.size();

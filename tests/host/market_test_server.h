@@ -64,8 +64,7 @@ private:
             WaitForTheClientToLeave(client, std::chrono::seconds(10));
             return;
         }
-        const std::string head = "HTTP/1.0 " + std::to_string(reply.status) +
-                                 " Test\r\nContent-Length: " +
+        const std::string head = "HTTP/1.0 " + std::to_string(reply.status) + " Test\r\nContent-Length: " +
                                  std::to_string(reply.declaredLength ? reply.declaredLength : reply.body.size()) +
                                  "\r\nConnection: close\r\n\r\n";
         if (reply.byteGap.count() == 0) {
@@ -75,8 +74,7 @@ private:
         }
         LoopbackServer::SendAll(client, head);
         for (const char byte : reply.body) {
-            if (WaitForTheClientToLeave(client, reply.byteGap) ||
-                send(client, &byte, 1, MSG_NOSIGNAL) != 1) {
+            if (WaitForTheClientToLeave(client, reply.byteGap) || send(client, &byte, 1, MSG_NOSIGNAL) != 1) {
                 return;
             }
         }

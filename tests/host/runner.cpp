@@ -137,7 +137,8 @@ TEST(RunnerHooks, RequestWithoutTypeNamesTheEmptyOperation) {
         CapturedRun run;
         Value request = Request(nullptr);
         HandleNativeCall(request);
-        EXPECT_EQ(CapturedRun::Notice(), "The native gui.ne operation '' is not supported in the Linux desktop host yet.");
+        EXPECT_EQ(CapturedRun::Notice(),
+                  "The native gui.ne operation '' is not supported in the Linux desktop host yet.");
         // "type" is read like every request key: the script's DICT gains it.
         const auto added = request.dict()->pairs.find(MakeStringValue("type"));
         ASSERT_NE(added, request.dict()->pairs.end());
@@ -148,7 +149,8 @@ TEST(RunnerHooks, RequestWithoutTypeNamesTheEmptyOperation) {
         Value request = MakeDictValue();
         request.dict()->pairs.insert_or_assign(MakeStringValue("type"), MakeIntValue(5));
         HandleNativeCall(request);
-        EXPECT_EQ(CapturedRun::Notice(), "The native gui.ne operation '' is not supported in the Linux desktop host yet.");
+        EXPECT_EQ(CapturedRun::Notice(),
+                  "The native gui.ne operation '' is not supported in the Linux desktop host yet.");
     }
 }
 
@@ -240,9 +242,9 @@ TEST_F(RunnerScripts, AScriptWhoseFolderIsGoneIsNotRun) {
     };
     const fs::path launchFolder = fs::current_path();
     for (const Case& c : cases) {
-        const RunResult run = RunScript(
-            "main(){ f = _fun(\"fopen\", \"gone_probe.txt\", \"wb\"); _fun(\"fclose\", f); print(\"ran\"); }",
-            (c.folder / "script.ne").string());
+        const RunResult run =
+            RunScript("main(){ f = _fun(\"fopen\", \"gone_probe.txt\", \"wb\"); _fun(\"fclose\", f); print(\"ran\"); }",
+                      (c.folder / "script.ne").string());
         EXPECT_EQ(run.output, "") << c.folder;
         EXPECT_EQ(run.error, "The script was not run: its folder " + c.folder.string() + c.reason);
         EXPECT_FALSE(fs::exists(launchFolder / "gone_probe.txt")) << c.folder;
@@ -254,9 +256,9 @@ TEST_F(RunnerScripts, AScriptWhoseFolderIsGoneIsNotRun) {
 
 TEST_F(RunnerScripts, WritesToAStreamLeftOpenReachTheFileWhenTheRunEnds) {
     const std::string path = Samples() + "runner_open.txt";
-    const RunResult run = RunScript(
-        "main(){ f = _fun(\"fopen\", \"runner_open.txt\", \"wb\"); _fun(\"fwrite\", f, \"left open\"); }",
-        Samples() + "runner_probe.ne");
+    const RunResult run =
+        RunScript("main(){ f = _fun(\"fopen\", \"runner_open.txt\", \"wb\"); _fun(\"fwrite\", f, \"left open\"); }",
+                  Samples() + "runner_probe.ne");
     EXPECT_EQ(run.error, "");
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "left open");
@@ -334,9 +336,10 @@ TEST_F(RunnerScripts, ARunGivesBackTheMemoryItFreed) {
     const size_t before = resident();
     RunResult run;
     std::thread worker([&run] {
-        run = RunScript("main(){ a = []; for(i = 0; i < 2000000; i = i + 1){ a.append(\"text \" + i); } "
-                        "print(a.size()); }",
-                        "");
+        run = RunScript(
+            "main(){ a = []; for(i = 0; i < 2000000; i = i + 1){ a.append(\"text \" + i); } "
+            "print(a.size()); }",
+            "");
     });
     worker.join();
     EXPECT_EQ(run.output, "2000000 \n");

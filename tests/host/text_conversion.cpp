@@ -12,9 +12,11 @@ TEST(TextConversion, RoundTripsWellFormedText) {
     const Case cases[] = {
         {"", u""},
         {"plain", u"plain"},
-        {"Gr\xC3\xBC\xC3\x9F" "e", u"Gr\u00FC\u00DFe"},             // 7 bytes, 5 units
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},                         // surrogate pair
-        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},        // counts, not terminators
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         u"Gr\u00FC\u00DFe"},                                  // 7 bytes, 5 units
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},                   // surrogate pair
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},  // counts, not terminators
         {"\xE2\x82\xAC\xEF\xBF\xBF", u"\u20AC\uFFFF"},
         {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
     };
@@ -22,7 +24,10 @@ TEST(TextConversion, RoundTripsWellFormedText) {
         EXPECT_EQ(Utf8ToWide(c.utf8), c.utf16) << c.utf8;
         EXPECT_EQ(WideToUtf8(c.utf16), c.utf8) << c.utf8;
     }
-    EXPECT_EQ(Utf8ToWide("Gr\xC3\xBC\xC3\x9F" "e").size(), 5u);
+    EXPECT_EQ(Utf8ToWide("Gr\xC3\xBC\xC3\x9F"
+                         "e")
+                  .size(),
+              5u);
     EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80").size(), 2u);
 }
 
@@ -33,14 +38,14 @@ TEST(TextConversion, MalformedUtf8BecomesReplacementCharacters) {
     };
     const Case cases[] = {
         {"\xFF", u"\uFFFD"},
-        {"a\x80z", u"a\uFFFDz"},                    // stray continuation byte
-        {"\xC3", u"\uFFFD"},                        // cut off at the end
-        {"\xE2\x82z", u"\uFFFDz"},                  // cut off in the middle
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong form
-        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // overlong form
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // encoded surrogate
+        {"a\x80z", u"a\uFFFDz"},                            // stray continuation byte
+        {"\xC3", u"\uFFFD"},                                // cut off at the end
+        {"\xE2\x82z", u"\uFFFDz"},                          // cut off in the middle
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong form
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xF0\x9F\x98", u"\uFFFD"},                // three of four bytes
+        {"\xF0\x9F\x98", u"\uFFFD"},                        // three of four bytes
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
 }

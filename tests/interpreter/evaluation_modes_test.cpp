@@ -19,18 +19,18 @@ using Case = ScriptCase;
 class BothModes : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BothModes, GiveTheSameOutputAndReport) {
-  const Case& c = GetParam();
-  ScriptRunOptions specialised;
-  ScriptRunOptions general;
-  general.mode = EvaluationMode::General;
-  const ScriptRunResult fast = RunScriptForTest(c.source, specialised);
-  const ScriptRunResult plain = RunScriptForTest(c.source, general);
-  EXPECT_EQ(plain.output, fast.output);
-  EXPECT_EQ(plain.ResultText(), fast.ResultText());
-  EXPECT_EQ(fast.output, std::string(c.output) + c.error);
-  EXPECT_EQ(fast.ResultText(), c.error);
-  EXPECT_EQ(fast.exception, "");
-  EXPECT_EQ(plain.exception, "");
+    const Case& c = GetParam();
+    ScriptRunOptions specialised;
+    ScriptRunOptions general;
+    general.mode = EvaluationMode::General;
+    const ScriptRunResult fast = RunScriptForTest(c.source, specialised);
+    const ScriptRunResult plain = RunScriptForTest(c.source, general);
+    EXPECT_EQ(plain.output, fast.output);
+    EXPECT_EQ(plain.ResultText(), fast.ResultText());
+    EXPECT_EQ(fast.output, std::string(c.output) + c.error);
+    EXPECT_EQ(fast.ResultText(), c.error);
+    EXPECT_EQ(fast.exception, "");
+    EXPECT_EQ(plain.exception, "");
 }
 
 const Case kSnippets[] = {
@@ -70,7 +70,8 @@ const Case kSnippets[] = {
      "main() { g = fib; print(g(15), twice(inc, 3), fib(10) == g(10)); }",
      "610 5 1 \n", ""},
     {"DefaultsAndArgumentCounts", "func f(a, b = 10) { return a + b; }\nmain() { print(f(1), f(1, 2)); f(); }",
-     "11 3 \n", "no default argument or default argument value error for f\r\n: ( (file: test.ne line: 2, column: 34)\r\n"},
+     "11 3 \n",
+     "no default argument or default argument value error for f\r\n: ( (file: test.ne line: 2, column: 34)\r\n"},
     {"ClassesWithMethodsAndState",
      "class Counter(start) { self.n = start; func add(k) { self.n += k; return self.n; } }\n"
      "main() { c = Counter(2); c.add(3); d = c; d.add(1); print(c.n, d.n, c.add(0)); }",
@@ -82,8 +83,8 @@ const Case kSnippets[] = {
     {"UndefinedVariableIsReportedWithItsPosition", "main() { x = 1;\n  y = x + z; }",
      "z is undefined.\r\n: z (file: test.ne line: 2, column: 12)\r\n",
      "unsupported operand type: + (file: test.ne line: 2, column: 10)\r\n"},
-    {"DivisionByZeroInALoopIsReported", "main() { for (i = 2; i >= 0; i--) { x = 6 / i; print(x); } }",
-     "3 \n6 \n", "unsupported operand type: / (file: test.ne line: 1, column: 44)\r\n"},
+    {"DivisionByZeroInALoopIsReported", "main() { for (i = 2; i >= 0; i--) { x = 6 / i; print(x); } }", "3 \n6 \n",
+     "unsupported operand type: / (file: test.ne line: 1, column: 44)\r\n"},
     {"ReadsPastTheEndAreUndefined", "main() { a = [1, 2]; i = 5; print(a[i], a[i - 4]); }", "<undefined> 2 \n", ""},
     {"ErrorInsideAMethodCall", "class C() { func m(x) { return x.y; } }\nmain() { c = C(); c.m(3); }", "",
      "Object [x] not found function name [y]\r\n: y (file: test.ne line: 1, column: 35)\r\n"},
@@ -93,23 +94,23 @@ INSTANTIATE_TEST_SUITE_P(Snippets, BothModes, ::testing::ValuesIn(kSnippets),
 
 // Whether main's first statement was given a specialised form.
 bool FirstStatementCompiled(const Program& program) {
-  return program.root->mainBody()->block()->statements().front()->compiled != nullptr;
+    return program.root->mainBody()->block()->statements().front()->compiled != nullptr;
 }
 
 TEST(EvaluationMode, TheRunsModeDecidesWhetherItsCodeIsCompiled) {
-  HoldInterpreter hold;
-  const char* source = "main() { x = 1 + 2; }";
-  {
-    OwnRunScope run(EvaluationMode::Specialised);
-    EXPECT_TRUE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
-  }
-  {
-    OwnRunScope run(EvaluationMode::General);
-    EXPECT_FALSE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
-    // A run started inside it (a nested run) is part of it, in its mode.
-    OwnRunScope nested(EvaluationMode::Specialised);
-    EXPECT_FALSE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
-  }
+    HoldInterpreter hold;
+    const char* source = "main() { x = 1 + 2; }";
+    {
+        OwnRunScope run(EvaluationMode::Specialised);
+        EXPECT_TRUE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
+    }
+    {
+        OwnRunScope run(EvaluationMode::General);
+        EXPECT_FALSE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
+        // A run started inside it (a nested run) is part of it, in its mode.
+        OwnRunScope nested(EvaluationMode::Specialised);
+        EXPECT_FALSE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
+    }
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 
 using Case = ScriptCase;
 
-
 class Builtins : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Builtins, GiveOutputAndResult) { ExpectScriptCase(GetParam()); }
@@ -51,8 +50,8 @@ const Case kPrinting[] = {
      "printf() argument type error\r\n: printf (file: test.ne line: 1, column: 16)\r\n"},
     {"SprintfWithoutArguments", "main() { s = sprintf(); }", "",
      "sprintf() arguments number error\r\n: sprintf (file: test.ne line: 1, column: 21)\r\n"},
-    {"SprintfOfANumberIsEmptyWithoutReport", "main() { print(_type(sprintf(5)), _len(sprintf(5))); }",
-     "STRING 0 \n", ""},
+    {"SprintfOfANumberIsEmptyWithoutReport", "main() { print(_type(sprintf(5)), _len(sprintf(5))); }", "STRING 0 \n",
+     ""},
 };
 INSTANTIATE_TEST_SUITE_P(Printing, Builtins, ::testing::ValuesIn(kPrinting),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -61,14 +60,12 @@ const Case kConversions[] = {
     {"StrOfNumbers", "main() { print(_str(2.0), _str(2.5), _str(1250000.0), _str(-12), _str(\"s\"), _str(0.00005)); }",
      "2 2.5 1.25e+06 -12 s 5e-05 \n", ""},
     {"IntOfFloatGoesThroughItsText",
-     "main() { print(_int(7.999999), _int(1500000.0), _int(3.99), _int(-2.5), _int(0.00005)); }", "8 1 3 -2 5 \n",
-     ""},
+     "main() { print(_int(7.999999), _int(1500000.0), _int(3.99), _int(-2.5), _int(0.00005)); }", "8 1 3 -2 5 \n", ""},
     {"IntOfText", "main() { print(_int(\"  42abc\"), _int(\"abc\"), _int(\"-17\"), _int(\"+3\"), _int(5)); }",
      "42 0 -17 3 5 \n", ""},
     {"FloatOfTextAndInt", "main() { print(_float(\"3.5x\"), _float(\"nothing\"), _float(4), _float(2.25)); }",
      "3.500000 0.000000 4.000000 2.250000 \n", ""},
-    {"LenCountsBytes", "main() { print(_len(\"héllo\"), _len([1, 2]), _len({1: 2})); }",
-     "6 2 1 \n", ""},
+    {"LenCountsBytes", "main() { print(_len(\"héllo\"), _len([1, 2]), _len({1: 2})); }", "6 2 1 \n", ""},
     {"TypeNames",
      "class C() { }\nfunc f() { }\nmain() { print(_type(null), _type(\"\"), _type(1), _type(1.0), _type([]), "
      "_type({}), _type(f), _type(C())); }",
@@ -99,8 +96,7 @@ const Case kArgumentsAndCopies[] = {
     {"GlobalsBuiltinsEvaluateNothing",
      "func f() { print(\"f\"); return 1; }\nmain() { print(_type(__G__(f())), _type(__ARGV__(f()))); }",
      "UNDEFINED UNDEFINED \n", ""},
-    {"CopyIsDeep",
-     "main() { a = [[1], {\"k\": [2]}]; c = _copy(a); c[0][0] = 9; c[1][\"k\"][0] = 8; print(a, c); }",
+    {"CopyIsDeep", "main() { a = [[1], {\"k\": [2]}]; c = _copy(a); c[0][0] = 9; c[1][\"k\"][0] = 8; print(a, c); }",
      "[[1 ] , {\"k\" : [2 ] } ] [[9 ] , {\"k\" : [8 ] } ] \n", ""},
     {"CopyOfAnInstanceIsSeparate",
      "class C() { self.v = [1]; }\nmain() { a = C(); b = _copy(a); b.v.append(2); print(_type(b), a.v, b.v); }",
@@ -120,99 +116,102 @@ INSTANTIATE_TEST_SUITE_P(ArgumentsAndCopies, Builtins, ::testing::ValuesIn(kArgu
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuiltinForms, ReportsComeBetweenTheArgumentsTheyInterrupt) {
-  const ScriptRunResult run = RunScriptForTest("main() { print(null, x); print(_type(y)); }");
-  const std::string x = "x is undefined.\r\n: x (file: test.ne line: 1, column: 23)\r\n";
-  // The second print is a step after the report: it does nothing.
-  EXPECT_EQ(run.output, "<null> " + x + "<undefined> \n");
-  EXPECT_EQ(run.ResultText(), x);
+    const ScriptRunResult run = RunScriptForTest("main() { print(null, x); print(_type(y)); }");
+    const std::string x = "x is undefined.\r\n: x (file: test.ne line: 1, column: 23)\r\n";
+    // The second print is a step after the report: it does nothing.
+    EXPECT_EQ(run.output, "<null> " + x + "<undefined> \n");
+    EXPECT_EQ(run.ResultText(), x);
 
-  const ScriptRunResult typed = RunScriptForTest("main() { t = _type(x); print(t); }");
-  EXPECT_EQ(typed.output.substr(0, 17), "x is undefined.\r\n");
+    const ScriptRunResult typed = RunScriptForTest("main() { t = _type(x); print(t); }");
+    EXPECT_EQ(typed.output.substr(0, 17), "x is undefined.\r\n");
 }
 
 TEST(BuiltinForms, PointersHaveOneFixedForm) {
-  const ScriptRunResult run = RunScriptForTest(
-      "class C() { }\nfunc f() { }\nmain() { a = [1]; d = {}; h = a._getptr(); print(h, C(), f, {a: 1, d: 2}); "
-      "print(_str(h)); }");
-  static const std::regex form(
-      "([0-9A-F]{16}) <class [0-9A-F]{16}> [0-9A-F]{16} \\{<array ([0-9A-F]{16})> : 1 , <dict [0-9A-F]{16}> : 2 \\} \n"
-      "([0-9A-F]{16}) \n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(run.output, match, form)) << run.output;
-  EXPECT_EQ(match[1], match[2]);
-  EXPECT_EQ(match[1], match[3]);
+    const ScriptRunResult run = RunScriptForTest(
+        "class C() { }\nfunc f() { }\nmain() { a = [1]; d = {}; h = a._getptr(); print(h, C(), f, {a: 1, d: 2}); "
+        "print(_str(h)); }");
+    static const std::regex form(
+        "([0-9A-F]{16}) <class [0-9A-F]{16}> [0-9A-F]{16} \\{<array ([0-9A-F]{16})> : 1 , <dict [0-9A-F]{16}> : 2 \\} "
+        "\n"
+        "([0-9A-F]{16}) \n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.output, match, form)) << run.output;
+    EXPECT_EQ(match[1], match[2]);
+    EXPECT_EQ(match[1], match[3]);
 }
 
 TEST(BuiltinForms, DeeplyNestedContainersPrintAndCopy) {
-  const ScriptRunResult run = RunScriptForTest(
-      "main() { a = []; for (i = 0; i < 100000; i++) { a = [a]; } c = _copy(a); print(a); print(_len(c)); }");
-  ASSERT_EQ(run.ResultText(), "");
-  const std::string opening(100001, '[');
-  EXPECT_EQ(run.output.compare(0, opening.size(), opening), 0);
-  EXPECT_EQ(run.output.substr(run.output.size() - 8), "] ] \n1 \n");
+    const ScriptRunResult run = RunScriptForTest(
+        "main() { a = []; for (i = 0; i < 100000; i++) { a = [a]; } c = _copy(a); print(a); print(_len(c)); }");
+    ASSERT_EQ(run.ResultText(), "");
+    const std::string opening(100001, '[');
+    EXPECT_EQ(run.output.compare(0, opening.size(), opening), 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "] ] \n1 \n");
 }
 
 TEST(BuiltinInput, AsksTheRequestHookWithTheLineNumber) {
-  static std::string request;
-  RequestHook.store([](const std::string& text) {
-    request = text;
-    return std::string("typed");
-  });
-  const ScriptRunResult run = RunScriptForTest("main() {\n\n  s = _input(); print(s); }");
-  RequestHook.store(nullptr);
-  EXPECT_EQ(request, "3");
-  EXPECT_EQ(run.output, "typed \n");
+    static std::string request;
+    RequestHook.store([](const std::string& text) {
+        request = text;
+        return std::string("typed");
+    });
+    const ScriptRunResult run = RunScriptForTest("main() {\n\n  s = _input(); print(s); }");
+    RequestHook.store(nullptr);
+    EXPECT_EQ(request, "3");
+    EXPECT_EQ(run.output, "typed \n");
 }
 
 TEST(BuiltinNativeFunction, HandsArgumentsAndTheScriptFolderToTheDispatcher) {
-  static std::vector<Value> received;
-  static std::string folder;
-  NativeFunctionDispatcher.store([](std::vector<Value>& arguments, Value& result, const std::string& scriptFolder) {
-    received = arguments;
-    folder = scriptFolder;
-    EXPECT_EQ(result.type, ValueType::Null);
-    result = Value("answer");
-    return true;
-  });
-  ScriptRunOptions options;
-  options.baseFolder = "/scripts/";
-  const ScriptRunResult run = RunScriptForTest("main() { print(_fun(\"curdir\", 1, [2])); }", options);
-  NativeFunctionDispatcher.store(nullptr);
-  EXPECT_EQ(run.output, "answer \n");
-  ASSERT_EQ(received.size(), 3u);
-  EXPECT_EQ(received[0].text(), "curdir");
-  EXPECT_EQ(received[1].integer(), 1);
-  EXPECT_EQ(received[2].type, ValueType::Array);
-  EXPECT_EQ(folder, "/scripts/");
-  received.clear();
+    static std::vector<Value> received;
+    static std::string folder;
+    NativeFunctionDispatcher.store([](std::vector<Value>& arguments, Value& result, const std::string& scriptFolder) {
+        received = arguments;
+        folder = scriptFolder;
+        EXPECT_EQ(result.type, ValueType::Null);
+        result = Value("answer");
+        return true;
+    });
+    ScriptRunOptions options;
+    options.baseFolder = "/scripts/";
+    const ScriptRunResult run = RunScriptForTest("main() { print(_fun(\"curdir\", 1, [2])); }", options);
+    NativeFunctionDispatcher.store(nullptr);
+    EXPECT_EQ(run.output, "answer \n");
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].text(), "curdir");
+    EXPECT_EQ(received[1].integer(), 1);
+    EXPECT_EQ(received[2].type, ValueType::Array);
+    EXPECT_EQ(folder, "/scripts/");
+    received.clear();
 }
 
 // Numbers must not follow LC_NUMERIC: a host may run with a German locale,
 // whose decimal separator is a comma.
 class GermanNumbers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-      // Build the locale into a private folder when the system has its
-      // sources but not the compiled locale.
-      const auto folder = std::filesystem::temp_directory_path() / "nerl_test_locales";
-      const std::string command =
-          "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-      std::filesystem::create_directories(folder);
-      if (std::filesystem::exists(folder / "de_DE.UTF-8") || std::system(command.c_str()) == 0) {
-        setenv("LOCPATH", folder.c_str(), 1);
-      }
-      if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+protected:
+    void SetUp() override {
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            // Build the locale into a private folder when the system has its
+            // sources but not the compiled locale.
+            const auto folder = std::filesystem::temp_directory_path() / "nerl_test_locales";
+            const std::string command =
+                "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+            std::filesystem::create_directories(folder);
+            if (std::filesystem::exists(folder / "de_DE.UTF-8") || std::system(command.c_str()) == 0) {
+                setenv("LOCPATH", folder.c_str(), 1);
+            }
+            if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+        }
     }
-  }
-  void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
+    void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
 };
 
 TEST_F(GermanNumbers, PrintedAndConvertedNumbersKeepThePoint) {
-  const ScriptRunResult run = RunScriptForTest(
-      "main() { print(2.5, [0.5], _str(1.25), _float(\"3.5\"), _int(7.5), sprintf(\"%5.2f|%f\", 3.14159, 0.5), "
-      "\"x\" + 0.25); }");
-  EXPECT_EQ(run.output, "2.500000 [0.500000 ] 1.25 3.500000 7 " " 3.14|0.500000 x0.25 \n");
+    const ScriptRunResult run = RunScriptForTest(
+        "main() { print(2.5, [0.5], _str(1.25), _float(\"3.5\"), _int(7.5), sprintf(\"%5.2f|%f\", 3.14159, 0.5), "
+        "\"x\" + 0.25); }");
+    EXPECT_EQ(run.output,
+              "2.500000 [0.500000 ] 1.25 3.500000 7 "
+              " 3.14|0.500000 x0.25 \n");
 }
 
 }  // namespace

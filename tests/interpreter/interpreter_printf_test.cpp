@@ -20,11 +20,11 @@ Value I(int64_t number) { return Value(number); }
 Value F(double number) { return MakeFloatValue(number); }
 
 struct Case {
-  const char* name;
-  std::string format;
-  std::vector<Value> arguments;
-  std::string text;   // expected when there is no error
-  std::string error;  // "" or one of the two error texts
+    const char* name;
+    std::string format;
+    std::vector<Value> arguments;
+    std::string text;   // expected when there is no error
+    std::string error;  // "" or one of the two error texts
 };
 
 void PrintTo(const Case& c, std::ostream* stream) { *stream << c.name; }
@@ -32,12 +32,12 @@ void PrintTo(const Case& c, std::ostream* stream) { *stream << c.name; }
 class Formatting : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Formatting, RewritesTheFormat) {
-  const Case& c = GetParam();
-  const FormattedText result = FormatPrintf(c.format, c.arguments);
-  EXPECT_EQ(result.error, c.error);
-  if (c.error.empty()) {
-    EXPECT_EQ(result.text, c.text);
-  }
+    const Case& c = GetParam();
+    const FormattedText result = FormatPrintf(c.format, c.arguments);
+    EXPECT_EQ(result.error, c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(result.text, c.text);
+    }
 }
 
 const Case kCases[] = {
@@ -95,81 +95,112 @@ INSTANTIATE_TEST_SUITE_P(Printf, Formatting, ::testing::ValuesIn(kCases),
 
 // The conversions formatted without snprintf give what snprintf gives.
 TEST(Formatting, CommonConversionsMatchTheCLibrary) {
-  const char* const floatSpecs[] = {"%f", "%.0f", "%.2f", "%5.2f", "%-9.3f|", "%09.2f", "%-012.1f|", "%.17f", "%3f"};
-  const double floats[] = {0.0,     -0.0,   0.5,     1.005,   2.5,       0.125,    0.375,   -3.14159,
-                           1e-7,    -1e-7,  123456.789, 1e300, -1.7976931348623157e308, 4.9e-324, 999.995};
-  for (const char* spec : floatSpecs) {
-    for (const double number : floats) {
-      char expected[1024];
-      std::snprintf(expected, sizeof expected, spec, number);
-      EXPECT_EQ(FormatPrintf(spec, {F(number)}).text, expected) << spec << " " << number;
+    const char* const floatSpecs[] = {"%f", "%.0f", "%.2f", "%5.2f", "%-9.3f|", "%09.2f", "%-012.1f|", "%.17f", "%3f"};
+    const double floats[] = {0.0,
+                             -0.0,
+                             0.5,
+                             1.005,
+                             2.5,
+                             0.125,
+                             0.375,
+                             -3.14159,
+                             1e-7,
+                             -1e-7,
+                             123456.789,
+                             1e300,
+                             -1.7976931348623157e308,
+                             4.9e-324,
+                             999.995};
+    for (const char* spec : floatSpecs) {
+        for (const double number : floats) {
+            char expected[1024];
+            std::snprintf(expected, sizeof expected, spec, number);
+            EXPECT_EQ(FormatPrintf(spec, {F(number)}).text, expected) << spec << " " << number;
+        }
     }
-  }
-  const char* const intSpecs[] = {"%d", "%5d", "%-5d|", "%05d", "%-05d|", "%1d", "%020d"};
-  const int64_t ints[] = {0, 7, -7, 12345, -123456, INT64_MAX, INT64_MIN};
-  for (const char* spec : intSpecs) {
-    for (const int64_t number : ints) {
-      char expected[64];
-      std::snprintf(expected, sizeof expected, std::string(spec).insert(std::string(spec).find('d'), "ll").c_str(),
-                    static_cast<long long>(number));
-      EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
+    const char* const intSpecs[] = {"%d", "%5d", "%-5d|", "%05d", "%-05d|", "%1d", "%020d"};
+    const int64_t ints[] = {0, 7, -7, 12345, -123456, INT64_MAX, INT64_MIN};
+    for (const char* spec : intSpecs) {
+        for (const int64_t number : ints) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected,
+                          std::string(spec).insert(std::string(spec).find('d'), "ll").c_str(),
+                          static_cast<long long>(number));
+            EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
+        }
     }
-  }
-  const char* const unsignedSpecs[] = {"%x", "%X", "%o", "%8x", "%-8X|", "%08o", "%-08x|", "%1X", "%012X"};
-  const int64_t unsignedInts[] = {0, 7, 255, 3054, -1, -255, INT64_MAX, INT64_MIN, (int64_t{1} << 32) + 10};
-  for (const char* spec : unsignedSpecs) {
-    for (const int64_t number : unsignedInts) {
-      char expected[64];
-      std::snprintf(expected, sizeof expected, spec, static_cast<unsigned>(static_cast<uint64_t>(number) & 0xffffffffu));
-      EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
+    const char* const unsignedSpecs[] = {"%x", "%X", "%o", "%8x", "%-8X|", "%08o", "%-08x|", "%1X", "%012X"};
+    const int64_t unsignedInts[] = {0, 7, 255, 3054, -1, -255, INT64_MAX, INT64_MIN, (int64_t{1} << 32) + 10};
+    for (const char* spec : unsignedSpecs) {
+        for (const int64_t number : unsignedInts) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, spec,
+                          static_cast<unsigned>(static_cast<uint64_t>(number) & 0xffffffffu));
+            EXPECT_EQ(FormatPrintf(spec, {I(number)}).text, expected) << spec << " " << number;
+        }
     }
-  }
-  const char* const textSpecs[] = {"%s", "%6s|", "%-6s|", "%.2s|", "%4.1s|", "%-4.0s|", "%1s"};
-  const char* const texts[] = {"", "a", "row", "longer text"};
-  for (const char* spec : textSpecs) {
-    for (const char* text : texts) {
-      char expected[64];
-      std::snprintf(expected, sizeof expected, spec, text);
-      EXPECT_EQ(FormatPrintf(spec, {S(text)}).text, expected) << spec << " " << text;
+    const char* const textSpecs[] = {"%s", "%6s|", "%-6s|", "%.2s|", "%4.1s|", "%-4.0s|", "%1s"};
+    const char* const texts[] = {"", "a", "row", "longer text"};
+    for (const char* spec : textSpecs) {
+        for (const char* text : texts) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, spec, text);
+            EXPECT_EQ(FormatPrintf(spec, {S(text)}).text, expected) << spec << " " << text;
+        }
     }
-  }
 }
 
 // Fixed decimals are rounded as the C library rounds them: to nearest, ties
 // to even, on the number's exact binary value; ties, near ties, tiny and
 // huge numbers, and numbers whose digits fill 52 bits included.
 TEST(Formatting, FixedDecimalsMatchTheCLibrary) {
-  std::mt19937_64 random(20261216);
-  std::vector<double> numbers = {0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 2.675, 1e15 + 0.5, 4503599627370495.5,
-                                 4503599627370496.0, 9007199254740993.0, 1e-300, 5e-324, 0.05, 0.15, 0.25, 0.35};
-  for (int index = 0; index < 4000; ++index) {
-    const double bits = std::bit_cast<double>(random());
-    if (std::isfinite(bits)) numbers.push_back(bits);
-    // Halves, eighths and decimals of every size: ties and near ties.
-    const auto whole = static_cast<double>(random() >> (random() % 64));
-    numbers.push_back(whole / 8.0);
-    numbers.push_back(-(whole + 0.5));
-    numbers.push_back(whole / std::pow(10.0, static_cast<double>(random() % 20)));
-  }
-  for (const double number : numbers) {
-    for (int precision = 0; precision <= 17; ++precision) {
-      const std::string spec = "%." + std::to_string(precision) + "f";
-      std::vector<char> expected(static_cast<size_t>(std::snprintf(nullptr, 0, spec.c_str(), number)) + 1);
-      std::snprintf(expected.data(), expected.size(), spec.c_str(), number);
-      ASSERT_EQ(FormatPrintf(spec, {F(number)}).text, expected.data()) << spec << " " << number;
+    std::mt19937_64 random(20261216);
+    std::vector<double> numbers = {0.5,
+                                   1.5,
+                                   2.5,
+                                   -2.5,
+                                   0.125,
+                                   0.375,
+                                   1.005,
+                                   2.675,
+                                   1e15 + 0.5,
+                                   4503599627370495.5,
+                                   4503599627370496.0,
+                                   9007199254740993.0,
+                                   1e-300,
+                                   5e-324,
+                                   0.05,
+                                   0.15,
+                                   0.25,
+                                   0.35};
+    for (int index = 0; index < 4000; ++index) {
+        const double bits = std::bit_cast<double>(random());
+        if (std::isfinite(bits)) numbers.push_back(bits);
+        // Halves, eighths and decimals of every size: ties and near ties.
+        const auto whole = static_cast<double>(random() >> (random() % 64));
+        numbers.push_back(whole / 8.0);
+        numbers.push_back(-(whole + 0.5));
+        numbers.push_back(whole / std::pow(10.0, static_cast<double>(random() % 20)));
     }
-    char expected[400];
-    std::snprintf(expected, sizeof expected, "%f", number);
-    ASSERT_EQ(FixedText(number), expected) << number;
-  }
+    for (const double number : numbers) {
+        for (int precision = 0; precision <= 17; ++precision) {
+            const std::string spec = "%." + std::to_string(precision) + "f";
+            std::vector<char> expected(static_cast<size_t>(std::snprintf(nullptr, 0, spec.c_str(), number)) + 1);
+            std::snprintf(expected.data(), expected.size(), spec.c_str(), number);
+            ASSERT_EQ(FormatPrintf(spec, {F(number)}).text, expected.data()) << spec << " " << number;
+        }
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", number);
+        ASSERT_EQ(FixedText(number), expected) << number;
+    }
 }
 
 TEST(NumberTexts, FixedAndPointerForms) {
-  EXPECT_EQ(FixedText(2.5), "2.500000");
-  EXPECT_EQ(FixedText(-0.0000004), "-0.000000");
-  EXPECT_EQ(FixedText(1e20), "100000000000000000000.000000");
-  EXPECT_EQ(PointerText(nullptr), "0000000000000000");
-  EXPECT_EQ(PointerText(reinterpret_cast<const void*>(0xabc123)), "0000000000ABC123");
+    EXPECT_EQ(FixedText(2.5), "2.500000");
+    EXPECT_EQ(FixedText(-0.0000004), "-0.000000");
+    EXPECT_EQ(FixedText(1e20), "100000000000000000000.000000");
+    EXPECT_EQ(PointerText(nullptr), "0000000000000000");
+    EXPECT_EQ(PointerText(reinterpret_cast<const void*>(0xabc123)), "0000000000ABC123");
 }
 
 }  // namespace

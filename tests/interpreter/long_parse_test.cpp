@@ -115,18 +115,14 @@ struct LongStage {
 };
 
 std::vector<LongStage> LongStages() {
-    const auto parsed = [] { return std::make_shared<Program>(ParseProgramText(LongProgram(kStatements), "long.ne", "")); };
+    const auto parsed = [] {
+        return std::make_shared<Program>(ParseProgramText(LongProgram(kStatements), "long.ne", ""));
+    };
     return {
         {"lexing and parsing",
-         [] {
-             return [] { return ParseProgramText(LongProgram(kStatements), "long.ne", "").parseError.empty(); };
-         },
+         [] { return [] { return ParseProgramText(LongProgram(kStatements), "long.ne", "").parseError.empty(); }; },
          true},
-        {"preparing",
-         [parsed] {
-             return [program = parsed()] { return PrepareNodes(*program->context); };
-         },
-         true},
+        {"preparing", [parsed] { return [program = parsed()] { return PrepareNodes(*program->context); }; }, true},
         {"laying out frames",
          [parsed] {
              const std::shared_ptr<Program> program = parsed();

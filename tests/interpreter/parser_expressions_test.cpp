@@ -36,63 +36,45 @@ TEST_P(ExpressionTable, ParsesWithoutReportsToTheTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Precedence, ExpressionTable,
-    testing::Values(ExpressionCase{"1 + 2 * 3", "(+ 1 (* 2 3))"},
-                    ExpressionCase{"10 - 4 - 3", "(- (- 10 4) 3)"},
-                    ExpressionCase{"8 / 4 % 3 * 2", "(* (% (/ 8 4) 3) 2)"},
-                    ExpressionCase{"a || b && c", "(|| a (&& b c))"},
-                    ExpressionCase{"a && b || c && d", "(|| (&& a b) (&& c d))"},
-                    ExpressionCase{"!a == b", "(== (! empty a) b)"},
-                    ExpressionCase{"a < b < c", "(< (< a b) c)"},
-                    ExpressionCase{"a == b != c >= d", "(!= (== a b) (>= c d))"},
-                    ExpressionCase{"a + 1 <= b * 2 > c", "(> (<= (+ a 1) (* b 2)) c)"},
-                    ExpressionCase{"(1 + 2) * 3", "(* (+ 1 2) 3)"},
-                    ExpressionCase{"-2 * 3", "(* -2 3)"},
-                    ExpressionCase{"- -5", "(- 0 -5)"},
-                    ExpressionCase{"- -x", "(- 0 (- 0 x))"},
-                    ExpressionCase{"-a[1]", "(- 0 ([ a 1))"},
-                    ExpressionCase{"!-x", "(! empty (- 0 x))"},
-                    ExpressionCase{"!(!x)", "(! empty (! empty x))"},
-                    ExpressionCase{"a ? b : c ? d : e", "(? a b (? c d e))"},
-                    ExpressionCase{"c ? x = 1 : y = 2", "(? c (= x 1) (= y 2))"},
-                    ExpressionCase{"a = b = 3", "(= a (= b 3))"},
-                    ExpressionCase{"a.b.c(1)[2]", "([ (. (. a (member b)) (member c 1)) 2)"},
-                    ExpressionCase{"(a + b).x", "(. (+ a b) (member x))"},
-                    ExpressionCase{"\"t\".size()", "(. \"t\" (member size nil))"},
-                    ExpressionCase{"obj.m()", "(. obj (member m nil))"},
-                    ExpressionCase{"obj.m(1, 2)", "(. obj (member m 1 2))"},
-                    ExpressionCase{"[1, 2][0]", "([ (array 1 2) 0)"}));
+    testing::Values(
+        ExpressionCase{"1 + 2 * 3", "(+ 1 (* 2 3))"}, ExpressionCase{"10 - 4 - 3", "(- (- 10 4) 3)"},
+        ExpressionCase{"8 / 4 % 3 * 2", "(* (% (/ 8 4) 3) 2)"}, ExpressionCase{"a || b && c", "(|| a (&& b c))"},
+        ExpressionCase{"a && b || c && d", "(|| (&& a b) (&& c d))"}, ExpressionCase{"!a == b", "(== (! empty a) b)"},
+        ExpressionCase{"a < b < c", "(< (< a b) c)"}, ExpressionCase{"a == b != c >= d", "(!= (== a b) (>= c d))"},
+        ExpressionCase{"a + 1 <= b * 2 > c", "(> (<= (+ a 1) (* b 2)) c)"},
+        ExpressionCase{"(1 + 2) * 3", "(* (+ 1 2) 3)"}, ExpressionCase{"-2 * 3", "(* -2 3)"},
+        ExpressionCase{"- -5", "(- 0 -5)"}, ExpressionCase{"- -x", "(- 0 (- 0 x))"},
+        ExpressionCase{"-a[1]", "(- 0 ([ a 1))"}, ExpressionCase{"!-x", "(! empty (- 0 x))"},
+        ExpressionCase{"!(!x)", "(! empty (! empty x))"}, ExpressionCase{"a ? b : c ? d : e", "(? a b (? c d e))"},
+        ExpressionCase{"c ? x = 1 : y = 2", "(? c (= x 1) (= y 2))"}, ExpressionCase{"a = b = 3", "(= a (= b 3))"},
+        ExpressionCase{"a.b.c(1)[2]", "([ (. (. a (member b)) (member c 1)) 2)"},
+        ExpressionCase{"(a + b).x", "(. (+ a b) (member x))"},
+        ExpressionCase{"\"t\".size()", "(. \"t\" (member size nil))"},
+        ExpressionCase{"obj.m()", "(. obj (member m nil))"}, ExpressionCase{"obj.m(1, 2)", "(. obj (member m 1 2))"},
+        ExpressionCase{"[1, 2][0]", "([ (array 1 2) 0)"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Desugaring, ExpressionTable,
-    testing::Values(ExpressionCase{"x++", "(= x (+ x 1))"},
-                    ExpressionCase{"x--", "(= x (- x 1))"},
-                    ExpressionCase{"x -= 2 * y", "(= x (- x (* 2 y)))"},
-                    ExpressionCase{"x *= y + 1", "(= x (* x (+ y 1)))"},
-                    ExpressionCase{"x /= 2", "(= x (/ x 2))"},
-                    ExpressionCase{"x %= 2", "(= x (% x 2))"},
-                    ExpressionCase{"a[i] += 1", "(= ([ a i) (+ ([ a i) 1))"},
-                    // The operator applies to the whole level before it.
-                    ExpressionCase{"a + b++", "(= (+ a b) (+ (+ a b) 1))"},
-                    ExpressionCase{"x += 1 ? 2 : 3", "(? (= x (+ x 1)) 2 3)"}));
+INSTANTIATE_TEST_SUITE_P(Desugaring, ExpressionTable,
+                         testing::Values(ExpressionCase{"x++", "(= x (+ x 1))"}, ExpressionCase{"x--", "(= x (- x 1))"},
+                                         ExpressionCase{"x -= 2 * y", "(= x (- x (* 2 y)))"},
+                                         ExpressionCase{"x *= y + 1", "(= x (* x (+ y 1)))"},
+                                         ExpressionCase{"x /= 2", "(= x (/ x 2))"},
+                                         ExpressionCase{"x %= 2", "(= x (% x 2))"},
+                                         ExpressionCase{"a[i] += 1", "(= ([ a i) (+ ([ a i) 1))"},
+                                         // The operator applies to the whole level before it.
+                                         ExpressionCase{"a + b++", "(= (+ a b) (+ (+ a b) 1))"},
+                                         ExpressionCase{"x += 1 ? 2 : 3", "(? (= x (+ x 1)) 2 3)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Literals, ExpressionTable,
-    testing::Values(ExpressionCase{"[]", "(array)"},
-                    ExpressionCase{"{}", "(dict)"},
+    testing::Values(ExpressionCase{"[]", "(array)"}, ExpressionCase{"{}", "(dict)"},
                     ExpressionCase{"[1, [2, 3], {5: 4}]", "(array 1 (array 2 3) (dict (5 4)))"},
                     ExpressionCase{"{1: 10, 2: 20}", "(dict (1 10) (2 20))"},
                     ExpressionCase{"{\"k\": [1], [2]: {}}", "(dict (\"k\" (array 1)) ((array 2) (dict)))"},
-                    ExpressionCase{"null", "null"},
-                    ExpressionCase{"true && false", "(&& true false)"},
-                    ExpressionCase{"007", "7"},
-                    ExpressionCase{"-5", "-5"},
-                    ExpressionCase{"2.5", "2.5"},
-                    ExpressionCase{"-2.5", "-2.5"},
-                    ExpressionCase{"12.", "12.0"},
-                    ExpressionCase{"\"a\\tb\"", "\"a\\tb\""},
-                    ExpressionCase{"_len(a, 1)", "(builtin _len a 1)"},
-                    ExpressionCase{"_getargv()", "(builtin _getargv)"},
-                    ExpressionCase{"g(1)", "(vcall g 1)"},
+                    ExpressionCase{"null", "null"}, ExpressionCase{"true && false", "(&& true false)"},
+                    ExpressionCase{"007", "7"}, ExpressionCase{"-5", "-5"}, ExpressionCase{"2.5", "2.5"},
+                    ExpressionCase{"-2.5", "-2.5"}, ExpressionCase{"12.", "12.0"},
+                    ExpressionCase{"\"a\\tb\"", "\"a\\tb\""}, ExpressionCase{"_len(a, 1)", "(builtin _len a 1)"},
+                    ExpressionCase{"_getargv()", "(builtin _getargv)"}, ExpressionCase{"g(1)", "(vcall g 1)"},
                     ExpressionCase{"g()", "(vcall g)"}));
 
 TEST(ParserExpressions, CompoundAssignmentSharesItsTargetAndMakesUpTokens) {
@@ -109,7 +91,8 @@ TEST(ParserExpressions, CompoundAssignmentSharesItsTargetAndMakesUpTokens) {
     EXPECT_EQ(plus->right()->token.text, "1");
     EXPECT_EQ(plus->right()->integerValue(), 1);
     // Every made-up token sits where the "++" ended.
-    for (const NodeToken* token : std::initializer_list<const NodeToken*>{&step->token, &plus->token, &plus->right()->token}) {
+    for (const NodeToken* token :
+         std::initializer_list<const NodeToken*>{&step->token, &plus->token, &plus->right()->token}) {
         EXPECT_EQ(token->line, 2);
         EXPECT_EQ(token->column, 6);
         EXPECT_EQ(token->file, "m.ne");
@@ -143,8 +126,7 @@ TEST(ParserExpressions, NumberTextsConvertWithoutOverflowOrLocale) {
     };
     for (const Case& c : {Case{"9223372036854775807", std::numeric_limits<int64_t>::max()},
                           Case{"99999999999999999999", std::numeric_limits<int64_t>::max()},
-                          Case{"-9223372036854775807", -std::numeric_limits<int64_t>::max()},
-                          Case{"0", 0}}) {
+                          Case{"-9223372036854775807", -std::numeric_limits<int64_t>::max()}, Case{"0", 0}}) {
         EXPECT_EQ(Argument(ParseExpressionText(c.text))->integerValue(), c.integer) << c.text;
     }
     EXPECT_DOUBLE_EQ(Argument(ParseExpressionText("0.125"))->realValue(), 0.125);
@@ -209,32 +191,32 @@ TEST_P(ExpressionReports, ReportsAtTheLastConsumedToken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ExpressionReports,
-    testing::Values(
-        ReportCase{"main() {\nx = [1, 2,];\n}", "error factor.: , (file: t.ne line: 2, column: 11)\r\n"},
-        ReportCase{"main() {\nx = {1: 2,};\n}",
-                   "error factor.: , (file: t.ne line: 2, column: 11)\r\n"
-                   "Invalid syntax: , (file: t.ne line: 2, column: 11)\r\n"
-                   "error factor.: , (file: t.ne line: 2, column: 11)\r\n"},
-        ReportCase{"main() {\nx = !!y;\n}",
-                   "error factor.: ! (file: t.ne line: 2, column: 6)\r\n"
-                   "Invalid syntax: ! (file: t.ne line: 2, column: 6)\r\n"
-                   "error EOF: ! (file: t.ne line: 2, column: 6)\r\n"},
-        // "++x": the "++" starts no operand; it then applies to the empty
-        // operand, and x is left over.
-        ReportCase{"main() {\nprint(++x);\n}",
-                   "error factor.: ( (file: t.ne line: 2, column: 7)\r\n"
-                   "Invalid syntax: ++ (file: t.ne line: 2, column: 9)\r\n"
-                   "Invalid syntax: ++ (file: t.ne line: 2, column: 9)\r\n"
-                   "error EOF: ++ (file: t.ne line: 2, column: 9)\r\n"},
-        ReportCase{"main() {\nx = [[1, 2][0]];\n}",
-                   "Invalid syntax: ] (file: t.ne line: 2, column: 12)\r\n"
-                   "Invalid syntax: ] (file: t.ne line: 2, column: 12)\r\n"
-                   "error EOF: ] (file: t.ne line: 2, column: 12)\r\n"},
-        ReportCase{"main() {\nx = (1 + 2;\n}", "Invalid syntax: 2 (file: t.ne line: 2, column: 11)\r\n"},
-        ReportCase{"main() {\nx = a ? b;\n}", "Invalid syntax: b (file: t.ne line: 2, column: 10)\r\n"
-                                              "error factor.: b (file: t.ne line: 2, column: 10)\r\n"},
-        ReportCase{"main() {\nx = f(1)(2);\n}",
-                   "Invalid syntax: ) (file: t.ne line: 2, column: 9)\r\n"
-                   "error EOF: ) (file: t.ne line: 2, column: 9)\r\n"}));
+    testing::Values(ReportCase{"main() {\nx = [1, 2,];\n}", "error factor.: , (file: t.ne line: 2, column: 11)\r\n"},
+                    ReportCase{"main() {\nx = {1: 2,};\n}",
+                               "error factor.: , (file: t.ne line: 2, column: 11)\r\n"
+                               "Invalid syntax: , (file: t.ne line: 2, column: 11)\r\n"
+                               "error factor.: , (file: t.ne line: 2, column: 11)\r\n"},
+                    ReportCase{"main() {\nx = !!y;\n}",
+                               "error factor.: ! (file: t.ne line: 2, column: 6)\r\n"
+                               "Invalid syntax: ! (file: t.ne line: 2, column: 6)\r\n"
+                               "error EOF: ! (file: t.ne line: 2, column: 6)\r\n"},
+                    // "++x": the "++" starts no operand; it then applies to the empty
+                    // operand, and x is left over.
+                    ReportCase{"main() {\nprint(++x);\n}",
+                               "error factor.: ( (file: t.ne line: 2, column: 7)\r\n"
+                               "Invalid syntax: ++ (file: t.ne line: 2, column: 9)\r\n"
+                               "Invalid syntax: ++ (file: t.ne line: 2, column: 9)\r\n"
+                               "error EOF: ++ (file: t.ne line: 2, column: 9)\r\n"},
+                    ReportCase{"main() {\nx = [[1, 2][0]];\n}",
+                               "Invalid syntax: ] (file: t.ne line: 2, column: 12)\r\n"
+                               "Invalid syntax: ] (file: t.ne line: 2, column: 12)\r\n"
+                               "error EOF: ] (file: t.ne line: 2, column: 12)\r\n"},
+                    ReportCase{"main() {\nx = (1 + 2;\n}", "Invalid syntax: 2 (file: t.ne line: 2, column: 11)\r\n"},
+                    ReportCase{"main() {\nx = a ? b;\n}",
+                               "Invalid syntax: b (file: t.ne line: 2, column: 10)\r\n"
+                               "error factor.: b (file: t.ne line: 2, column: 10)\r\n"},
+                    ReportCase{"main() {\nx = f(1)(2);\n}",
+                               "Invalid syntax: ) (file: t.ne line: 2, column: 9)\r\n"
+                               "error EOF: ) (file: t.ne line: 2, column: 9)\r\n"}));
 
 }  // namespace

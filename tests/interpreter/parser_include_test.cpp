@@ -82,8 +82,7 @@ TEST_F(IncludeTest, AFileIsParsedOncePerKeyWhateverItsSeparators) {
 TEST_F(IncludeTest, TheSameFileThroughTwoFoldersIsParsedTwice) {
     Write(Base() + "lib/a.ne", "func a() { }\n");
     const ParseOutcome outcome = Parse("#include \"lib/a.ne\"\n#include \"lib/../lib/a.ne\"\nmain() {}");
-    EXPECT_EQ(outcome.output,
-              "redefine function: a: ( (file: " + Base() + "lib/../lib/a.ne line: 1, column: 8)\r\n");
+    EXPECT_EQ(outcome.output, "redefine function: a: ( (file: " + Base() + "lib/../lib/a.ne line: 1, column: 8)\r\n");
 }
 
 TEST_F(IncludeTest, AMissingFileIsRequestedThenReportedAndEndsTheItems) {
@@ -190,7 +189,9 @@ TEST_F(IncludeTest, AnIncludeInsideABlockNeedsNoSeparatorAndKeepsItsGlobals) {
 }
 
 TEST_F(IncludeTest, AByteOrderMarkIsSkipped) {
-    Write(Base() + "bom.ne", "\xEF\xBB\xBF" "func b() { }\n");
+    Write(Base() + "bom.ne",
+          "\xEF\xBB\xBF"
+          "func b() { }\n");
     const ParseOutcome outcome = Parse("#include \"bom.ne\"\nmain() { b(); }");
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(DumpMain(outcome), "(call b)");

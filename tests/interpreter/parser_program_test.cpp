@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "(program (params) (inits) (mainbody (block (call f 2))))", ""},
         ProgramCase{"func f(a = 1, b) { }\nmain() {}", "(program (params) (inits) (mainbody (block empty)))",
                     "error default arguments: f: b (file: t.ne line: 1, column: 16)\r\n"},
-        ProgramCase{"func f(a = 1, b, c = 2, d) { }\nmain() {}",
-                    "(program (params) (inits) (mainbody (block empty)))",
+        ProgramCase{"func f(a = 1, b, c = 2, d) { }\nmain() {}", "(program (params) (inits) (mainbody (block empty)))",
                     "error default arguments: f: d (file: t.ne line: 1, column: 26)\r\n"},
         ProgramCase{"func f() { return 1; }\nfunc f() { return 2; }\nmain() {}",
                     "(program (params) (inits) (mainbody (block empty)))",
@@ -125,7 +124,8 @@ TEST(ParserProgram, DefinitionsAreEnteredUnderTheirKeys) {
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->kind, NodeKind::ClassDefNode);
     EXPECT_EQ(point->token.text, "x");  // the token after "("
-    EXPECT_EQ(DumpNode(point), "(class Point (params x (y 0)) (body (func Point.len (params self (scale 1)) (body (return x)))))");
+    EXPECT_EQ(DumpNode(point),
+              "(class Point (params x (y 0)) (body (func Point.len (params self (scale 1)) (body (return x)))))");
     const AstNode* len = Definition(outcome, "Point.len");
     ASSERT_NE(len, nullptr);
     EXPECT_EQ(len->parameters(), (std::vector<std::string>{"self", "scale"}));
@@ -214,8 +214,13 @@ TEST(ParserProgram, NodesAreOwnedByTheContextInTheOrderMade) {
 
 TEST(ParserProgram, DeepNestingIsReportedInsteadOfOverflowingTheStack) {
     const int depth = 100000;
-    for (const auto& [open, close] : {std::pair<std::string, std::string>{"(", ")"}, {"[", "]"}, {"- ", ""},
-                                      {"{1: ", "}"}, {"a = ", ""}, {"f(", ")"}, {"o.m(", ")"}}) {
+    for (const auto& [open, close] : {std::pair<std::string, std::string>{"(", ")"},
+                                      {"[", "]"},
+                                      {"- ", ""},
+                                      {"{1: ", "}"},
+                                      {"a = ", ""},
+                                      {"f(", ")"},
+                                      {"o.m(", ")"}}) {
         std::string expression;
         for (int i = 0; i < depth; ++i) expression += open;
         expression += "1";
@@ -278,8 +283,9 @@ TEST(ParserProgram, ReportsGoToTheMessageFileOrStandardOutputWithoutAHook) {
 
 TEST(ParserProgram, AReportIsHandedToTheHookAsDataNeverAsAFormat) {
     const ParseOutcome outcome = ParseScript("main() { x = \"%s%n\" ? 1; }");
-    EXPECT_EQ(outcome.output, "Invalid syntax: 1 (file: t.ne line: 1, column: 24)\r\n"
-                              "error factor.: 1 (file: t.ne line: 1, column: 24)\r\n");
+    EXPECT_EQ(outcome.output,
+              "Invalid syntax: 1 (file: t.ne line: 1, column: 24)\r\n"
+              "error factor.: 1 (file: t.ne line: 1, column: 24)\r\n");
     const ParseOutcome named = ParseScript("main() { x = 1; }", "%d%s.ne");
     const ParseOutcome broken = ParseScript("main() { x = ; }", "%d%s.ne");
     EXPECT_EQ(named.output, "");

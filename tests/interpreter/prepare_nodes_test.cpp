@@ -9,14 +9,14 @@ namespace {
 // The facts the prepare pass gives the expression printed by main, as
 // "integer", "leaves" and "pure" for the facts that hold, "-" for none.
 std::string FactsOf(const std::string& expression) {
-    const ParseOutcome outcome = ParseScript("g = 1;\nfunc f(x) { return x; }\nmain() {\na = 1; b = 2;\nprint(" +
-                                             expression + ");\n}");
+    const ParseOutcome outcome =
+        ParseScript("g = 1;\nfunc f(x) { return x; }\nmain() {\na = 1; b = 2;\nprint(" + expression + ");\n}");
     if (!outcome.output.empty()) return "report: " + outcome.output;
     const AstNode* node = outcome.program->mainBody()->block()->statements().back()->arguments().at(0);
     std::string facts;
-    for (const auto& [holds, name] : {std::pair{node->facts.integerShape, "integer"},
-                                      std::pair{node->facts.integerLeaves, "leaves"},
-                                      std::pair{node->facts.withoutEffects, "pure"}}) {
+    for (const auto& [holds, name] :
+         {std::pair{node->facts.integerShape, "integer"}, std::pair{node->facts.integerLeaves, "leaves"},
+          std::pair{node->facts.withoutEffects, "pure"}}) {
         if (holds) facts += facts.empty() ? name : std::string(" ") + name;
     }
     return facts.empty() ? "-" : facts;

@@ -15,12 +15,12 @@
 namespace {
 
 class ScriptThreadsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    StopFlag = false;
-    InstallTestNatives();
-  }
-  void TearDown() override { StopFlag = false; }
+protected:
+    void SetUp() override {
+        StopFlag = false;
+        InstallTestNatives();
+    }
+    void TearDown() override { StopFlag = false; }
 };
 
 // The main program waits for `done` to reach the count under the lock, so
@@ -39,12 +39,12 @@ func wait_for(count) {
 )";
 
 std::string Program(const std::string& globals, const std::string& functions, const std::string& body) {
-  return globals + "done = 0;\nguard = 0;\n" + kWaitForThreads + functions + "main() {\n  global guard;\n  guard = _createlock();\n" +
-         body + "}\n";
+    return globals + "done = 0;\nguard = 0;\n" + kWaitForThreads + functions +
+           "main() {\n  global guard;\n  guard = _createlock();\n" + body + "}\n";
 }
 
 TEST_F(ScriptThreadsTest, ThreadCallsFunctionWithArgumentsAndSharesGlobals) {
-  const std::string source = Program("greeting = \"hi\";\nseen = 0;\n", R"(
+    const std::string source = Program("greeting = \"hi\";\nseen = 0;\n", R"(
 func show(word, number, list) {
   global seen, done;
   _lock(guard);
@@ -54,7 +54,8 @@ func show(word, number, list) {
   done = done + 1;
   _unlock(guard);
 }
-)", R"(
+)",
+                                       R"(
   x = 1;
   items = ["first"];
   _lock(guard);
@@ -64,14 +65,14 @@ func show(word, number, list) {
   wait_for(1);
   print(seen, items[0], x);
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.exception, "");
-  EXPECT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output, "1 \nhi w 1 first \nthread changed 2 \n");
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.exception, "");
+    EXPECT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output, "1 \nhi w 1 first \nthread changed 2 \n");
 }
 
 TEST_F(ScriptThreadsTest, LocksSerialiseSharedCounterAcrossFourThreads) {
-  const std::string source = Program("count = 0;\n", R"(
+    const std::string source = Program("count = 0;\n", R"(
 func work(times) {
   global count, done;
   i = 0;
@@ -87,7 +88,8 @@ func work(times) {
   done = done + 1;
   _unlock(guard);
 }
-)", R"(
+)",
+                                       R"(
   k = 0;
   while (k < 4) {
     _createthread(work, 3000);
@@ -96,15 +98,15 @@ func work(times) {
   wait_for(4);
   print(count, done);
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output, "12000 4 \n");
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output, "12000 4 \n");
 }
 
 TEST_F(ScriptThreadsTest, ThreadsMakeAndDropInstancesOfOneClass) {
-  // The first instances made on each thread show the class's methods for
-  // the first time; instances dropped on one thread were made on another.
-  const std::string source = Program("kept = [];\n", R"(
+    // The first instances made on each thread show the class's methods for
+    // the first time; instances dropped on one thread were made on another.
+    const std::string source = Program("kept = [];\n", R"(
 class Point(x, y) {
   self.x = x;
   self.y = y;
@@ -129,22 +131,23 @@ func make(times) {
   done = done + 1;
   _unlock(guard);
 }
-)", R"(
+)",
+                                       R"(
   _createthread(make, 2000);
   _createthread(make, 2000);
   wait_for(2);
   print(done, kept.size(), kept[0].sum() > 0);
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output, "4002000 \n4002000 \n2 50 1 \n");
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output, "4002000 \n4002000 \n2 50 1 \n");
 }
 
 // Threads write the fields of one instance through the same places of the
 // script: the locked count is exact, the unlocked field holds some
 // thread's id.
 TEST_F(ScriptThreadsTest, ThreadsWriteFieldsOfASharedInstance) {
-  const std::string source = Program("", R"(
+    const std::string source = Program("", R"(
 class Box() {
   self.n = 0;
   self.last = 0;
@@ -164,7 +167,8 @@ func work(box, times, id) {
   done = done + 1;
   _unlock(guard);
 }
-)", R"(
+)",
+                                       R"(
   b = Box();
   k = 0;
   while (k < 4) {
@@ -176,9 +180,9 @@ func work(box, times, id) {
   last = b.last;
   print(n, last >= 0 && last < 4);
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output, "12000 1 \n");
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output, "12000 1 \n");
 }
 
 // Threads give instances of one class their fields in orders of their own,
@@ -186,7 +190,7 @@ func work(box, times, id) {
 // shared instance that one of them walks through its storage midway (the
 // walk gives it pairs of its own under the others' writes).
 TEST_F(ScriptThreadsTest, ThreadsGrowShapesOfOneClassAndWalkAnInstanceTheyWrite) {
-  const std::string source = Program("", R"(
+    const std::string source = Program("", R"(
 class Bag(id) {
   if (id % 2 == 0) { self.a = id; self.n = 0; } else { self.n = 0; self.a = id; }
   func grow(k) {
@@ -219,7 +223,8 @@ func work(shared, times, id) {
   done = done + 1;
   _unlock(guard);
 }
-)", R"(
+)",
+                                       R"(
   shared = Bag(1);
   k = 0;
   while (k < 3) {
@@ -229,20 +234,20 @@ func work(shared, times, id) {
   wait_for(3);
   print(shared.n, shared.a, shared.grow(2).x2);
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.ResultText(), "");
-  // Each thread's total is the sum of its ids; the order of their lines is
-  // the scheduler's.
-  std::multiset<std::string> lines;
-  std::istringstream output(run.output);
-  for (std::string line; std::getline(output, line);) lines.insert(line);
-  EXPECT_EQ(lines, (std::multiset<std::string>{"499500 ", "1499500 ", "2499500 ", "3000 1 2 "}));
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.ResultText(), "");
+    // Each thread's total is the sum of its ids; the order of their lines is
+    // the scheduler's.
+    std::multiset<std::string> lines;
+    std::istringstream output(run.output);
+    for (std::string line; std::getline(output, line);) lines.insert(line);
+    EXPECT_EQ(lines, (std::multiset<std::string>{"499500 ", "1499500 ", "2499500 ", "3000 1 2 "}));
 }
 
 // Without script locks, threads appending to one array and writing one
 // dict through indexes lose nothing: each append and write is one step.
 TEST_F(ScriptThreadsTest, ThreadsAppendToOneArrayAndWriteOneDictWithoutLocks) {
-  const std::string source = Program("shared = [];\ncounts = {};\ngrid = [[0, 0], [0, 0]];\n", R"(
+    const std::string source = Program("shared = [];\ncounts = {};\ngrid = [[0, 0], [0, 0]];\n", R"(
 func work(id, times) {
   global shared, counts, grid, done;
   for (i = 0; i < times; i = i + 1) {
@@ -256,7 +261,8 @@ func work(id, times) {
   done = done + 1;
   _unlock(guard);
 }
-)", R"(
+)",
+                                       R"(
   for (k = 0; k < 4; k = k + 1) {
     counts[k] = 0;
   }
@@ -271,38 +277,40 @@ func work(id, times) {
   }
   print(shared.size(), total, counts[0], counts[1], counts[2], counts[3], grid[0][1] + grid[1][1]);
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output, "8000 12000 2000 2000 2000 2000 8000 \n");
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output, "8000 12000 2000 2000 2000 2000 8000 \n");
 }
 
 TEST_F(ScriptThreadsTest, RefusedThreadFunctions) {
-  struct Case {
-    const char* call;
-    const char* report;
-  };
-  const Case cases[] = {
-      {"_createthread()", "not found thread function name.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
-      {"_createthread(5)", "not found thread function name.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
-      {"_createthread(guard)", "not found thread function name.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
-      {"_createthread(Box)", "error function type for thread.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
-  };
-  for (const Case& test : cases) {
-    const std::string source =
-        std::string("class Box(v){ self.v = v; }\nmain() {\n  guard = _createlock();\n  ") + test.call + ";\n}\n";
-    const ScriptRunResult run = RunScriptForTest(source);
-    EXPECT_EQ(run.ResultText(), test.report) << test.call;
-  }
+    struct Case {
+        const char* call;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"_createthread()", "not found thread function name.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
+        {"_createthread(5)", "not found thread function name.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
+        {"_createthread(guard)",
+         "not found thread function name.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
+        {"_createthread(Box)",
+         "error function type for thread.: _createthread (file: test.ne line: 4, column: 16)\r\n"},
+    };
+    for (const Case& test : cases) {
+        const std::string source =
+            std::string("class Box(v){ self.v = v; }\nmain() {\n  guard = _createlock();\n  ") + test.call + ";\n}\n";
+        const ScriptRunResult run = RunScriptForTest(source);
+        EXPECT_EQ(run.ResultText(), test.report) << test.call;
+    }
 }
 
 TEST_F(ScriptThreadsTest, LockArgumentsAndStaleHandles) {
-  // A number, a function value, a library handle and an ended run's lock
-  // are no locks: nothing happens and nothing is reported.
-  const ScriptRunResult first = RunScriptForTest("main() { l = _createlock(); return l; }\n");
-  ASSERT_EQ(first.result.type, ValueType::Handle);
-  ScriptRunOptions options;
-  options.programArguments = {first.result};
-  const ScriptRunResult run = RunScriptForTest(R"(
+    // A number, a function value, a library handle and an ended run's lock
+    // are no locks: nothing happens and nothing is reported.
+    const ScriptRunResult first = RunScriptForTest("main() { l = _createlock(); return l; }\n");
+    ASSERT_EQ(first.result.type, ValueType::Handle);
+    ScriptRunOptions options;
+    options.programArguments = {first.result};
+    const ScriptRunResult run = RunScriptForTest(R"(
 func f() { return 1; }
 main() {
   stale = _getargv()[0];
@@ -314,14 +322,15 @@ main() {
   _unlock(own);
   print("done");
 }
-)", options);
-  EXPECT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output, "HANDLE <undefined> <undefined> \ndone \n");
+)",
+                                                 options);
+    EXPECT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output, "HANDLE <undefined> <undefined> \ndone \n");
 
-  EXPECT_EQ(RunScriptForTest("main() {\n  _lock();\n}\n").ResultText(),
-            "lock() takes only 1 argument.\r\n: _lock (file: test.ne line: 2, column: 8)\r\n");
-  EXPECT_EQ(RunScriptForTest("main() {\n  l = _createlock();\n  _unlock(l, l);\n}\n").ResultText(),
-            "unlock() takes only 1 argument.\r\n: _unlock (file: test.ne line: 3, column: 10)\r\n");
+    EXPECT_EQ(RunScriptForTest("main() {\n  _lock();\n}\n").ResultText(),
+              "lock() takes only 1 argument.\r\n: _lock (file: test.ne line: 2, column: 8)\r\n");
+    EXPECT_EQ(RunScriptForTest("main() {\n  l = _createlock();\n  _unlock(l, l);\n}\n").ResultText(),
+              "unlock() takes only 1 argument.\r\n: _unlock (file: test.ne line: 3, column: 10)\r\n");
 }
 
 // main keeps the lock and returns; the thread blocks on it until Stop.
@@ -344,17 +353,17 @@ main() {
 )";
 
 TEST_F(ScriptThreadsTest, RunWaitsForThreadBlockedInLockUntilStopEndsIt) {
-  // main returns holding the lock; the run goes on until Stop, which ends
-  // the blocked thread at once.
-  StopAfter stop(std::chrono::milliseconds(100), "started");
-  const ScriptRunResult run = RunScriptForTest(kBlockedThread);
-  EXPECT_LT(stop.SinceStop(), 1000);
-  EXPECT_EQ(run.output, "started \n");
-  EXPECT_EQ(run.ResultText(), "");
+    // main returns holding the lock; the run goes on until Stop, which ends
+    // the blocked thread at once.
+    StopAfter stop(std::chrono::milliseconds(100), "started");
+    const ScriptRunResult run = RunScriptForTest(kBlockedThread);
+    EXPECT_LT(stop.SinceStop(), 1000);
+    EXPECT_EQ(run.output, "started \n");
+    EXPECT_EQ(run.ResultText(), "");
 }
 
 TEST_F(ScriptThreadsTest, ThreadReportsGoToOutputNotToRunError) {
-  const std::string source = Program("", R"(
+    const std::string source = Program("", R"(
 func broken(a) {
   global done;
   _lock(guard);
@@ -362,29 +371,30 @@ func broken(a) {
   _unlock(guard);
   return a + [];
 }
-)", R"(
+)",
+                                       R"(
   _createthread(broken, 1);
   wait_for(1);
   _createthread(broken, 1, 2);
   print("main ends");
 )");
-  const ScriptRunResult run = RunScriptForTest(source);
-  EXPECT_EQ(run.ResultText(), "");
-  const std::string text = run.output;
-  EXPECT_NE(text.find("unsupported operand type: + (file: test.ne line: 20, column: 13)\r\n"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("argument number error for broken\r\n:  (file:  line: 0, column: 0)\r\n"), std::string::npos)
-      << text;
+    const ScriptRunResult run = RunScriptForTest(source);
+    EXPECT_EQ(run.ResultText(), "");
+    const std::string text = run.output;
+    EXPECT_NE(text.find("unsupported operand type: + (file: test.ne line: 20, column: 13)\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("argument number error for broken\r\n:  (file:  line: 0, column: 0)\r\n"), std::string::npos)
+        << text;
 }
 
 // The words of the output taken as "name number" pairs.
 std::map<std::string, long long> Figures(const std::string& output) {
-  std::map<std::string, long long> figures;
-  std::istringstream words(output);
-  std::string name;
-  long long number = 0;
-  while (words >> name >> number) figures[name] = number;
-  return figures;
+    std::map<std::string, long long> figures;
+    std::istringstream words(output);
+    std::string name;
+    long long number = 0;
+    while (words >> name >> number) figures[name] = number;
+    return figures;
 }
 
 // A thread whose loop passes each copy a large array: a switch point only
@@ -404,9 +414,9 @@ func filled(count) {
 )";
 
 TEST_F(ScriptThreadsTest, SleepBesideABusyThreadEndsOnTime) {
-  // main's sleeps end within a few of the other thread's passes, however
-  // many passes the thread makes between two turns.
-  const std::string source = std::string(kCopyingThread) + R"(
+    // main's sleeps end within a few of the other thread's passes, however
+    // many passes the thread makes between two turns.
+    const std::string source = std::string(kCopyingThread) + R"(
 main() {
   global stop;
   a = filled(200000);
@@ -427,17 +437,17 @@ main() {
   print("pass", pass, "late", late);
 }
 )";
-  const ScriptRunResult run = RunScriptForTest(source);
-  ASSERT_EQ(run.ResultText(), "");
-  std::map<std::string, long long> figures = Figures(run.output);
-  ASSERT_EQ(figures.count("late"), 1u) << run.output;
-  EXPECT_LT(figures["late"], 5000 + 4 * figures["pass"] + 100000) << run.output;
+    const ScriptRunResult run = RunScriptForTest(source);
+    ASSERT_EQ(run.ResultText(), "");
+    std::map<std::string, long long> figures = Figures(run.output);
+    ASSERT_EQ(figures.count("late"), 1u) << run.output;
+    EXPECT_LT(figures["late"], 5000 + 4 * figures["pass"] + 100000) << run.output;
 }
 
 TEST_F(ScriptThreadsTest, SleepBesideAThreadSortingEndsOnTime) {
-  // The sort of a large array gives the lock up while it works; the copy
-  // before it holds it.
-  const std::string source = R"(
+    // The sort of a large array gives the lock up while it works; the copy
+    // before it holds it.
+    const std::string source = R"(
 stop = 0;
 func sorting(a) {
   global stop;
@@ -472,21 +482,21 @@ main() {
   print("copy", copy, "sort", sort, "late", late);
 }
 )";
-  const ScriptRunResult run = RunScriptForTest(source);
-  ASSERT_EQ(run.ResultText(), "");
-  EXPECT_EQ(run.output.substr(0, run.output.find(" last")), "first k0 k1") << run.output;
-  EXPECT_NE(run.output.find("last k99999 \n"), std::string::npos) << run.output;
-  std::map<std::string, long long> figures = Figures(run.output.substr(run.output.find("copy")));
-  ASSERT_EQ(figures.count("late"), 1u) << run.output;
-  // Waiting for a whole sort would take most of it.
-  EXPECT_LT(figures["late"], 2 * figures["copy"] + figures["sort"] / 4 + 25000) << run.output;
+    const ScriptRunResult run = RunScriptForTest(source);
+    ASSERT_EQ(run.ResultText(), "");
+    EXPECT_EQ(run.output.substr(0, run.output.find(" last")), "first k0 k1") << run.output;
+    EXPECT_NE(run.output.find("last k99999 \n"), std::string::npos) << run.output;
+    std::map<std::string, long long> figures = Figures(run.output.substr(run.output.find("copy")));
+    ASSERT_EQ(figures.count("late"), 1u) << run.output;
+    // Waiting for a whole sort would take most of it.
+    EXPECT_LT(figures["late"], 2 * figures["copy"] + figures["sort"] / 4 + 25000) << run.output;
 }
 
 TEST_F(ScriptThreadsTest, ThreadsShareTheLockByTimeNotByPasses) {
-  // A thread of quick passes beside one of slow passes waits at most a few
-  // of the slow passes for its turn, and gets a fair share of the time,
-  // where turns by pass count give it almost nothing.
-  const std::string source = std::string(kCopyingThread) + R"(
+    // A thread of quick passes beside one of slow passes waits at most a few
+    // of the slow passes for its turn, and gets a fair share of the time,
+    // where turns by pass count give it almost nothing.
+    const std::string source = std::string(kCopyingThread) + R"(
 quick = -1;
 gap = -1;
 func count_passes(limit) {
@@ -522,17 +532,17 @@ main() {
   print("pass", pass, "gap", gap, "alone", alone, "shared", quick);
 }
 )";
-  const ScriptRunResult run = RunScriptForTest(source);
-  ASSERT_EQ(run.ResultText(), "");
-  std::map<std::string, long long> figures = Figures(run.output);
-  ASSERT_GT(figures["alone"], 0) << run.output;
-  EXPECT_LT(figures["gap"], 5000 + 8 * figures["pass"] + 100000) << run.output;
-  // Passes per 600 ms beside the other thread against passes per 200 ms
-  // alone: at least a quarter of what turns of 5 ms against turns of one
-  // slow pass (at least 5 ms) give.
-  const double share = static_cast<double>(figures["shared"]) / (3.0 * static_cast<double>(figures["alone"]));
-  const double turns = 5000.0 / (10000.0 + static_cast<double>(figures["pass"]));
-  EXPECT_GT(share, 0.25 * turns) << run.output;
+    const ScriptRunResult run = RunScriptForTest(source);
+    ASSERT_EQ(run.ResultText(), "");
+    std::map<std::string, long long> figures = Figures(run.output);
+    ASSERT_GT(figures["alone"], 0) << run.output;
+    EXPECT_LT(figures["gap"], 5000 + 8 * figures["pass"] + 100000) << run.output;
+    // Passes per 600 ms beside the other thread against passes per 200 ms
+    // alone: at least a quarter of what turns of 5 ms against turns of one
+    // slow pass (at least 5 ms) give.
+    const double share = static_cast<double>(figures["shared"]) / (3.0 * static_cast<double>(figures["alone"]));
+    const double turns = 5000.0 / (10000.0 + static_cast<double>(figures["pass"]));
+    EXPECT_GT(share, 0.25 * turns) << run.output;
 }
 
 }  // namespace

@@ -193,7 +193,8 @@ TEST_F(MemoryBudgetTest, BlocksFreedOnAnotherThreadGiveTheBudgetBack) {
         // The blocks go on another thread, as a run's result does.
         OnThread([&] { held.clear(); });
         Blocks again;
-        for (std::size_t taken = 0; taken < 256 * MB; taken += kBlock) again.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        for (std::size_t taken = 0; taken < 256 * MB; taken += kBlock)
+            again.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
         EXPECT_EQ(again.size(), 256u);
     });
 }

@@ -54,10 +54,12 @@ TEST(UrlCodec, UnescapeTakesTwoBytesAfterEveryPercent) {
         {"a+b", "a+b"},
         {"%zz", "\xEF"},
         {"a%", "a\xEF"},
-        {"%4", "\x3F"},       // 0x40 + 0xFF for the missing low half
-        {"%4g", "\x3F"},      // the same for a non-digit low half
-        {"%g4", "\xF4"},      // 0xF0 for a non-digit high half
-        {"%%41", "\xF4" "1"}, // the second "%" is the first escape's high half
+        {"%4", "\x3F"},   // 0x40 + 0xFF for the missing low half
+        {"%4g", "\x3F"},  // the same for a non-digit low half
+        {"%g4", "\xF4"},  // 0xF0 for a non-digit high half
+        {"%%41",
+         "\xF4"
+         "1"},  // the second "%" is the first escape's high half
         {"100%25", "100%"},
         {"%E9t%C3%A9", "\xE9t\xC3\xA9"},
     };
@@ -78,8 +80,14 @@ TEST(UrlCodec, EmptyOrNonTextArgumentGivesNull) {
 
 TEST(Base64Codec, EncodesAndDecodesTheStandardVectors) {
     const std::vector<TextCase> cases = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF", "+/8="},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(Codec("base64_encode", c.input), c.expected) << c.input;
@@ -92,18 +100,20 @@ TEST(Base64Codec, EncodesAndDecodesTheStandardVectors) {
 }
 
 TEST(Base64Codec, DecodingStopsAtTheFirstByteOutsideTheAlphabet) {
-    const std::vector<TextCase> cases = {
-        {"Zm9v\nYmFy", "foo"},
-        {"Zm9v YmFy", "foo"},
-        {"Zm9vYmFy=Zm9v", "foobar"},
-        {"Zg==Zm9v", "f"},
-        {"Z", ""},
-        {"Zm9vY", "foo"},  // a single character left over gives nothing
-        {"Zm8", "fo"},
-        {"*Zm9v", ""},
-        {"AAAA", std::string(3, '\0')},
-        {"Zm9v-_", "foo"},  // the URL-safe characters are not in the alphabet
-    };
+    const std::vector<TextCase>
+        cases =
+            {
+                {"Zm9v\nYmFy", "foo"},
+                {"Zm9v YmFy", "foo"},
+                {"Zm9vYmFy=Zm9v", "foobar"},
+                {"Zg==Zm9v", "f"},
+                {"Z", ""},
+                {"Zm9vY", "foo"},  // a single character left over gives nothing
+                {"Zm8", "fo"},
+                {"*Zm9v", ""},
+                {"AAAA", std::string(3, '\0')},
+                {"Zm9v-_", "foo"},  // the URL-safe characters are not in the alphabet
+            };
     for (const TextCase& c : cases) EXPECT_EQ(Codec("base64_decode", c.input), c.expected) << c.input;
 }
 

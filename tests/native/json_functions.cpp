@@ -199,20 +199,42 @@ TEST(JsonImport, EveryTextRunsBackAsTheSameBytesAndNeverAsCode) {
 TEST(JsonImport, LongValuesAreWrittenWhole) {
     const std::string text(10000, 'x');
     const std::string name(2000, 'n');
-    EXPECT_EQ(JsonParse("{\"" + name + "\": \"" + text + "\"}"),
-              "root={};\nroot[\"" + name + "\"]=\"" + text + "\";");
+    EXPECT_EQ(JsonParse("{\"" + name + "\": \"" + text + "\"}"), "root={};\nroot[\"" + name + "\"]=\"" + text + "\";");
 }
 
 // Documents at the edges of plain JSON: escapes, number forms, white space,
 // text after the document, bytes the grammar leaves open, and near misses.
 TEST(JsonImport, DocumentsAtTheEdgesOfPlainJson) {
     const std::vector<JsonCase> cases = {
-        {R"("\u00e9\u4e2d\u0041")", "root=\"\xc3""\xa9""\xe4""\xb8""\xad""A\";"},
-        {R"("\ud83d\ude00")", "root=\"\xf0""\x9f""\x98""\x80""\";"},
-        {R"("\udc00")", "root=\"\xed""\xb0""\x80""\";"},
-        {R"("\ud83dx")", "* Line 1, Column 1\n  additional six characters expected to parse unicode surrogate pair.\nSee Line 1, Column 8 for detail.\n"},
-        {R"("a\/b\b\f\t\u00")", "* Line 1, Column 1\n  Bad unicode escape sequence in string: four digits expected.\nSee Line 1, Column 14 for detail.\n"},
-        {R"("a\/b\b\f\t")", "root=\"a/b\x08""\x0c""\x09""\";"},
+        {R"("\u00e9\u4e2d\u0041")",
+         "root=\"\xc3"
+         "\xa9"
+         "\xe4"
+         "\xb8"
+         "\xad"
+         "A\";"},
+        {R"("\ud83d\ude00")",
+         "root=\"\xf0"
+         "\x9f"
+         "\x98"
+         "\x80"
+         "\";"},
+        {R"("\udc00")",
+         "root=\"\xed"
+         "\xb0"
+         "\x80"
+         "\";"},
+        {R"("\ud83dx")",
+         "* Line 1, Column 1\n  additional six characters expected to parse unicode surrogate pair.\nSee Line 1, "
+         "Column 8 for detail.\n"},
+        {R"("a\/b\b\f\t\u00")",
+         "* Line 1, Column 1\n  Bad unicode escape sequence in string: four digits expected.\nSee Line 1, Column 14 "
+         "for detail.\n"},
+        {R"("a\/b\b\f\t")",
+         "root=\"a/b\x08"
+         "\x0c"
+         "\x09"
+         "\";"},
         {R"("\x")", "* Line 1, Column 1\n  Bad escape sequence in string\nSee Line 1, Column 4 for detail.\n"},
         {std::string("\"raw\x01\tctl\xff\0z\"", 13), "root=\"raw\x01\tctl\xff\"+sprintf(\"%c\",0)+\"z\";"},
         {R"({"\u0000k": 1, "k": 2})", "root={};\nroot[\"\"+sprintf(\"%c\",0)+\"k\"]=1;\nroot[\"k\"]=2;"},
@@ -283,7 +305,8 @@ TEST(JsonImport, DeepNestingIsRefusedWithAnErrorText) {
 // interpreter lock take their turns.
 std::string LargeDocument(int records) {
     std::string text = "[";
-    for (int k = 0; k < records; ++k) text += std::string(k ? "," : "") + R"({"id": 1, "name": "n", "tags": [1.5, true, null]})";
+    for (int k = 0; k < records; ++k)
+        text += std::string(k ? "," : "") + R"({"id": 1, "name": "n", "tags": [1.5, true, null]})";
     return text + "]";
 }
 

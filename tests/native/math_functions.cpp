@@ -78,10 +78,8 @@ TEST(MathFunctions, FrexpAndModfAnswerPairs) {
         Value second;
     };
     const std::vector<Case> cases = {
-        {"math_frexp", 8, Float(0.5), Int(4)},
-        {"math_frexp", 0, Float(0), Int(0)},
-        {"math_frexp", -3, Float(-0.75), Int(2)},
-        {"math_modf", -2.5, Float(-2), Float(-0.5)},
+        {"math_frexp", 8, Float(0.5), Int(4)},    {"math_frexp", 0, Float(0), Int(0)},
+        {"math_frexp", -3, Float(-0.75), Int(2)}, {"math_modf", -2.5, Float(-2), Float(-0.5)},
         {"math_modf", 3, Float(3), Float(0)},
     };
     for (const Case& c : cases) {

@@ -349,9 +349,18 @@ TEST_F(NativeFiles, DataLostOnAFullDiskIsAnsweredByTheWriteOrTheClose) {
     };
     const Case cases[] = {
         {"close", [](const Value&) {}},
-        {"size", [](const Value& f) { Call({Str("fsize"), f}); }},
-        {"seek", [](const Value& f) { Call({Str("fseek"), f, Int(0)}); }},
-        {"read", [](const Value& f) { Call({Str("fread"), f, Int(1)}); }},
+        {"size",
+         [](const Value& f) {
+             Call({Str("fsize"), f});
+         }},
+        {"seek",
+         [](const Value& f) {
+             Call({Str("fseek"), f, Int(0)});
+         }},
+        {"read",
+         [](const Value& f) {
+             Call({Str("fread"), f, Int(1)});
+         }},
     };
     for (const Case& c : cases) {
         const std::string path = PathOf(std::string(c.what) + ".txt");
@@ -389,12 +398,26 @@ TEST_F(NativeFiles, ClosedHandlesStayDeadWhenTheirAddressIsReused) {
     };
     const std::string b = PathOf("b.txt");
     const Case cases[] = {
-        {"file", [&] { return Call({Str("fopen"), Str(b), Str("wb")}); }, "fclose",
-         [](const Value& f) { return Call({Str("fwrite"), f, Str("stale")}); }},
+        {"file",
+         [&] {
+             return Call({Str("fopen"), Str(b), Str("wb")});
+         },
+         "fclose",
+         [](const Value& f) {
+             return Call({Str("fwrite"), f, Str("stale")});
+         }},
         {"set", [] { return Call({Str("set_create")}); }, "set_free",
-         [](const Value& set) { return Call({Str("set_size"), set}); }},
-        {"database", [] { return Call({Str("sqlite_open"), Str(":memory:")}); }, "sqlite_close",
-         [](const Value& db) { return Call({Str("sqlite_exec"), db, Str("CREATE TABLE t(x)")}); }},
+         [](const Value& set) {
+             return Call({Str("set_size"), set});
+         }},
+        {"database",
+         [] {
+             return Call({Str("sqlite_open"), Str(":memory:")});
+         },
+         "sqlite_close",
+         [](const Value& db) {
+             return Call({Str("sqlite_exec"), db, Str("CREATE TABLE t(x)")});
+         }},
     };
     for (const Case& c : cases) {
         const Value first = c.open();

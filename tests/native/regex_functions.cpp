@@ -188,7 +188,8 @@ TEST(RegexFunctions, ThreadsShareKeptPatterns) {
                 if (Show(Call({Str("regex_search"), Str("x " + own + " y"), Str(own)})) != "[\"" + own + "\"]") {
                     ++wrong[t];
                 }
-                if (Show(Call({Str("regex_match"), Str("ab12"), Str("([a-z]+)([0-9]+)")})) != R"(["ab12", "ab", "12"])") {
+                if (Show(Call({Str("regex_match"), Str("ab12"), Str("([a-z]+)([0-9]+)")})) !=
+                    R"(["ab12", "ab", "12"])") {
                     ++wrong[t];
                 }
             }

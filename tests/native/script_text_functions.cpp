@@ -31,8 +31,10 @@ Value Call(std::vector<Value> arguments) {
 
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return "'" + value.text() + "'";
-        case ValueType::Int: return std::to_string(value.integer());
+        case ValueType::String:
+            return "'" + value.text() + "'";
+        case ValueType::Int:
+            return std::to_string(value.integer());
         case ValueType::Array: {
             std::string text = "[";
             for (const Value& element : value.array()->elements) {
@@ -41,7 +43,8 @@ std::string Show(const Value& value) {
             }
             return text + "]";
         }
-        default: return std::string(ValueTypeName(value.type));
+        default:
+            return std::string(ValueTypeName(value.type));
     }
 }
 
@@ -107,8 +110,8 @@ TEST_F(ScriptTextFunctions, ProgramArgumentsAreSharedFromTheThirdOn) {
     Value list = MakeArrayValue(0);
     list.array()->elements.push_back(MakeIntValue(1));
     list.MutableIndexPath().push_back(MakeIntValue(0));  // as if read through an index
-    const Value answer = Call({Str("run"), Str("main(){ a = _getargv(); a[0].append(2); return a; }"), Str(""), list,
-                               Str("two")});
+    const Value answer =
+        Call({Str("run"), Str("main(){ a = _getargv(); a[0].append(2); return a; }"), Str(""), list, Str("two")});
     EXPECT_EQ(Show(answer), "[[1,2],'two']");
     EXPECT_EQ(Show(list), "[1,2]");
 }
@@ -139,8 +142,7 @@ TEST_F(ScriptTextFunctions, PageChunksAndCode) {
         {"<?nerl response.write(1); ?>tail", "'1tail'", "['','tail']"},
         {"a<?nerl response.write(1); ?><?nerl response.write(2); ?>b", "'a12b'", "['a','','b']"},
         {"x<?nerl?>", "'x'", "['x','']"},
-        {"junk<?define func twice(n){ return n * 2; } ?>A<?nerl response.write(twice(21)); ?>B", "'A42B'",
-         "['A','B']"},
+        {"junk<?define func twice(n){ return n * 2; } ?>A<?nerl response.write(twice(21)); ?>B", "'A42B'", "['A','B']"},
         {"<?nerl response.write(args[\"html\"][1]); ?>|", "'||'", "['','|']"},
         // Unclosed tags: a code block runs to the end, a define is text.
         {"A<?nerl response.write(\"open\");", "'Aopen'", "['A','']"},
@@ -157,7 +159,7 @@ TEST_F(ScriptTextFunctions, PageCodeKeepsItsTemplateLineNumbers) {
     const Value report = Page("one\ntwo\n<?nerl x = 1 + null; ?>");
     ASSERT_EQ(report.type, ValueType::String);
     EXPECT_TRUE(std::regex_search(report.text(), std::regex("^unsupported operand type: \\+ \\(file: temp[0-9]+ "
-                                                          "line: 3, column: 38\\)")))
+                                                            "line: 3, column: 38\\)")))
         << report.text();
     const Value later = Page("<?define\nfunc f(){\n}\n?>\nA\n<?nerl\n\n y = 1 + null; ?>");
     EXPECT_NE(later.text().find(" line: 8, "), std::string::npos) << later.text();
@@ -210,15 +212,20 @@ TEST_F(ScriptTextFunctions, SelfIncludingPagesEndTheRunWithAReport) {
 
     // Pages that include themselves twice end at the first one too deep.
     const std::string twice = PathOf("twice.html");
-    WriteText(twice, "<?nerl a = _fun(\"runfile_tag\", \"" + twice + "\", \"\", args); ?>-<?nerl "
-                     "b = _fun(\"runfile_tag\", \"" + twice + "\", \"\", args); ?>");
+    WriteText(twice, "<?nerl a = _fun(\"runfile_tag\", \"" + twice +
+                         "\", \"\", args); ?>-<?nerl "
+                         "b = _fun(\"runfile_tag\", \"" +
+                         twice + "\", \"\", args); ?>");
     EXPECT_EQ(NestingReport({Str("runfile_tag"), Str(twice), Str(""), MakeDictValue()}),
               "nested runs too deep for runfile_tag");
 
     // On a small stack the stack ends the nesting first, with the same report.
     std::string onSmallStack;
-    RunOnLargeStack([&] { onSmallStack = NestingReport({Str("runfile_tag"), Str(page), Str(""), MakeDictValue()}); },
-                    std::size_t{2} << 20);
+    RunOnLargeStack(
+        [&] {
+            onSmallStack = NestingReport({Str("runfile_tag"), Str(page), Str(""), MakeDictValue()});
+        },
+        std::size_t{2} << 20);
     EXPECT_EQ(onSmallStack, "nested runs too deep for runfile_tag");
 
     // And a run of ordinary depth afterwards still works.

@@ -33,12 +33,18 @@ Value Str(const char* text) { return MakeStringValue(text); }
 // "i:1", "f:1.5", "s:a", "null" and so on, to compare elements with their types.
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::Int: return "i:" + std::to_string(value.integer());
-        case ValueType::Float: return "f:" + std::to_string(value.real());
-        case ValueType::String: return "s:" + value.text();
-        case ValueType::Null: return "null";
-        case ValueType::Undefined: return "undefined";
-        default: return std::string(ValueTypeName(value.type));
+        case ValueType::Int:
+            return "i:" + std::to_string(value.integer());
+        case ValueType::Float:
+            return "f:" + std::to_string(value.real());
+        case ValueType::String:
+            return "s:" + value.text();
+        case ValueType::Null:
+            return "null";
+        case ValueType::Undefined:
+            return "undefined";
+        default:
+            return std::string(ValueTypeName(value.type));
     }
 }
 

@@ -36,8 +36,10 @@ Value Str(const std::string& text) { return MakeStringValue(text); }
 
 std::string Show(const Value& value) {
     switch (value.type) {
-        case ValueType::String: return "'" + value.text() + "'";
-        case ValueType::Int: return std::to_string(value.integer());
+        case ValueType::String:
+            return "'" + value.text() + "'";
+        case ValueType::Int:
+            return std::to_string(value.integer());
         case ValueType::Array: {
             std::string text = "[";
             for (const Value& element : value.array()->elements) {
@@ -46,7 +48,8 @@ std::string Show(const Value& value) {
             }
             return text + "]";
         }
-        default: return std::string(ValueTypeName(value.type));
+        default:
+            return std::string(ValueTypeName(value.type));
     }
 }
 
@@ -179,8 +182,7 @@ TEST_F(SocketFunctions, StopEndsBlockingWaits) {
     StopFlag = false;
 
     Value accepted;
-    const auto forAccept =
-        TimeUntilStopped([&] { accepted = Sock("sock_accept", listener); }, [] { StopFlag = true; });
+    const auto forAccept = TimeUntilStopped([&] { accepted = Sock("sock_accept", listener); }, [] { StopFlag = true; });
     EXPECT_EQ(accepted.type, ValueType::Handle);
     EXPECT_EQ(Show(Sock("sock_remoteaddr", accepted)), "NULL");
     EXPECT_LT(forAccept, 5s);
@@ -189,8 +191,8 @@ TEST_F(SocketFunctions, StopEndsBlockingWaits) {
 TEST_F(SocketFunctions, CloseFromAnotherThreadEndsAWait) {
     Value received = MakeNullValue();
     const Value target = server;
-    const auto taken =
-        TimeUntilStopped([&] { received = Sock("sock_recv", target, Int(10)); }, [target] { Sock("sock_close", target); });
+    const auto taken = TimeUntilStopped([&] { received = Sock("sock_recv", target, Int(10)); },
+                                        [target] { Sock("sock_close", target); });
     EXPECT_EQ(Show(received), "''");
     EXPECT_LT(taken, 5s);
     EXPECT_EQ(Show(Sock("sock_recv", client, Int(10))), "''");  // the peer sees the close

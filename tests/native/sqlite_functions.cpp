@@ -92,8 +92,7 @@ TEST_F(SqliteFunctions, ErrorsGiveNullAndLeaveTheConnectionUsable) {
     EXPECT_EQ(Show(Sql("sqlite_query", db, Str("SELECT 1 AS one"))), "[['one'],['1']]");
 
     // A zero byte would cut the statement short without anyone noticing.
-    EXPECT_EQ(Show(Sql("sqlite_exec", db, Str(std::string("INSERT INTO t VALUES (1)\0; DROP TABLE t", 39)))),
-              "NULL");
+    EXPECT_EQ(Show(Sql("sqlite_exec", db, Str(std::string("INSERT INTO t VALUES (1)\0; DROP TABLE t", 39)))), "NULL");
     EXPECT_EQ(Show(Sql("sqlite_query", db, Str("SELECT count(*) FROM t"))), "[['count(*)'],['0']]");
 
     EXPECT_EQ(Show(Sql("sqlite_open", Str(PathOf("no/such/folder/x.db")))), "NULL");
@@ -151,7 +150,8 @@ TEST_F(SqliteFunctions, ThreadsShareOneConnection) {
 
 TEST_F(SqliteFunctions, StopEndsAnEndlessStatement) {
     const Value db = Sql("sqlite_open", Str(":memory:"));
-    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    const std::string endless =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
     for (const char* name : {"sqlite_exec", "sqlite_query"}) {
         StopFlag = false;
         std::thread stopper([] {

@@ -120,7 +120,8 @@ Value UnregisteredNative(Value) {
 }
 
 TEST(Cfun, CallsOnlyRegisteredNativeFunctions) {
-    const Value echo = MakeNativeHandle(reinterpret_cast<void*>(&EchoNative), NativeHandleKind::NativeFunction, nullptr);
+    const Value echo =
+        MakeNativeHandle(reinterpret_cast<void*>(&EchoNative), NativeHandleKind::NativeFunction, nullptr);
     calls = 0;
     const Value answer = Call({MakeStringValue("cfun"), echo, MakeStringValue("ping")});
     EXPECT_EQ(calls, 1);
@@ -130,7 +131,8 @@ TEST(Cfun, CallsOnlyRegisteredNativeFunctions) {
     // A stream handle is a live object, but no native function; a bare
     // function address is no handle at all.
     FILE* stream = std::tmpfile();
-    const Value file = MakeNativeHandle(stream, NativeHandleKind::File, [](void* s) { std::fclose(static_cast<FILE*>(s)); });
+    const Value file =
+        MakeNativeHandle(stream, NativeHandleKind::File, [](void* s) { std::fclose(static_cast<FILE*>(s)); });
     int scriptFunctionNode = 0;
     const Value refused[] = {
         MakePointerValue(reinterpret_cast<void*>(&UnregisteredNative)),

@@ -21,35 +21,35 @@ namespace {
 constexpr size_t kStackBytes = size_t{512} << 20;
 
 struct Run {
-  std::string source;
-  std::string path;
-  RunResult result;
+    std::string source;
+    std::string path;
+    RunResult result;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: run_script FILE\n");
-    return 2;
-  }
-  Run run;
-  run.path = argv[1];
-  // Read as the editor reads it: a leading byte-order mark is no part of the script.
-  std::optional<std::string> source = ReadScriptBytes(run.path);
-  if (!source) {
-    std::fprintf(stderr, "run_script: cannot read %s\n", argv[1]);
-    return 2;
-  }
-  run.source = std::move(*source);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: run_script FILE\n");
+        return 2;
+    }
+    Run run;
+    run.path = argv[1];
+    // Read as the editor reads it: a leading byte-order mark is no part of the script.
+    std::optional<std::string> source = ReadScriptBytes(run.path);
+    if (!source) {
+        std::fprintf(stderr, "run_script: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    run.source = std::move(*source);
 
-  if (!RunWithoutEditor(argc, argv, kStackBytes, [&run] { run.result = RunScript(run.source, run.path); })) {
-    std::fprintf(stderr, "run_script: cannot start the script thread\n");
-    return 2;
-  }
+    if (!RunWithoutEditor(argc, argv, kStackBytes, [&run] { run.result = RunScript(run.source, run.path); })) {
+        std::fprintf(stderr, "run_script: cannot start the script thread\n");
+        return 2;
+    }
 
-  std::fwrite(run.result.output.data(), 1, run.result.output.size(), stdout);
-  std::fflush(stdout);
-  std::fwrite(run.result.error.data(), 1, run.result.error.size(), stderr);
-  return run.result.error.empty() ? 0 : 1;
+    std::fwrite(run.result.output.data(), 1, run.result.output.size(), stdout);
+    std::fflush(stdout);
+    std::fwrite(run.result.error.data(), 1, run.result.error.size(), stderr);
+    return run.result.error.empty() ? 0 : 1;
 }

@@ -8,12 +8,24 @@ std::string Quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out + "\"";
@@ -69,8 +81,10 @@ std::string DumpNode(const AstNode* node) {
         return "nil";
     }
     switch (node->kind) {
-        case NodeKind::EmptyNode: return "empty";
-        case NodeKind::NullNode: return "null";
+        case NodeKind::EmptyNode:
+            return "empty";
+        case NodeKind::NullNode:
+            return "null";
         case NodeKind::OperatorNode:
             return "(" + node->token.text + " " + DumpNode(node->left()) + " " + DumpNode(node->right()) + ")";
         case NodeKind::ConditionalNode:
@@ -78,9 +92,12 @@ std::string DumpNode(const AstNode* node) {
                    DumpNode(node->whenFalse()) + ")";
         case NodeKind::NumberNode:
             return node->numberType() == 0 ? std::to_string(node->integerValue()) : Real(node->realValue());
-        case NodeKind::BoolNode: return node->boolValue() ? "true" : "false";
-        case NodeKind::StringNode: return Quoted(node->stringValue());
-        case NodeKind::ArrayNode: return List("array", node->elements());
+        case NodeKind::BoolNode:
+            return node->boolValue() ? "true" : "false";
+        case NodeKind::StringNode:
+            return Quoted(node->stringValue());
+        case NodeKind::ArrayNode:
+            return List("array", node->elements());
         case NodeKind::DictNode: {
             std::string out = "(dict";
             for (size_t i = 0; i < node->keys().size(); ++i) {
@@ -93,8 +110,10 @@ std::string DumpNode(const AstNode* node) {
             const std::string name = (node->isGlobal() ? "@" : "") + node->name();
             return node->isCall() ? List(("vcall " + name).c_str(), node->arguments()) : name;
         }
-        case NodeKind::AssignNode: return "(= " + DumpNode(node->target()) + " " + DumpNode(node->value()) + ")";
-        case NodeKind::IncludeNode: return List("include", node->globalInits());
+        case NodeKind::AssignNode:
+            return "(= " + DumpNode(node->target()) + " " + DumpNode(node->value()) + ")";
+        case NodeKind::IncludeNode:
+            return List("include", node->globalInits());
         case NodeKind::ProgramNode: {
             std::string params = "(params";
             for (const std::string& name : node->parameters()) {
@@ -103,8 +122,10 @@ std::string DumpNode(const AstNode* node) {
             return "(program " + params + ") " + List("inits", node->globalInits()) + " " + DumpNode(node->mainBody()) +
                    ")";
         }
-        case NodeKind::MainBodyNode: return "(mainbody " + DumpNode(node->block()) + ")";
-        case NodeKind::BlockNode: return List("block", node->statements());
+        case NodeKind::MainBodyNode:
+            return "(mainbody " + DumpNode(node->block()) + ")";
+        case NodeKind::BlockNode:
+            return List("block", node->statements());
         case NodeKind::IfNode: {
             std::string out = "(if " + DumpNode(node->condition()) + " " + List("then", node->thenBody());
             if (!node->elseBody().empty()) {
@@ -112,14 +133,19 @@ std::string DumpNode(const AstNode* node) {
             }
             return out + ")";
         }
-        case NodeKind::WhileNode: return "(while " + DumpNode(node->condition()) + " " + List("body", node->body()) + ")";
+        case NodeKind::WhileNode:
+            return "(while " + DumpNode(node->condition()) + " " + List("body", node->body()) + ")";
         case NodeKind::ForNode:
             return "(for " + List("init", node->init()) + " " + DumpNode(node->condition()) + " " +
                    List("step", node->step()) + " " + List("body", node->body()) + ")";
-        case NodeKind::BreakNode: return "break";
-        case NodeKind::ReturnNode: return "(return " + DumpNode(node->value()) + ")";
-        case NodeKind::ContinueNode: return "continue";
-        case NodeKind::BuiltinCallNode: return List(("builtin " + node->token.text).c_str(), node->arguments());
+        case NodeKind::BreakNode:
+            return "break";
+        case NodeKind::ReturnNode:
+            return "(return " + DumpNode(node->value()) + ")";
+        case NodeKind::ContinueNode:
+            return "continue";
+        case NodeKind::BuiltinCallNode:
+            return List(("builtin " + node->token.text).c_str(), node->arguments());
         case NodeKind::FunctionDefNode:
         case NodeKind::ClassDefNode:
             return std::string(node->kind == NodeKind::FunctionDefNode ? "(func " : "(class ") + node->name() + " " +
@@ -128,7 +154,8 @@ std::string DumpNode(const AstNode* node) {
             const std::string key = node->definition() != nullptr ? node->definition()->name() : "?";
             return node->noParens() ? "(ref " + key + ")" : List(("call " + key).c_str(), node->arguments());
         }
-        case NodeKind::MemberNode: return List(("member " + node->token.text).c_str(), node->arguments());
+        case NodeKind::MemberNode:
+            return List(("member " + node->token.text).c_str(), node->arguments());
         case NodeKind::GlobalNode: {
             std::string out = "(global";
             for (const std::string& name : node->names()) {

@@ -26,14 +26,17 @@ SeenStack LookAtStack() {
 TEST(StackThread, JoinableAndDetachedThreadsGetTheStackAskedFor) {
     SeenStack joined;
     pthread_t thread;
-    ASSERT_TRUE(StartStackThread(kStack, [&] { joined = LookAtStack(); }, &thread));
+    ASSERT_TRUE(StartStackThread(
+        kStack, [&] { joined = LookAtStack(); }, &thread));
     pthread_join(thread, nullptr);
     EXPECT_GE(joined.size, kStack - (std::size_t{64} << 10));
     EXPECT_TRUE(joined.holdsCaller);
 
     std::atomic<std::size_t> detachedSize{0};
-    ASSERT_TRUE(StartStackThread(kStack, [&] { detachedSize = LookAtStack().size; }, nullptr));
-    for (int wait = 0; wait < 5000 && detachedSize == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(StartStackThread(
+        kStack, [&] { detachedSize = LookAtStack().size; }, nullptr));
+    for (int wait = 0; wait < 5000 && detachedSize == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(detachedSize.load(), kStack - (std::size_t{64} << 10));
 }
 
@@ -41,7 +44,8 @@ TEST(StackThread, TheCallingThreadsStackHoldsItsFrames) { EXPECT_TRUE(LookAtStac
 
 TEST(StackThread, WhatTheWorkThrowsEndsOnlyItsThreadOrReachesTheWaitingCaller) {
     pthread_t thread;
-    ASSERT_TRUE(StartStackThread(kStack, [] { throw std::runtime_error("lost"); }, &thread));
+    ASSERT_TRUE(StartStackThread(
+        kStack, [] { throw std::runtime_error("lost"); }, &thread));
     pthread_join(thread, nullptr);
 
     EXPECT_THROW(RunOnStackThread(kStack, [] { throw std::runtime_error("kept"); }), std::runtime_error);
@@ -53,7 +57,8 @@ TEST(StackThread, WhatTheWorkThrowsEndsOnlyItsThreadOrReachesTheWaitingCaller) {
 TEST(StackThread, AStackTooSmallForAnyThreadStartsNothing) {
     bool ran = false;
     pthread_t thread;
-    EXPECT_FALSE(StartStackThread(1, [&] { ran = true; }, &thread));
+    EXPECT_FALSE(StartStackThread(
+        1, [&] { ran = true; }, &thread));
     EXPECT_FALSE(RunOnStackThread(1, [&] { ran = true; }));
     EXPECT_FALSE(ran);
 }
