@@ -115,18 +115,7 @@ void Interpreter::Halt() {
 void Interpreter::ReportError(const std::string& message, const NodeToken& token) {
     // A stop unwinds the run through steps that would otherwise complain.
     if (StopFlag.load(std::memory_order_relaxed) || reportsSuppressed) return;
-    std::string report;
-    report.reserve(message.size() + token.text.size() + token.file.size() + 48);
-    report.append(message)
-        .append(": ")
-        .append(token.text)
-        .append(" (file: ")
-        .append(token.file)
-        .append(" line: ")
-        .append(std::to_string(token.line))
-        .append(", column: ")
-        .append(std::to_string(token.column))
-        .append(")\r\n");
+    std::string report = TokenReport(message, token).append("\r\n");
     OutputText("%s", report);
     errorLog = std::move(report);
 }

@@ -82,15 +82,7 @@ void Parser::ReportError(const std::string& message, const Token& token) {
     if (abandoned) {
         return;  // the cut-off report stays the parse's error
     }
-    std::string report = message + ": ";
-    report.append(token.text)
-        .append(" (file: ")
-        .append(token.file)
-        .append(" line: ")
-        .append(std::to_string(token.line))
-        .append(", column: ")
-        .append(std::to_string(token.column))
-        .append(")");
+    std::string report = TokenReport(message, token);
     // A report is one line of bounded length: an overlong one is cut but
     // keeps its line end.
     if (report.size() > kMaxReportBytes - 2) {

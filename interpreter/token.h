@@ -3,6 +3,7 @@
 // the editor's syntax colouring.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The numbers are part of the language's interface (the editor's colour
@@ -82,3 +83,22 @@ struct Token {
     Token(TokenKind kind, std::string_view text, int32_t line, int32_t column, std::string_view file)
         : kind(kind), text(text), line(line), column(column), file(file) {}
 };
+
+// "<message>: <text> (file: <file> line: <l>, column: <c>)", the shape of
+// every report that names a token (a Token or a node's copy of one).
+template <typename TokenLike>
+std::string TokenReport(std::string_view message, const TokenLike& token) {
+    std::string report;
+    report.reserve(message.size() + token.text.size() + token.file.size() + 48);
+    report.append(message)
+        .append(": ")
+        .append(token.text)
+        .append(" (file: ")
+        .append(token.file)
+        .append(" line: ")
+        .append(std::to_string(token.line))
+        .append(", column: ")
+        .append(std::to_string(token.column))
+        .append(")");
+    return report;
+}

@@ -15,6 +15,7 @@
 #include "host/app.h"
 #include "host/demos.h"
 #include "host/main_frame.h"
+#include "tools/shown_top_level.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ const DemoFileEntry* RowForFile(const QString& fileName) {
         const DemoFileEntry* row = FindDemoFile(id);
         if (row && QFileInfo(QString::fromUtf8(row->file.data(), qsizetype(row->file.size()))).fileName() == fileName)
             return row;
-    }
-    return nullptr;
-}
-
-template <typename T>
-T* ShownTopLevel() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = dynamic_cast<T*>(widget); found && found->isVisible()) return found;
     }
     return nullptr;
 }

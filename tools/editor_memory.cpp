@@ -20,6 +20,7 @@
 #include "host/app.h"
 #include "host/main_frame.h"
 #include "host/output_pane.h"
+#include "tools/shown_top_level.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ double ResidentMegabytes() {
     long resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-template <typename T>
-T* ShownTopLevel() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = dynamic_cast<T*>(widget); found && found->isVisible()) return found;
-    }
-    return nullptr;
 }
 
 }  // namespace
