@@ -89,15 +89,7 @@ def program(setup: str, main: str, size: int, body: str) -> str:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", default=str(run.ROOT / "build-bench"))
-    parser.add_argument("--no-build", action="store_true")
-    parser.add_argument("names", nargs="*")
-    options = parser.parse_args()
-
-    build_dir = pathlib.Path(options.build_dir)
-    if not options.no_build:
-        run.build(build_dir)
+    options, build_dir = run.parse_and_build(argparse.ArgumentParser())
     nerl = [str(build_dir / "tests" / "run_script")]
     python = [sys.executable]
     with tempfile.TemporaryDirectory() as temporary:

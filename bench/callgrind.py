@@ -73,15 +73,7 @@ def scaled(name: str, folder: pathlib.Path) -> None:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", default=str(run.ROOT / "build-bench"))
-    parser.add_argument("--no-build", action="store_true")
-    parser.add_argument("names", nargs="*")
-    options = parser.parse_args()
-
-    build_dir = pathlib.Path(options.build_dir)
-    if not options.no_build:
-        run.build(build_dir)
+    options, build_dir = run.parse_and_build(argparse.ArgumentParser())
     driver = str(build_dir / "tests" / "run_script")
     names = [name for name in run.WORK if not options.names or name in options.names]
 

@@ -142,15 +142,7 @@ def count(command: list, folder: pathlib.Path, name: str, text: str) -> int:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", default=str(run.ROOT / "build-bench"))
-    parser.add_argument("--no-build", action="store_true")
-    parser.add_argument("names", nargs="*")
-    options = parser.parse_args()
-
-    build_dir = pathlib.Path(options.build_dir)
-    if not options.no_build:
-        run.build(build_dir)
+    options, build_dir = run.parse_and_build(argparse.ArgumentParser())
     sides = [
         ([str(build_dir / "tests" / "run_script")], ".ne", NERL_SETUP, NERL_MAIN, NERL_LOOP),
         ([sys.executable], ".py", PYTHON_SETUP, PYTHON_MAIN, PYTHON_LOOP),

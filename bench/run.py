@@ -46,6 +46,20 @@ def build(build_dir: pathlib.Path) -> None:
     subprocess.run(["cmake", "--build", str(build_dir), "--target", "run_script"], check=True)
 
 
+def parse_and_build(parser: argparse.ArgumentParser) -> tuple:
+    """The options every bench takes ([--build-dir DIR] [--no-build] [NAME ...])
+    beside those already on parser, and the build folder, built unless
+    --no-build."""
+    parser.add_argument("--build-dir", default=str(ROOT / "build-bench"))
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("names", nargs="*")
+    options = parser.parse_args()
+    build_dir = pathlib.Path(options.build_dir)
+    if not options.no_build:
+        build(build_dir)
+    return options, build_dir
+
+
 def run_once(command: list, usage) -> tuple:
     """CPU seconds (user + system), peak resident kilobytes and the printed
     words of one run. CPU time rather than wall-clock time keeps the figures
@@ -98,15 +112,8 @@ def pair(driver: pathlib.Path, name: str, runs: int) -> tuple:
 
 def main() -> None:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", default=str(ROOT / "build-bench"))
-    parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("names", nargs="*")
-    options = parser.parse_args()
-
-    build_dir = pathlib.Path(options.build_dir)
-    if not options.no_build:
-        build(build_dir)
+    options, build_dir = parse_and_build(parser)
     driver = build_dir / "tests" / "run_script"
     chosen = set(options.names)
 
