@@ -5,15 +5,8 @@
 # writes for a 4 MB one.
 # Usage: [CASES="run json jsonrun"] bench/long_parse.sh [BUILD_DIR]   (a build with nerl_native; default build)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-cmake --build "$build" --target nerl_native nerl_interpreter nerl_threads nerl_memory >/dev/null
-out="$build/bench"
-mkdir -p "$out"
-g++ -std=c++20 -O2 -I"$root" "$root/bench/long_parse_bench.cpp" -o "$out/long_parse_bench" \
-    "$build/native/libnerl_native.a" "$build/interpreter/libnerl_interpreter.a" \
-    "$build/platform/threads/libnerl_threads.a" "$build/platform/memory/libnerl_memory.a" \
-    -lsqlite3 -ljsoncpp -lpthread
+source "$(dirname "$0")/native_bench.sh"
+native_bench long_parse_bench "${1:-}"
 for name in ${CASES:-run json jsonrun}; do
     "$out/long_parse_bench" "$name"
 done
