@@ -181,9 +181,14 @@ TEST_F(FrameRunTest, ThePlaceScrolledToWhileThePaneFillsIsKept) {
     ASSERT_TRUE(WaitForRun(finished));
     ASSERT_TRUE(pane->Filling());
     QSignalSpy shown(pane, &COutputPane::textShown);
+    // The scroll bar counts a paragraph not laid out yet as one line, so its
+    // value may change as the text above is laid out: the line shown at the
+    // top is the place.
     pane->verticalScrollBar()->setValue(50);
+    const int top = pane->cursorForPosition(QPoint(0, 0)).position();
+    ASSERT_GT(top, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() > 0; }, 20000));
-    EXPECT_EQ(pane->verticalScrollBar()->value(), 50);
+    EXPECT_EQ(pane->cursorForPosition(QPoint(0, 0)).position(), top);
     EXPECT_TRUE(pane->toPlainText().endsWith(
         "\n[Error]\nlen() takes only 1 argument.\n: _len (file: linux_main.ne line: 1, column: 62)\n"));
 }
