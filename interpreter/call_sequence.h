@@ -9,8 +9,9 @@
 
 #include "interpreter/interpreter.h"
 
-// What a call runs in the callee's frame once its parameters are bound.
-enum class CalleeBody : uint8_t { Function, Method, Class };
+// What a call runs in the callee's frame once its parameters are bound:
+// Defined is a function or a class, as the definition's kind tells.
+enum class CalleeBody : uint8_t { Function, Method, Class, Defined };
 
 // The callee's statements in its frame, entered: a function's value is the
 // one returned or UNDEFINED, a method's the one returned or out as it was,
@@ -21,8 +22,22 @@ template <CalleeBody kBody>
         interpreter.RunFunctionBody(definition, out);
     } else if constexpr (kBody == CalleeBody::Method) {
         interpreter.RunMethodBody(definition, out);
-    } else {
+    } else if constexpr (kBody == CalleeBody::Class) {
         interpreter.RunClassBody(definition, out);
+    } else if (definition->kind == NodeKind::ClassDefNode) {
+        interpreter.RunClassBody(definition, out);
+    } else {
+        interpreter.RunFunctionBody(definition, out);
+    }
+}
+
+// The kind of the callee's frame.
+template <CalleeBody kBody>
+[[gnu::always_inline]] inline const char* CalleeFrameKind(const AstNode* definition) {
+    if constexpr (kBody == CalleeBody::Defined) {
+        return definition->kind == NodeKind::ClassDefNode ? "class" : "function";
+    } else {
+        return kBody == CalleeBody::Class ? "class" : "function";
     }
 }
 
@@ -54,8 +69,8 @@ template <CalleeBody kBody, bool kBindFirst = false, class Binding>
     FrameStack& frames = interpreter.frames;
     const FrameNode& frame = definition->As<FrameNode>();
     FrameVariables& variables = frames
-                                    .Next(frame.name, kBody == CalleeBody::Class ? "class" : "function", 2,
-                                          frame.layoutSerial, frame.localIds, frame.localNames)
+                                    .Next(frame.name, CalleeFrameKind<kBody>(definition), 2, frame.layoutSerial,
+                                          frame.localIds, frame.localNames)
                                     .variables;
     if (!binding.IntoFrame(interpreter, variables) || (kBindFirst && !interpreter.EnterCall(definition, token))) {
         frames.Abandon();

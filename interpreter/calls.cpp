@@ -232,11 +232,7 @@ void Interpreter::CallWithArgumentNodes(const AstNode* definition, const NodeLis
             return true;
         }
     } binding{definition, argumentNodes, token};
-    if (definition->kind == NodeKind::ClassDefNode) {
-        RunCall<CalleeBody::Class>(*this, program.context.get(), definition, token, binding, out);
-    } else {
-        RunCall<CalleeBody::Function>(*this, program.context.get(), definition, token, binding, out);
-    }
+    RunCall<CalleeBody::Defined>(*this, program.context.get(), definition, token, binding, out);
 }
 
 void Interpreter::RunFunctionStatements(const AstNode* definition, Value& out) {

@@ -216,11 +216,7 @@ public:
         ValueReset(out);
         if (Ended(interpreter)) return;
         FormArguments binding(definition_, arguments_, node_->token);
-        if (definition_->kind == NodeKind::ClassDefNode) {
-            RunCall<CalleeBody::Class>(interpreter, node_->owner, definition_, node_->token, binding, out);
-        } else {
-            RunCall<CalleeBody::Function>(interpreter, node_->owner, definition_, node_->token, binding, out);
-        }
+        RunCall<CalleeBody::Defined>(interpreter, node_->owner, definition_, node_->token, binding, out);
     }
 
 private:
@@ -237,10 +233,7 @@ template <size_t N>
 class ExactCall final : public Expression {
 public:
     ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments, const NumberFunction* numbers)
-        : Expression(node, Shape::Effects),
-          definition_(node->definition()),
-          class_(definition_->kind == NodeKind::ClassDefNode),
-          numbers_(numbers) {
+        : Expression(node, Shape::Effects), definition_(node->definition()), numbers_(numbers) {
         for (size_t index = 0; index < N; ++index) {
             Passed& argument = arguments_[index];
             argument = Passed::Of(node->arguments()[index], arguments[index]);
@@ -255,31 +248,20 @@ public:
         if (InError(interpreter)) return;
         if (inPlace_) {
             InPlaceArguments<size_t> binding{arguments_, slots_, N, definition_, node_->token};
-            Call(interpreter, binding, out);
+            RunCall<CalleeBody::Defined>(interpreter, node_->owner, definition_, node_->token, binding, out);
         } else {
             EvaluatedArguments<N> binding{arguments_, slots_, definition_, node_->token};
-            Call(interpreter, binding, out);
+            RunCall<CalleeBody::Defined>(interpreter, node_->owner, definition_, node_->token, binding, out);
         }
     }
 
 private:
-    template <class Binding>
-    [[gnu::always_inline]] void Call(Interpreter& interpreter, Binding& binding, Value& out) const {
-        if (class_) {
-            RunCall<CalleeBody::Class>(interpreter, node_->owner, definition_, node_->token, binding, out);
-        } else {
-            RunCall<CalleeBody::Function>(interpreter, node_->owner, definition_, node_->token, binding, out);
-        }
-    }
-
     const AstNode* definition_;
     Passed arguments_[N > 0 ? N : 1];
     // The callee's slot of each argument.
     size_t slots_[N > 0 ? N : 1];
     // No argument has effects.
     bool inPlace_ = true;
-    // The callee is a class: the call makes an instance.
-    bool class_;
     // The callee as a function of numbers alone, or null: tried first when
     // every argument is a number got without effects.
     const NumberFunction* numbers_;

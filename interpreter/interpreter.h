@@ -473,7 +473,7 @@ public:
         ExpectInterpreterHeld();
         if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) PassCheckpoint();
     }
-    bool MustStop() const {
+    [[gnu::always_inline]] bool MustStop() const {
         return runStop_->load(std::memory_order_relaxed) || StopFlag.load(std::memory_order_relaxed);
     }
     // True once the run must stop; the first step to see it halts the
