@@ -410,8 +410,10 @@ public:
                 slot.SetReal(number.floating);
                 return;
             }
-            otherwise_->Run(interpreter, out);
-            return;
+            if (otherwise_) {
+                otherwise_->Run(interpreter, out);
+                return;
+            }
         }
         value_->Run(interpreter, out);
         out.ClearIndexPath();
@@ -885,6 +887,7 @@ const Expression* Compiler::ExpressionOf(const AstNode* node) {
     if (!node || depth_ >= kMostNesting || pauses_.Stopped()) return nullptr;
     ++depth_;
     const Expression* form = BuiltinExpression(*this, node);
+    if (!form) form = TextExpression(*this, node);
     if (!form) form = NestedExpressionOf(node);
     if (!form) form = MemberExpression(*this, node);
     // Library calls take the form of a class's method call as their own
@@ -952,10 +955,11 @@ const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* valu
     const AstNode* target = node->target();
     if (!value) return nullptr;
     const CompiledForm* otherwise = nullptr;
+    const CompiledForm* append = nullptr;
     if (value->Pure()) {
         const CompiledForm* general = Make<General>(node);
-        otherwise = TextAppendOf(node, general);
-        if (!otherwise) otherwise = general;
+        append = TextAppendOf(node, general);
+        otherwise = append ? append : general;
     }
     if (target->isGlobal()) return Make<GlobalAssignment>(node, value, otherwise);
     const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
@@ -963,7 +967,10 @@ const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* valu
     if (otherwise && value->CopiesStored()) {
         return Make<StoredAssignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
     }
-    const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
+    // A value that makes itself where it gives no number is stored as it is
+    // made, unless the assignment appends.
+    const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value,
+                                                      append || !value->MakesItsValue() ? otherwise : nullptr);
     const AstNode* sum = node->value();
     if (sum->kind == NodeKind::OperatorNode &&
         (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
@@ -1013,7 +1020,8 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
                 const Expression* operand = ExpressionOf(node->right());
                 return operand && operand->Pure() ? Make<Not>(node, operand) : nullptr;
             }
-            if (!IsValueOperator(kind)) return nullptr;
+            // Sums are TextExpression's, which their operands' forms failed.
+            if (!IsValueOperator(kind) || kind == TokenKind::Plus) return nullptr;
             const int32_t tested = LocalSlotOf(node->left());
             if ((kind == TokenKind::EqualEqual || kind == TokenKind::NotEqual) && tested >= 0 && node->right() &&
                 node->right()->kind == NodeKind::NullNode) {
@@ -1078,8 +1086,6 @@ const Expression* Compiler::ExactCallOf(const AstNode* node, const std::vector<c
 
 const Expression* Compiler::PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right) {
     switch (node->token.kind) {
-        case TokenKind::Plus:
-            return OperandsOf<Add>(node, left, right);
         case TokenKind::Minus:
             return OperandsOf<Subtract>(node, left, right);
         case TokenKind::Star:

@@ -255,10 +255,15 @@ public:
     // whoever asks for it drops), made in out (UNDEFINED) without the
     // general evaluation; false, with nothing done, where that must make it.
     virtual bool ValueWithoutPath(Interpreter&, Value&) const { return false; }
+    // Whether Run makes a pure expression's value without the general
+    // evaluation where NumberOf gives no number, so that an assignment of it
+    // runs it.
+    bool MakesItsValue() const { return makesItsValue_; }
 
 protected:
     // Set by the forms whose ValueWithoutPath gives values.
     bool copiesStored_ = false;
+    bool makesItsValue_ = false;
 
 private:
     Shape shape_;
@@ -748,5 +753,7 @@ const CompiledForm* ContainerStatement(Compiler& compiler, AstNode* node);
 const Expression* ValueFormOf(Compiler& compiler, const AstNode* node);
 // Built-in calls (compiled_builtins.cpp), asked first.
 const Expression* BuiltinExpression(Compiler& compiler, const AstNode* node);
+// Sums that may join texts (compiled_texts.cpp), asked next.
+const Expression* TextExpression(Compiler& compiler, const AstNode* node);
 
 }  // namespace forms

@@ -488,7 +488,9 @@ private:
     [[gnu::cold, gnu::noinline]] void PassCheckpoint();
     // After a call that may have waited: ends the evaluation when the run
     // was stopped meanwhile.
-    void NoticeRunStop();
+    void NoticeRunStop() {
+        if (__builtin_expect(MustStop(), 0)) Halt();
+    }
     void Halt();
 
 public:
