@@ -5,13 +5,8 @@
 
 #include "interpreter/compiled.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -482,7 +477,8 @@ private:
 
 // name = value for a local variable, as EvalAssignment does it. A pure
 // value that gives no number is the fallback's (an append's, or the general
-// evaluation's); once it refused, the next passes take the fallback at once.
+// evaluation's). Its guard, the value's NumberOf, is its own way: it asks
+// it on every pass.
 class Assignment final : public CompiledForm {
 public:
     NERL_FORM(Assignment)
@@ -493,10 +489,6 @@ public:
         if (InError(interpreter)) return;
         const AstNode* target = node_->target();
         if (value_->GetShape() == Shape::Bare) {
-            if (__builtin_expect(!Site().AsksGuard(), 0)) {
-                fallback_->Run(interpreter, out);
-                return;
-            }
             Number number;
             const NumberKind kind = value_->NumberOf(interpreter, number);
             if (kind == NumberKind::Int) {
@@ -520,7 +512,8 @@ public:
                 slot.SetReal(number.floating);
                 return;
             }
-            RunFallback(interpreter, out);
+            Site().NoteRefusal();
+            fallback_->Run(interpreter, out);
             return;
         }
         value_->Run(interpreter, out);
@@ -530,11 +523,6 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void RunFallback(Interpreter& interpreter, Value& out) const {
-        Site().Refused();
-        fallback_->Run(interpreter, out);
-    }
-
     Slot place_;
     const Expression* value_;
     const CompiledForm* fallback_;
@@ -1069,23 +1057,6 @@ const Expression* Compiler::ExpressionOf(const AstNode* node) {
     return form;
 }
 
-std::vector<const CompiledForm*> Compiler::ShownForms() const {
-    // A node chosen for twice keeps the form chosen last; a definition's
-    // body form is shown beside its form as a statement.
-    const auto key = [](const CompiledForm* form) {
-        const FormId id = form->Id();
-        const bool body = id == FormId::FunctionBody || id == FormId::ReturnBody || id == FormId::ClassBody;
-        return std::pair(form->Node(), body);
-    };
-    std::map<std::pair<const AstNode*, bool>, size_t> last;
-    for (size_t index = 0; index < shown_.size(); ++index) last[key(shown_[index])] = index;
-    std::vector<const CompiledForm*> forms;
-    for (size_t index = 0; index < shown_.size(); ++index) {
-        if (last[key(shown_[index])] == index) forms.push_back(shown_[index]);
-    }
-    return forms;
-}
-
 const CompiledForm* CoreStatement(Compiler& compiler, AstNode* node) { return compiler.CoreStatement(node); }
 
 const Expression* CoreExpression(Compiler& compiler, const AstNode* node) { return compiler.NestedExpressionOf(node); }
@@ -1334,30 +1305,6 @@ int32_t Compiler::LocalSlotOf(const AstNode* node) {
 
 }  // namespace forms
 
-namespace {
-
-// Where a node is: line:column, with its file's name first when that is
-// not `file`.
-std::string PositionOf(const AstNode* node, const std::string& file) {
-    const std::string& own = node->token.file;
-    std::string position = own == file || own.empty() ? "" : own + ":";
-    return position + std::to_string(node->token.line) + ":" + std::to_string(node->token.column);
-}
-
-// The forms in source order: by file as first met, then line and column.
-std::vector<const CompiledForm*> InSourceOrder(std::vector<const CompiledForm*> forms) {
-    std::map<const std::string*, size_t> files;
-    for (const CompiledForm* form : forms) files.emplace(&form->Node()->token.file, files.size());
-    std::stable_sort(forms.begin(), forms.end(), [&](const CompiledForm* left, const CompiledForm* right) {
-        const NodeToken& a = left->Node()->token;
-        const NodeToken& b = right->Node()->token;
-        return std::tuple(files[&a.file], a.line, a.column) < std::tuple(files[&b.file], b.line, b.column);
-    });
-    return forms;
-}
-
-}  // namespace
-
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program,
                     PausingWork& pauses) {
     if (context.run && context.run->Mode() == EvaluationMode::General) return;
@@ -1366,55 +1313,5 @@ void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& defini
     if (program && program->mainBody() && program->mainBody()->block()) {
         compiler.CompileStatements(program->mainBody()->block()->statements());
     }
-    std::vector<const CompiledForm*> shown = InSourceOrder(compiler.ShownForms());
-    if (shown.empty()) return;
-    const std::string& file = shown.front()->Node()->token.file;
-    std::string listing;
-    for (const CompiledForm* form : shown) {
-        listing += PositionOf(form->Node(), file) + " " + FormName(form->Id()) + "\n";
-    }
-    std::fputs(listing.c_str(), stderr);
-    context.shownForms.insert(context.shownForms.end(), shown.begin(), shown.end());
-}
-
-void ShowHandOffs(const std::vector<CompiledForm*>& forms, const std::vector<const CompiledForm*>& shown) {
-    if (shown.empty()) return;
-    // The sites of each node that handed off, under the form shown for it
-    // (and the form that handed off, when that is another: its fallback);
-    // the refusals are those of every form of the node.
-    struct Node {
-        const CompiledForm* shown = nullptr;
-        const CompiledForm* handing = nullptr;
-        uint64_t handOffs = 0;
-        uint64_t refusals = 0;
-    };
-    std::map<const AstNode*, Node> nodes;
-    for (const CompiledForm* form : shown) nodes[form->Node()].shown = form;
-    for (const CompiledForm* form : forms) {
-        Node& node = nodes[form->Node()];
-        node.refusals += form->Site().Refusals();
-        if (form->Site().HandOffs() == 0) continue;
-        node.handOffs += form->Site().HandOffs();
-        node.handing = form;
-    }
-    std::vector<const CompiledForm*> sites;
-    std::map<std::string, uint64_t> perForm;
-    uint64_t total = 0;
-    for (const auto& [at, node] : nodes) {
-        if (node.handOffs == 0) continue;
-        sites.push_back(node.handing);
-        perForm[FormName((node.shown ? node.shown : node.handing)->Id())] += node.handOffs;
-        total += node.handOffs;
-    }
-    const std::string& file = shown.front()->Node()->token.file;
-    std::string report = "hand-offs to the general evaluation: " + std::to_string(total) + "\n";
-    for (const auto& [name, count] : perForm) report += "  " + name + " " + std::to_string(count) + "\n";
-    for (const CompiledForm* site : InSourceOrder(std::move(sites))) {
-        const Node& node = nodes[site->Node()];
-        std::string name = FormName((node.shown ? node.shown : site)->Id());
-        if (node.shown && node.shown != site) name += std::string(" via ") + FormName(site->Id());
-        report += "  " + PositionOf(site->Node(), file) + " " + name + " " + std::to_string(node.handOffs) +
-                  " (guard refused " + std::to_string(node.refusals) + ")\n";
-    }
-    std::fputs(report.c_str(), stderr);
+    ShowForms(context, compiler.ShownForms());
 }

@@ -35,11 +35,13 @@ public:
         --skipped_;
         return false;
     }
-    // The guard refused this pass.
+    // The guard refused this pass: the next ones take the fallback at once.
     void Refused() {
         skipped_ = kSkipped;
-        ++refusals_;
+        NoteRefusal();
     }
+    // The same for a guard asked on every pass (its form's own way).
+    void NoteRefusal() { ++refusals_; }
     void HandedOff() { ++handOffs_; }
     uint64_t HandOffs() const { return handOffs_; }
     uint64_t Refusals() const { return refusals_; }
@@ -115,6 +117,9 @@ public:
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program,
                     PausingWork& pauses);
 
+// Prints the forms chosen for a program's nodes as CompileProgram shows
+// them (form_listing.cpp), and keeps them in context.shownForms.
+void ShowForms(ProgramContext& context, std::vector<const CompiledForm*> chosen);
 // Prints to standard error the hand-offs to the general evaluation of the
 // sites among forms (a program's), in all, per form and per site, the
 // forms shown for the nodes naming them; nothing when none were shown.

@@ -298,10 +298,15 @@ private:
         interpreter.RunMethodBody(&definition, out);
     }
 
-    Resolved Method(const ValueMap& pairs) const {
+    [[gnu::always_inline]] Resolved Method(const ValueMap& pairs) const {
+        const InstanceShape* shape = pairs.Shape();
+        const SiteState& kept = Kept<SiteState>();
+        if (shape && shape == kept.shape) return kept.method;
+        return Find(pairs);
+    }
+    [[gnu::noinline]] Resolved Find(const ValueMap& pairs) const {
         const InstanceShape* shape = pairs.Shape();
         SiteState& kept = Kept<SiteState>();
-        if (shape && shape == kept.shape) return kept.method;
         const std::string& name = node_->right()->token.text;
         const Value* found = pairs.FindShown(name);
         const std::string* type = found ? found->FunctionType() : nullptr;

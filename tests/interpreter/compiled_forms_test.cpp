@@ -123,23 +123,28 @@ TEST(ChosenForms, AreShownOnlyWhenAsked) {
     EXPECT_EQ(result.output, "2 \n");
 }
 
-// t = s + s on texts: the assignment's guard (a number from its value)
-// refuses, and its fallback hands the node to the general evaluation on
-// every pass; the guard is asked again only after 15 passes that take the
-// fallback at once. The output is the general evaluation's.
+// f(s + s) on texts: the argument's guard (a number from the operator)
+// refuses, and it hands its node to the general evaluation on every pass;
+// the guard is asked again only after 15 passes that hand off at once. The
+// assignment of texts hands off through its fallback. The output is the
+// general evaluation's.
 TEST(HandOffs, AreCountedPerSiteWithTheRefusedGuardRemembered) {
     const Shown shown = RunShowingForms(
+        "func f(x, y = 1) { return x; }\n"
         "main() {\n"
-        "  s = \"ab\"; t = \"\";\n"
-        "  for (i = 0; i < 100; i++) { t = s + s; }\n"
-        "  print(t);\n"
+        "  s = \"ab\"; t = \"\"; u = \"\";\n"
+        "  for (i = 0; i < 100; i++) { t = f(s + s); u = s + t; }\n"
+        "  print(t, u);\n"
         "}\n");
-    EXPECT_EQ(shown.output, "abab \n");
+    EXPECT_EQ(shown.output, "abab ababab \n");
     const std::vector<std::string> lines = LinesOf(shown.forms);
     const std::set<std::string> listed(lines.begin(), lines.end());
-    EXPECT_TRUE(listed.count("3:34 Assignment")) << shown.forms;
-    EXPECT_TRUE(listed.count("  3:34 Assignment via GeneralFallback 100 (guard refused 7)")) << shown.forms;
-    EXPECT_TRUE(listed.count("  Assignment 100")) << shown.forms;
+    for (const char* line :
+         {"4:40 PureOperator", "4:48 Assignment", "hand-offs to the general evaluation: 200",
+          "  4:40 PureOperator 100 (guard refused 7)", "  4:48 Assignment via GeneralFallback 100 (guard refused 100)",
+          "  Assignment 100", "  PureOperator 100"}) {
+        EXPECT_TRUE(listed.count(line)) << line << " not in:\n" << shown.forms;
+    }
 }
 
 }  // namespace
