@@ -104,7 +104,7 @@ void ShowHandOffs(const std::vector<CompiledForm*>& forms, const std::vector<con
     for (const CompiledForm* site : InSourceOrder(std::move(sites))) {
         const Node& node = nodes[site->Node()];
         std::string name = FormName((node.shown ? node.shown : site)->Id());
-        if (node.shown && node.shown != site) name += std::string(" via ") + FormName(site->Id());
+        if (node.shown && node.shown->Id() != site->Id()) name += std::string(" via ") + FormName(site->Id());
         report += "  " + PositionOf(site->Node(), file) + " " + name + " " + std::to_string(node.handOffs) +
                   " (guard refused " + std::to_string(node.refusals) + ")\n";
     }
