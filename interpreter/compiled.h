@@ -10,6 +10,8 @@
 // general evaluation of its node, so it gives what Interpreter::Eval gives.
 // A statement outside those shapes has no form and is evaluated the general
 // way for good; so is every statement of a run in the general mode.
+// form_table.h lists every form with its guard and fallback, and the order
+// the choosers are asked in.
 
 #include <cstdint>
 #include <vector>
