@@ -65,8 +65,7 @@
     X(VariableCall, "members", "VariableNode", "name(arguments) for a variable holding a function value",              \
       "the variable holds a function value", "Eval")                                                                   \
     /* compiled_containers.cpp */                                                                                      \
-    X(TextLiteral, "containers", "StringNode", "a text literal as an argument or a value written",                     \
-      "never (the text is Eval's)", "Eval")                                                                            \
+    X(TextLiteral, "containers", "StringNode", "a text literal as an argument or a value written", "always", "none")   \
     X(IndexRead, "containers", "VariableNode", "name[index]...[index]", "the element is there to read", "Eval")        \
     X(SizeRead, "containers", "OperatorNode .", "receiver.size() of a text, an array or a dict",                       \
       "the receiver is one", "the class's form, else Eval")                                                            \
@@ -83,8 +82,6 @@
       "none")                                                                                                          \
     X(MethodCall, "classes", "OperatorNode .", "receiver.name(arguments) on a variable holding an instance",           \
       "the receiver is an instance", "Eval")                                                                           \
-    X(Instantiation, "classes", "CallNode", "a class instantiated by name leaving parameters to their defaults",       \
-      "always", "none")                                                                                                \
     /* compiled_numbers.cpp */                                                                                         \
     X(NumberFunction, "numbers", "FunctionDefNode", "a function of numbers alone, run on plain numbers",               \
       "every argument and result a number", "ExactCall's call")                                                        \
