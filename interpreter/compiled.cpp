@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interpreter/compiled_forms.h"
+#include "interpreter/evaluation_mode.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
@@ -24,6 +25,7 @@ namespace {
 
 class Not final : public BareExpression {
 public:
+    NERL_FORM(Not)
     Not(const AstNode* node, const Expression* operand) : BareExpression(node), operand_(operand) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
         Number operand;
@@ -40,6 +42,7 @@ private:
 // null, as a value.
 class NullLiteral final : public Expression {
 public:
+    NERL_FORM(NullLiteral)
     explicit NullLiteral(const AstNode* node) : Expression(node, Shape::Bare) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         ValueReset(out);
@@ -51,6 +54,7 @@ public:
 // INT; an unset local is the general evaluation's, which reports it.
 class NullTest final : public BareExpression {
 public:
+    NERL_FORM(NullTest)
     NullTest(const AstNode* node, size_t slot)
         : BareExpression(node), slot_(slot), equal_(node->token.kind == TokenKind::EqualEqual) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
@@ -69,6 +73,7 @@ private:
 template <class Operation, class Left, class Right>
 class PureOperator final : public BareExpression {
 public:
+    NERL_FORM(PureOperator)
     PureOperator(const AstNode* node, Left left, Right right) : BareExpression(node), left_(left), right_(right) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
         Number left{};
@@ -119,6 +124,7 @@ private:
 // the INT without a report. Anything else takes the operands as values.
 class Operator final : public Expression {
 public:
+    NERL_FORM(Operator)
     Operator(const AstNode* node, const Expression* left, const Expression* right)
         : Expression(node, Shape::Effects), kind_(node->token.kind), left_(left), right_(right) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -210,6 +216,7 @@ private:
 // their forms.
 class Call final : public Expression {
 public:
+    NERL_FORM(Call)
     Call(const AstNode* node, std::vector<const Expression*> arguments)
         : Expression(node, Shape::Effects), definition_(node->definition()), arguments_(std::move(arguments)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -232,6 +239,7 @@ private:
 template <size_t N>
 class ExactCall final : public Expression {
 public:
+    NERL_FORM(ExactCall)
     ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments, const NumberFunction* numbers)
         : Expression(node, Shape::Effects), definition_(node->definition()), numbers_(numbers) {
         for (size_t index = 0; index < N; ++index) {
@@ -270,6 +278,7 @@ private:
 // return and return value.
 class Return final : public CompiledForm {
 public:
+    NERL_FORM(Return)
     Return(const AstNode* node, const Expression* value)
         : CompiledForm(node), value_(value), local_(LocalNumberRead::Of(node->value())) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -300,6 +309,7 @@ private:
 // ended, with UNDEFINED, as the statements after it would leave it.
 class FunctionBody final : public BodyForm {
 public:
+    NERL_FORM(FunctionBody)
     FunctionBody(const AstNode* node, std::vector<const CompiledForm*> statements)
         : BodyForm(node), statements_(std::move(statements)) {
         for (const CompiledForm* statement : statements_) returns_.push_back(dynamic_cast<const Return*>(statement));
@@ -363,6 +373,7 @@ private:
 // for it, without the walk over a list.
 class ReturnBody final : public BodyForm {
 public:
+    NERL_FORM(ReturnBody)
     ReturnBody(const AstNode* node, const Return* only) : BodyForm(node), only_(only) {}
     void Run(Interpreter& interpreter, Value& out) const override { only_->Give(interpreter, out); }
     void RunAsMethod(Interpreter& interpreter, Value& out) const override {
@@ -376,12 +387,14 @@ private:
 };
 
 // name = value for a local variable, as EvalAssignment does it. A pure
-// value that gives no number is the otherwise form's (an append's, or the
-// general evaluation's).
+// value that gives no number is the fallback's (an append's, or the general
+// evaluation's). Its guard, the value's NumberOf, is its own way: it asks
+// it on every pass.
 class Assignment final : public CompiledForm {
 public:
-    Assignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
-        : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
+    NERL_FORM(Assignment)
+    Assignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* fallback)
+        : CompiledForm(node), place_(place), value_(value), fallback_(fallback) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         Clear(out);
         if (InError(interpreter)) return;
@@ -410,8 +423,9 @@ public:
                 slot.SetReal(number.floating);
                 return;
             }
-            if (otherwise_) {
-                otherwise_->Run(interpreter, out);
+            if (fallback_) {
+                Site().NoteRefusal();
+                fallback_->Run(interpreter, out);
                 return;
             }
         }
@@ -424,20 +438,26 @@ public:
 private:
     Slot place_;
     const Expression* value_;
-    const CompiledForm* otherwise_;
+    const CompiledForm* fallback_;
 };
 
 // name = value for a local variable and a value copied from where it is
-// stored (an element read), as Assignment stores it; the otherwise form's
-// where the copy is not made.
+// stored (an element read), as Assignment stores it; the fallback's where
+// the copy is not made, and for the next passes after.
 class StoredAssignment final : public CompiledForm {
 public:
-    StoredAssignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* otherwise)
-        : CompiledForm(node), place_(place), value_(value), otherwise_(otherwise) {}
+    NERL_FORM(StoredAssignment)
+    StoredAssignment(const AstNode* node, Slot place, const Expression* value, const CompiledForm* fallback)
+        : CompiledForm(node), place_(place), value_(value), fallback_(fallback) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         Clear(out);
+        if (!Site().AsksGuard()) {
+            fallback_->Run(interpreter, out);
+            return;
+        }
         if (!value_->ValueWithoutPath(interpreter, out)) {
-            otherwise_->Run(interpreter, out);
+            Site().Refused();
+            fallback_->Run(interpreter, out);
             return;
         }
         // The old value goes after the new one is in place.
@@ -448,18 +468,19 @@ public:
 private:
     Slot place_;
     const Expression* value_;
-    const CompiledForm* otherwise_;
+    const CompiledForm* fallback_;
 };
 
 // name = other for two local variables: the value copied straight from
 // slot to slot, with what a read of other carries, as Assignment gives it.
 class Copy final : public CompiledForm {
 public:
-    Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* general)
+    NERL_FORM(Copy)
+    Copy(const AstNode* node, Slot place, size_t source, const CompiledForm* fallback)
         : CompiledForm(node),
           place_(place),
           source_(source),
-          general_(general),
+          fallback_(fallback),
           read_(node->value()->variableAttributes()),
           readBits_(ExtrasBitsOf(read_)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -470,7 +491,7 @@ public:
             Clear(out);
             return;
         }
-        RunGeneral(interpreter, out);
+        RunFallback(interpreter, out);
     }
     // Whether a copy for this read may take its lasting attributes as they
     // stand: a variable read's own, and another variable than the target.
@@ -480,7 +501,7 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void RunGeneral(Interpreter& interpreter, Value& out) const {
+    [[gnu::noinline]] void RunFallback(Interpreter& interpreter, Value& out) const {
         FrameVariables& variables = Locals(interpreter);
         const Value& source = variables.At(source_);
         Value& target = variables.At(place_.slot);
@@ -488,7 +509,7 @@ private:
         if (InError(interpreter)) return;
         // An unset source is reported by the read.
         if (source.type == ValueType::Undefined) {
-            general_->Run(interpreter, out);
+            fallback_->Run(interpreter, out);
             return;
         }
         // Any other value: its copy with the read merged on.
@@ -505,7 +526,7 @@ private:
     Slot place_;
     size_t source_;
     // The assignment's own form, for the cases left to it.
-    const CompiledForm* general_;
+    const CompiledForm* fallback_;
     // What a read of the source carries, and its extras' bits.
     const Value& read_;
     uint64_t readBits_;
@@ -516,11 +537,12 @@ private:
 // stores the sum; anything else is left to Assignment.
 class Step final : public CompiledForm {
 public:
-    Step(const AstNode* node, Slot place, uint64_t step, const CompiledForm* general)
-        : CompiledForm(node), place_(place), step_(step), general_(general) {}
+    NERL_FORM(Step)
+    Step(const AstNode* node, Slot place, uint64_t step, const CompiledForm* fallback)
+        : CompiledForm(node), place_(place), step_(step), fallback_(fallback) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         if (!StepInPlace(interpreter)) {
-            general_->Run(interpreter, out);
+            fallback_->Run(interpreter, out);
             return;
         }
         Clear(out);
@@ -539,15 +561,16 @@ private:
     Slot place_;
     // Added with wrap-around: k, or 0 - k for a minus.
     uint64_t step_;
-    const CompiledForm* general_;
+    const CompiledForm* fallback_;
 };
 
 // name = value for a global, a pure value that gives no number left to
-// the otherwise form as in Assignment.
+// the fallback as in Assignment.
 class GlobalAssignment final : public CompiledForm {
 public:
-    GlobalAssignment(const AstNode* node, const Expression* value, const CompiledForm* otherwise)
-        : CompiledForm(node), value_(value), otherwise_(otherwise) {}
+    NERL_FORM(GlobalAssignment)
+    GlobalAssignment(const AstNode* node, const Expression* value, const CompiledForm* fallback)
+        : CompiledForm(node), value_(value), fallback_(fallback) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         ValueReset(out);
         if (Ended(interpreter)) return;
@@ -567,7 +590,7 @@ public:
                 }
                 return;
             }
-            otherwise_->Run(interpreter, out);
+            fallback_->Run(interpreter, out);
             return;
         }
         value_->Run(interpreter, out);
@@ -578,7 +601,7 @@ public:
 
 private:
     const Expression* value_;
-    const CompiledForm* otherwise_;
+    const CompiledForm* fallback_;
 };
 
 // name = name + piece + ... for a variable: the interpreter's append, the
@@ -586,22 +609,25 @@ private:
 // assignment's own form.
 class TextAppend final : public CompiledForm, AppendedPieces {
 public:
+    NERL_FORM(TextAppend)
     TextAppend(const AstNode* node, std::vector<const AstNode*> levels, std::vector<const Expression*> pieces,
-               const CompiledForm* general)
+               const CompiledForm* fallback)
         : CompiledForm(node),
           levels_(std::move(levels)),
           pieces_(std::move(pieces)),
-          general_(general),
+          fallback_(fallback),
           slot_(Compiler::LocalSlotOf(node->target())) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         // A local holding a number is the assignment's at once.
         if ((slot_ < 0 || Locals(interpreter).At(static_cast<size_t>(slot_)).type == ValueType::String) &&
-            !Ended(interpreter) &&
-            interpreter.AppendToVariable(node_->target(), levels_.data(), levels_.size(), *this)) {
-            Clear(out);
-            return;
+            !Ended(interpreter) && Site().AsksGuard()) {
+            if (interpreter.AppendToVariable(node_->target(), levels_.data(), levels_.size(), *this)) {
+                Clear(out);
+                return;
+            }
+            Site().Refused();
         }
-        general_->Run(interpreter, out);
+        fallback_->Run(interpreter, out);
     }
 
 private:
@@ -613,7 +639,7 @@ private:
     // first.
     std::vector<const AstNode*> levels_;
     std::vector<const Expression*> pieces_;
-    const CompiledForm* general_;
+    const CompiledForm* fallback_;
     // The target's slot when it is a local, else -1.
     int32_t slot_;
 };
@@ -629,11 +655,16 @@ struct FormCondition {
         if (form->Pure() && !InError(interpreter) && (kind = form->NumberOf(interpreter, number)) != NumberKind::None) {
             return TruthOf(kind, number);
         }
-        return HoldsInGeneral(interpreter, scratch);
+        return HoldsByFallback(interpreter, scratch);
     }
-    // The value's truth, where no number gives it.
-    [[gnu::noinline]] bool HoldsInGeneral(Interpreter& interpreter, Value& scratch) const {
-        form->Run(interpreter, scratch);
+    // The value's truth, where no number gives it: the form's fallback
+    // once NumberOf was asked.
+    [[gnu::noinline]] bool HoldsByFallback(Interpreter& interpreter, Value& scratch) const {
+        if (form->Pure() && !InError(interpreter)) {
+            form->Fallback(interpreter, scratch);
+        } else {
+            form->Run(interpreter, scratch);
+        }
         return Value::IsTruthy(scratch);
     }
 };
@@ -725,6 +756,7 @@ using OneStatement = std::array<const CompiledForm*, 1>;
 template <class Condition, class Steps, class Body>
 class Loop final : public CompiledForm {
 public:
+    NERL_FORM(Loop)
     Loop(const AstNode* node, Statements init, Condition condition, Body body, Steps steps)
         : CompiledForm(node),
           init_(std::move(init)),
@@ -756,6 +788,7 @@ private:
 template <class Condition>
 class If final : public CompiledForm {
 public:
+    NERL_FORM(If)
     If(const AstNode* node, Condition condition, Statements whenTrue, Statements whenFalse)
         : CompiledForm(node),
           condition_(std::move(condition)),
@@ -848,6 +881,7 @@ void Compiler::CompileFunction(AstNode* definition) {
     Statements statements = CompileStatements(definition->body());
     if (definition->kind == NodeKind::ClassDefNode) {
         definition->compiledClassBody() = ClassBodyOf(*this, definition, std::move(statements));
+        if (showing_) shown_.push_back(definition->compiledClassBody());
         return;
     }
     if (definition->kind != NodeKind::FunctionDefNode) return;
@@ -857,6 +891,7 @@ void Compiler::CompileFunction(AstNode* definition) {
     // Calls through function values find it there.
     body->SetNumbers(NumberFunctionOf(definition));
     definition->compiledBody() = body;
+    if (showing_) shown_.push_back(body);
 }
 
 Statements Compiler::CompileStatements(const NodeList& statements) {
@@ -869,34 +904,58 @@ Statements Compiler::CompileStatements(const NodeList& statements) {
         if (statement->kind == NodeKind::BlockNode) CompileStatements(statement->statements());
         statement->compiled = Statement(statement);
         list.push_back(statement->compiled ? statement->compiled : Make<General>(statement));
+        if (showing_ && !statement->compiled) shown_.push_back(list.back());
     }
     return list;
 }
 
 const CompiledForm* Compiler::Statement(AstNode* node) {
-    // The members' chooser first: it takes some assignments the core covers
-    // less closely.
-    if (const CompiledForm* form = MemberStatement(*this, node)) return form;
-    if (const CompiledForm* form = CoreStatement(node)) return form;
-    if (const CompiledForm* form = ClassStatement(*this, node)) return form;
-    return ContainerStatement(*this, node);
+    std::vector<const CompiledForm*> inner;
+    std::vector<const CompiledForm*>* outer = pending_;
+    const CompiledForm* form = nullptr;
+    for (const StatementChooser chooser : kStatementChoosers) {
+        if (showing_) {
+            inner.clear();
+            pending_ = &inner;
+        }
+        if ((form = chooser(*this, node))) break;
+    }
+    pending_ = outer;
+    // A statement's nested lists are the statements' own (shown at once);
+    // its expressions are shown with its form.
+    if (form && showing_) {
+        shown_.insert(shown_.end(), inner.begin(), inner.end());
+        shown_.push_back(form);
+    }
+    return form;
 }
 
 const Expression* Compiler::ExpressionOf(const AstNode* node) {
     constexpr int kMostNesting = 64;
     if (!node || depth_ >= kMostNesting || pauses_.Stopped()) return nullptr;
     ++depth_;
-    const Expression* form = BuiltinExpression(*this, node);
-    if (!form) form = TextExpression(*this, node);
-    if (!form) form = NestedExpressionOf(node);
-    if (!form) form = MemberExpression(*this, node);
-    // Library calls take the form of a class's method call as their own
-    // for receivers that are instances.
-    if (!form) form = ContainerExpression(*this, node);
-    if (!form) form = ClassExpression(*this, node);
+    std::vector<const CompiledForm*> inner;
+    std::vector<const CompiledForm*>* outer = pending_;
+    const Expression* form = nullptr;
+    for (const ExpressionChooser chooser : kExpressionChoosers) {
+        if (showing_) {
+            inner.clear();
+            pending_ = &inner;
+        }
+        if ((form = chooser(*this, node))) break;
+    }
+    pending_ = outer;
+    if (form && showing_) {
+        outer->insert(outer->end(), inner.begin(), inner.end());
+        outer->push_back(form);
+    }
     --depth_;
     return form;
 }
+
+const CompiledForm* CoreStatement(Compiler& compiler, AstNode* node) { return compiler.CoreStatement(node); }
+
+const Expression* CoreExpression(Compiler& compiler, const AstNode* node) { return compiler.NestedExpressionOf(node); }
 
 const CompiledForm* Compiler::CoreStatement(AstNode* node) {
     switch (node->kind) {
@@ -910,7 +969,7 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
             // number first (AssignmentOf).
             if (!value || !value->Pure()) {
                 const CompiledForm* assignment = AssignmentOf(node, value);
-                const CompiledForm* append = TextAppendOf(node, assignment ? assignment : Make<General>(node));
+                const CompiledForm* append = TextAppendOf(node, assignment ? assignment : Make<GeneralFallback>(node));
                 return append ? append : assignment;
             }
             return AssignmentOf(node, value);
@@ -954,23 +1013,23 @@ const CompiledForm* Compiler::CoreStatement(AstNode* node) {
 const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* value) {
     const AstNode* target = node->target();
     if (!value) return nullptr;
-    const CompiledForm* otherwise = nullptr;
+    const CompiledForm* fallback = nullptr;
     const CompiledForm* append = nullptr;
     if (value->Pure()) {
-        const CompiledForm* general = Make<General>(node);
+        const CompiledForm* general = Make<GeneralFallback>(node);
         append = TextAppendOf(node, general);
-        otherwise = append ? append : general;
+        fallback = append ? append : general;
     }
-    if (target->isGlobal()) return Make<GlobalAssignment>(node, value, otherwise);
+    if (target->isGlobal()) return Make<GlobalAssignment>(node, value, fallback);
     const int32_t slot = target->slotHint().load(std::memory_order_relaxed);
     if (slot < 0) return nullptr;
-    if (otherwise && value->CopiesStored()) {
-        return Make<StoredAssignment>(node, Slot{static_cast<size_t>(slot)}, value, otherwise);
+    if (fallback && value->CopiesStored()) {
+        return Make<StoredAssignment>(node, Slot{static_cast<size_t>(slot)}, value, fallback);
     }
     // A value that makes itself where it gives no number is stored as it is
     // made, unless the assignment appends.
     const CompiledForm* assignment = Make<Assignment>(node, Slot{static_cast<size_t>(slot)}, value,
-                                                      append || !value->MakesItsValue() ? otherwise : nullptr);
+                                                      append || !value->MakesItsValue() ? fallback : nullptr);
     const AstNode* sum = node->value();
     if (sum->kind == NodeKind::OperatorNode &&
         (sum->token.kind == TokenKind::Plus || sum->token.kind == TokenKind::Minus) &&
@@ -985,7 +1044,7 @@ const CompiledForm* Compiler::AssignmentOf(AstNode* node, const Expression* valu
     return Make<Copy>(node, Slot{static_cast<size_t>(slot)}, static_cast<size_t>(source), assignment);
 }
 
-const CompiledForm* Compiler::TextAppendOf(AstNode* node, const CompiledForm* general) {
+const CompiledForm* Compiler::TextAppendOf(AstNode* node, const CompiledForm* fallback) {
     const AstNode* found[kMostAppendedPieces];
     const size_t count = Interpreter::VariableAppendLevels(node, found);
     if (count == 0) return nullptr;
@@ -996,7 +1055,7 @@ const CompiledForm* Compiler::TextAppendOf(AstNode* node, const CompiledForm* ge
         const Expression* form = ExpressionOf(piece);
         pieces.push_back(form ? form : Make<GeneralExpression>(piece));
     }
-    return Make<TextAppend>(node, std::move(levels), std::move(pieces), general);
+    return Make<TextAppend>(node, std::move(levels), std::move(pieces), fallback);
 }
 
 const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
@@ -1151,9 +1210,10 @@ int32_t Compiler::LocalSlotOf(const AstNode* node) {
 void CompileProgram(ProgramContext& context, const std::vector<AstNode*>& definitions, const AstNode* program,
                     PausingWork& pauses) {
     if (context.run && context.run->Mode() == EvaluationMode::General) return;
-    forms::Compiler compiler(context, pauses);
+    forms::Compiler compiler(context, pauses, ShowFormsFromEnvironment());
     for (AstNode* definition : definitions) compiler.CompileFunction(definition);
     if (program && program->mainBody() && program->mainBody()->block()) {
         compiler.CompileStatements(program->mainBody()->block()->statements());
     }
+    ShowForms(context, compiler.ShownForms());
 }

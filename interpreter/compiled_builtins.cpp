@@ -17,6 +17,7 @@ namespace {
 // a value without one, which reports it.
 class LocalLength final : public BareExpression {
 public:
+    NERL_FORM(LocalLength)
     LocalLength(const AstNode* node, size_t slot) : BareExpression(node), slot_(slot) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
         return Interpreter::LengthOf(Locals(interpreter).At(slot_), number.integer) ? NumberKind::Int
@@ -30,6 +31,7 @@ private:
 // _len(value) for any other argument: its value by its form.
 class Length final : public Expression {
 public:
+    NERL_FORM(Length)
     Length(const AstNode* node, const Expression* argument) : Expression(node, Shape::Effects), argument_(argument) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         ValueReset(out);
@@ -51,6 +53,7 @@ private:
 // call.
 class NativeCall final : public Expression {
 public:
+    NERL_FORM(NativeCall)
     NativeCall(const AstNode* node, std::vector<const Expression*> arguments)
         : Expression(node, Shape::Effects), arguments_(std::move(arguments)) {
         const AstNode* name = node->arguments()[0];

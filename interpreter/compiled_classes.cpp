@@ -24,6 +24,14 @@ namespace {
 // shape with the method bound (the step from the last shape kept).
 class InstallMethod final : public CompiledForm {
 public:
+    NERL_FORM(InstallMethod)
+    // The last step made, from one shape to the next, and where self was
+    // found in the frame.
+    struct SiteState {
+        const InstanceShape* from = nullptr;
+        const InstanceShape* to = nullptr;
+        std::atomic<int32_t> selfHint{0};
+    };
     // node's member key is a STRING.
     explicit InstallMethod(const AstNode* node) : CompiledForm(node) {}
 
@@ -32,7 +40,7 @@ public:
             Clear(out);
             return;
         }
-        interpreter.Eval(node_, out);
+        HandOff(interpreter, out);
     }
 
 private:
@@ -40,42 +48,43 @@ private:
     // of the method's name, or a shape of another program's class.
     bool Show(Interpreter& interpreter) const {
         // Only a class body runs the form: it has a frame.
-        const Value* self = Locals(interpreter).Find(kSelfId, selfHint_);
+        SiteState& kept = Kept<SiteState>();
+        const Value* self = Locals(interpreter).Find(kSelfId, kept.selfHint);
         if (!self || (ValueAccess::Header(*self) & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance) return false;
         DictStorage* dict = ValueAccess::DictOf(*self);
         if (!dict) return false;
         ValueMap& pairs = dict->pairs;
         const InstanceShape* shape = pairs.Shape();
-        if (__builtin_expect(shape == from_, 1) && shape) return pairs.Become(*to_);
-        return Step(pairs);
+        if (__builtin_expect(shape == kept.from, 1) && shape) return pairs.Become(*kept.to);
+        return Step(pairs, kept);
     }
-    [[gnu::noinline]] bool Step(ValueMap& pairs) const {
+    [[gnu::noinline]] bool Step(ValueMap& pairs, SiteState& kept) const {
         const InstanceShape* shape = pairs.Shape();
         if (!shape || shape->Program() != node_->owner) return false;
         const InstanceShape::Entry* entry = shape->Find(node_->memberKey());
         if (entry && entry->field >= 0) return false;
         const InstanceShape* next = shape->WithMethod(node_->memberKey(), node_, MemberAttributes());
         if (!next || !pairs.Become(*next)) return false;
-        from_ = shape;
-        to_ = next;
+        kept.from = shape;
+        kept.to = next;
         return true;
     }
-
-    // The last step made: from that shape to the next.
-    mutable const InstanceShape* from_ = nullptr;
-    mutable const InstanceShape* to_ = nullptr;
-    mutable std::atomic<int32_t> selfHint_{0};
 };
 
 // A class body as RunClassBody runs it, its instance made to show the
 // class's first shape.
 class ClassBody final : public CompiledForm {
 public:
+    NERL_FORM(ClassBody)
+    // Where self was found in the frame.
+    struct SiteState {
+        std::atomic<int32_t> selfHint{0};
+    };
     ClassBody(const AstNode* definition, Statements statements)
         : CompiledForm(definition), statements_(std::move(statements)), shape_(definition->owner) {}
 
     void Run(Interpreter& interpreter, Value& out) const override {
-        MakeInstance(Locals(interpreter).FindOrInsert(kSelfId, "self", selfHint_), shape_);
+        MakeInstance(Locals(interpreter).FindOrInsert(kSelfId, "self", Kept<SiteState>().selfHint), shape_);
         for (const CompiledForm* statement : statements_) {
             statement->Run(interpreter, out);
             if (interpreter.EndsClassBody(node_, statement->Node(), out)) break;
@@ -98,7 +107,6 @@ private:
 
     Statements statements_;
     InstanceShape shape_;
-    mutable std::atomic<int32_t> selfHint_{0};
 };
 
 // receiver.name(arguments) on a variable: what EvalMember does for an
@@ -111,6 +119,20 @@ private:
 template <class Place>
 class MethodCall final : public Expression {
 public:
+    NERL_FORM(MethodCall)
+    // A method the instance holds under the name, and whether the call
+    // gives each of its parameters after "self" an argument, every one in
+    // its slot.
+    struct Resolved {
+        const AstNode* definition = nullptr;
+        bool exact = false;
+        size_t selfSlot = 0;
+    };
+    // The method found last, kept while the instance shows that shape.
+    struct SiteState {
+        const InstanceShape* shape = nullptr;
+        Resolved method;
+    };
     MethodCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
         : Expression(node, Shape::Effects),
           place_(place),
@@ -136,7 +158,7 @@ public:
         if ((header & ~ValueAccess::kExtrasBits) != ValueAccess::kInstance || !ValueAccess::DictOf(stored) ||
             ((header & ValueAccess::kExtrasBits) != 0 && !stored.CarriesAtMostAVariableRead() &&
              !stored.indexPath().empty())) {
-            interpreter.Eval(node_, out);
+            HandOff(interpreter, out);
             return;
         }
         out.type = ValueType::Null;
@@ -162,15 +184,6 @@ public:
 
 private:
     static constexpr size_t kMostExact = 4;
-
-    // A method the instance holds under the name, and whether the call
-    // gives each of its parameters after "self" an argument, every one in
-    // its slot.
-    struct Resolved {
-        const AstNode* definition = nullptr;
-        bool exact = false;
-        size_t selfSlot = 0;
-    };
 
     void Call(Interpreter& interpreter, const AstNode* definition, Value& receiver, std::vector<Value>& arguments,
               Value& out) const {
@@ -295,9 +308,15 @@ private:
         }
     };
 
-    Resolved Method(const ValueMap& pairs) const {
+    [[gnu::always_inline]] Resolved Method(const ValueMap& pairs) const {
         const InstanceShape* shape = pairs.Shape();
-        if (shape && shape == shape_) return cached_;
+        const SiteState& kept = Kept<SiteState>();
+        if (shape && shape == kept.shape) return kept.method;
+        return Find(pairs);
+    }
+    [[gnu::noinline]] Resolved Find(const ValueMap& pairs) const {
+        const InstanceShape* shape = pairs.Shape();
+        SiteState& kept = Kept<SiteState>();
         const std::string& name = node_->right()->token.text;
         const Value* found = pairs.FindShown(name);
         const std::string* type = found ? found->FunctionType() : nullptr;
@@ -313,8 +332,8 @@ private:
         // A method of the shape stays while the instance shows it; a field's
         // value may change.
         if (shape && found == &shape->Find(name)->method) {
-            shape_ = shape;
-            cached_ = method;
+            kept.shape = shape;
+            kept.method = method;
         }
         return method;
     }
@@ -330,8 +349,6 @@ private:
     // Every argument is without effects; each is passed as passed_ tells.
     bool inPlace_ = true;
     std::vector<Passed> passed_;
-    mutable const InstanceShape* shape_ = nullptr;
-    mutable Resolved cached_;
 };
 
 // The class whose body lists `method` among its own statements, or null.

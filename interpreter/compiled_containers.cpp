@@ -1,6 +1,5 @@
 // The forms of arrays, dicts, strings and their library methods, chosen for the Compiler.
 
-#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +33,8 @@ bool IsLibraryReceiver(const Value& value) {
 // number.
 class TextLiteral final : public Expression {
 public:
+    NERL_FORM(TextLiteral)
+    static constexpr bool kShownWhereMade = true;
     explicit TextLiteral(const AstNode* node) : Expression(node, Shape::Bare), text_(node->stringLiteral()) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         ValueReset(out);
@@ -254,6 +255,7 @@ struct ElementContainer {
 template <class Container, IndexKey::Known kKnown>
 class IndexRead final : public ElementRead {
 public:
+    NERL_FORM(IndexRead)
     IndexRead(const AstNode* node, Container container, IndexKey key)
         : ElementRead(node), container_(container), key_(key) {
         copiesStored_ = true;
@@ -320,11 +322,11 @@ auto WithKnown(const IndexKey& key, Make&& make) {
 
 // A member call whose receiver is no text, array or dict: the class's form
 // of the node where it has one, else the general evaluation.
-void Otherwise(Interpreter& interpreter, const AstNode* node, const Expression* otherwise, Value& out) {
+void Otherwise(Interpreter& interpreter, const CompiledForm& form, const Expression* otherwise, Value& out) {
     if (otherwise) {
         otherwise->Run(interpreter, out);
     } else {
-        interpreter.Eval(node, out);
+        form.HandOff(interpreter, out);
     }
 }
 
@@ -334,6 +336,7 @@ void Otherwise(Interpreter& interpreter, const AstNode* node, const Expression* 
 template <class Container>
 class SizeRead final : public Expression {
 public:
+    NERL_FORM(SizeRead)
     SizeRead(const AstNode* node, Container container, const Expression* otherwise)
         : Expression(node, Shape::Bare), container_(container), otherwise_(otherwise) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -345,7 +348,7 @@ public:
             Store(kind, number, out);
             return;
         }
-        Otherwise(interpreter, node_, otherwise_, out);
+        Otherwise(interpreter, *this, otherwise_, out);
     }
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
         const Value* receiver = container_.Find(interpreter);
@@ -376,6 +379,7 @@ private:
 template <class Container>
 class Append final : public Expression {
 public:
+    NERL_FORM(Append)
     Append(const AstNode* node, Container container, const Expression* argument, const Expression* otherwise)
         : Expression(node, Shape::Effects), container_(container), argument_(argument), otherwise_(otherwise) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -383,7 +387,7 @@ public:
         if (Ended(interpreter)) return;
         const Value* receiver = container_.Find(interpreter);
         if (!receiver || receiver->type != ValueType::Array || !receiver->array()) {
-            Otherwise(interpreter, node_, otherwise_, out);
+            Otherwise(interpreter, *this, otherwise_, out);
             return;
         }
         Number number;
@@ -425,11 +429,11 @@ private:
 // False when the receiver is no text, array or dict: then the call has
 // been made the general way.
 template <class Container>
-bool Receive(const Container& container, Interpreter& interpreter, const AstNode* node, const Expression* otherwise,
-             Value& receiver, Value& out) {
+bool Receive(const Container& container, Interpreter& interpreter, const CompiledForm& form,
+             const Expression* otherwise, Value& receiver, Value& out) {
     const Value* stored = container.Find(interpreter);
     if (!stored || !IsLibraryReceiver(*stored)) {
-        Otherwise(interpreter, node, otherwise, out);
+        Otherwise(interpreter, form, otherwise, out);
         return false;
     }
     receiver = *stored;
@@ -440,11 +444,11 @@ bool Receive(const Container& container, Interpreter& interpreter, const AstNode
 struct FormReceiver {
     const Expression* form;
 };
-bool Receive(const FormReceiver& container, Interpreter& interpreter, const AstNode* node, const Expression*,
+bool Receive(const FormReceiver& container, Interpreter& interpreter, const CompiledForm& form, const Expression*,
              Value& receiver, Value& out) {
     container.form->Run(interpreter, receiver);
     if (IsLibraryReceiver(receiver)) return true;
-    interpreter.CallMember(node->left(), node->right(), receiver, out);
+    interpreter.CallMember(form.Node()->left(), form.Node()->right(), receiver, out);
     return false;
 }
 
@@ -452,7 +456,16 @@ bool Receive(const FormReceiver& container, Interpreter& interpreter, const AstN
 // calls its library: the method's code found once for each receiver type.
 template <class Container>
 class LibraryCall final : public Expression {
+    static constexpr int32_t kUnknown = -1;
+    static constexpr int32_t kAbsent = -2;
+
 public:
+    NERL_FORM(LibraryCall)
+    // The method's code for each receiver type (text, array, dict), once
+    // looked up: kAbsent when the library has none.
+    struct SiteState {
+        int32_t codes[3] = {kUnknown, kUnknown, kUnknown};
+    };
     LibraryCall(const AstNode* node, Container container, std::vector<const Expression*> arguments,
                 const Expression* otherwise)
         : Expression(node, Shape::Effects),
@@ -464,7 +477,7 @@ public:
         ValueReset(out);
         if (Ended(interpreter)) return;
         Value receiver;
-        if (!Receive(container_, interpreter, node_, otherwise_, receiver, out)) return;
+        if (!Receive(container_, interpreter, *this, otherwise_, receiver, out)) return;
         out.type = ValueType::Null;
         Interpreter::ArgumentList list(interpreter);
         std::vector<Value>& arguments = list.Values();
@@ -504,23 +517,20 @@ private:
     // The code of the method's name in the library of a receiver type,
     // looked up once; false when the library has no such method.
     bool CodeFor(const Lib& library, ValueType type, MethodCode& code) const {
-        std::atomic<int32_t>& cached = codes_[type == ValueType::String ? 0 : type == ValueType::Array ? 1 : 2];
-        int32_t known = cached.load(std::memory_order_relaxed);
+        int32_t& cached = Kept<SiteState>().codes[type == ValueType::String ? 0 : type == ValueType::Array ? 1 : 2];
+        int32_t known = cached;
         if (known == kUnknown) {
             auto found = library.methodCodes.find(node_->right()->token.text);
             known = found == library.methodCodes.end() ? kAbsent : static_cast<int32_t>(found->second);
-            cached.store(known, std::memory_order_relaxed);
+            cached = known;
         }
         code = static_cast<MethodCode>(known);
         return known != kAbsent;
     }
 
-    static constexpr int32_t kUnknown = -1;
-    static constexpr int32_t kAbsent = -2;
     Container container_;
     std::vector<const Expression*> arguments_;
     const Expression* otherwise_;
-    mutable std::atomic<int32_t> codes_[3] = {kUnknown, kUnknown, kUnknown};
 };
 
 // Where an indexed write starts: a local's slot or a global.
@@ -540,6 +550,7 @@ struct GlobalRoot {
 template <class Root, size_t kLevels, IndexKey::Known kFirst, IndexKey::Known kLast>
 class IndexAssignment final : public CompiledForm {
 public:
+    NERL_FORM(IndexAssignment)
     IndexAssignment(const AstNode* node, const AstNode* root, Root place, const std::vector<IndexKey>& keys,
                     const Expression* value)
         : CompiledForm(node), root_(root), place_(place), value_(value) {
@@ -561,13 +572,13 @@ private:
         // path of its own starts the write elsewhere.
         const Value* root = place_.Find(interpreter);
         if (!root || root->type == ValueType::Undefined || !root->indexPath().empty()) {
-            interpreter.Eval(node_, out);
+            HandOff(interpreter, out);
             return;
         }
         Value keys[kLevels];
         for (size_t level = 0; level < kLevels; ++level) {
             if (!keys_[level].Get(interpreter, keys[level])) {
-                interpreter.Eval(node_, out);
+                HandOff(interpreter, out);
                 return;
             }
         }

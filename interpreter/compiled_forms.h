@@ -2,9 +2,9 @@
 // The building blocks of the compiled forms, for the units that add forms
 // (compiled*.cpp): the numbers pure expressions give, the expression forms
 // and their shapes, the places of variables, the operands read in place,
-// and the Compiler that chooses every form. The Compiler asks the choosers
-// declared at the end for a form of each node its own shapes leave general.
-// Each unit keeps its own forms in an unnamed namespace.
+// and the Compiler that chooses every form, asking the choosers in the
+// order of form_table.h. Each unit keeps its own forms in an unnamed
+// namespace.
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +15,15 @@
 #include "interpreter/ast.h"
 #include "interpreter/call_sequence.h"
 #include "interpreter/compiled.h"
+#include "interpreter/form_table.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
 #include "interpreter/value_attributes.h"
+
+inline void CompiledForm::HandOff(Interpreter& interpreter, Value& out) const {
+    site_->HandedOff();
+    interpreter.Eval(node_, out);
+}
 
 namespace forms {
 
@@ -249,6 +255,9 @@ public:
     // an element): that value where it is there to read without a report,
     // else null.
     virtual const Value* Stored(Interpreter&) const { return nullptr; }
+    // Run's fallback, for a pass whose guard the caller asked and found
+    // refusing (NumberOf gave None): Run without asking it again.
+    virtual void Fallback(Interpreter& interpreter, Value& out) const { Run(interpreter, out); }
     // Whether ValueWithoutPath may give the expression's value.
     bool CopiesStored() const { return copiesStored_; }
     // Eval's value of the expression with its index path dropped (which
@@ -270,7 +279,8 @@ private:
 };
 
 // A pure expression that is not a variable read: its number, or the
-// general evaluation of its node.
+// general evaluation of its node. Its guard is NumberOf giving a number;
+// once it refused, the next passes hand off at once (FormSite).
 class BareExpression : public Expression {
 public:
     explicit BareExpression(const AstNode* node) : Expression(node, Shape::Bare) {}
@@ -279,11 +289,19 @@ public:
         Number number;
         NumberKind kind;
         // Without effects, a pure expression needs no check for a stop.
-        if (interpreter.errorLog.empty() && (kind = NumberOf(interpreter, number)) != NumberKind::None) {
-            Store(kind, number, out);
-            return;
+        if (interpreter.errorLog.empty() && Site().AsksGuard()) {
+            if ((kind = NumberOf(interpreter, number)) != NumberKind::None) {
+                Store(kind, number, out);
+                return;
+            }
+            Site().Refused();
         }
-        interpreter.Eval(node_, out);
+        HandOff(interpreter, out);
+    }
+    void Fallback(Interpreter& interpreter, Value& out) const final {
+        Site().Refused();
+        ValueReset(out);
+        HandOff(interpreter, out);
     }
 };
 
@@ -297,12 +315,15 @@ public:
             Store(kind, number, out);
             return;
         }
+        expression->Fallback(interpreter, out);
+        return;
     }
     expression->Run(interpreter, out);
 }
 
 class Literal final : public BareExpression {
 public:
+    NERL_FORM(Literal)
     Literal(const AstNode* node, NumberKind kind, Number number) : BareExpression(node), kind_(kind), number_(number) {}
     NumberKind NumberOf(Interpreter&, Number& number) const override {
         number = number_;
@@ -372,6 +393,7 @@ inline bool CopyNumberRead(Value& target, const Value& source, const Value& read
 template <class Place>
 class VariableRead final : public Expression {
 public:
+    NERL_FORM(VariableRead)
     VariableRead(const AstNode* node, Place place) : Expression(node, Shape::Read), place_(place) {}
     NumberKind NumberOf(Interpreter& interpreter, Number& number) const override {
         return NumberIn(place_.Read(interpreter, node_), number);
@@ -505,16 +527,27 @@ inline bool IsExactCall(const AstNode* node) {
 // A statement evaluated the general way, inside a compiled list.
 class General final : public CompiledForm {
 public:
+    NERL_FORM(General)
     explicit General(const AstNode* node) : CompiledForm(node) {}
-    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+    void Run(Interpreter& interpreter, Value& out) const override { HandOff(interpreter, out); }
 };
 
 // An expression the compiler covers by no form of its own: the general
 // evaluation of its node.
 class GeneralExpression final : public Expression {
 public:
+    NERL_FORM(GeneralExpression)
+    static constexpr bool kShownWhereMade = true;
     explicit GeneralExpression(const AstNode* node) : Expression(node, Shape::Effects) {}
-    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+    void Run(Interpreter& interpreter, Value& out) const override { HandOff(interpreter, out); }
+};
+
+// The general evaluation of a statement as the fallback of its form.
+class GeneralFallback final : public CompiledForm {
+public:
+    NERL_FORM(GeneralFallback)
+    explicit GeneralFallback(const AstNode* node) : CompiledForm(node) {}
+    void Run(Interpreter& interpreter, Value& out) const override { HandOff(interpreter, out); }
 };
 
 // A list of statements with a form for each.
@@ -528,7 +561,9 @@ class Compiler {
 public:
     // Counts a step in pauses for each statement and expression; once they
     // see the run stopped, statements and expressions get no forms.
-    Compiler(ProgramContext& context, PausingWork& pauses) : context_(context), pauses_(pauses) {}
+    // With show, it keeps the forms it chooses for ShownForms.
+    Compiler(ProgramContext& context, PausingWork& pauses, bool show)
+        : context_(context), pauses_(pauses), showing_(show) {}
 
     // A function definition's statements, and its body's form.
     void CompileFunction(AstNode* definition);
@@ -542,7 +577,7 @@ public:
     // nesting stays the general evaluation's, which reports it.
     const Expression* ExpressionOf(const AstNode* node);
 
-    // A new form, owned by the program's context.
+    // A new form, owned by the program's context with its site.
     template <class Form, class... Arguments>
     const Form* Make(Arguments&&... arguments) {
         return Build<Form>(std::forward<Arguments>(arguments)...);
@@ -550,14 +585,32 @@ public:
     // The same, still to be finished by the compiler.
     template <class Form, class... Arguments>
     Form* Build(Arguments&&... arguments) {
-        return context_.MakeForm<Form>(std::forward<Arguments>(arguments)...);
+        Form* form = context_.MakeForm<Form>(std::forward<Arguments>(arguments)...);
+        // A form made outside the choosers (kShownWhereMade) is shown with
+        // the form using it.
+        if constexpr (requires { Form::kShownWhereMade; }) {
+            if (showing_) pending_->push_back(form);
+        }
+        if constexpr (requires { typename Form::SiteState; }) {
+            static_cast<CompiledForm*>(form)->site_ = context_.MakeState<StatefulSite<typename Form::SiteState>>();
+        } else {
+            static_cast<CompiledForm*>(form)->site_ = context_.MakeState<FormSite>();
+        }
+        return form;
     }
+
+    // The forms chosen for the nodes, each node's once, in no set order:
+    // a statement's, a body's, and an expression's that a form chosen uses.
+    // Empty unless the compiler shows forms.
+    std::vector<const CompiledForm*> ShownForms() const;
 
     // The slot of a local variable read, or -1.
     static int32_t LocalSlotOf(const AstNode* node);
 
     // The core's own form of a statement, or null.
     const CompiledForm* CoreStatement(AstNode* node);
+    // The core's own form of an expression, or null.
+    const Expression* NestedExpressionOf(const AstNode* node);
     // The form of name = value for a variable name, value the value's form;
     // null when it has none.
     const CompiledForm* AssignmentOf(AstNode* node, const Expression* value);
@@ -574,7 +627,6 @@ private:
     // parameters (function or class), or null for any other call.
     const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
     const CompiledForm* Statement(AstNode* node);
-    const Expression* NestedExpressionOf(const AstNode* node);
     const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
     template <class Operation>
     const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right);
@@ -585,6 +637,12 @@ private:
     PausingWork& pauses_;
     int depth_ = 0;
     std::unordered_map<const AstNode*, const NumberFunction*> numberFunctions_;
+    // Under show: the forms chosen for whole statements and bodies, and
+    // where the expression forms being chosen go (kept once the form that
+    // uses them is chosen, dropped with a node left general).
+    bool showing_;
+    std::vector<const CompiledForm*> shown_;
+    std::vector<const CompiledForm*>* pending_ = &shown_;
 };
 
 // A read of a local variable whose attributes are a variable read's
@@ -731,29 +789,11 @@ struct EvaluatedArguments {
     }
 };
 
-// The choosers of the other areas' shapes: each answers a form for the
-// node, or null to leave it general. The Compiler asks them, in this
-// order (but containers before classes for expressions), for every
-// expression and statement its own shapes leave general.
-// Instance members (compiled_members.cpp).
-const Expression* MemberExpression(Compiler& compiler, const AstNode* node);
-const CompiledForm* MemberStatement(Compiler& compiler, AstNode* node);
-// Classes, their instances and methods (compiled_classes.cpp).
-const Expression* ClassExpression(Compiler& compiler, const AstNode* node);
-const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node);
-// The form of a class definition's body, its statements' forms given.
+// The form of a class definition's body, its statements' forms given
+// (compiled_classes.cpp).
 const CompiledForm* ClassBodyOf(Compiler& compiler, const AstNode* definition, Statements statements);
-// Arrays, dicts, strings and their library methods (compiled_containers.cpp),
-// asked before the classes: a library call holds the class's form of its
-// node for receivers that are instances.
-const Expression* ContainerExpression(Compiler& compiler, const AstNode* node);
-const CompiledForm* ContainerStatement(Compiler& compiler, AstNode* node);
 // The form of an argument or of a value written: a text literal's too
 // (compiled_containers.cpp).
 const Expression* ValueFormOf(Compiler& compiler, const AstNode* node);
-// Built-in calls (compiled_builtins.cpp), asked first.
-const Expression* BuiltinExpression(Compiler& compiler, const AstNode* node);
-// Sums that may join texts (compiled_texts.cpp), asked next.
-const Expression* TextExpression(Compiler& compiler, const AstNode* node);
 
 }  // namespace forms

@@ -105,6 +105,7 @@ bool CarriesReceiverRead(const Value& entry) {
 template <class Place>
 class MemberRead final : public Expression {
 public:
+    NERL_FORM(MemberRead)
     MemberRead(const AstNode* node, Place place)
         : Expression(node, Shape::Read),
           lookup_(node, place),
@@ -127,7 +128,7 @@ public:
         const Value* entry = lookup_.Find(interpreter, receiver);
         if (entry && AssignPlainNumber<true>(out, *entry, carriedBits_)) return;
         if (!entry || !CarriesReceiverRead(*entry)) {
-            interpreter.Eval(node_, out);
+            HandOff(interpreter, out);
             return;
         }
         out.AssignSharing(*entry, carried_);
@@ -151,6 +152,7 @@ private:
 template <class Place>
 class LocalFromMember final : public CompiledForm {
 public:
+    NERL_FORM(LocalFromMember)
     LocalFromMember(const AstNode* node, size_t slot, Place place, const CompiledForm* general)
         : CompiledForm(node),
           slot_(slot),
@@ -217,6 +219,7 @@ void StoreMember(Interpreter& interpreter, const MemberLookup<Place>& lookup, Va
 template <class Place, bool kSelf>
 class MemberAssignment final : public CompiledForm {
 public:
+    NERL_FORM(MemberAssignment)
     MemberAssignment(const AstNode* node, Place place, const Expression* value, int32_t valueSlot)
         : CompiledForm(node),
           lookup_(node->target(), place),
@@ -297,7 +300,7 @@ private:
             if (!own && !lookup_.Find(interpreter, receiver)) receiver = nullptr;
         }
         if (!receiver) {
-            interpreter.Eval(node_, out);
+            HandOff(interpreter, out);
             return;
         }
         // A local variable's value is read with nothing evaluated in between.
@@ -345,6 +348,7 @@ private:
 // operator's number. Anything else is the member assignment's form.
 class MemberUpdate final : public CompiledForm {
 public:
+    NERL_FORM(MemberUpdate)
     MemberUpdate(const AstNode* node, LocalReceiver place, const Expression* value, const CompiledForm* assignment)
         : CompiledForm(node), lookup_(node->target(), place), value_(value), assignment_(assignment) {}
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -390,6 +394,7 @@ private:
 // its value; anything else is the member assignment's form.
 class MemberAppend final : public CompiledForm, AppendedPieces {
 public:
+    NERL_FORM(MemberAppend)
     MemberAppend(const AstNode* node, LocalReceiver place, std::vector<const AstNode*> levels,
                  std::vector<const Expression*> pieces, const CompiledForm* assignment)
         : CompiledForm(node),
@@ -435,6 +440,7 @@ private:
 // value, with the attributes made once.
 class FunctionValue final : public Expression {
 public:
+    NERL_FORM(FunctionValue)
     explicit FunctionValue(const AstNode* node)
         : Expression(node, Shape::Read),
           definition_(node->definition()),
@@ -460,6 +466,7 @@ private:
 template <class Place>
 class VariableCall final : public Expression {
 public:
+    NERL_FORM(VariableCall)
     VariableCall(const AstNode* node, Place place, std::vector<const Expression*> arguments)
         : Expression(node, Shape::Effects), place_(place), arguments_(std::move(arguments)) {
         for (size_t index = 0; index < arguments_.size() && inPlace_; ++index) {
@@ -476,7 +483,7 @@ public:
         const Interpreter::FunctionKind kind = Interpreter::FunctionKindOf(function);
         if (function.type != ValueType::Handle || !function.handle() ||
             (kind != Interpreter::FunctionKind::Function && kind != Interpreter::FunctionKind::Member)) {
-            interpreter.Eval(node_, out);
+            HandOff(interpreter, out);
             return;
         }
         const auto* definition = static_cast<const AstNode*>(function.handle());

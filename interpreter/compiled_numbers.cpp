@@ -9,7 +9,6 @@
 // running the general call after an ended run changes nothing.
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -48,16 +47,18 @@ enum class Flow : uint8_t { Next, Continue, Break, Return, Ended };
 // every form does; their own ways are Of and Do.
 class NumberExpression : public CompiledForm {
 public:
+    NERL_FORM(NumberExpression)
     using CompiledForm::CompiledForm;
-    void Run(Interpreter& interpreter, Value& out) const final { interpreter.Eval(node_, out); }
+    void Run(Interpreter& interpreter, Value& out) const final { HandOff(interpreter, out); }
     // The number the expression gives in the frame; None ends the run.
     virtual NumberKind Of(NumberRun& run, NumberFrame& frame, Number& number) const = 0;
 };
 
 class NumberStatement : public CompiledForm {
 public:
+    NERL_FORM(NumberStatement)
     using CompiledForm::CompiledForm;
-    void Run(Interpreter& interpreter, Value& out) const final { interpreter.Eval(node_, out); }
+    void Run(Interpreter& interpreter, Value& out) const final { HandOff(interpreter, out); }
     virtual Flow Do(NumberRun& run, NumberFrame& frame) const = 0;
 };
 
@@ -147,14 +148,19 @@ private:
 // and its statements. Calls stop trying it once a run of it has ended.
 class NumberFunction final : public CompiledForm {
 public:
+    NERL_FORM(NumberFunction)
+    // Whether calls still try the form: not once a run of it has ended.
+    struct SiteState {
+        bool tried = true;
+    };
     explicit NumberFunction(const AstNode* definition)
         : CompiledForm(definition), locals_(definition->localIds().size()) {
         for (const int32_t slot : definition->parameterSlots()) parameterSlots_.push_back(static_cast<size_t>(slot));
     }
-    void Run(Interpreter& interpreter, Value& out) const override { interpreter.Eval(node_, out); }
+    void Run(Interpreter& interpreter, Value& out) const override { HandOff(interpreter, out); }
 
-    bool Tried() const { return tried_.load(std::memory_order_relaxed); }
-    void StopTrying() const { tried_.store(false, std::memory_order_relaxed); }
+    bool Tried() const { return Kept<SiteState>().tried; }
+    void StopTrying() const { Kept<SiteState>().tried = false; }
     void SetStatements(NumberStatements statements) { statements_ = std::move(statements); }
     size_t Locals() const { return locals_; }
     size_t Parameters() const { return parameterSlots_.size(); }
@@ -185,7 +191,6 @@ private:
     size_t locals_;
     std::vector<size_t> parameterSlots_;
     NumberStatements statements_;
-    mutable std::atomic<bool> tried_{true};
 };
 
 namespace {

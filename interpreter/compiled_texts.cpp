@@ -86,6 +86,7 @@ constexpr bool IsPure(Operand::Kind kind) { return kind != Operand::Kind::Effect
 template <Operand::Kind kLeft, Operand::Kind kRight>
 class TextSum final : public Expression {
 public:
+    NERL_FORM(TextSum)
     static constexpr bool kPure = IsPure(kLeft) && IsPure(kRight);
 
     TextSum(const AstNode* node, Operand left, Operand right)

@@ -8,3 +8,8 @@ EvaluationMode EvaluationModeFromEnvironment() {
     return setting != nullptr && std::string_view(setting) == "1" ? EvaluationMode::General
                                                                   : EvaluationMode::Specialised;
 }
+
+bool ShowFormsFromEnvironment() {
+    const char* setting = std::getenv("NERL_SHOW_FORMS");
+    return setting != nullptr && std::string_view(setting) == "1";
+}

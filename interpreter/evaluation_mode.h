@@ -13,3 +13,7 @@ enum class EvaluationMode : uint8_t { Specialised, General };
 // way; anything else (or nothing) leaves the specialised forms on. Read by
 // whoever starts a run.
 EvaluationMode EvaluationModeFromEnvironment();
+
+// Whether the environment asks the compiler to show the forms it chooses
+// and their hand-offs to the general evaluation: NERL_SHOW_FORMS=1.
+bool ShowFormsFromEnvironment();

@@ -17,6 +17,7 @@ ProgramContext::~ProgramContext() {
     // Nodes first (flat: no node owns another), then their forms and the
     // tables, then the script locks; the guard itself goes last with the
     // members. The freeing goes on to its end, stopped run or not.
+    ShowHandOffs(forms_, shownForms);
     PausingWork pauses;
     const auto step = [this, &pauses] {
         if (endsInSteps_) pauses.Stopped();

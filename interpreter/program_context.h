@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,6 +59,16 @@ public:
         forms_.push_back(form);
         return form;
     }
+    // The state a form's site keeps (see compiled.h), placed beside the
+    // forms; trivially destructible, it ends with the arena.
+    template <class State>
+    State* MakeState() {
+        static_assert(std::is_trivially_destructible_v<State>);
+        return new (Place(sizeof(State))) State();
+    }
+    // The forms the compiler showed (NERL_SHOW_FORMS), whose sites' hand-offs
+    // are shown as the context ends.
+    std::vector<const CompiledForm*> shownForms;
     // The run whose code this is; null outside any run.
     const std::shared_ptr<ScriptRun> run;
 
