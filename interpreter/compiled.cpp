@@ -99,10 +99,14 @@ private:
         if (!left || ValueAccess::HeaderWithoutExtras(*left) != kText) return NumberKind::None;
         const Value* right = right_.Stored(interpreter);
         if (!right || ValueAccess::HeaderWithoutExtras(*right) != kText) return NumberKind::None;
-        number.integer = ::CompareTexts(node_->token.kind, left->text(), right->text());
+        number.integer = Operation::Texts(TextOf(*left), TextOf(*right));
         return NumberKind::Int;
     }
 
+    // The bytes of a value whose header says kText.
+    static const std::string& TextOf(const Value& text) {
+        return static_cast<const TextStorage*>(ValueAccess::Pointer(text))->bytes;
+    }
     // A STRING with text storage, signal None.
     static constexpr uint64_t kText =
         static_cast<uint64_t>(ValueType::String) << 8 | static_cast<uint64_t>(Value::Payload::Text) << 16;
@@ -527,9 +531,12 @@ public:
             otherwise_->Run(interpreter, out);
             return;
         }
-        // The old value goes after the new one is in place.
-        place_.Write(interpreter, node_->target()).swap(out);
-        ValueReset(out);
+        // The new value takes the place whole; the old one goes after it.
+        Value& place = place_.Write(interpreter, node_->target());
+        Value old;
+        TakeRecord(old, place);
+        TakeRecord(place, out);
+        ValueAccess::Forget(out);
     }
 
 private:
@@ -551,9 +558,13 @@ public:
           readBits_(ExtrasBitsOf(read_)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         FrameVariables& variables = Locals(interpreter);
+        Value& target = variables.At(place_.slot);
+        const Value& source = variables.At(source_);
         // A number carrying nothing over a number or nothing: the number and
-        // the read's lasting attributes, with nothing to count.
-        if (!InError(interpreter) && AssignPlainNumber(variables.At(place_.slot), variables.At(source_), readBits_)) {
+        // the read's lasting attributes, with nothing to count. Any other
+        // value that is set: its copy with the read merged on.
+        if (!InError(interpreter) && (AssignPlainNumber(target, source, readBits_) ||
+                                      (source.type != ValueType::Undefined && CopyWithRead(target, source, read_)))) {
             Clear(out);
             return;
         }
@@ -576,12 +587,6 @@ private:
         // An unset source is reported by the read.
         if (source.type == ValueType::Undefined) {
             general_->Run(interpreter, out);
-            return;
-        }
-        // Any other value: its copy with the read merged on.
-        bool merged;
-        if (CopyWithRead(target, source, read_, merged)) {
-            if (merged) target.ClearIndexPath();
             return;
         }
         target = source;
