@@ -558,13 +558,9 @@ public:
           readBits_(ExtrasBitsOf(read_)) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         FrameVariables& variables = Locals(interpreter);
-        Value& target = variables.At(place_.slot);
-        const Value& source = variables.At(source_);
         // A number carrying nothing over a number or nothing: the number and
-        // the read's lasting attributes, with nothing to count. Any other
-        // value that is set: its copy with the read merged on.
-        if (!InError(interpreter) && (AssignPlainNumber(target, source, readBits_) ||
-                                      (source.type != ValueType::Undefined && CopyWithRead(target, source, read_)))) {
+        // the read's lasting attributes, with nothing to count.
+        if (!InError(interpreter) && AssignPlainNumber(variables.At(place_.slot), variables.At(source_), readBits_)) {
             Clear(out);
             return;
         }
@@ -589,6 +585,8 @@ private:
             general_->Run(interpreter, out);
             return;
         }
+        // Any other value: its copy with the read merged on.
+        if (CopyWithRead(target, source, read_)) return;
         target = source;
         MergeAttributes(target, read_);
         target.ClearIndexPath();
