@@ -113,6 +113,11 @@ struct AstNode {
         // Evaluating it changes no variable or container: a literal, a
         // variable read, or one index, "!" or value operator over such leaves.
         bool withoutEffects : 1 = false;
+        // An index read whose value's index path nothing reads: an operand of
+        // a value operator, a condition, a value assigned, an argument of a
+        // defined function's call, or the container or the index of such a
+        // read; never an assignment's target.
+        bool indexPathUnread : 1 = false;
         // A built-in call's code (builtin_codes.h).
         uint8_t builtin = 0;
     };

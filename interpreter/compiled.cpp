@@ -105,10 +105,14 @@ private:
         if (!left || ValueAccess::HeaderWithoutExtras(*left) != kText) return NumberKind::None;
         const Value* right = right_.Stored(interpreter);
         if (!right || ValueAccess::HeaderWithoutExtras(*right) != kText) return NumberKind::None;
-        number.integer = ::CompareTexts(node_->token.kind, left->text(), right->text());
+        number.integer = Operation::Texts(TextOf(*left), TextOf(*right));
         return NumberKind::Int;
     }
 
+    // The bytes of a value whose header says kText.
+    static const std::string& TextOf(const Value& text) {
+        return static_cast<const TextStorage*>(ValueAccess::Pointer(text))->bytes;
+    }
     // A STRING with text storage, signal None.
     static constexpr uint64_t kText =
         static_cast<uint64_t>(ValueType::String) << 8 | static_cast<uint64_t>(Value::Payload::Text) << 16;
@@ -460,9 +464,12 @@ public:
             fallback_->Run(interpreter, out);
             return;
         }
-        // The old value goes after the new one is in place.
-        place_.Write(interpreter, node_->target()).swap(out);
-        ValueReset(out);
+        // The new value takes the place whole; the old one goes after it.
+        Value& place = place_.Write(interpreter, node_->target());
+        Value old;
+        TakeRecord(old, place);
+        TakeRecord(place, out);
+        ValueAccess::Forget(out);
     }
 
 private:
@@ -513,11 +520,7 @@ private:
             return;
         }
         // Any other value: its copy with the read merged on.
-        bool merged;
-        if (CopyWithRead(target, source, read_, merged)) {
-            if (merged) target.ClearIndexPath();
-            return;
-        }
+        if (CopyWithRead(target, source, read_)) return;
         target = source;
         MergeAttributes(target, read_);
         target.ClearIndexPath();

@@ -270,9 +270,10 @@ public:
         return element ? NumberIn(*element, number) : NumberKind::None;
     }
     const Value* Stored(Interpreter& interpreter) const override { return Find(interpreter); }
-    // A number bare, as NumberOf gives it; any other element copied with the
-    // container's attributes merged onto it (the container's own carrying
-    // at most a variable read: then its read's alone).
+    // A number bare, as NumberOf gives it; any other element copied whole,
+    // its payload counted, with the container's attributes merged onto it
+    // (the container's own carrying at most a variable read: then its
+    // read's alone).
     bool ValueWithoutPath(Interpreter& interpreter, Value& out) const override {
         if (InError(interpreter)) return false;
         const Value* container = container_.Find(interpreter);
@@ -286,12 +287,7 @@ public:
             return true;
         }
         const Value* read = container_.Read();
-        bool merged;
-        if (!read || !container->CarriesAtMostAVariableRead() || !CopyWithRead(out, *element, *read, merged)) {
-            return false;
-        }
-        if (merged) out.ClearIndexPath();
-        return true;
+        return read && container->CarriesAtMostAVariableRead() && CopyWithRead(out, *element, *read);
     }
 
 private:

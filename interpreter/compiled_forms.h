@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
 #include "interpreter/value_attributes.h"
+#include "interpreter/value_operators.h"
 
 inline void CompiledForm::HandOff(Interpreter& interpreter, Value& out) const {
     site_->HandedOff();
@@ -181,6 +183,7 @@ template <TokenKind kKind>
 struct Test {
     // The comparisons compare two STRINGs too.
     static constexpr bool kTexts = kKind != TokenKind::AndAnd && kKind != TokenKind::OrOr;
+    static bool Texts(const std::string& left, const std::string& right) { return CompareTextsAs<kKind>(left, right); }
     static bool Integers(int64_t a, int64_t b, int64_t& result) {
         return Interpreter::CombineIntegers(kKind, a, b, result);
     }
@@ -296,6 +299,8 @@ public:
             }
             Site().Refused();
         }
+        // A read whose index path nothing reads is copied without one.
+        if (node_->facts.indexPathUnread && copiesStored_ && ValueWithoutPath(interpreter, out)) return;
         HandOff(interpreter, out);
     }
     void Fallback(Interpreter& interpreter, Value& out) const final {
@@ -356,36 +361,38 @@ inline bool CopyNumberRead(Value& target, const Value& source, const Value& read
     return true;
 }
 
+// source's record as it is into target, which owns nothing: what source
+// owns goes with it, for a source forgotten next or left to the caller.
+[[gnu::always_inline]] inline void TakeRecord(Value& target, const Value& source) {
+    ValueAccess::SetLastingNumber(target, source, ValueAccess::Header(source), 0);
+}
+
 // The lasting block a copy of source carries once MergeAttributes has
-// merged `read` (a variable read's lasting block) onto it: read itself for
-// a source carrying at most a variable read, or a handle carrying nothing;
-// for a handle carrying a lasting block, that block merged with read, as
-// made before (a merge that keeps the block as it is is never made).
-// Null, for the general merge, for any other source (other extras, a
-// signal, a merge not made yet or one that changes what the handle owns).
+// merged `read` (a variable read's lasting block) onto it, as
+// AfterVariableRead finds it: read itself, or a function value's block
+// with the read. Null, for the general merge, for a source with a signal or
+// other extras. Neither carries an index path.
 [[gnu::always_inline]] inline const Value* CarriedAfterRead(const Value& source, const Value& read) {
     const ValueExtras* theirs = ValueAccess::ExtrasOf(read);
     if (source.signal != FlowSignal::None || !theirs || !theirs->variableRead) return nullptr;
-    const ValueExtras* mine = ValueAccess::ExtrasOf(source);
-    if (source.payload() != Value::Payload::Handle) return !mine || mine->variableRead ? &read : nullptr;
-    if (!mine || mine == theirs) return &read;
-    const Value* merged = MadeLastingMerge(source, read);
-    return merged && ValueAccess::ExtrasOf(*merged)->lastingOwner == mine->lastingOwner ? merged : nullptr;
+    return AfterVariableRead(ValueAccess::ExtrasOf(source), read);
 }
 
 // target becomes a copy of source with `read` merged onto it, as copying
 // and MergeAttributes make it: true, unless CarriedAfterRead leaves it to
-// them (then nothing is done). `merged` tells whether the copy carries
-// another block than read's own (which has no index path).
-[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read, bool& merged) {
+// them (then nothing is done).
+[[gnu::always_inline]] inline bool CopyWithRead(Value& target, const Value& source, const Value& read) {
     const Value* carried = CarriedAfterRead(source, read);
     if (!carried) return false;
-    merged = carried != &read;
+    const uint64_t header = ValueAccess::HeaderWithoutExtras(source) | ExtrasBitsOf(*carried);
     // A target holding that copy already stays as it is.
-    if (ValueAccess::Pointer(target) != ValueAccess::Pointer(source) ||
-        ValueAccess::Header(target) != (ValueAccess::HeaderWithoutExtras(source) | ExtrasBitsOf(*carried))) {
-        target.AssignSharing(source, *carried);
+    if (ValueAccess::Pointer(target) == ValueAccess::Pointer(source) && ValueAccess::Header(target) == header) {
+        return true;
     }
+    // The old value goes after the copy is counted.
+    Value old;
+    TakeRecord(old, target);
+    ValueAccess::CopyWithHeader(target, source, header);
     return true;
 }
 
@@ -407,9 +414,7 @@ public:
         if (!interpreter.errorLog.empty()) return;
         const Value& stored = place_.Read(interpreter, node_);
         if (CopyNumberRead(out, stored, node_->variableAttributes())) return;
-        bool merged;
-        if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes(), merged))
-            return;
+        if (stored.type != ValueType::Undefined && CopyWithRead(out, stored, node_->variableAttributes())) return;
         out = stored;
         if (out.type == ValueType::Undefined)
             interpreter.ReportError(node_->name() + " is undefined.\r\n", node_->token);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "interpreter/builtin_codes.h"
@@ -77,6 +78,53 @@ void DecideIntegerShape(AstNode* root, std::vector<AstNode*>& pending) {
     }
 }
 
+bool IsIndexRead(const AstNode* node) {
+    return node && node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket;
+}
+
+// Decides indexPathUnread. A node is made after the nodes it uses, so
+// walked from the end each read is marked once the node using it is known.
+// An assignment's target (shared with the operand of name += value) and the
+// containers it reads through are never marked.
+void MarkUnreadPaths(const std::vector<AstNode*>& nodes) {
+    std::unordered_set<const AstNode*> targets;
+    for (const AstNode* node : nodes) {
+        if (node->kind != NodeKind::AssignNode) continue;
+        for (const AstNode* target = node->target(); IsIndexRead(target); target = target->left()) {
+            targets.insert(target);
+        }
+    }
+    const auto mark = [&targets](AstNode* used) {
+        if (IsIndexRead(used) && !targets.contains(used)) used->facts.indexPathUnread = true;
+    };
+    for (auto at = nodes.rbegin(); at != nodes.rend(); ++at) {
+        AstNode* node = *at;
+        switch (node->kind) {
+            case NodeKind::OperatorNode:
+                if (IsValueOperator(node->token.kind) || (IsIndexRead(node) && node->facts.indexPathUnread)) {
+                    mark(node->left());
+                    mark(node->right());
+                }
+                break;
+            case NodeKind::AssignNode:
+                mark(node->value());
+                break;
+            case NodeKind::IfNode:
+            case NodeKind::WhileNode:
+            case NodeKind::ForNode:
+                mark(node->condition());
+                break;
+            case NodeKind::CallNode:
+                if (node->definition() && node->definition()->kind == NodeKind::FunctionDefNode && !node->noParens()) {
+                    for (AstNode* argument : node->arguments()) mark(argument);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 bool PrepareNodes(ProgramContext& context) {
@@ -143,5 +191,6 @@ bool PrepareNodes(ProgramContext& context) {
              IsLeafWithoutEffects(node->left()) && IsLeafWithoutEffects(node->right()));
         DecideIntegerShape(node, pending);
     }
+    MarkUnreadPaths(context.nodes);
     return true;
 }

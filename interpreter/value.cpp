@@ -1,6 +1,7 @@
 #include "interpreter/value.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -69,7 +70,7 @@ HandleOwner OwnerOf(const AttributeList& attributes) {
 }
 
 // The same for a value's own attributes; a lasting block knows its owner.
-HandleOwner OwnerOf(const Value& value) {
+[[gnu::always_inline]] inline HandleOwner OwnerOf(const Value& value) {
     const ValueExtras* extras = ValueAccess::ExtrasOf(value);
     if (extras && extras->references.load(std::memory_order_relaxed) >= ValueExtras::kLasting) {
         return static_cast<HandleOwner>(extras->lastingOwner);
@@ -693,7 +694,12 @@ void MakeLastingModel(Value& made) {
     }
     const int functionType = FindAttribute(kept, "func_type");
     const int originName = FindAttribute(kept, "name");
-    ValueAccess::ExtrasOf(made)->lastingOwner = static_cast<uint8_t>(OwnerOf(kept));
+    ValueExtras* extras = ValueAccess::ExtrasOf(made);
+    extras->lastingOwner = static_cast<uint8_t>(OwnerOf(kept));
+    // A function value's own attributes, which reads follow with theirs.
+    if (functionType >= 0 && originName < 0 && FindAttribute(kept, "global") < 0 && made.indexPath().empty()) {
+        extras->functionBase = extras;
+    }
     ValueAccess::SetLastingTexts(made, functionType < 0 ? nullptr : &kept[static_cast<size_t>(functionType)].text,
                                  originName < 0 ? nullptr : &kept[static_cast<size_t>(originName)].text);
 }
@@ -755,6 +761,14 @@ void MergeLists(Value& value, const Value& from) {
 }
 
 }  // namespace
+
+// What merging one lasting block onto another gives, itself lasting, kept
+// on the block merged onto. Entries are only ever added, never changed.
+struct ValueExtras::LastingMerge {
+    const ValueExtras* from;
+    const Value* result;
+    const LastingMerge* next;
+};
 
 namespace {
 
@@ -824,6 +838,53 @@ void MergeAttributesInGeneral(Value& value, const Value& from) {
             if (ProgramContext* context = ContextOf(handle)) context->ReleaseValueReference();
         }
     }
+}
+
+const Value& MakeFunctionRead(const ValueExtras* base, const Value& read) {
+    using Table = ValueExtras::FunctionReads;
+    struct Made {
+        std::mutex lock;
+        // Tables replaced by larger ones: a reader may still be in one.
+        std::vector<const Table*> replaced;
+    };
+    static auto* made = new Made;
+    const ValueExtras* theirs = ValueAccess::ExtrasOf(read);
+    std::lock_guard<std::mutex> hold(made->lock);
+    auto* table = const_cast<Table*>(base->functionReads.load(std::memory_order_acquire));
+    size_t count = 0;
+    if (table) {
+        for (const Table::Entry& entry : table->entries) {
+            const ValueExtras* key = entry.read.load(std::memory_order_relaxed);
+            if (key == theirs) return *entry.made;
+            if (key) ++count;
+        }
+    }
+    auto* block = new Value;
+    AttributeList& list = block->MutableAttributes();
+    list = base->attributes;
+    for (const Attribute& attribute : read.attributes()) list.push_back(attribute);
+    MakeLastingModel(*block);
+    ValueAccess::ExtrasOf(*block)->functionBase = base;
+    const auto insert = [](Table& into, const ValueExtras* key, const Value* value) {
+        size_t slot = Table::SlotOf(key) & into.mask;
+        while (into.entries[slot].read.load(std::memory_order_relaxed)) slot = (slot + 1) & into.mask;
+        into.entries[slot].made = value;
+        into.entries[slot].read.store(key, std::memory_order_release);
+    };
+    if (table && (count + 1) * 2 <= table->entries.size()) {
+        insert(*table, theirs, block);
+        return *block;
+    }
+    auto* larger = new Table(table ? table->entries.size() * 2 : 8);
+    if (table) {
+        for (const Table::Entry& entry : table->entries) {
+            if (const ValueExtras* key = entry.read.load(std::memory_order_relaxed)) insert(*larger, key, entry.made);
+        }
+        made->replaced.push_back(table);
+    }
+    insert(*larger, theirs, block);
+    const_cast<ValueExtras*>(base)->functionReads.store(larger, std::memory_order_release);
+    return *block;
 }
 
 }  // namespace value_detail

@@ -108,26 +108,31 @@ inline void Value::AssignSharing(const Value& source, const Value& lasting) noex
     AssignSharingInGeneral(source, lasting);
 }
 
-// Adds the references a new copy of `value` owns. Returns at once for a
-// scalar without extras; anything counted is one atomic increment.
-inline void AddRef(const Value& value) noexcept {
-    if (!value.OwnsAnything()) return;
-    switch (value.payload()) {
-        case Value::Payload::Text:
-            value.Text()->references.fetch_add(1, std::memory_order_relaxed);
+inline void Value::AddPayloadReference() const noexcept {
+    switch (payload()) {
+        case Payload::Text:
+            Text()->references.fetch_add(1, std::memory_order_relaxed);
             break;
-        case Value::Payload::Array:
-            if (ArrayStorage* array = value.array()) array->references.fetch_add(1, std::memory_order_relaxed);
+        case Payload::Array:
+            if (ArrayStorage* storage = array()) storage->references.fetch_add(1, std::memory_order_relaxed);
             break;
-        case Value::Payload::Dict:
-            if (DictStorage* dict = value.dict()) dict->references.fetch_add(1, std::memory_order_relaxed);
+        case Payload::Dict:
+            if (DictStorage* storage = dict()) storage->references.fetch_add(1, std::memory_order_relaxed);
             break;
-        case Value::Payload::Handle:
-            if (value.pointer_ && value_detail::HandleMayOwn(value.Extras())) value_detail::AddHandleReference(value);
+        case Payload::Handle:
+            // Whether a handle owns a reference depends on its attributes.
+            if (pointer_ && value_detail::HandleMayOwn(Extras())) value_detail::AddHandleReference(*this);
             break;
         default:
             break;
     }
+}
+
+// Adds the references a new copy of `value` owns. Returns at once for a
+// scalar without extras; anything counted is one atomic increment.
+inline void AddRef(const Value& value) noexcept {
+    if (!value.OwnsAnything()) return;
+    value.AddPayloadReference();
     if (ValueExtras* extras = value.Extras()) value_detail::RetainExtras(extras);
 }
 
@@ -339,6 +344,13 @@ struct ValueAccess {
         value.tagLow_ = 0;
         value.tagHigh_ = 0;
         value.type = ValueType::Undefined;
+    }
+    // Makes target, which owns nothing, a copy of source's payload with the
+    // header `header` (source's own, with a lasting block's bits or none
+    // for its extras), the payload counted as any copy's.
+    [[gnu::always_inline]] static void CopyWithHeader(Value& target, const Value& source, uint64_t header) noexcept {
+        SetLastingNumber(target, source, header, 0);
+        if (PayloadOf(header) >= static_cast<uint64_t>(Value::Payload::Text)) target.AddPayloadReference();
     }
     static void SetLastingTexts(Value& value, const std::string* functionType, const std::string* originName) noexcept {
         value.Extras()->functionType = functionType;

@@ -1,6 +1,10 @@
 #pragma once
 // Attributes that values share, and attributes merged onto a value.
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "interpreter/attribute_list.h"
 #include "interpreter/value.h"
 
@@ -13,25 +17,49 @@ const Value& LastingAttributes(const AttributeList& attributes);
 // through a variable carries.
 const Value& LastingAttributesWithPath(const AttributeList& attributes, const Value& key);
 
-// What merging one lasting block onto another gives, itself lasting, kept
-// on the block merged onto. Entries are only ever added, never changed.
-struct ValueExtras::LastingMerge {
-    const ValueExtras* from;
-    const Value* result;
-    const LastingMerge* next;
+// A function's blocks with variable reads merged on, by read's block: an
+// open-addressed table, replaced by a larger one before it is half full;
+// an entry's read is set after its block.
+struct ValueExtras::FunctionReads {
+    struct Entry {
+        std::atomic<const ValueExtras*> read{nullptr};
+        const Value* made = nullptr;
+    };
+    explicit FunctionReads(size_t size) : mask(size - 1), entries(size) {}
+    static size_t SlotOf(const ValueExtras* read) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(read) >> 4) * 0x9E3779B97F4A7C15ull >> 40);
+    }
+    size_t mask;
+    std::vector<Entry> entries;
 };
 
-// The lasting block that merging `from` (a lasting block) onto `value`
-// gives, when `value` carries a lasting block and that merge has been made
-// (MergeAttributes makes it); null otherwise.
-inline const Value* MadeLastingMerge(const Value& value, const Value& from) {
-    const ValueExtras* mine = ValueAccess::ExtrasOf(value);
-    if (!mine || mine->references.load(std::memory_order_relaxed) < ValueExtras::kLasting) return nullptr;
-    const ValueExtras* theirs = ValueAccess::ExtrasOf(from);
-    for (const ValueExtras::LastingMerge* merge = mine->merges.load(std::memory_order_acquire); merge;
-         merge = merge->next) {
-        if (merge->from == theirs) return merge->result;
+namespace value_detail {
+const Value& MakeFunctionRead(const ValueExtras* base, const Value& read);
+}
+
+// What merging a variable read's lasting block onto a value carrying a
+// function value's block (`mine`) gives: the function's own attributes
+// followed by the read's, the same block for every merge of that read.
+inline const Value& FunctionWithRead(const ValueExtras* mine, const Value& read) {
+    const ValueExtras* base = mine->functionBase;
+    const ValueExtras* theirs = ValueAccess::ExtrasOf(read);
+    if (const ValueExtras::FunctionReads* table = base->functionReads.load(std::memory_order_acquire)) {
+        for (size_t slot = ValueExtras::FunctionReads::SlotOf(theirs) & table->mask;; slot = (slot + 1) & table->mask) {
+            const ValueExtras* key = table->entries[slot].read.load(std::memory_order_acquire);
+            if (key == theirs) return *table->entries[slot].made;
+            if (!key) break;
+        }
     }
+    return value_detail::MakeFunctionRead(base, read);
+}
+
+// The lasting block that merging `read` (a variable read's lasting block)
+// onto a value carrying `mine` (its extras, or none) gives, with nothing
+// counted for a HANDLE: read itself onto nothing or another variable read,
+// FunctionWithRead onto a function value's block; null for other extras.
+[[gnu::always_inline]] inline const Value* AfterVariableRead(const ValueExtras* mine, const Value& read) {
+    if (!mine || mine->variableRead) return &read;
+    if (mine->functionBase) return &FunctionWithRead(mine, read);
     return nullptr;
 }
 
@@ -43,15 +71,15 @@ namespace value_detail {
 void MergeAttributesInGeneral(Value& value, const Value& from);
 }
 
-// The common case inline: a variable read onto a value that carries nothing
-// or another variable read takes the read's block. A HANDLE carrying
-// either owns nothing, before and after.
+// The common cases inline: a variable read onto a value that carries
+// nothing, another variable read or a function value's block
+// (AfterVariableRead). A HANDLE carrying a read owns nothing, before and
+// after; a function value owns its reference before and after.
 inline void MergeAttributes(Value& value, const Value& from) {
     const ValueExtras* theirs = from.Extras();
     if (theirs && theirs->variableRead) {
-        const ValueExtras* mine = value.Extras();
-        if (!mine || mine->variableRead) {
-            value.ShareExtras(from);
+        if (const Value* carried = AfterVariableRead(value.Extras(), from)) {
+            value.ShareExtras(*carried);
             return;
         }
     }

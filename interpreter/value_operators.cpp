@@ -158,17 +158,17 @@ bool AreEqual(const Value& left, const Value& right) {
 bool CompareTexts(TokenKind kind, const std::string& left, const std::string& right) {
     switch (kind) {
         case TokenKind::EqualEqual:
-            return left == right;
+            return CompareTextsAs<TokenKind::EqualEqual>(left, right);
         case TokenKind::NotEqual:
-            return left != right;
+            return CompareTextsAs<TokenKind::NotEqual>(left, right);
         case TokenKind::Greater:
-            return Compare(Comparison::Greater, left, right);
+            return CompareTextsAs<TokenKind::Greater>(left, right);
         case TokenKind::Less:
-            return Compare(Comparison::Less, left, right);
+            return CompareTextsAs<TokenKind::Less>(left, right);
         case TokenKind::GreaterEqual:
-            return Compare(Comparison::GreaterEqual, left, right);
+            return CompareTextsAs<TokenKind::GreaterEqual>(left, right);
         default:
-            return Compare(Comparison::LessEqual, left, right);
+            return CompareTextsAs<TokenKind::LessEqual>(left, right);
     }
 }
 

@@ -52,6 +52,37 @@ Value ValueLess(const Value& left, const Value& right);
 // those operators make it: by unsigned bytes.
 bool CompareTexts(TokenKind kind, const std::string& left, const std::string& right);
 
+// The order of two texts by unsigned bytes, then by length: below, at or
+// above 0 as left is before, equal to or after right. A short common
+// start, as most comparisons have, is walked inline.
+[[gnu::always_inline]] inline int TextOrder(const std::string& left, const std::string& right) {
+    constexpr size_t kWalked = 16;
+    const size_t common = left.size() < right.size() ? left.size() : right.size();
+    const auto* a = reinterpret_cast<const unsigned char*>(left.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(right.data());
+    for (const unsigned char* walked = a + (common < kWalked ? common : kWalked); a != walked; ++a, ++b) {
+        if (*a != *b) return *a < *b ? -1 : 1;
+    }
+    if (common > kWalked) {
+        if (const int order = __builtin_memcmp(a, b, common - kWalked)) return order;
+    }
+    return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
+}
+
+// CompareTexts for a comparison known where it is made.
+template <TokenKind kKind>
+[[gnu::always_inline]] inline bool CompareTextsAs(const std::string& left, const std::string& right) {
+    if constexpr (kKind == TokenKind::EqualEqual || kKind == TokenKind::NotEqual) {
+        const bool equal = left.size() == right.size() && TextOrder(left, right) == 0;
+        return kKind == TokenKind::EqualEqual ? equal : !equal;
+    }
+    const int order = TextOrder(left, right);
+    if constexpr (kKind == TokenKind::Greater) return order > 0;
+    if constexpr (kKind == TokenKind::Less) return order < 0;
+    if constexpr (kKind == TokenKind::GreaterEqual) return order >= 0;
+    return order <= 0;
+}
+
 // Both operands already evaluated; never OperandError.
 Value ValueAnd(const Value& left, const Value& right);
 Value ValueOr(const Value& left, const Value& right);

@@ -187,6 +187,7 @@ private:
         // Extras make the tag 8 or more; counted payloads begin at Text.
         return Tag() >= static_cast<uint64_t>(Payload::Text);
     }
+    void AddPayloadReference() const noexcept;
     void DropPayloadReference() const noexcept;
     // Drops the payload's references and leaves it Empty; keeps the extras.
     void ReleasePayload() noexcept;

@@ -93,6 +93,14 @@ struct ValueExtras {
     // A lasting block's merges with other lasting blocks, each made once.
     struct LastingMerge;
     std::atomic<const LastingMerge*> merges{nullptr};
+    // A function value's lasting block: the block of its definition's own
+    // attributes (itself for that one). Its attributes are those followed by
+    // at most the "name" and "global" of one variable read.
+    const ValueExtras* functionBase = nullptr;
+    // On a function's own block: the block with each variable read's pair
+    // after its attributes, made once for each read.
+    struct FunctionReads;
+    std::atomic<const FunctionReads*> functionReads{nullptr};
     AttributeList attributes;
     IndexPath indexPath;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/parse_capture.h"
 
@@ -48,6 +51,48 @@ INSTANTIATE_TEST_SUITE_P(
                     // Operators outside the value operators.
                     FactsCase{"a[1]", "pure"}, FactsCase{"!a", "pure"}, FactsCase{"a[b + 1]", "-"},
                     FactsCase{"a = 2", "-"}, FactsCase{"a ? 1 : 2", "-"}, FactsCase{"[1, 2]", "-"}));
+
+// Whether each index read of a statement in main (left to right by its
+// bracket) is marked as one whose index path nothing reads: "1" or "0".
+std::string UnreadPathsOf(const std::string& statement) {
+    const ParseOutcome outcome =
+        ParseScript("func f(x) { return x; }\nmain() {\na = [[1]]; i = 0;\n" + statement + "\n}");
+    if (!outcome.output.empty()) return "report: " + outcome.output;
+    std::vector<const AstNode*> reads;
+    for (const AstNode* node : outcome.context->nodes) {
+        if (node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::LeftBracket &&
+            node->token.line == 4) {
+            reads.push_back(node);
+        }
+    }
+    std::sort(reads.begin(), reads.end(),
+              [](const AstNode* a, const AstNode* b) { return a->token.column < b->token.column; });
+    std::string marks;
+    for (const AstNode* read : reads) marks += read->facts.indexPathUnread ? "1" : "0";
+    return marks;
+}
+
+TEST(PrepareFacts, IndexPathsUnreadWhereTheValueIsUsedUpOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x = a[0];", "1"},
+        {"x = a[0][i];", "11"},
+        {"x = a[0] + a[i][0];", "111"},
+        {"if(a[0][0]){ }", "11"},
+        {"while(a[i] == 0){ }", "1"},
+        {"x = f(a[0]);", "1"},
+        {"x = a[a[0][0]];", "111"},
+        // Reads whose path a write, a return, a container or a method may see.
+        {"a[0][0] = 1;", "00"},
+        {"a[0] += 1;", "0"},
+        {"a[i][0]++;", "00"},
+        {"return a[0];", "0"},
+        {"x = [a[0]];", "0"},
+        {"print(a[0]);", "0"},
+        {"x = a[0].size();", "0"},
+        {"x = i ? a[0] : 1;", "0"},
+    };
+    for (const auto& [statement, marks] : cases) EXPECT_EQ(UnreadPathsOf(statement), marks) << statement;
+}
 
 // A left-nested chain as long as a file may make it is decided without
 // recursion, down to its first term.

@@ -343,6 +343,43 @@ TEST(ValueTest, MergingTwoLastingListsIsMadeOnce) {
     EXPECT_EQ(member.attributes()[2].name, "name");
 }
 
+// A function value read through any number of variables carries its
+// function's list followed by the last read's pair, one block for each
+// read, found again from the function's block or from another read's; a
+// handle keeps owning its reference throughout.
+TEST(ValueTest, FunctionValueReadsCarryTheFunctionsListThenTheRead) {
+    const Value& function = LastingAttributes({{"func_type", "member"}});
+    std::vector<const Value*> reads;
+    for (int index = 0; index < 100; ++index) {
+        const std::string name = "v" + std::to_string(index);
+        reads.push_back(&LastingAttributes({{"name", name}, {"global", index % 2 ? "1" : "0"}}));
+    }
+    Value value(int64_t{3});
+    value.ShareExtras(function);
+    std::vector<Value> firsts;
+    for (const Value* read : reads) {
+        MergeAttributes(value, *read);
+        firsts.push_back(value);
+    }
+    for (size_t index = 0; index < reads.size(); ++index) {
+        const AttributeList& list = firsts[index].attributes();
+        ASSERT_EQ(list.size(), 3u) << index;
+        EXPECT_EQ(list[0].name, "func_type");
+        EXPECT_EQ(list[1].name, "name");
+        EXPECT_EQ(list[1].text, "v" + std::to_string(index));
+        EXPECT_EQ(list[2].name, "global");
+        EXPECT_EQ(list[2].text, index % 2 ? "1" : "0");
+        Value again(int64_t{3});
+        again.ShareExtras(function);
+        MergeAttributes(again, *reads[index]);
+        EXPECT_TRUE(again.SharesExtrasWith(firsts[index])) << index;
+        MergeAttributes(again, *reads[(index + 1) % reads.size()]);
+        EXPECT_TRUE(again.SharesExtrasWith(firsts[(index + 1) % reads.size()])) << index;
+    }
+    EXPECT_EQ(*firsts[7].OriginName(), "v7");
+    EXPECT_EQ(*firsts[7].FunctionType(), "member");
+}
+
 TEST(ValueTest, SharedListCopiesOnWrite) {
     AttributeList original{{"name", "a"}};
     AttributeList copy = original;
