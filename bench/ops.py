@@ -24,7 +24,7 @@ PASSES = 30000
 # class with two fields and a method, an instance of it, a dict and an
 # array; an array of a text, an array and the instance, one of function
 # values, a function value, a dict of 1000 text keys and the array of its
-# keys, two texts (and Python's math module).
+# keys, three texts (and Python's math module).
 NERL_SETUP = """func f(a, b){
     return a + b;
 }
@@ -56,6 +56,7 @@ NERL_MAIN = """main(){
     }
     s1 = "alpha";
     s2 = "alpine";
+    u = "v";
     LOOP
     print(t);
 }
@@ -99,6 +100,7 @@ PYTHON_MAIN = """def main():
         m["k" + str(j)] = j
     s1 = "alpha"
     s2 = "alpine"
+    u = "v"
     LOOP
     print(t)
 
@@ -128,6 +130,8 @@ OPERATIONS = [
     ("t = s1 == s2", "t = s1 == s2;", "t = s1 == s2"),
     ("t = s1 < s2", "t = s1 < s2;", "t = s1 < s2"),
     ("t = g(i)", "t = g(i);", "t = g(i)"),
+    ("t = s + u", "t = s + u;", "t = s + u"),
+    ("t = s + i", "t = s + i;", "t = s + str(i)"),
 ]
 
 

@@ -56,8 +56,8 @@ public:
         const AstNode* name = node->arguments()[0];
         const NativeResolveFunction resolve = NativeFunctionResolver.load(std::memory_order_acquire);
         if (resolve && name->kind == NodeKind::StringNode && name->stringLiteral().type == ValueType::String) {
-            resolved_ = true;
-            entry_ = resolve(name->stringLiteral().text(), arguments_.size() - 1);
+            name_ = &name->stringLiteral();
+            entry_ = resolve(name_->text(), arguments_.size() - 1);
         }
     }
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -66,11 +66,14 @@ public:
         out.type = ValueType::Null;
         Interpreter::ArgumentList list(interpreter);
         std::vector<Value>& values = list.Values();
-        for (const Expression* argument : arguments_) {
+        values.reserve(arguments_.size());
+        // A name written as a text is that text, as its evaluation gives it.
+        if (name_) values.push_back(*name_);
+        for (size_t index = name_ ? 1 : 0; index < arguments_.size(); ++index) {
             Value& value = values.emplace_back();
-            if (!Ended(interpreter)) Evaluate(interpreter, argument, value);
+            if (!Ended(interpreter)) Evaluate(interpreter, arguments_[index], value);
         }
-        if (resolved_) {
+        if (name_) {
             interpreter.RunNativeFunction(entry_, values, out);
         } else if (const NativeDispatchFunction dispatch = NativeFunctionDispatcher.load(std::memory_order_acquire)) {
             interpreter.RunNativeFunction(dispatch, values, out);
@@ -79,8 +82,9 @@ public:
 
 private:
     std::vector<const Expression*> arguments_;
-    bool resolved_ = false;
-    // The function every call runs, once resolved_; null when none takes it.
+    // A name written as a text, whose function entry_ is found once; null
+    // when none takes it.
+    const Value* name_ = nullptr;
     NativeDispatchFunction entry_ = nullptr;
 };
 

@@ -100,10 +100,6 @@ void Interpreter::PassCheckpoint() {
     YieldInterpreter();
 }
 
-void Interpreter::NoticeRunStop() {
-    if (MustStop()) Halt();
-}
-
 void Interpreter::Halt() {
     // Every later step sees the non-empty log and does nothing; Run answers
     // no report for it.

@@ -1,5 +1,6 @@
 #include "interpreter/native_handles.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -22,6 +23,20 @@ constexpr uintptr_t FirstToken = uintptr_t{1} << 48;
 
 std::mutex TableLock;
 uintptr_t NextToken = FirstToken;
+// Counts the releases, under TableLock: a hit remembered before the latest
+// release may name an object gone since.
+std::atomic<uint64_t> Releases{0};
+
+// A thread's last hits, by the low bits of their tokens: a few objects used
+// in turn each keep theirs.
+struct LastHit {
+    uintptr_t token = 0;
+    NativeHandleKind kind{};
+    uint64_t releases = 0;
+    void* object = nullptr;
+};
+constexpr size_t kLastHits = 8;
+thread_local LastHit LastHits[kLastHits];
 
 std::unordered_map<uintptr_t, Entry>& Table() {
     // Never destroyed: objects left open by scripts live for the rest of the
@@ -56,6 +71,20 @@ std::shared_ptr<void> FindNativeHandle(const Value& handle, NativeHandleKind kin
     return found->second.owner;
 }
 
+void* FindLockedNativeObject(const Value& handle, NativeHandleKind kind) {
+    const uintptr_t token = TokenOf(handle);
+    LastHit& last = LastHits[token % kLastHits];
+    if (token != 0 && token == last.token && kind == last.kind &&
+        Releases.load(std::memory_order_acquire) == last.releases) {
+        return last.object;
+    }
+    std::lock_guard guard(TableLock);
+    const auto found = Table().find(token);
+    if (found == Table().end() || found->second.kind != kind) return nullptr;
+    last = {token, kind, Releases.load(std::memory_order_relaxed), found->second.owner.get()};
+    return last.object;
+}
+
 bool ReleaseNativeHandle(const Value& handle, NativeHandleKind kind) {
     std::shared_ptr<void> owner;  // closes the object outside the table lock
     {
@@ -64,6 +93,7 @@ bool ReleaseNativeHandle(const Value& handle, NativeHandleKind kind) {
         if (found == Table().end() || found->second.kind != kind) return false;
         owner = std::move(found->second.owner);
         Table().erase(found);
+        Releases.fetch_add(1, std::memory_order_release);
     }
     return true;
 }
@@ -79,6 +109,7 @@ void ReleaseRunHandles(const ScriptRun* run) {
         if (entry->second.run == run && closes) {
             owners.push_back(std::move(entry->second.owner));
             entry = Table().erase(entry);
+            Releases.fetch_add(1, std::memory_order_release);
         } else {
             ++entry;
         }

@@ -30,6 +30,12 @@ Value MakeNativeHandle(void* object, NativeHandleKind kind, void (*close)(void*)
 // The owner of the live object of that kind that handle names, or null.
 std::shared_ptr<void> FindNativeHandle(const Value& handle, NativeHandleKind kind);
 
+// The live object of that kind that handle names, or null, without taking
+// its owner: for a caller that holds the interpreter lock for the whole use,
+// of a kind whose objects are released only under that lock (sets). Each
+// thread remembers its last hits, good until any handle is released.
+void* FindLockedNativeObject(const Value& handle, NativeHandleKind kind);
+
 // Removes the object of that kind that handle names; true when it was live.
 // Of several threads releasing one handle, exactly one succeeds.
 bool ReleaseNativeHandle(const Value& handle, NativeHandleKind kind);

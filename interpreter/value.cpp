@@ -610,7 +610,19 @@ void MakeIteratorHandle(Value& value, IteratorCell position, std::string_view ma
     IteratorCell* cell = StorageLifetime::NewCell(std::move(position));
     ValueAccess::SetPointer(value, Value::Payload::Empty, nullptr);
     // The new cell's one reference is this value's: it is set with the marker.
-    AttributeText(value.MutableAttributes(), marker).assign(1, '1');
+    // A value carrying nothing else takes the marker's lasting block, which
+    // reads through variables merge onto once for all.
+    if (value.attributes().empty() && value.indexPath().empty()) {
+        static const Value* const blocks[] = {&LastingAttributes({{"iterator", "1"}}),
+                                              &LastingAttributes({{"reverse_iterator", "1"}}),
+                                              &LastingAttributes({{"iterator_set", "1"}})};
+        const auto block = std::find_if(std::begin(blocks), std::end(blocks), [&](const Value* candidate) {
+            return candidate->attributes()[0].name == marker;
+        });
+        value.ShareExtras(**block);
+    } else {
+        AttributeText(value.MutableAttributes(), marker).assign(1, '1');
+    }
     ValueAccess::SetPointer(value, Value::Payload::Handle, cell);
     value.type = ValueType::Handle;
 }
@@ -724,6 +736,13 @@ void MergeLists(Value& value, const Value& from) {
         }
         return;
     }
+    // A merge that sets no new text keeps the value's own block (a lasting
+    // one too: merging a read onto what it already carries makes nothing).
+    const bool changes = std::any_of(list.begin(), list.end(), [&](const Attribute& attribute) {
+        const int index = FindAttribute(value.attributes(), attribute.name);
+        return index < 0 || value.attributes()[static_cast<size_t>(index)].text != attribute.text;
+    });
+    if (!changes) return;
     AttributeList& attributes = value.MutableAttributes();
     for (const Attribute& attribute : list) {
         int index = FindAttribute(attributes, attribute.name);

@@ -98,7 +98,11 @@ inline void Value::AssignSharing(const Value& source, const Value& lasting) noex
         signal = source.signal;
         type = source.type;
         SetTag(reinterpret_cast<uintptr_t>(theirs) | static_cast<uint16_t>(source.payload()));
-        if (source.payload() >= Payload::Text) AddRef(*this);
+        // A handle carrying an uncounted block that owns nothing counts nothing.
+        if (source.payload() >= Payload::Text &&
+            (source.payload() != Payload::Handle || value_detail::HandleMayOwn(theirs))) {
+            AddRef(*this);
+        }
         return;
     }
     AssignSharingInGeneral(source, lasting);

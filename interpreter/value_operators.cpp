@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "interpreter/make_value.h"
 
@@ -32,16 +33,35 @@ int64_t WrappingMultiply(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-void AppendNumberText(std::string& out, const Value& number) {
-    if (number.type == ValueType::Int) {
-        AppendIntegerText(out, number.integer());
-    } else {
-        AppendFloatText(out, number.real());
-    }
-}
-
 // The longest number text, "-9223372036854775808" or "-2.22507e-308".
 constexpr size_t kLongestNumberText = 24;
+
+// The texts of numbers, written into a buffer of kLongestNumberText; their
+// lengths.
+size_t IntegerChars(char* buffer, int64_t number) {
+    return static_cast<size_t>(std::to_chars(buffer, buffer + kLongestNumberText, number).ptr - buffer);
+}
+size_t FloatChars(char* buffer, double number) {
+    return static_cast<size_t>(
+        std::to_chars(buffer, buffer + kLongestNumberText, number, std::chars_format::general, 6).ptr - buffer);
+}
+size_t NumberChars(char* buffer, const Value& number) {
+    return number.type == ValueType::Int ? IntegerChars(buffer, number.integer()) : FloatChars(buffer, number.real());
+}
+
+void AppendNumberText(std::string& out, const Value& number) {
+    char buffer[kLongestNumberText];
+    out.append(buffer, NumberChars(buffer, number));
+}
+
+// A new text of the two pieces, its storage made once at its length.
+Value Joined(std::string_view first, std::string_view second) {
+    Value result;
+    std::string& text = result.MutableText();
+    text.reserve(first.size() + second.size());
+    text.append(first).append(second);
+    return result;
+}
 
 // The numeric operators share one shape: INT with INT by `integers`, any
 // other pair of numbers in double by `doubles`, everything else OperandError.
@@ -154,12 +174,12 @@ bool CompareTexts(TokenKind kind, const std::string& left, const std::string& ri
 
 void AppendIntegerText(std::string& out, int64_t number) {
     char buffer[kLongestNumberText];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+    out.append(buffer, IntegerChars(buffer, number));
 }
 
 void AppendFloatText(std::string& out, double number) {
     char buffer[kLongestNumberText];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6).ptr);
+    out.append(buffer, FloatChars(buffer, number));
 }
 
 std::string IntegerText(int64_t number) {
@@ -175,27 +195,13 @@ std::string FloatText(double number) {
 }
 
 Value ValueAdd(const Value& left, const Value& right) {
-    if (left.type == ValueType::String && right.type == ValueType::String) {
-        Value result;
-        std::string& text = result.MutableText();
-        text.reserve(left.text().size() + right.text().size());
-        text += left.text();
-        text += right.text();
-        return result;
-    }
+    if (left.type == ValueType::String && right.type == ValueType::String) return Joined(left.text(), right.text());
+    char number[kLongestNumberText];
     if (left.type == ValueType::String && IsNumber(right)) {
-        std::string text;
-        text.reserve(left.text().size() + kLongestNumberText);
-        text += left.text();
-        AppendNumberText(text, right);
-        return Value(std::move(text));
+        return Joined(left.text(), std::string_view(number, NumberChars(number, right)));
     }
     if (IsNumber(left) && right.type == ValueType::String) {
-        std::string text;
-        text.reserve(kLongestNumberText + right.text().size());
-        AppendNumberText(text, left);
-        text += right.text();
-        return Value(std::move(text));
+        return Joined(std::string_view(number, NumberChars(number, left)), right.text());
     }
     return Arithmetic(
         left, right, [](int64_t a, int64_t b) { return Value(WrappingAdd(a, b)); },

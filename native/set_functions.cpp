@@ -28,16 +28,12 @@ constexpr std::string_view IteratorMarker = "iterator_set";
 
 void FreeSet(void* set) { delete static_cast<ValueSet*>(set); }
 
-// The live set behind a HANDLE argument, or null. The owner keeps the set
-// alive while the caller uses it, even if another thread frees it meanwhile.
-struct LiveSet {
-    std::shared_ptr<void> owner;
-    ValueSet& operator*() const { return *static_cast<ValueSet*>(owner.get()); }
-    ValueSet* operator->() const { return static_cast<ValueSet*>(owner.get()); }
-    explicit operator bool() const { return owner != nullptr; }
-};
-
-LiveSet FindSet(const Value& handle) { return {FindNativeHandle(handle, NativeHandleKind::Set)}; }
+// The live set behind a HANDLE argument, or null. Sets are used and freed
+// only under the interpreter lock, which every set function holds
+// throughout: the set stays alive for the call without taking its owner.
+ValueSet* FindSet(const Value& handle) {
+    return static_cast<ValueSet*>(FindLockedNativeObject(handle, NativeHandleKind::Set));
+}
 
 Value NewSetHandle(std::unique_ptr<ValueSet> set) {
     return MakeNativeHandle(set.release(), NativeHandleKind::Set, FreeSet);
@@ -45,12 +41,13 @@ Value NewSetHandle(std::unique_ptr<ValueSet> set) {
 
 // What the set keeps of a value, and what it hands back: the value without
 // the index path that led to it (containers stay shared). The calls' own
-// arguments are moved in, the set's elements copied.
-Value Detached(Value value) {
+// arguments are detached in place and moved in, the set's elements copied.
+Value& Detach(Value& value) {
     value.signal = FlowSignal::None;
     value.ClearIndexPath();
     return value;
 }
+Value Detached(Value value) { return std::move(Detach(value)); }
 
 // The element position a set iterator stands on in `set`, or nullopt when
 // the argument is no live iterator of this set.
@@ -62,12 +59,12 @@ std::optional<ValueSet::iterator> PositionIn(const Value& iterator, ValueSet& se
 
 void Create(std::vector<Value>& arguments, Value& result) {
     auto set = std::make_unique<ValueSet>();
-    for (size_t index = 1; index < arguments.size(); ++index) set->insert(Detached(std::move(arguments[index])));
+    for (size_t index = 1; index < arguments.size(); ++index) set->insert(std::move(Detach(arguments[index])));
     result = NewSetHandle(std::move(set));
 }
 
 void Insert(ValueSet& set, Value& value, Value& result) {
-    if (set.insert(Detached(std::move(value))).second) result = MakeIntValue(1);
+    if (set.insert(std::move(Detach(value))).second) result.SetInteger(1);
 }
 
 void Erase(ValueSet& set, Value& target, Value& result) {
@@ -81,7 +78,7 @@ void Erase(ValueSet& set, Value& target, Value& result) {
     const auto position = ResolvePosition(*cell, set);
     if (!position || *position == set.end()) return;
     MovePosition(*cell, set, set.erase(*position));
-    result = Detached(std::move(target));
+    result = std::move(Detach(target));
 }
 
 void Begin(ValueSet& set, Value& result) {
@@ -98,7 +95,7 @@ void Next(ValueSet& set, Value& iterator, Value& result) {
     const auto next = std::next(*position);
     if (next == set.end()) return;
     MovePosition(*cell, set, next);
-    result = Detached(std::move(iterator));
+    result = std::move(Detach(iterator));
 }
 
 void Get(ValueSet& set, const Value& iterator, Value& result) {
@@ -129,18 +126,19 @@ enum class SetFunction {
 
 // A new set of the chosen elements, each a copy sharing its payload: of
 // two equal elements the one from `a` is kept. The sets are walked as
-// they lie and looked up by key, so neither is put in order for it.
+// they lie and looked up by key, so neither is put in order for it; a
+// union starts as a copy of `a`, made without looking its elements up.
 Value Combine(ValueSet& a, ValueSet& b, SetFunction operation) {
+    if (operation == SetFunction::Union) {
+        auto combined = std::make_unique<ValueSet>(a);
+        b.ForEachInList([&](const Value& element) { combined->insert(element); });
+        return NewSetHandle(std::move(combined));
+    }
     auto combined = std::make_unique<ValueSet>();
     const bool intersection = operation == SetFunction::Intersection;
-    if (operation == SetFunction::Union) {
-        a.ForEachInList([&](const Value& element) { combined->insert(element); });
-        b.ForEachInList([&](const Value& element) { combined->insert(element); });
-    } else {
-        a.ForEachInList([&](const Value& element) {
-            if (b.contains(element) == intersection) combined->insert(element);
-        });
-    }
+    a.ForEachInList([&](const Value& element) {
+        if (b.contains(element) == intersection) combined->insert(element);
+    });
     return NewSetHandle(std::move(combined));
 }
 
@@ -158,7 +156,7 @@ bool Run(std::vector<Value>& arguments, Value& result, const std::string&) {
         ReleaseNativeHandle(arguments[1], NativeHandleKind::Set);
         return true;
     }
-    const LiveSet set = FindSet(arguments[1]);
+    ValueSet* const set = FindSet(arguments[1]);
     if (!set) return false;
 
     switch (kFunction) {
@@ -190,7 +188,7 @@ bool Run(std::vector<Value>& arguments, Value& result, const std::string&) {
         case SetFunction::Intersection:
         case SetFunction::Difference: {
             if (arguments[2].type != ValueType::Handle) return false;
-            const LiveSet other = FindSet(arguments[2]);
+            ValueSet* const other = FindSet(arguments[2]);
             if (!other) return false;
             result = Combine(*set, *other, kFunction);
             break;

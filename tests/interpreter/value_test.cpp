@@ -331,6 +331,7 @@ TEST(ValueTest, MergingTwoLastingListsIsMadeOnce) {
     EXPECT_EQ(*first.FunctionType(), "func");
     EXPECT_EQ(*first.OriginName(), "f");
     EXPECT_TRUE(merged(function, read).SharesExtrasWith(first)) << "a second read carries the same list";
+    EXPECT_TRUE(merged(first, read).SharesExtrasWith(first)) << "reading it again through the variable makes nothing";
     EXPECT_EQ(first.integer(), 7);
     for (size_t index = 0; index < results.size(); ++index) {
         const Value expected = merged(function, index % 2 ? read : otherRead);

@@ -244,6 +244,8 @@ TEST(SetFunctions, BadCallsAnswerNull) {
     const Value set = Set("set_create", Int(1));
     int local = 0;
     const Value freed = Set("set_create", Int(1));
+    // Used first, so that the lookup has it to remember.
+    EXPECT_EQ(Show(Set("set_size", freed)), "i:1");
     Set("set_free", freed);
     const Value copyOfFreed = freed;
 
