@@ -1,5 +1,6 @@
 // The forms of arrays, dicts, strings and their library methods, chosen for the Compiler.
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -547,7 +548,7 @@ template <class Root, size_t kLevels, IndexKey::Known kFirst, IndexKey::Known kL
 class IndexAssignment final : public CompiledForm {
 public:
     NERL_FORM(IndexAssignment)
-    IndexAssignment(const AstNode* node, const AstNode* root, Root place, const std::vector<IndexKey>& keys,
+    IndexAssignment(const AstNode* node, const AstNode* root, Root place, std::span<const IndexKey> keys,
                     const Expression* value)
         : CompiledForm(node), root_(root), place_(place), value_(value) {
         for (size_t level = 0; level < kLevels; ++level) keys_[level] = keys[level];
@@ -840,7 +841,7 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
 // name[i]...[j] = value.
 template <class Root>
 const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node, const AstNode* root, Root place,
-                                      const std::vector<IndexKey>& keys, const Expression* value) {
+                                      std::span<const IndexKey> keys, const Expression* value) {
     using Known = IndexKey::Known;
     switch (keys.size()) {
         case 1:
@@ -866,14 +867,16 @@ const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node, const A
 
 const CompiledForm* IndexAssignmentOf(Compiler& compiler, AstNode* node) {
     constexpr size_t kMostLevels = 4;
-    std::vector<IndexKey> keys;
+    // The keys from the innermost, filled in from the end.
+    IndexKey found[kMostLevels];
+    size_t count = 0;
     const AstNode* target = node->target();
     while (IsIndexing(target)) {
-        IndexKey key;
-        if (keys.size() == kMostLevels || !KeyOf(compiler, target->right(), key)) return nullptr;
-        keys.insert(keys.begin(), key);
+        if (count == kMostLevels || !KeyOf(compiler, target->right(), found[kMostLevels - 1 - count])) return nullptr;
+        ++count;
         target = target->left();
     }
+    const std::span<const IndexKey> keys(found + kMostLevels - count, count);
     // "__G__" names the program frame's globals wherever it is written.
     if (keys.empty() || !IsPlainVariable(target) || target->name() == "__G__") return nullptr;
     const Expression* value = ValueFormOf(compiler, node->value());

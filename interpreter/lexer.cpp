@@ -146,6 +146,29 @@ void Lexer::Advance() {
     }
 }
 
+int64_t Lexer::RunEnd(bool (*within)(char)) const {
+    const int64_t size = static_cast<int64_t>(source.size());
+    int64_t end = position;
+    while (end < size && within(source[static_cast<size_t>(end)])) ++end;
+    return end;
+}
+
+void Lexer::AdvanceTo(int64_t end) {
+    // As many single steps would: the column stays on the last character at
+    // the end of the text.
+    if (end <= position) return;
+    const int64_t size = static_cast<int64_t>(source.size());
+    if (end >= size) {
+        column += static_cast<int32_t>(size - 1 - position);
+        position = size;
+        current = 0;
+        return;
+    }
+    column += static_cast<int32_t>(end - position);
+    position = end;
+    current = source[static_cast<size_t>(end)];
+}
+
 char Lexer::PeekChar() const { return position + 1 < static_cast<int64_t>(source.size()) ? source[position + 1] : 0; }
 
 void Lexer::SkipLine() {
@@ -165,23 +188,21 @@ std::string_view Lexer::Since(int64_t start) const {
 
 Token Lexer::ReadNumber() {
     const int64_t start = position;
-    while (IsDigit(current)) {
-        Advance();
-    }
+    AdvanceTo(RunEnd(IsDigit));
     if (current != '.') {
         return MakeToken(TokenKind::IntegerLiteral, Since(start));
     }
     Advance();
-    while (IsDigit(current)) {
-        Advance();
-    }
+    AdvanceTo(RunEnd(IsDigit));
     return MakeToken(TokenKind::FloatLiteral, Since(start));
 }
 
 Token Lexer::ReadString() {
     // Without a backslash the contents are the literal's text as they stand.
     const int64_t start = position;
-    while (current != '"' && current != 0 && current != '\\') {
+    for (;;) {
+        AdvanceTo(RunEnd([](char c) { return c != '"' && c != 0 && c != '\\' && c != '\n'; }));
+        if (current != '\n') break;
         Advance();
     }
     if (current != '\\') {
@@ -285,9 +306,7 @@ Token Lexer::NextToken() {
             return ReadString();
         }
         if (IsLetter(c)) {
-            while (IsWordChar(current)) {
-                Advance();
-            }
+            AdvanceTo(RunEnd(IsWordChar));
             return LookupKeyword(Since(start), line, column, texts->file);
         }
         if (IsDigit(c)) {

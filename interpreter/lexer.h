@@ -26,6 +26,10 @@ public:
 
 private:
     void Advance();
+    // Where the bytes from the current position on that within takes end.
+    int64_t RunEnd(bool (*within)(char)) const;
+    // Advances to end over bytes that hold no line feed.
+    void AdvanceTo(int64_t end);
     char PeekChar() const;
     void SkipLine();
     Token ReadNumber();

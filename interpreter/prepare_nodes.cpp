@@ -55,6 +55,13 @@ bool IntegerShapeOf(const AstNode* node) {
 // operator's follows its operands': they are decided first, through a stack
 // rather than recursion (a long chain of "+" nests as deep as it is long).
 void DecideIntegerShape(AstNode* root, std::vector<AstNode*>& pending) {
+    if (root->facts.integerShapeKnown) return;
+    // Anything but such an operator waits for nothing.
+    if (root->kind != NodeKind::OperatorNode || !IsValueOperator(root->token.kind)) {
+        root->facts.integerShape = IntegerShapeOf(root);
+        root->facts.integerShapeKnown = true;
+        return;
+    }
     pending.push_back(root);
     while (!pending.empty()) {
         AstNode* node = pending.back();
@@ -149,6 +156,7 @@ bool PrepareNodes(ProgramContext& context) {
         const Value* attributes[2];
     };
     std::unordered_map<std::string_view, VariableFacts> variables;
+    std::pair<const std::string_view, VariableFacts>* lastVariable = nullptr;
     std::vector<AstNode*> pending;
     PausingWork pauses;
     for (AstNode* node : context.nodes) {
@@ -164,13 +172,18 @@ bool PrepareNodes(ProgramContext& context) {
         }
         if (node->kind == NodeKind::VariableNode) {
             const std::string& name = node->name();
-            auto [found, added] = variables.try_emplace(name, VariableFacts{0, {nullptr, nullptr}});
-            if (added) found->second.id = NameId(name);
-            const Value*& attributes = found->second.attributes[node->isGlobal() ? 1 : 0];
+            // A name comes again and again: the last one is found without the table.
+            if (!lastVariable || lastVariable->first != name) {
+                auto [found, added] = variables.try_emplace(name, VariableFacts{0, {nullptr, nullptr}});
+                if (added) found->second.id = NameId(name);
+                lastVariable = &*found;
+            }
+            VariableFacts& facts = lastVariable->second;
+            const Value*& attributes = facts.attributes[node->isGlobal() ? 1 : 0];
             if (!attributes) {
                 attributes = &LastingAttributes({{"name", name}, {"global", node->isGlobal() ? "1" : "0"}});
             }
-            node->nameId() = found->second.id;
+            node->nameId() = facts.id;
             node->variableAttributes() = *attributes;
         }
         if (node->kind == NodeKind::BuiltinCallNode) node->facts.builtin = BuiltinCodeOf(node->token.text);

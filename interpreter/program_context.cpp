@@ -65,17 +65,11 @@ const std::string* FixedText(TokenKind kind) {
 
 }  // namespace
 
-void* ProgramContext::Place(size_t size) {
-    constexpr size_t kAlignment = alignof(std::max_align_t);
-    size = (size + kAlignment - 1) / kAlignment * kAlignment;
-    if (chunkUsed_ + size > kChunkBytes) {
-        chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, kChunkBytes)));
-        chunkUsed_ = 0;
-    }
-    void* place = chunks.back().get() + chunkUsed_;
+void* ProgramContext::PlaceInNewChunk(size_t size) {
+    chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, kChunkBytes)));
     // A chunk of its own is full at once.
-    chunkUsed_ = std::min(chunkUsed_ + size, kChunkBytes);
-    return place;
+    chunkUsed_ = std::min(size, kChunkBytes);
+    return chunks.back().get();
 }
 
 AstNode* ProgramContext::MakeNode(NodeKind kind, const Token& token) {

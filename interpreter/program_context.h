@@ -98,7 +98,16 @@ private:
     bool endsInSteps_ = false;
     std::shared_ptr<ProgramContext> heldByValues_;
     // Room for size bytes in the arena, aligned for any type.
-    void* Place(size_t size);
+    void* Place(size_t size) {
+        constexpr size_t kAlignment = alignof(std::max_align_t);
+        size = (size + kAlignment - 1) / kAlignment * kAlignment;
+        if (chunkUsed_ + size > kChunkBytes) return PlaceInNewChunk(size);
+        void* place = chunks.back().get() + chunkUsed_;
+        chunkUsed_ += size;
+        return place;
+    }
+    // Place's room in a new chunk, size already aligned.
+    void* PlaceInNewChunk(size_t size);
 
     // Nodes and forms are placed one after another in chunks of this many
     // bytes (a larger one gets a chunk of its own), each taking its size.

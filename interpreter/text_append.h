@@ -22,7 +22,7 @@ protected:
     ~AppendedPieces() = default;
 };
 
-inline constexpr size_t kMostAppendedPieces = 8;
+inline constexpr size_t kMostAppendedPieces = 32;
 
 // The Plus operators down the left side of value into levels, outermost
 // first, when at most kMostAppendedPieces of them lead to a node that

@@ -3,15 +3,18 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <system_error>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "interpreter/make_value.h"
 #include "interpreter/run_control.h"
@@ -71,11 +74,71 @@ void AppendReal(std::string& out, double number) {
     out += "\")";
 }
 
+// A value of a read document: a flat tree whose containers hold the
+// ranges of their items, texts viewing the document or the decoded copies.
+struct JsonNode {
+    enum class Kind : uint8_t { Null, Int, UInt, Real, String, Boolean, Array, Object };
+    Kind kind = Kind::Null;
+    bool truth = false;
+    int64_t integer = 0;
+    uint64_t unsignedInteger = 0;
+    double real = 0.0;
+    // String: its bytes.
+    std::string_view text;
+    // An object's member: its name.
+    std::string_view name;
+    // Array and Object: their items, items()[first, first + count).
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+// Built bottom up: each value read is added, and a container takes the
+// values added since it began as its items. An object's members go in
+// ascending byte order of their names; of members of the same name the
+// latest stays.
+class JsonTree {
+public:
+    size_t Mark() const { return pending_.size(); }
+    JsonNode& Add(JsonNode::Kind kind) {
+        JsonNode& node = pending_.emplace_back();
+        node.kind = kind;
+        return node;
+    }
+    JsonNode& Last() { return pending_.back(); }
+    void Close(JsonNode::Kind kind, size_t mark) {
+        const auto begin = pending_.begin() + static_cast<std::ptrdiff_t>(mark);
+        const auto byName = [](const JsonNode& a, const JsonNode& b) { return a.name < b.name; };
+        if (kind == JsonNode::Kind::Object && !std::is_sorted(begin, pending_.end(), byName)) {
+            std::stable_sort(begin, pending_.end(), byName);
+        }
+        JsonNode container;
+        container.kind = kind;
+        container.first = static_cast<uint32_t>(items_.size());
+        for (auto item = begin; item != pending_.end(); ++item) {
+            if (kind == JsonNode::Kind::Object && item + 1 != pending_.end() && item[1].name == item->name) continue;
+            items_.push_back(*item);
+        }
+        container.count = static_cast<uint32_t>(items_.size() - container.first);
+        pending_.erase(begin, pending_.end());
+        pending_.push_back(container);
+    }
+    // A decoded text, kept as long as the tree.
+    std::string_view Keep(std::string text) { return decoded_.emplace_back(std::move(text)); }
+    // The whole document, once read.
+    const JsonNode& Root() const { return pending_.back(); }
+    const JsonNode& Item(uint32_t index) const { return items_[index]; }
+
+private:
+    std::vector<JsonNode> pending_;
+    std::vector<JsonNode> items_;
+    std::deque<std::string> decoded_;
+};
+
 // Numbers are written the way a reader with 32-bit integers sees them: a
 // signed or unsigned 32-bit integer as such, anything wider as a real.
-void AppendJsonNumber(std::string& out, const Json::Value& value) {
-    if (value.type() == Json::intValue) {
-        const Json::LargestInt number = value.asLargestInt();
+void AppendJsonNumber(std::string& out, const JsonNode& value) {
+    if (value.kind == JsonNode::Kind::Int) {
+        const int64_t number = value.integer;
         if (number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()) {
             return AppendNumber(out, static_cast<int32_t>(number));
         }
@@ -84,14 +147,13 @@ void AppendJsonNumber(std::string& out, const Json::Value& value) {
         }
         return AppendReal(out, static_cast<double>(number));
     }
-    if (value.type() == Json::uintValue) {
-        const Json::LargestUInt number = value.asLargestUInt();
+    if (value.kind == JsonNode::Kind::UInt) {
+        const uint64_t number = value.unsignedInteger;
         if (number <= std::numeric_limits<uint32_t>::max()) return AppendNumber(out, static_cast<uint32_t>(number));
         return AppendReal(out, static_cast<double>(number));
     }
-    AppendReal(out, value.asDouble());
+    AppendReal(out, value.real);
 }
-
 // A quoted text the lexer reads back as exactly these bytes. Values escape
 // backslash, quote, CR and LF; names only backslash and quote. The lexer
 // takes a quote after an escaped backslash as the literal's end, and a zero
@@ -128,68 +190,113 @@ void AppendLiteral(std::string& out, std::string_view text, bool escapeLineBreak
 }
 
 // Appends the statements for one value under its path and, recursively, for
-// everything inside it. The reader refuses documents nested deeper than its
-// stack limit, which bounds this recursion.
-void EmitJsonValue(const Json::Value& value, const std::string& path, StatementList& statements) {
+// everything inside it; the path is extended for each item and given back
+// as it was. The readers refuse documents nested deeper than their stack
+// limits, which bounds this recursion.
+void EmitJsonValue(const JsonTree& tree, const JsonNode& value, std::string& path, StatementList& statements) {
     std::string& out = statements.Next();
     out += path;
-    switch (value.type()) {
-        case Json::nullValue:
+    switch (value.kind) {
+        case JsonNode::Kind::Null:
             out += "=null;";
             return;
-        case Json::intValue:
-        case Json::uintValue:
-        case Json::realValue:
+        case JsonNode::Kind::Int:
+        case JsonNode::Kind::UInt:
+        case JsonNode::Kind::Real:
             out.push_back('=');
             AppendJsonNumber(out, value);
             out.push_back(';');
             return;
-        case Json::stringValue: {
-            const char* begin = nullptr;
-            const char* end = nullptr;
-            value.getString(&begin, &end);
+        case JsonNode::Kind::String:
             out.push_back('=');
-            AppendLiteral(out, std::string_view(begin, static_cast<size_t>(end - begin)), true);
+            AppendLiteral(out, value.text, true);
             out.push_back(';');
             return;
-        }
-        case Json::booleanValue:
-            out += value.asBool() ? "=true;" : "=false;";
+        case JsonNode::Kind::Boolean:
+            out += value.truth ? "=true;" : "=false;";
             return;
-        case Json::arrayValue: {
+        case JsonNode::Kind::Array: {
             out += "=[];";
-            const Json::ArrayIndex count = value.size();
             std::string& resize = statements.Next();
             resize += path;
             resize += ".resize(";
-            AppendNumber(resize, static_cast<int32_t>(count));
+            AppendNumber(resize, static_cast<int32_t>(value.count));
             resize += ");";
-            std::string element;
-            for (Json::ArrayIndex i = 0; i < count && !statements.Stopped(); ++i) {
-                element.assign(path).push_back('[');
-                AppendNumber(element, static_cast<int32_t>(i));
-                element.push_back(']');
-                EmitJsonValue(value[i], element, statements);
+            const size_t base = path.size();
+            for (uint32_t i = 0; i < value.count && !statements.Stopped(); ++i) {
+                path.push_back('[');
+                AppendNumber(path, static_cast<int32_t>(i));
+                path.push_back(']');
+                EmitJsonValue(tree, tree.Item(value.first + i), path, statements);
+                path.resize(base);
             }
             return;
         }
-        case Json::objectValue: {
+        case JsonNode::Kind::Object: {
             out += "={};";
-            // Members iterate in ascending byte order of their names.
-            std::string member;
-            for (auto it = value.begin(); it != value.end() && !statements.Stopped(); ++it) {
-                member.assign(path).push_back('[');
-                AppendLiteral(member, it.name(), false);
-                member.push_back(']');
-                EmitJsonValue(*it, member, statements);
+            const size_t base = path.size();
+            for (uint32_t i = 0; i < value.count && !statements.Stopped(); ++i) {
+                const JsonNode& member = tree.Item(value.first + i);
+                path.push_back('[');
+                AppendLiteral(path, member.name, false);
+                path.push_back(']');
+                EmitJsonValue(tree, member, path, statements);
+                path.resize(base);
             }
             return;
         }
     }
 }
 
+// Adds the tree Json::Reader read to tree, its texts viewing the reader's.
+// The reader's stack limit bounds the recursion.
+void AddReaderValue(const Json::Value& value, JsonTree& tree) {
+    switch (value.type()) {
+        case Json::nullValue:
+            tree.Add(JsonNode::Kind::Null);
+            return;
+        case Json::intValue:
+            tree.Add(JsonNode::Kind::Int).integer = value.asLargestInt();
+            return;
+        case Json::uintValue:
+            tree.Add(JsonNode::Kind::UInt).unsignedInteger = value.asLargestUInt();
+            return;
+        case Json::realValue:
+            tree.Add(JsonNode::Kind::Real).real = value.asDouble();
+            return;
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            value.getString(&begin, &end);
+            tree.Add(JsonNode::Kind::String).text = std::string_view(begin, static_cast<size_t>(end - begin));
+            return;
+        }
+        case Json::booleanValue:
+            tree.Add(JsonNode::Kind::Boolean).truth = value.asBool();
+            return;
+        case Json::arrayValue: {
+            const size_t mark = tree.Mark();
+            for (Json::ArrayIndex i = 0; i < value.size(); ++i) AddReaderValue(value[i], tree);
+            tree.Close(JsonNode::Kind::Array, mark);
+            return;
+        }
+        case Json::objectValue: {
+            const size_t mark = tree.Mark();
+            // Members iterate in ascending byte order of their names.
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                AddReaderValue(*it, tree);
+                const char* end = nullptr;
+                const char* begin = it.memberName(&end);
+                tree.Last().name = std::string_view(begin, static_cast<size_t>(end - begin));
+            }
+            tree.Close(JsonNode::Kind::Object, mark);
+            return;
+        }
+    }
+}
+
 // Reads a document of plain JSON into the tree Json::Reader builds from it
-// with json_parse's features, looking at Stop as it goes. It gives up on
+// with json_parse's features (as JsonNodes), looking at Stop as it goes. It gives up on
 // whatever it is not sure to read as that reader does (comments, errors,
 // surrogate escapes, numbers that do not read back exactly, deep nesting,
 // text after the document): Json::Reader then reads the document.
@@ -197,10 +304,11 @@ class PlainJsonReader {
 public:
     enum class Outcome { Read, GaveUp, Stopped };
 
-    explicit PlainJsonReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+    PlainJsonReader(std::string_view text, JsonTree& tree)
+        : at_(text.data()), end_(text.data() + text.size()), tree_(tree) {}
 
-    Outcome Read(Json::Value& root) {
-        if (!ReadValue(root, 0)) return outcome_;
+    Outcome Read() {
+        if (!ReadValue(0)) return outcome_;
         SkipSpaces();
         return at_ == end_ ? Outcome::Read : Outcome::GaveUp;
     }
@@ -223,7 +331,8 @@ private:
         return true;
     }
 
-    bool ReadValue(Json::Value& into, int depth) {
+    // Adds the value at the cursor to the tree.
+    bool ReadValue(int depth) {
         if (pauses_.Stopped()) {
             outcome_ = Outcome::Stopped;
             return false;
@@ -232,74 +341,98 @@ private:
         if (at_ == end_) return GiveUp();
         switch (*at_) {
             case '{':
-                return depth < MaxDepth && ReadObject(into, depth + 1);
+                return depth < MaxDepth && ReadObject(depth + 1);
             case '[':
-                return depth < MaxDepth && ReadArray(into, depth + 1);
+                return depth < MaxDepth && ReadArray(depth + 1);
             case '"': {
-                std::string text;
+                std::string_view text;
                 if (!ReadString(text)) return false;
-                into = Json::Value(text.data(), text.data() + text.size());
+                tree_.Add(JsonNode::Kind::String).text = text;
                 return true;
             }
             case 't':
-                return Literal("true") ? (into = true, true) : GiveUp();
-            case 'f':
-                return Literal("false") ? (into = false, true) : GiveUp();
+            case 'f': {
+                const bool truth = *at_ == 't';
+                if (!Literal(truth ? "true" : "false")) return GiveUp();
+                tree_.Add(JsonNode::Kind::Boolean).truth = truth;
+                return true;
+            }
             case 'n':
-                return Literal("null") ? (into = Json::Value(), true) : GiveUp();
+                if (!Literal("null")) return GiveUp();
+                tree_.Add(JsonNode::Kind::Null);
+                return true;
             default:
-                return ReadNumber(into);
+                return ReadNumber();
         }
     }
 
-    bool ReadArray(Json::Value& into, int depth) {
+    bool ReadArray(int depth) {
         ++at_;
-        into = Json::Value(Json::arrayValue);
+        const size_t mark = tree_.Mark();
         SkipSpaces();
         if (at_ != end_ && *at_ == ']') {
             ++at_;
+            tree_.Close(JsonNode::Kind::Array, mark);
             return true;
         }
-        for (Json::ArrayIndex index = 0;; ++index) {
-            if (!ReadValue(into[index], depth)) return false;
+        for (;;) {
+            if (!ReadValue(depth)) return false;
             SkipSpaces();
             if (at_ == end_) return GiveUp();
             const char next = *at_++;
-            if (next == ']') return true;
+            if (next == ']') break;
             if (next != ',') return GiveUp();
         }
+        tree_.Close(JsonNode::Kind::Array, mark);
+        return true;
     }
 
-    bool ReadObject(Json::Value& into, int depth) {
+    bool ReadObject(int depth) {
         ++at_;
-        into = Json::Value(Json::objectValue);
+        const size_t mark = tree_.Mark();
         SkipSpaces();
         if (at_ != end_ && *at_ == '}') {
             ++at_;
+            tree_.Close(JsonNode::Kind::Object, mark);
             return true;
         }
-        std::string name;
         for (;;) {
+            std::string_view name;
             SkipSpaces();
             if (at_ == end_ || *at_ != '"' || !ReadString(name)) return GiveUp();
             SkipSpaces();
             if (at_ == end_ || *at_++ != ':') return GiveUp();
-            // A later member of the same name takes the place of the earlier.
-            Json::Value& member = into[name];
-            member = Json::Value();
-            if (!ReadValue(member, depth)) return false;
+            if (!ReadValue(depth)) return false;
+            tree_.Last().name = name;
             SkipSpaces();
             if (at_ == end_) return GiveUp();
             const char next = *at_++;
-            if (next == '}') return true;
+            if (next == '}') break;
             if (next != ',') return GiveUp();
         }
+        // A later member of the same name takes the place of the earlier.
+        tree_.Close(JsonNode::Kind::Object, mark);
+        return true;
     }
 
-    // The quoted text at the cursor, its escapes decoded.
-    bool ReadString(std::string& text) {
-        text.clear();
-        ++at_;
+    // The quoted text at the cursor, its escapes decoded: a view of the
+    // document when it has none.
+    bool ReadString(std::string_view& view) {
+        const char* start = ++at_;
+        while (at_ != end_ && *at_ != '"' && *at_ != '\\') ++at_;
+        if (at_ == end_) return GiveUp();
+        if (*at_ == '"') {
+            view = std::string_view(start, static_cast<size_t>(at_++ - start));
+            return true;
+        }
+        std::string text(start, at_);
+        if (!ReadEscapedRest(text)) return false;
+        view = tree_.Keep(std::move(text));
+        return true;
+    }
+
+    // The rest of a quoted text from its first escape on, decoded.
+    bool ReadEscapedRest(std::string& text) {
         for (;;) {
             const char* plain = at_;
             while (at_ != end_ && *at_ != '"' && *at_ != '\\') ++at_;
@@ -364,7 +497,7 @@ private:
     // A number as the reader takes it: an integer that fits 64 bits is an
     // INT (an unsigned one past the 32-bit INT range), anything else a
     // double read back exactly.
-    bool ReadNumber(Json::Value& into) {
+    bool ReadNumber() {
         const char* start = at_;
         const bool negative = *at_ == '-';
         if (negative) ++at_;
@@ -377,11 +510,11 @@ private:
             for (const char* digit = digits; digit != at_; ++digit)
                 value = value * 10 + static_cast<uint64_t>(*digit - '0');
             if (negative) {
-                into = Json::Value(-static_cast<Json::LargestInt>(value));
+                tree_.Add(JsonNode::Kind::Int).integer = -static_cast<int64_t>(value);
             } else if (value <= static_cast<uint64_t>(Json::Value::maxInt)) {
-                into = Json::Value(static_cast<Json::LargestInt>(value));
+                tree_.Add(JsonNode::Kind::Int).integer = static_cast<int64_t>(value);
             } else {
-                into = Json::Value(static_cast<Json::LargestUInt>(value));
+                tree_.Add(JsonNode::Kind::UInt).unsignedInteger = value;
             }
             return true;
         }
@@ -405,12 +538,13 @@ private:
         // Values near the ends of the double range, and integers that need
         // the reader's 64-bit rule, are the reader's to decide.
         if (integral || (value != 0.0 && std::fabs(value) < std::numeric_limits<double>::min())) return GiveUp();
-        into = Json::Value(value);
+        tree_.Add(JsonNode::Kind::Real).real = value;
         return true;
     }
 
     const char* at_;
     const char* end_;
+    JsonTree& tree_;
     PausingWork pauses_;
     Outcome outcome_ = Outcome::GaveUp;
 };
@@ -426,7 +560,10 @@ public:
     ~TreeOwner() {
         if (!aside_) return;
         try {
-            std::thread([tree = std::move(root)]() mutable { tree = Json::Value(); }).detach();
+            std::thread([root = std::move(root), tree = std::move(tree)]() mutable {
+                root = Json::Value();
+                tree = JsonTree();
+            }).detach();
         } catch (const std::exception&) {
             // No thread: the tree is freed here.
         }
@@ -434,7 +571,9 @@ public:
     TreeOwner(const TreeOwner&) = delete;
     TreeOwner& operator=(const TreeOwner&) = delete;
 
+    // What Json::Reader read, when it read the document.
     Json::Value root;
+    JsonTree tree;
 
 private:
     bool aside_;
@@ -444,9 +583,9 @@ private:
 // text is not valid JSON (also when it is nested beyond the reader's limit);
 // nothing once the run is stopped.
 std::optional<std::string> JsonToScript(const std::string& text) {
-    TreeOwner tree(text.size());
-    Json::Value& root = tree.root;
-    switch (PlainJsonReader(text).Read(root)) {
+    TreeOwner owner(text.size());
+    JsonTree& tree = owner.tree;
+    switch (PlainJsonReader(text, tree).Read()) {
         case PlainJsonReader::Outcome::Stopped:
             return std::nullopt;
         case PlainJsonReader::Outcome::Read:
@@ -456,16 +595,18 @@ std::optional<std::string> JsonToScript(const std::string& text) {
             features.allowComments_ = true;
             features.strictRoot_ = false;
             Json::Reader reader(features);
-            root = Json::Value();
             try {
-                if (!reader.parse(text, root, true)) return reader.getFormattedErrorMessages();
+                if (!reader.parse(text, owner.root, true)) return reader.getFormattedErrorMessages();
             } catch (const Json::Exception& error) {
                 return error.what();
             }
+            tree = JsonTree();
+            AddReaderValue(owner.root, tree);
         }
     }
     StatementList statements;
-    EmitJsonValue(root, "root", statements);
+    std::string path = "root";
+    EmitJsonValue(tree, tree.Root(), path, statements);
     if (statements.Stopped()) return std::nullopt;
     return statements.Take();
 }

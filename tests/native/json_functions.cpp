@@ -47,7 +47,12 @@ TEST(JsonImport, WritesOneStatementPerValueInPathOrder) {
         {R"({"a": 1, "B": 2, "_": 3, "a b": 4})",
          "root={};\nroot[\"B\"]=2;\nroot[\"_\"]=3;\nroot[\"a\"]=1;\nroot[\"a b\"]=4;"},
         {R"({"a": 1, "a": 2})", "root={};\nroot[\"a\"]=2;"},
+        {R"({"b": 1, "a": 2, "b": [3], "a": 4})",
+         "root={};\nroot[\"a\"]=4;\nroot[\"b\"]=[];\nroot[\"b\"].resize(1);\nroot[\"b\"][0]=3;"},
         {"// leading comment\n{\"a\": /* inline */ 1} // trailing", "root={};\nroot[\"a\"]=1;"},
+        // A comment after values already read: the whole document is read again.
+        {"{\"b\": [1, \"x\"], \"a\": 2 // c\n}",
+         "root={};\nroot[\"a\"]=2;\nroot[\"b\"]=[];\nroot[\"b\"].resize(2);\nroot[\"b\"][0]=1;\nroot[\"b\"][1]=\"x\";"},
     };
     for (const JsonCase& c : cases) EXPECT_EQ(JsonParse(c.document), c.statements) << c.document;
 }
