@@ -4,9 +4,11 @@
 #include <iterator>
 #include <string_view>
 
+#include "interpreter/call_sequence.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/make_value.h"
+#include "interpreter/statement_flow.h"
 #include "interpreter/value_attributes.h"
 
 namespace {
@@ -22,23 +24,23 @@ const AstNode* DefaultOf(const AstNode* definition, size_t parameter) {
     return definition->defaults()[parameter - offset];
 }
 
-Value& ParameterSlot(CallFrame& frame, const AstNode* definition, size_t parameter) {
+Value& ParameterSlot(FrameVariables& variables, const AstNode* definition, size_t parameter) {
     if (parameter < definition->parameterSlots().size()) {
-        return frame.variables.At(static_cast<size_t>(definition->parameterSlots()[parameter]));
+        return variables.At(static_cast<size_t>(definition->parameterSlots()[parameter]));
     }
     const std::string& name = definition->parameters()[parameter];
     return parameter < definition->parameterIds().size()
-               ? frame.variables.FindOrInsert(definition->parameterIds()[parameter], name)
-               : frame.variables.FindOrInsert(name);
+               ? variables.FindOrInsert(definition->parameterIds()[parameter], name)
+               : variables.FindOrInsert(name);
 }
 
 // A method's "self": its first parameter.
-Value& SelfSlot(CallFrame& frame, const AstNode* method) {
+Value& SelfSlot(FrameVariables& variables, const AstNode* method) {
     const std::vector<int32_t>& slots = method->parameterSlots();
     if (!slots.empty() && method->localIds()[static_cast<size_t>(slots[0])] == kSelfId) {
-        return frame.variables.At(static_cast<size_t>(slots[0]));
+        return variables.At(static_cast<size_t>(slots[0]));
     }
-    return frame.variables.FindOrInsert(kSelfId, "self");
+    return variables.FindOrInsert(kSelfId, "self");
 }
 
 const NodeList& NoArguments() {
@@ -74,6 +76,10 @@ void Interpreter::ReportCallTooDeep(const AstNode* definition, const NodeToken& 
     ReportDepthExceeded("call depth limit exceeded for " + definition->name() + "\r\n", token);
 }
 
+void Interpreter::ReportArgumentValue(const AstNode* definition, const NodeToken& token) {
+    ReportError("argument value error for " + definition->name() + "\r\n", token);
+}
+
 bool Interpreter::EvaluateDefault(const AstNode* definition, size_t parameter, const NodeToken& token,
                                   ParameterValues& values) {
     Value& value = values.Add();
@@ -97,7 +103,7 @@ bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& a
         }
         EvalValue(argumentNode, argument);
         if (argument.type == ValueType::Undefined) {
-            ReportError("argument value error for " + definition->name() + "\r\n", token);
+            ReportArgumentValue(definition, token);
             return false;
         }
         argument.ClearIndexPath();
@@ -112,15 +118,15 @@ bool Interpreter::EvaluateArguments(const AstNode* definition, const NodeList& a
     return true;
 }
 
-void Interpreter::BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter) {
-    CallFrame& frame = frames.back();
+void Interpreter::BindParameters(const AstNode* definition, ParameterValues& values, FrameVariables& variables,
+                                 size_t firstParameter) {
     for (size_t index = 0; index < values.size(); ++index) {
-        ParameterSlot(frame, definition, firstParameter + index) = std::move(values[index]);
+        ParameterSlot(variables, definition, firstParameter + index) = std::move(values[index]);
     }
 }
 
-void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments) {
-    FrameVariables& variables = frames.back().variables;
+void Interpreter::BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments,
+                                       FrameVariables& variables) {
     for (size_t index = 0; index < definition->parameterSlots().size(); ++index) {
         Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots()[index]));
         slot.SetInteger(arguments.values[index]);
@@ -148,16 +154,15 @@ void Interpreter::CallThroughVariable(const AstNode* node, Value& out) {
         return;
     }
     const auto* definition = static_cast<const AstNode*>(out.handle());
-    switch (KindOf(out)) {
-        case FunctionKind::Function:
-        case FunctionKind::Member:
-            CallFunction(definition, node->arguments(), node->token, out);
-            return;
-        case FunctionKind::Class:
-            InstantiateClass(definition, node->arguments(), node->token, out);
-            return;
-        default:  // a plain HANDLE is the expression's value
-            return;
+    const FunctionKind kind = KindOf(out);
+    // A plain HANDLE is the expression's value.
+    if (kind != FunctionKind::Function && kind != FunctionKind::Member && kind != FunctionKind::Class) return;
+    // The value may be the only one that keeps the definition alive.
+    const Value function = std::move(out);
+    if (kind == FunctionKind::Class) {
+        InstantiateClass(definition, node->arguments(), node->token, out);
+    } else {
+        CallFunction(definition, node->arguments(), node->token, out);
     }
 }
 
@@ -189,55 +194,67 @@ bool Interpreter::EvaluateIntegerArguments(const AstNode* definition, const Node
 
 void Interpreter::CallFunction(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                                Value& out) {
-    // out may hold the only function value that keeps the definition alive.
-    const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
     ValueReset(out);
-    if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
-    IntegerArguments integers;
-    if (EvaluateIntegerArguments(definition, argumentNodes, integers)) {
-        FrameScope scope(*this, definition, "function");
-        BindIntegerArguments(definition, integers);
-        RunFunctionBody(definition, out);
-        return;
-    }
-    ParameterValues arguments;
-    if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
-    FrameScope scope(*this, definition, "function");
-    BindParameters(definition, arguments);
-    RunFunctionBody(definition, out);
-}
-
-void Interpreter::RunFunctionBody(const AstNode* definition, Value& out) {
-    if (definition->compiledBody()) {
-        definition->compiledBody()->Run(*this, out);
-        return;
-    }
-    for (const AstNode* statement : definition->body()) {
-        Execute(statement, out);
-        if (out.signal == FlowSignal::Return) {
-            out.signal = FlowSignal::None;
-            return;
-        }
-        if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-            ReportError("break/continue is not in loop", statement->token);
-            ValueReset(out);
-            return;
-        }
-    }
-    ValueReset(out);
+    if (definition && definition->kind != NodeKind::EmptyNode)
+        CallWithArgumentNodes(definition, argumentNodes, token, out);
 }
 
 void Interpreter::InstantiateClass(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
                                    Value& out) {
-    // out may hold the only function value that keeps the definition alive.
-    const std::shared_ptr<ProgramContext> keep = definition ? KeepDefinitionAlive(definition) : nullptr;
     ValueReset(out);
-    if (!definition || definition->kind == NodeKind::EmptyNode || !EnterCall(definition, token)) return;
-    ParameterValues arguments;
-    if (!EvaluateArguments(definition, argumentNodes, token, arguments)) return;
-    FrameScope scope(*this, definition, "class");
-    BindParameters(definition, arguments);
-    RunClassBody(definition, out);
+    if (definition && definition->kind != NodeKind::EmptyNode)
+        CallWithArgumentNodes(definition, argumentNodes, token, out);
+}
+
+void Interpreter::CallWithArgumentNodes(const AstNode* definition, const NodeList& argumentNodes,
+                                        const NodeToken& token, Value& out) {
+    // The arguments evaluated in the caller's frame, the INT way where every
+    // one is an INT (a function's alone), and bound into the callee's.
+    struct Binding {
+        const AstNode* definition;
+        const NodeList& nodes;
+        const NodeToken& token;
+        bool integral = false;
+        IntegerArguments integers{};
+        ParameterValues values{};
+
+        bool BeforeFrame(Interpreter& interpreter) {
+            integral = definition->kind == NodeKind::FunctionDefNode &&
+                       interpreter.EvaluateIntegerArguments(definition, nodes, integers);
+            return integral || interpreter.EvaluateArguments(definition, nodes, token, values);
+        }
+        bool IntoFrame(Interpreter& interpreter, FrameVariables& variables) {
+            if (integral) {
+                interpreter.BindIntegerArguments(definition, integers, variables);
+            } else {
+                interpreter.BindParameters(definition, values, variables);
+            }
+            return true;
+        }
+    } binding{definition, argumentNodes, token};
+    RunCall<CalleeBody::Defined>(*this, program.context.get(), definition, token, binding, out);
+}
+
+void Interpreter::RunFunctionStatements(const AstNode* definition, Value& out) {
+    for (const AstNode* statement : definition->body()) {
+        Execute(statement, out);
+        switch (EndOf(StatementList::Body, out.signal)) {
+            case StatementEnd::Next:
+                continue;
+            case StatementEnd::Leave:
+                out.signal = FlowSignal::None;
+                return;
+            default:
+                ReportMisplacedSignal(statement);
+                ValueReset(out);
+                return;
+        }
+    }
+    ValueReset(out);
+}
+
+void Interpreter::ReportMisplacedSignal(const AstNode* statement) {
+    ReportError("break/continue is not in loop", statement->token);
 }
 
 void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
@@ -256,18 +273,19 @@ void Interpreter::RunClassBody(const AstNode* definition, Value& out) {
 }
 
 bool Interpreter::EndsClassBodyOnSignal(const AstNode* definition, const AstNode* statement, Value& out) {
-    if (out.signal == FlowSignal::Return) {
-        out.signal = FlowSignal::None;
-        if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
-            ReportError("class " + definition->name() + " cannot return non-null type \r\n", definition->token);
-        }
-        return true;
+    switch (EndOf(StatementList::Body, out.signal)) {
+        case StatementEnd::Next:
+            return false;
+        case StatementEnd::Leave:
+            out.signal = FlowSignal::None;
+            if (out.type != ValueType::Undefined && out.type != ValueType::Null) {
+                ReportError("class " + definition->name() + " cannot return non-null type \r\n", definition->token);
+            }
+            return true;
+        default:
+            ReportMisplacedSignal(statement);
+            return true;
     }
-    if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-        ReportError("break/continue is not in loop", statement->token);
-        return true;
-    }
-    return false;
 }
 
 void Interpreter::DefineMember(const AstNode* node, Value& out) {
@@ -406,40 +424,53 @@ void Interpreter::CallMethod(const AstNode* definition, Value& receiver, std::ve
         ReportError("argument number error for [" + definition->name() + "]\r\n", token);
         return;
     }
-    if (!EnterCall(definition, token)) return;
-    const std::shared_ptr<ProgramContext> keep = KeepDefinitionAlive(definition);
     // The parameters after self: the arguments given, then defaults, which
     // are evaluated in the caller's frame.
-    const size_t given = noArguments ? 0 : std::min(arguments.size(), parameters.size() - 1);
-    ParameterValues defaults;
-    for (size_t parameter = 1 + given; parameter < parameters.size(); ++parameter) {
-        if (!EvaluateDefault(definition, parameter, token, defaults)) return;
-    }
-    FrameScope scope(*this, definition, "function");
-    Value& self = SelfSlot(scope.Frame(), definition);
-    self = std::move(receiver);
-    self.ClearIndexPath();
-    for (size_t parameter = 1; parameter <= given; ++parameter) {
-        Value& slot = ParameterSlot(scope.Frame(), definition, parameter);
-        slot = std::move(arguments[parameter - 1]);
-        slot.ClearIndexPath();
-    }
-    BindParameters(definition, defaults, 1 + given);
-    RunMethodBody(definition, out);
+    struct Binding {
+        const AstNode* definition;
+        const NodeToken& token;
+        Value& receiver;
+        std::vector<Value>& arguments;
+        size_t given;
+        ParameterValues defaults{};
+
+        bool BeforeFrame(Interpreter& interpreter) {
+            for (size_t parameter = 1 + given; parameter < definition->parameters().size(); ++parameter) {
+                if (!interpreter.EvaluateDefault(definition, parameter, token, defaults)) return false;
+            }
+            return true;
+        }
+        bool IntoFrame(Interpreter& interpreter, FrameVariables& variables) {
+            Value& self = SelfSlot(variables, definition);
+            self = std::move(receiver);
+            self.ClearIndexPath();
+            for (size_t parameter = 1; parameter <= given; ++parameter) {
+                Value& slot = ParameterSlot(variables, definition, parameter);
+                slot = std::move(arguments[parameter - 1]);
+                slot.ClearIndexPath();
+            }
+            interpreter.BindParameters(definition, defaults, variables, 1 + given);
+            return true;
+        }
+    } binding{definition, token, receiver, arguments,
+              noArguments ? 0 : std::min(arguments.size(), parameters.size() - 1)};
+    RunCall<CalleeBody::Method>(*this, program.context.get(), definition, token, binding, out);
 }
 
 void Interpreter::RunMethodStatements(const AstNode* definition, Value& out) {
     Value result;
     for (const AstNode* statement : definition->body()) {
         Execute(statement, result);
-        if (result.signal == FlowSignal::Return) {
-            out = std::move(result);
-            out.signal = FlowSignal::None;
-            return;
-        }
-        if (result.signal == FlowSignal::Break || result.signal == FlowSignal::Continue) {
-            ReportError("break/continue is not in loop", statement->token);
-            return;
+        switch (EndOf(StatementList::Body, result.signal)) {
+            case StatementEnd::Next:
+                continue;
+            case StatementEnd::Leave:
+                out = std::move(result);
+                out.signal = FlowSignal::None;
+                return;
+            default:
+                ReportMisplacedSignal(statement);
+                return;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
+#include "interpreter/statement_flow.h"
 #include "interpreter/text_append.h"
 #include "interpreter/value_attributes.h"
 #include "interpreter/value_operators.h"
@@ -204,7 +205,9 @@ private:
     const Expression* right_;
 };
 
-// A call of a defined function, as CallFunction makes it.
+// A call of a defined function or an instantiation of a class, as
+// CallFunction and InstantiateClass make them, the arguments evaluated by
+// their forms.
 class Call final : public Expression {
 public:
     Call(const AstNode* node, std::vector<const Expression*> arguments)
@@ -212,14 +215,8 @@ public:
     void Run(Interpreter& interpreter, Value& out) const override {
         ValueReset(out);
         if (Ended(interpreter)) return;
-        const AstNode* definition = definition_;
-        const NodeToken& token = node_->token;
-        const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
-        ParameterValues values;
-        if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;
-        Interpreter::FrameScope scope(interpreter, definition, "function");
-        interpreter.BindParameters(definition, values);
-        interpreter.RunFunctionBody(definition, out);
+        FormArguments binding(definition_, arguments_, node_->token);
+        RunCall<CalleeBody::Defined>(interpreter, node_->owner, definition_, node_->token, binding, out);
     }
 
 private:
@@ -236,14 +233,7 @@ template <size_t N>
 class ExactCall final : public Expression {
 public:
     ExactCall(const AstNode* node, const std::vector<const Expression*>& arguments, const NumberFunction* numbers)
-        : Expression(node, Shape::Effects),
-          definition_(node->definition()),
-          name_(definition_->name()),
-          layout_(definition_->layoutSerial()),
-          ids_(definition_->localIds()),
-          names_(definition_->localNames()),
-          class_(definition_->kind == NodeKind::ClassDefNode),
-          numbers_(numbers) {
+        : Expression(node, Shape::Effects), definition_(node->definition()), numbers_(numbers) {
         for (size_t index = 0; index < N; ++index) {
             Passed& argument = arguments_[index];
             argument = Passed::Of(node->arguments()[index], arguments[index]);
@@ -253,108 +243,25 @@ public:
         }
     }
     void Run(Interpreter& interpreter, Value& out) const override {
-        if (numbers_ && CallWithNumbers(interpreter, out)) return;
-        // Whoever runs the call keeps its own program alive.
-        if (__builtin_expect(foreign_, 0)) {
-            RunKeeping(interpreter, out);
-            return;
+        if (numbers_ && CallWithNumbers(*numbers_, interpreter, arguments_, N, out)) return;
+        Clear(out);
+        if (InError(interpreter)) return;
+        if (inPlace_) {
+            InPlaceArguments<size_t> binding{arguments_, slots_, N, definition_, node_->token};
+            RunCall<CalleeBody::Defined>(interpreter, node_->owner, definition_, node_->token, binding, out);
+        } else {
+            EvaluatedArguments<N> binding{arguments_, slots_, definition_, node_->token};
+            RunCall<CalleeBody::Defined>(interpreter, node_->owner, definition_, node_->token, binding, out);
         }
-        Call(interpreter, out);
     }
 
 private:
-    [[gnu::noinline]] void RunKeeping(Interpreter& interpreter, Value& out) const {
-        const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition_);
-        Call(interpreter, out);
-    }
-
-    [[gnu::always_inline]] void Call(Interpreter& interpreter, Value& out) const {
-        Clear(out);
-        if (InError(interpreter)) return;
-        const AstNode* definition = definition_;
-        if (!interpreter.EnterCall(definition, node_->token)) return;
-        FrameStack& frames = interpreter.frames;
-        if (inPlace_) {
-            FrameVariables& variables = frames.Next(name_, Kind(), 2, layout_, ids_, names_).variables;
-            for (size_t index = 0; index < N; ++index) {
-                if (!Pass(interpreter, arguments_[index], variables.At(slots_[index]))) {
-                    frames.Abandon();
-                    ReportArgument(interpreter);
-                    return;
-                }
-            }
-            frames.Enter();
-        } else {
-            Value values[N > 0 ? N : 1];
-            for (size_t index = 0; index < N; ++index) {
-                if (!Pass(interpreter, arguments_[index], values[index])) {
-                    ReportArgument(interpreter);
-                    return;
-                }
-            }
-            FrameVariables& variables = frames.Next(name_, Kind(), 2, layout_, ids_, names_).variables;
-            for (size_t index = 0; index < N; ++index) variables.At(slots_[index]) = std::move(values[index]);
-            frames.Enter();
-        }
-        const EnteredFrame entered(frames);
-        if (class_) {
-            interpreter.RunClassBody(definition, out);
-        } else if (const CompiledForm* body = *body_) {
-            body->Run(interpreter, out);
-        } else {
-            interpreter.RunFunctionBody(definition, out);
-        }
-    }
-
-    const char* Kind() const { return class_ ? "class" : "function"; }
-
-    // The call made by the callee's numbers-alone form, each argument a
-    // number got without effects; false, with nothing done, where the
-    // general call must be made.
-    bool CallWithNumbers(Interpreter& interpreter, Value& out) const {
-        if (InError(interpreter)) return false;
-        NumberArguments numbers;
-        for (size_t index = 0; index < N; ++index) {
-            const Passed& argument = arguments_[index];
-            NumberKind& kind = numbers.kinds[index];
-            if (argument.literal != NumberKind::None) {
-                kind = argument.literal;
-                numbers.values[index] = argument.number;
-                continue;
-            }
-            if (argument.local.source >= 0) {
-                const Value& stored = Locals(interpreter).At(static_cast<size_t>(argument.local.source));
-                if (stored.signal != FlowSignal::None || !stored.CarriesAtMostAVariableRead()) return false;
-                kind = NumberIn(stored, numbers.values[index]);
-            } else {
-                kind = argument.form->NumberOf(interpreter, numbers.values[index]);
-            }
-            if (kind == NumberKind::None) return false;
-        }
-        return CallNumberFunction(*numbers_, interpreter, numbers, out);
-    }
-
-    [[gnu::cold, gnu::noinline]] void ReportArgument(Interpreter& interpreter) const {
-        interpreter.ReportError("argument value error for " + definition_->name() + "\r\n", node_->token);
-    }
-
     const AstNode* definition_;
-    std::string_view name_;
-    uint64_t layout_;
-    const std::vector<int32_t>& ids_;
-    const std::vector<std::string_view>& names_;
     Passed arguments_[N > 0 ? N : 1];
     // The callee's slot of each argument.
     size_t slots_[N > 0 ? N : 1];
-    // The definition's body form, made after the call's form when the call
-    // is in the body itself.
-    const CompiledForm* const* body_ = &node_->definition()->compiledBody();
-    // The definition belongs to another program than the call.
-    bool foreign_ = definition_->owner != node_->owner;
     // No argument has effects.
     bool inPlace_ = true;
-    // The callee is a class: the call makes an instance.
-    bool class_;
     // The callee as a function of numbers alone, or null: tried first when
     // every argument is a number got without effects.
     const NumberFunction* numbers_;
@@ -405,14 +312,16 @@ public:
             }
             statements_[index]->Run(interpreter, out);
             if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
-                if (out.signal == FlowSignal::Return) {
-                    out.signal = FlowSignal::None;
-                    return;
-                }
-                if (out.signal == FlowSignal::Break || out.signal == FlowSignal::Continue) {
-                    interpreter.ReportError("break/continue is not in loop", statements_[index]->Node()->token);
-                    ValueReset(out);
-                    return;
+                switch (EndOf(StatementList::Body, out.signal)) {
+                    case StatementEnd::Next:
+                        break;
+                    case StatementEnd::Leave:
+                        out.signal = FlowSignal::None;
+                        return;
+                    default:
+                        interpreter.ReportMisplacedSignal(statements_[index]->Node());
+                        ValueReset(out);
+                        return;
                 }
             }
         }
@@ -429,14 +338,16 @@ public:
             }
             statements_[index]->Run(interpreter, result);
             if (__builtin_expect(result.signal != FlowSignal::None, 0)) {
-                if (result.signal == FlowSignal::Return) {
-                    out = std::move(result);
-                    out.signal = FlowSignal::None;
-                    return;
-                }
-                if (result.signal == FlowSignal::Break || result.signal == FlowSignal::Continue) {
-                    interpreter.ReportError("break/continue is not in loop", statements_[index]->Node()->token);
-                    return;
+                switch (EndOf(StatementList::Body, result.signal)) {
+                    case StatementEnd::Next:
+                        break;
+                    case StatementEnd::Leave:
+                        out = std::move(result);
+                        out.signal = FlowSignal::None;
+                        return;
+                    default:
+                        interpreter.ReportMisplacedSignal(statements_[index]->Node());
+                        return;
                 }
             }
         }
@@ -782,25 +693,6 @@ template <class Condition>
     return !InError(interpreter);
 }
 
-// One pass of a loop body as EvalWhile and EvalFor run it: false when
-// the loop ends there (out holds a Return, or was reset at a Break). The
-// body is its list of statements, or a OneStatement.
-template <class Body>
-[[gnu::always_inline]] inline bool RunLoopBody(Interpreter& interpreter, const Body& body, Value& out) {
-    for (const CompiledForm* statement : body) {
-        statement->Run(interpreter, out);
-        if (__builtin_expect(out.signal != FlowSignal::None, 0)) {
-            if (out.signal == FlowSignal::Break) {
-                ValueReset(out);
-                return false;
-            }
-            if (out.signal == FlowSignal::Return) return false;
-            if (out.signal == FlowSignal::Continue) break;
-        }
-    }
-    return true;
-}
-
 // The steps of a loop after each pass: none (while), a list of
 // statements, or local++ (local += k and the like) made in place.
 struct NoSteps {
@@ -842,7 +734,9 @@ public:
         if (Ended(interpreter)) return;
         for (const CompiledForm* statement : init_) statement->Run(interpreter, out);
         while (Again(interpreter, condition_, out)) {
-            if (!RunLoopBody(interpreter, body_, out)) return;
+            if (!RunLoopPass(body_, out, [&](const CompiledForm* statement) { statement->Run(interpreter, out); })) {
+                return;
+            }
             steps_.Run(interpreter, out);
         }
         ValueReset(out);
@@ -871,7 +765,7 @@ public:
         const Statements& body = condition_.Holds(interpreter, out) && !interpreter.Stopping() ? whenTrue_ : whenFalse_;
         for (const CompiledForm* statement : body) {
             statement->Run(interpreter, out);
-            if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
+            if (EndOf(StatementList::Branch, out.signal) != StatementEnd::Next) return;
         }
         ValueReset(out);
     }
@@ -956,11 +850,11 @@ void Compiler::CompileFunction(AstNode* definition) {
     }
     if (definition->kind != NodeKind::FunctionDefNode) return;
     const Return* only = statements.size() == 1 ? dynamic_cast<const Return*>(statements.front()) : nullptr;
-    if (only) {
-        definition->compiledBody() = Make<ReturnBody>(definition, only);
-    } else {
-        definition->compiledBody() = Make<FunctionBody>(definition, std::move(statements));
-    }
+    BodyForm* body = only ? static_cast<BodyForm*>(Build<ReturnBody>(definition, only))
+                          : Build<FunctionBody>(definition, std::move(statements));
+    // Calls through function values find it there.
+    body->SetNumbers(NumberFunctionOf(definition));
+    definition->compiledBody() = body;
 }
 
 Statements Compiler::CompileStatements(const NodeList& statements) {
@@ -1142,10 +1036,13 @@ const Expression* Compiler::NestedExpressionOf(const AstNode* node) {
         }
         case NodeKind::CallNode: {
             const AstNode* definition = node->definition();
-            if (!definition || node->noParens() || definition->kind != NodeKind::FunctionDefNode) return nullptr;
+            if (!definition || node->noParens() ||
+                (definition->kind != NodeKind::FunctionDefNode && definition->kind != NodeKind::ClassDefNode)) {
+                return nullptr;
+            }
             std::vector<const Expression*> arguments;
             for (const AstNode* argument : node->arguments()) {
-                const Expression* form = ExpressionOf(argument);
+                const Expression* form = ValueFormOf(*this, argument);
                 if (!form) return nullptr;
                 arguments.push_back(form);
             }

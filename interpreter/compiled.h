@@ -18,6 +18,9 @@ class PausingWork;
 class ProgramContext;
 struct AstNode;
 struct Value;
+namespace forms {
+class NumberFunction;
+}
 
 class CompiledForm {
 public:
@@ -42,6 +45,12 @@ class BodyForm : public CompiledForm {
 public:
     using CompiledForm::CompiledForm;
     virtual void RunAsMethod(Interpreter& interpreter, Value& out) const = 0;
+    // The function as a function of numbers alone, or null.
+    const forms::NumberFunction* Numbers() const { return numbers_; }
+    void SetNumbers(const forms::NumberFunction* numbers) { numbers_ = numbers; }
+
+private:
+    const forms::NumberFunction* numbers_ = nullptr;
 };
 
 // Gives the statements of the definitions' bodies (function, method and

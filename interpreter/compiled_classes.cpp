@@ -5,7 +5,9 @@
 // their arguments by their forms.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interpreter/compiled_forms.h"
@@ -189,27 +191,54 @@ private:
             CallInGeneral(interpreter, stored, method.definition, out);
             return;
         }
-        const auto& definition = method.definition->template As<DefinitionNode>();
-        FrameVariables& variables = Ready(interpreter, definition);
-        Value& self = variables.At(method.selfSlot);
-        self = stored;
-        // A read's attributes over at most another read's replace them.
-        if (readShared_ && self.CarriesAtMostAVariableRead()) {
-            self.ShareExtras(receiverRead_);
-        } else {
-            MergeAttributes(self, receiverRead_);
-            if (self.HasExtras()) self.ClearIndexPath();
-        }
-        for (size_t index = 0; index < given_; ++index) {
-            Pass(interpreter, passed_[index], variables.At(static_cast<size_t>(definition.parameterSlots[index + 1])));
-        }
-        if (given_ > 0 &&
-            variables.At(static_cast<size_t>(definition.parameterSlots[1])).type == ValueType::Undefined) {
-            GiveUpReady(interpreter, definition, variables, method.selfSlot, out);
-            return;
-        }
-        RunReady(interpreter, definition, out);
+        ReadyBinding binding{*this, stored, method.definition->template As<DefinitionNode>(), method.selfSlot};
+        RunCall<CalleeBody::Method, true>(interpreter, node_->owner, method.definition, node_->right()->token, binding,
+                                          out);
+        if (binding.gaveUp) Call(interpreter, method.definition, binding.gaveUp->first, binding.gaveUp->second, out);
     }
+
+    // CallInPlace's binding: self and the arguments written straight into
+    // the ready frame. A first argument without a value passes none: the
+    // receiver and arguments are taken back for the general call.
+    struct ReadyBinding {
+        const MethodCall& call;
+        const Value& stored;
+        const DefinitionNode& definition;
+        size_t selfSlot;
+        // The receiver and arguments taken back.
+        std::optional<std::pair<Value, std::vector<Value>>> gaveUp{};
+
+        bool BeforeFrame(Interpreter&) { return true; }
+        bool IntoFrame(Interpreter& interpreter, FrameVariables& variables) {
+            Value& self = variables.At(selfSlot);
+            self = stored;
+            // A read's attributes over at most another read's replace them.
+            if (call.readShared_ && self.CarriesAtMostAVariableRead()) {
+                self.ShareExtras(call.receiverRead_);
+            } else {
+                MergeAttributes(self, call.receiverRead_);
+                if (self.HasExtras()) self.ClearIndexPath();
+            }
+            const size_t given = call.given_;
+            for (size_t index = 0; index < given; ++index) {
+                Pass(interpreter, call.passed_[index],
+                     variables.At(static_cast<size_t>(definition.parameterSlots[index + 1])));
+            }
+            if (given == 0 ||
+                variables.At(static_cast<size_t>(definition.parameterSlots[1])).type != ValueType::Undefined) {
+                return true;
+            }
+            GiveUp(variables);
+            return false;
+        }
+        [[gnu::cold, gnu::noinline]] void GiveUp(FrameVariables& variables) {
+            gaveUp.emplace(std::move(variables.At(selfSlot)), std::vector<Value>());
+            for (size_t index = 0; index < call.given_; ++index) {
+                gaveUp->second.push_back(
+                    std::move(variables.At(static_cast<size_t>(definition.parameterSlots[index + 1]))));
+            }
+        }
+    };
 
     // CallInPlace for a method it does not call exactly: the general call
     // with the arguments as values.
@@ -224,66 +253,47 @@ private:
         Call(interpreter, definition, receiver, arguments, out);
     }
 
-    // A first argument without a value passes none: the ready frame's
-    // receiver and arguments go to the general call.
-    [[gnu::cold, gnu::noinline]] void GiveUpReady(Interpreter& interpreter, const DefinitionNode& definition,
-                                                  FrameVariables& variables, size_t selfSlot, Value& out) const {
-        Value receiver = std::move(variables.At(selfSlot));
-        Interpreter::ArgumentList list(interpreter);
-        std::vector<Value>& arguments = list.Values();
-        for (size_t index = 0; index < given_; ++index) {
-            arguments.push_back(std::move(variables.At(static_cast<size_t>(definition.parameterSlots[index + 1]))));
-        }
-        interpreter.frames.Abandon();
-        Call(interpreter, &definition, receiver, arguments, out);
-    }
-
     // The call with at most kMostExact arguments written, each evaluated
     // into a value on the stack.
     void RunGiven(Interpreter& interpreter, Value& receiver, Value& out) const {
-        Value values[kMostExact];
-        for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, values[index]);
+        GivenBinding binding{*this, receiver};
+        for (size_t index = 0; index < given_; ++index) arguments_[index]->Run(interpreter, binding.values[index]);
         const Resolved method = Method(receiver.dict()->pairs);
-        if (method.exact && values[0].type != ValueType::Undefined) {
-            const auto& definition = method.definition->template As<DefinitionNode>();
-            FrameVariables& variables = Ready(interpreter, definition);
-            Value& self = variables.At(method.selfSlot);
-            self = std::move(receiver);
-            if (self.HasExtras()) self.ClearIndexPath();
-            for (size_t index = 0; index < given_; ++index) {
-                Value& slot = variables.At(static_cast<size_t>(definition.parameterSlots[index + 1]));
-                slot = std::move(values[index]);
-                if (slot.HasExtras()) slot.ClearIndexPath();
-            }
-            RunReady(interpreter, definition, out);
+        if (method.exact && binding.values[0].type != ValueType::Undefined) {
+            binding.definition = &method.definition->template As<DefinitionNode>();
+            binding.selfSlot = method.selfSlot;
+            RunCall<CalleeBody::Method>(interpreter, node_->owner, method.definition, node_->right()->token, binding,
+                                        out);
             return;
         }
         Interpreter::ArgumentList list(interpreter);
         std::vector<Value>& arguments = list.Values();
-        for (size_t index = 0; index < given_; ++index) arguments.push_back(std::move(values[index]));
+        for (size_t index = 0; index < given_; ++index) arguments.push_back(std::move(binding.values[index]));
         Call(interpreter, method.definition, receiver, arguments, out);
     }
 
-    // The method's frame, made ready beside the caller's.
-    static FrameVariables& Ready(Interpreter& interpreter, const DefinitionNode& definition) {
-        return interpreter.frames
-            .Next(definition.name, "function", 2, definition.layoutSerial, definition.localIds, definition.localNames)
-            .variables;
-    }
+    // RunGiven's binding: the receiver and the arguments' values moved into
+    // the method's frame.
+    struct GivenBinding {
+        const MethodCall& call;
+        Value& receiver;
+        Value values[kMostExact] = {};
+        const DefinitionNode* definition = nullptr;
+        size_t selfSlot = 0;
 
-    // CallMethod's steps from its checkpoint on, with the parameters bound
-    // in the ready frame.
-    void RunReady(Interpreter& interpreter, const DefinitionNode& definition, Value& out) const {
-        FrameStack& frames = interpreter.frames;
-        if (!interpreter.EnterCall(&definition, node_->right()->token)) {
-            frames.Abandon();
-            return;
+        bool BeforeFrame(Interpreter&) { return true; }
+        bool IntoFrame(Interpreter&, FrameVariables& variables) {
+            Value& self = variables.At(selfSlot);
+            self = std::move(receiver);
+            if (self.HasExtras()) self.ClearIndexPath();
+            for (size_t index = 0; index < call.given_; ++index) {
+                Value& slot = variables.At(static_cast<size_t>(definition->parameterSlots[index + 1]));
+                slot = std::move(values[index]);
+                if (slot.HasExtras()) slot.ClearIndexPath();
+            }
+            return true;
         }
-        const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(&definition);
-        frames.Enter();
-        const EnteredFrame entered(frames);
-        interpreter.RunMethodBody(&definition, out);
-    }
+    };
 
     Resolved Method(const ValueMap& pairs) const {
         const InstanceShape* shape = pairs.Shape();
@@ -324,30 +334,6 @@ private:
     mutable Resolved cached_;
 };
 
-// A class instantiated by name, as InstantiateClass makes it, with the
-// arguments evaluated by their forms.
-class Instantiation final : public Expression {
-public:
-    Instantiation(const AstNode* node, std::vector<const Expression*> arguments)
-        : Expression(node, Shape::Effects), definition_(node->definition()), arguments_(std::move(arguments)) {}
-    void Run(Interpreter& interpreter, Value& out) const override {
-        ValueReset(out);
-        if (Ended(interpreter)) return;
-        const AstNode* definition = definition_;
-        const NodeToken& token = node_->token;
-        const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
-        ParameterValues values;
-        if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;
-        Interpreter::FrameScope scope(interpreter, definition, "class");
-        interpreter.BindParameters(definition, values);
-        interpreter.RunClassBody(definition, out);
-    }
-
-private:
-    const AstNode* definition_;
-    std::vector<const Expression*> arguments_;
-};
-
 // The class whose body lists `method` among its own statements, or null.
 const AstNode* ClassOf(const AstNode* method) {
     const size_t dot = method->name().rfind('.');
@@ -375,7 +361,7 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
             arguments.push_back(nullptr);
             continue;
         }
-        const Expression* form = compiler.ExpressionOf(argument);
+        const Expression* form = ValueFormOf(compiler, argument);
         if (!form) return nullptr;
         arguments.push_back(form);
     }
@@ -389,24 +375,8 @@ const Expression* MethodCallOf(Compiler& compiler, const AstNode* node) {
 }  // namespace
 
 const Expression* ClassExpression(Compiler& compiler, const AstNode* node) {
-    switch (node->kind) {
-        case NodeKind::CallNode: {
-            const AstNode* definition = node->definition();
-            if (!definition || node->noParens() || definition->kind != NodeKind::ClassDefNode) return nullptr;
-            std::vector<const Expression*> arguments;
-            for (const AstNode* argument : node->arguments()) {
-                const Expression* form = compiler.ExpressionOf(argument);
-                if (!form) return nullptr;
-                arguments.push_back(form);
-            }
-            if (const Expression* exact = compiler.ExactCallOf(node, arguments)) return exact;
-            return compiler.Make<Instantiation>(node, std::move(arguments));
-        }
-        case NodeKind::OperatorNode:
-            return node->token.kind == TokenKind::Dot ? MethodCallOf(compiler, node) : nullptr;
-        default:
-            return nullptr;
-    }
+    return node->kind == NodeKind::OperatorNode && node->token.kind == TokenKind::Dot ? MethodCallOf(compiler, node)
+                                                                                      : nullptr;
 }
 
 const CompiledForm* ClassStatement(Compiler& compiler, AstNode* node) {

@@ -30,11 +30,19 @@ bool IsLibraryReceiver(const Value& value) {
     return value.type == ValueType::String || value.type == ValueType::Array || value.type == ValueType::Dict;
 }
 
-// A text literal, as an argument or a value written: the general
-// evaluation's text.
-class TextLiteral final : public BareExpression {
+// A text literal, as an argument or a value written: the literal's text,
+// shared (a count change), as the general evaluation gives it. It has no
+// number.
+class TextLiteral final : public Expression {
 public:
-    using BareExpression::BareExpression;
+    explicit TextLiteral(const AstNode* node) : Expression(node, Shape::Bare), text_(node->stringLiteral()) {}
+    void Run(Interpreter& interpreter, Value& out) const override {
+        ValueReset(out);
+        if (!Ended(interpreter)) out = text_;
+    }
+
+private:
+    const Value& text_;
 };
 
 // An index computed without effects: a local's stored value as it is, a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interpreter/ast.h"
+#include "interpreter/call_sequence.h"
 #include "interpreter/compiled.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/program_context.h"
@@ -392,35 +393,47 @@ private:
     Place place_;
 };
 
-// A call's first steps as CallFunction takes them: EnterCall, the
-// arguments evaluated by their forms in the caller's frame, then the
-// defaults of the parameters they leave out. False (with a report, or
-// with the run ended) when the call must not go on.
-inline bool EnterWithArguments(Interpreter& interpreter, const AstNode* definition,
-                               const std::vector<const Expression*>& arguments, const NodeToken& token,
-                               ParameterValues& values) {
-    if (!interpreter.EnterCall(definition, token)) return false;
-    for (const Expression* argument : arguments) {
-        Value& value = values.Add();
-        if (!argument->CopiesStored() || !argument->ValueWithoutPath(interpreter, value)) {
-            argument->Run(interpreter, value);
+// The arguments of a call evaluated by their forms in the caller's frame,
+// then the defaults of the parameters they leave out, bound as the general
+// call binds them (a binding of RunCall). An argument without a value, or
+// one too many, is reported.
+class FormArguments {
+public:
+    FormArguments(const AstNode* definition, const std::vector<const Expression*>& arguments, const NodeToken& token)
+        : definition_(definition), arguments_(arguments), token_(token) {}
+    bool BeforeFrame(Interpreter& interpreter) {
+        for (const Expression* argument : arguments_) {
+            Value& value = values_.Add();
+            if (!argument->CopiesStored() || !argument->ValueWithoutPath(interpreter, value)) {
+                argument->Run(interpreter, value);
+            }
+            if (value.type == ValueType::Undefined) {
+                interpreter.ReportArgumentValue(definition_, token_);
+                return false;
+            }
+            value.ClearIndexPath();
         }
-        if (value.type == ValueType::Undefined) {
-            interpreter.ReportError("argument value error for " + definition->name() + "\r\n", token);
+        const size_t parameters = definition_->parameters().size();
+        if (arguments_.size() > parameters) {
+            interpreter.ReportError("argument number error for " + definition_->name() + "\r\n", token_);
             return false;
         }
-        value.ClearIndexPath();
+        for (size_t parameter = arguments_.size(); parameter < parameters; ++parameter) {
+            if (!interpreter.EvaluateDefault(definition_, parameter, token_, values_)) return false;
+        }
+        return true;
     }
-    const size_t parameters = definition->parameters().size();
-    if (arguments.size() > parameters) {
-        interpreter.ReportError("argument number error for " + definition->name() + "\r\n", token);
-        return false;
+    bool IntoFrame(Interpreter& interpreter, FrameVariables& variables) {
+        interpreter.BindParameters(definition_, values_, variables);
+        return true;
     }
-    for (size_t parameter = arguments.size(); parameter < parameters; ++parameter) {
-        if (!interpreter.EvaluateDefault(definition, parameter, token, values)) return false;
-    }
-    return true;
-}
+
+private:
+    const AstNode* definition_;
+    const std::vector<const Expression*>& arguments_;
+    const NodeToken& token_;
+    ParameterValues values_;
+};
 
 // The places of variables. Function, method and class bodies and main
 // run in the frame their layout made, where each local has its slot;
@@ -547,15 +560,14 @@ public:
     // form of what it does not cover; null for any other assignment.
     const CompiledForm* TextAppendOf(AstNode* node, const CompiledForm* general);
 
-    // The form of a call with an argument for each of the callee's
-    // parameters (function or class), or null for any other call.
-    const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
-
     // The definition as a function of numbers alone, made once; null when
     // its statements do more than such a function does.
     const NumberFunction* NumberFunctionOf(const AstNode* definition);
 
 private:
+    // The form of a call with an argument for each of the callee's
+    // parameters (function or class), or null for any other call.
+    const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
     const CompiledForm* Statement(AstNode* node);
     const Expression* NestedExpressionOf(const AstNode* node);
     const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
@@ -636,6 +648,83 @@ struct Passed {
     if (target.HasExtras()) target.ClearIndexPath();
     return target.type != ValueType::Undefined;
 }
+
+// The call made by the callee's numbers-alone form, with an argument for
+// each parameter, each a number got without effects: true with its value
+// in out; false, with nothing done, where the call must be made with
+// frames.
+inline bool CallWithNumbers(const NumberFunction& function, Interpreter& interpreter, const Passed* arguments,
+                            size_t count, Value& out) {
+    if (InError(interpreter)) return false;
+    NumberArguments numbers;
+    for (size_t index = 0; index < count; ++index) {
+        const Passed& argument = arguments[index];
+        NumberKind& kind = numbers.kinds[index];
+        if (argument.literal != NumberKind::None) {
+            kind = argument.literal;
+            numbers.values[index] = argument.number;
+            continue;
+        }
+        if (argument.local.source >= 0) {
+            const Value& stored = Locals(interpreter).At(static_cast<size_t>(argument.local.source));
+            if (stored.signal != FlowSignal::None || !stored.CarriesAtMostAVariableRead()) return false;
+            kind = NumberIn(stored, numbers.values[index]);
+        } else {
+            kind = argument.form->NumberOf(interpreter, numbers.values[index]);
+        }
+        if (kind == NumberKind::None) return false;
+    }
+    return CallNumberFunction(function, interpreter, numbers, out);
+}
+
+// An argument for each parameter, none with effects, each evaluated by
+// Pass straight into its slot of the callee's ready frame (a binding of
+// RunCall). SlotIndex is the slots' type.
+template <class SlotIndex>
+struct InPlaceArguments {
+    const Passed* passed;
+    const SlotIndex* slots;
+    size_t count;
+    const AstNode* definition;
+    const NodeToken& token;
+
+    bool BeforeFrame(Interpreter&) { return true; }
+    [[gnu::always_inline]] bool IntoFrame(Interpreter& interpreter, FrameVariables& variables) {
+        for (size_t index = 0; index < count; ++index) {
+            if (!Pass(interpreter, passed[index], variables.At(static_cast<size_t>(slots[index])))) {
+                interpreter.ReportArgumentValue(definition, token);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// The same for N arguments some of which have effects: each is evaluated
+// by Pass into a temporary in the caller's frame, and the temporaries are
+// moved into the callee's.
+template <size_t N>
+struct EvaluatedArguments {
+    const Passed* passed;
+    const size_t* slots;
+    const AstNode* definition;
+    const NodeToken& token;
+    Value values[N > 0 ? N : 1] = {};
+
+    bool BeforeFrame(Interpreter& interpreter) {
+        for (size_t index = 0; index < N; ++index) {
+            if (!Pass(interpreter, passed[index], values[index])) {
+                interpreter.ReportArgumentValue(definition, token);
+                return false;
+            }
+        }
+        return true;
+    }
+    bool IntoFrame(Interpreter&, FrameVariables& variables) {
+        for (size_t index = 0; index < N; ++index) variables.At(slots[index]) = std::move(values[index]);
+        return true;
+    }
+};
 
 // The choosers of the other areas' shapes: each answers a form for the
 // node, or null to leave it general. The Compiler asks them, in this

@@ -466,7 +466,9 @@ public:
         for (size_t index = 0; index < arguments_.size() && inPlace_; ++index) {
             inPlace_ = arguments_[index]->Pure();
             if (inPlace_) passed_.push_back(Passed::Of(node->arguments()[index], arguments_[index]));
+            if (inPlace_ && !passed_.back().Numeric()) numeric_ = false;
         }
+        numeric_ = numeric_ && inPlace_;
     }
     void Run(Interpreter& interpreter, Value& out) const override {
         ValueReset(out);
@@ -479,51 +481,35 @@ public:
             return;
         }
         const auto* definition = static_cast<const AstNode*>(function.handle());
-        // The arguments may change the variable: its value may hold the
-        // only reference to a nested run's definitions.
-        const std::shared_ptr<ProgramContext> keep = interpreter.KeepDefinitionAlive(definition);
         if (definition->kind == NodeKind::EmptyNode) return;
+        const NodeToken& token = node_->token;
         if (inPlace_ && definition->parameters().size() == passed_.size() &&
             definition->parameterSlots().size() == passed_.size()) {
-            CallInPlace(interpreter, definition, out);
+            // The callee's numbers-alone form first, as a call by name tries it.
+            if (numeric_ && definition->owner == node_->owner) {
+                const auto* body = static_cast<const BodyForm*>(definition->compiledBody());
+                if (body && body->Numbers() &&
+                    CallWithNumbers(*body->Numbers(), interpreter, passed_.data(), passed_.size(), out)) {
+                    return;
+                }
+            }
+            InPlaceArguments<int32_t> binding{passed_.data(), definition->parameterSlots().data(), passed_.size(),
+                                              definition, token};
+            RunCall<CalleeBody::Function>(interpreter, node_->owner, definition, token, binding, out);
             return;
         }
-        const NodeToken& token = node_->token;
-        ParameterValues values;
-        if (!EnterWithArguments(interpreter, definition, arguments_, token, values)) return;
-        Interpreter::FrameScope scope(interpreter, definition, "function");
-        interpreter.BindParameters(definition, values);
-        interpreter.RunFunctionBody(definition, out);
+        FormArguments binding(definition, arguments_, token);
+        RunCall<CalleeBody::Function>(interpreter, node_->owner, definition, token, binding, out);
     }
 
 private:
-    // The call with each argument passed into the callee's frame, made ready
-    // beside the caller's.
-    void CallInPlace(Interpreter& interpreter, const AstNode* definition, Value& out) const {
-        if (!interpreter.EnterCall(definition, node_->token)) return;
-        FrameStack& frames = interpreter.frames;
-        const std::vector<int32_t>& slots = definition->parameterSlots();
-        FrameVariables& variables = frames
-                                        .Next(definition->name(), "function", 2, definition->layoutSerial(),
-                                              definition->localIds(), definition->localNames())
-                                        .variables;
-        for (size_t index = 0; index < passed_.size(); ++index) {
-            if (!Pass(interpreter, passed_[index], variables.At(static_cast<size_t>(slots[index])))) {
-                frames.Abandon();
-                interpreter.ReportError("argument value error for " + definition->name() + "\r\n", node_->token);
-                return;
-            }
-        }
-        frames.Enter();
-        const EnteredFrame entered(frames);
-        interpreter.RunFunctionBody(definition, out);
-    }
-
     Place place_;
     std::vector<const Expression*> arguments_;
     // The arguments as ExactCall passes them, and whether none has effects.
     std::vector<Passed> passed_;
     bool inPlace_ = true;
+    // Every argument is a number got without effects, when there is one.
+    bool numeric_ = true;
 };
 
 // receiver.name with a plain variable as receiver, no parentheses, no
@@ -632,7 +618,7 @@ const Expression* VariableCallOf(Compiler& compiler, const AstNode* node) {
     if (!node->isGlobal() && node->slotHint().load(std::memory_order_relaxed) < 0) return nullptr;
     std::vector<const Expression*> arguments;
     for (const AstNode* argument : node->arguments()) {
-        const Expression* form = compiler.ExpressionOf(argument);
+        const Expression* form = ValueFormOf(compiler, argument);
         arguments.push_back(form ? form : compiler.Make<GeneralExpression>(argument));
     }
     if (node->isGlobal()) return compiler.Make<VariableCall<Global>>(node, Global{}, std::move(arguments));

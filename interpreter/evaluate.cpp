@@ -2,12 +2,7 @@
 // conditionals and the program itself.
 
 #include "interpreter/interpreter.h"
-
-namespace {
-
-bool IsLoopSignal(FlowSignal signal) { return signal == FlowSignal::Break || signal == FlowSignal::Continue; }
-
-}  // namespace
+#include "interpreter/statement_flow.h"
 
 void Interpreter::Eval(const AstNode* node, Value& out) {
     for (;;) {
@@ -135,10 +130,11 @@ void Interpreter::EvalBlock(const AstNode* node, Value& out) {
         Checkpoint();
         if (halted_) return;
         Execute(statement, out);
-        if (out.signal == FlowSignal::Return) return;
+        const StatementEnd end = EndOf(StatementList::Body, out.signal);
+        if (end == StatementEnd::Leave) return;
         // The signal stays on out: when it came from the last statement it
         // travels on, but the run is in error by then and unwinds.
-        if (IsLoopSignal(out.signal)) ReportError("break/continue is not in loop", statement->token);
+        if (end == StatementEnd::Misplaced) ReportMisplacedSignal(statement);
     }
 }
 
@@ -147,7 +143,7 @@ void Interpreter::EvalIf(const AstNode* node, Value& out) {
     const NodeList& body = ConditionHolds(branches.condition, out) ? branches.thenBody : branches.elseBody;
     for (const AstNode* statement : body) {
         Execute(statement, out);
-        if (out.signal != FlowSignal::None && out.signal != FlowSignal::OperandError) return;
+        if (EndOf(StatementList::Branch, out.signal) != StatementEnd::Next) return;
     }
     ValueReset(out);
 }
@@ -156,15 +152,7 @@ void Interpreter::EvalWhile(const AstNode* node, Value& out) {
     const LoopNode& loop = node->As<LoopNode>();
     while (ConditionHolds(loop.condition, out)) {
         Checkpoint();
-        for (const AstNode* statement : loop.body) {
-            Execute(statement, out);
-            if (out.signal == FlowSignal::Break) {
-                ValueReset(out);
-                return;
-            }
-            if (out.signal == FlowSignal::Return) return;
-            if (out.signal == FlowSignal::Continue) break;
-        }
+        if (!RunLoopPass(loop.body, out, [&](const AstNode* statement) { Execute(statement, out); })) return;
     }
     ValueReset(out);
 }
@@ -175,15 +163,7 @@ void Interpreter::EvalFor(const AstNode* node, Value& out) {
     for (;;) {
         if (!ConditionHolds(loop.condition, out)) break;
         Checkpoint();
-        for (const AstNode* statement : loop.body) {
-            Execute(statement, out);
-            if (out.signal == FlowSignal::Break) {
-                ValueReset(out);
-                return;
-            }
-            if (out.signal == FlowSignal::Return) return;
-            if (out.signal == FlowSignal::Continue) break;
-        }
+        if (!RunLoopPass(loop.body, out, [&](const AstNode* statement) { Execute(statement, out); })) return;
         for (const AstNode* statement : loop.step) Execute(statement, out);
     }
     ValueReset(out);

@@ -50,7 +50,6 @@ class AppendedPieces;
 
 class Interpreter {
 public:
-    class FrameScope;
     // A list of argument values, reused from call to call.
     class ArgumentList;
 
@@ -369,8 +368,13 @@ private:
     // (nothing was evaluated or reported then).
     bool EvaluateIntegerArguments(const AstNode* definition, const NodeList& argumentNodes,
                                   IntegerArguments& arguments);
-    // Sets the parameters of the innermost frame to those arguments.
-    void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments);
+    // Sets the parameters in a frame laid out for definition to those
+    // arguments.
+    void BindIntegerArguments(const AstNode* definition, const IntegerArguments& arguments, FrameVariables& variables);
+    // A call of a function or class with its arguments evaluated the
+    // general way.
+    void CallWithArgumentNodes(const AstNode* definition, const NodeList& argumentNodes, const NodeToken& token,
+                               Value& out);
 
 public:
     // Both take the receiver and the argument values over (they are left
@@ -413,12 +417,24 @@ public:
     }
     // A function's statements in the frame just pushed for it, as a call
     // runs them: out is the returned value or UNDEFINED.
-    void RunFunctionBody(const AstNode* definition, Value& out);
+    void RunFunctionBody(const AstNode* definition, Value& out) {
+        if (const CompiledForm* body = definition->compiledBody()) {
+            body->Run(*this, out);
+            return;
+        }
+        RunFunctionStatements(definition, out);
+    }
+    // The same without a compiled body.
+    [[gnu::noinline]] void RunFunctionStatements(const AstNode* definition, Value& out);
     // Appends the default of parameter to values; false (with a report) when
     // it has none or it has no value.
     bool EvaluateDefault(const AstNode* definition, size_t parameter, const NodeToken& token, ParameterValues& values);
-    // Moves values into the parameters of the innermost frame, from firstParameter on.
-    void BindParameters(const AstNode* definition, ParameterValues& values, size_t firstParameter = 0);
+    // Moves values into the parameters of a frame laid out for definition,
+    // from firstParameter on.
+    void BindParameters(const AstNode* definition, ParameterValues& values, FrameVariables& variables,
+                        size_t firstParameter = 0);
+    // Reports an argument without a value in a call of definition.
+    [[gnu::cold, gnu::noinline]] void ReportArgumentValue(const AstNode* definition, const NodeToken& token);
     // The call's checkpoint; false once it halted the run, and (with a
     // report) when another call would exhaust the stack.
     [[gnu::always_inline]] bool EnterCall(const AstNode* definition, const NodeToken& token) {
@@ -438,6 +454,12 @@ public:
 
 private:
     [[gnu::noinline]] bool EndsClassBodyOnSignal(const AstNode* definition, const AstNode* statement, Value& out);
+
+public:
+    // Reports a break or continue that statement left outside any loop.
+    [[gnu::cold, gnu::noinline]] void ReportMisplacedSignal(const AstNode* statement);
+
+private:
     // Bounds the memory of runaway recursion on very large stacks; the stack
     // check stops it first on ordinary ones.
     static constexpr size_t kMaxCallDepth = 100000;
@@ -465,7 +487,7 @@ public:
         ExpectInterpreterHeld();
         if (__builtin_expect(MustStop() || InterpreterSwitchWanted(), 0)) PassCheckpoint();
     }
-    bool MustStop() const {
+    [[gnu::always_inline]] bool MustStop() const {
         return runStop_->load(std::memory_order_relaxed) || StopFlag.load(std::memory_order_relaxed);
     }
     // True once the run must stop; the first step to see it halts the
@@ -541,24 +563,6 @@ private:
     const bool generalOnly_;
     // Set when the run's stop ended this evaluation: nothing is reported.
     bool halted_ = false;
-};
-
-// Pushes a function or class frame for its lifetime, made with the
-// variables the definition's layout names.
-class Interpreter::FrameScope {
-public:
-    FrameScope(Interpreter& interpreter, const AstNode* definition, const char* kind) : interpreter_(interpreter) {
-        const FrameNode& frame = definition->As<FrameNode>();
-        interpreter_.frames.Push(frame.name, kind, 2, frame.layoutSerial, frame.localIds, frame.localNames);
-    }
-    ~FrameScope() { interpreter_.frames.Pop(); }
-    FrameScope(const FrameScope&) = delete;
-    FrameScope& operator=(const FrameScope&) = delete;
-
-    CallFrame& Frame() { return interpreter_.frames.back(); }
-
-private:
-    Interpreter& interpreter_;
 };
 
 // An empty argument vector for one member call, taken from the spare ones
