@@ -23,11 +23,21 @@ SIZES = [2500, 10000, 40000]
 NERL_SETUP = """func f(i){
     return "x" + i;
 }
+class Inner(){
+    self.text = "";
+}
 class Page(){
     self.content = "";
     self.name = "nm";
+    self.inner = Inner();
     func add(s){
         self.content = self.content + s;
+    }
+    func addTo(s){
+        self.content += s;
+    }
+    func addInner(s){
+        self.inner.text = self.inner.text + s;
     }
 }
 """
@@ -36,23 +46,37 @@ NERL_MAIN = """main(){
     s = "ab";
     c = 1;
     t = "";
+    a = [""];
+    d = {"k": ""};
     for(i = 0; i < N; i++){
         BODY
     }
-    print(_len(t) + _len(p.content));
+    print(_len(t) + _len(p.content) + _len(p.inner.text) + _len(a[0]) + _len(d["k"]));
 }
 """
 PYTHON_SETUP = """def f(i):
     return "x" + str(i)
 
 
+class Inner:
+    def __init__(self):
+        self.text = ""
+
+
 class Page:
     def __init__(self):
         self.content = ""
         self.name = "nm"
+        self.inner = Inner()
 
     def add(self, s):
         self.content = self.content + s
+
+    def addTo(self, s):
+        self.content += s
+
+    def addInner(self, s):
+        self.inner.text = self.inner.text + s
 
 
 """
@@ -61,9 +85,11 @@ PYTHON_MAIN = """def main():
     s = "ab"
     c = 1
     t = ""
+    a = [""]
+    d = {"k": ""}
     for i in range(N):
         BODY
-    print(len(t) + len(p.content))
+    print(len(t) + len(p.content) + len(p.inner.text) + len(a[0]) + len(d["k"]))
 
 
 main()
@@ -81,6 +107,12 @@ CASES = [
     ("t += _str(i)", "t += _str(i);", "t += str(i)"),
     ("t = t + s + i", "t = t + s + i;", "t = t + s + str(i)"),
     ("p.add(s)", "p.add(s);", "p.add(s)"),
+    ("p.addTo(s)", "p.addTo(s);", "p.addTo(s)"),
+    ("p.addInner(s)", "p.addInner(s);", "p.addInner(s)"),
+    ("p.content = p.content + s", "p.content = p.content + s;", "p.content = p.content + s"),
+    ("a[0] = a[0] + s", "a[0] = a[0] + s;", "a[0] = a[0] + s"),
+    ('d["k"] = d["k"] + s', 'd["k"] = d["k"] + s;', 'd["k"] = d["k"] + s'),
+    ("a[0] += s", "a[0] += s;", "a[0] += s"),
 ]
 
 

@@ -7,6 +7,7 @@
 
 #include "interpreter/compiled_forms.h"
 #include "interpreter/lib.h"
+#include "interpreter/text_append.h"
 #include "interpreter/value_operators.h"
 
 namespace forms {
@@ -543,7 +544,9 @@ struct GlobalRoot {
 // name[index]...[index] = value, as EvalAssignment and AssignThroughRoot
 // do it: the kLevels indexes, then the value, then the write where the
 // variable leads by then. kFirst and kLast are what the form knows of the
-// first key and the last (IndexKey::Known).
+// first key and the last (IndexKey::Known). An append to the element that
+// gives no number is the general evaluation's, which grows the element's
+// text in place.
 template <class Root, size_t kLevels, IndexKey::Known kFirst, IndexKey::Known kLast>
 class IndexAssignment final : public CompiledForm {
 public:
@@ -552,6 +555,8 @@ public:
                     const Expression* value)
         : CompiledForm(node), root_(root), place_(place), value_(value) {
         for (size_t level = 0; level < kLevels; ++level) keys_[level] = keys[level];
+        const AstNode* levels[kMostAppendedPieces];
+        append_ = Interpreter::PlaceAppendLevels(node, levels) > 0;
     }
 
     void Run(Interpreter& interpreter, Value& out) const override {
@@ -568,7 +573,7 @@ private:
         // An unset root is reported by the read; a root carrying an index
         // path of its own starts the write elsewhere.
         const Value* root = place_.Find(interpreter);
-        if (!root || root->type == ValueType::Undefined || !root->indexPath().empty()) {
+        if (append_ || !root || root->type == ValueType::Undefined || !root->indexPath().empty()) {
             HandOff(interpreter, out);
             return;
         }
@@ -698,6 +703,8 @@ private:
     Root place_;
     IndexKey keys_[kLevels];
     const Expression* value_;
+    // Whether the value is an append to the element written.
+    bool append_ = false;
 };
 
 bool KeyOf(Compiler& compiler, const AstNode* index, IndexKey& key) {

@@ -345,19 +345,20 @@ private:
 // receiver.name = receiver.name OP operand, with one local variable and
 // one member on both sides and a pure operator: the member's number is
 // combined in place, stored bare as the member assignment stores a pure
-// operator's number. Anything else is the member assignment's form.
+// operator's number. Anything else is the fallback's (an append's
+// or the member assignment's).
 class MemberUpdate final : public CompiledForm {
 public:
     NERL_FORM(MemberUpdate)
-    MemberUpdate(const AstNode* node, LocalReceiver place, const Expression* value, const CompiledForm* assignment)
-        : CompiledForm(node), lookup_(node->target(), place), value_(value), assignment_(assignment) {}
+    MemberUpdate(const AstNode* node, LocalReceiver place, const Expression* value, const CompiledForm* fallback)
+        : CompiledForm(node), lookup_(node->target(), place), value_(value), fallback_(fallback) {}
     void Run(Interpreter& interpreter, Value& out) const override {
         if (__builtin_expect(ValueAccess::Header(out) == 0 && interpreter.errorLog.empty() && !interpreter.MustStop(),
                              1) &&
             InPlace(interpreter)) {
             return;
         }
-        assignment_->Run(interpreter, out);
+        fallback_->Run(interpreter, out);
     }
 
 private:
@@ -385,7 +386,7 @@ private:
 
     MemberLookup<LocalReceiver> lookup_;
     const Expression* value_;
-    const CompiledForm* assignment_;
+    const CompiledForm* fallback_;
 };
 
 // receiver.name = receiver.name + piece + ... for a local receiver: when
@@ -596,9 +597,11 @@ const CompiledForm* MemberAssignmentOf(Compiler& compiler, const AstNode* node) 
         self ? static_cast<const CompiledForm*>(
                    compiler.Make<MemberAssignment<LocalReceiver, true>>(node, local, value, valueSlot))
              : compiler.Make<MemberAssignment<LocalReceiver, false>>(node, local, value, valueSlot);
-    if (IsUpdate(node, value)) return compiler.Make<MemberUpdate>(node, local, value, assignment);
+    // An update whose member holds text is an append.
     const CompiledForm* append = MemberAppendOf(compiler, node, local, assignment);
-    return append ? append : assignment;
+    const CompiledForm* otherwise = append ? append : assignment;
+    if (IsUpdate(node, value)) return compiler.Make<MemberUpdate>(node, local, value, otherwise);
+    return otherwise;
 }
 
 // local = receiver.name: the read straight into the local's slot, with the

@@ -38,6 +38,32 @@ private:
     size_t count_;
 };
 
+// Whether read, the left operand of an append to target, reads what target
+// names: the same variable, literals, and index and member reads over them,
+// so that evaluating it again gives target's value and has no effect.
+bool SameRead(const AstNode* read, const AstNode* target) {
+    if (read == target) return true;
+    if (!read || !target || read->kind != target->kind || read->token.kind != target->token.kind ||
+        read->token.text != target->token.text) {
+        return false;
+    }
+    switch (read->kind) {
+        case NodeKind::VariableNode:
+            if (read->isGlobal() != target->isGlobal() || read->name() != target->name()) return false;
+            [[fallthrough]];
+        case NodeKind::MemberNode:
+            return !read->isCall() && !target->isCall() && read->arguments().empty() && target->arguments().empty();
+        case NodeKind::NumberNode:
+        case NodeKind::StringNode:
+            return true;
+        case NodeKind::OperatorNode:
+            return (read->token.kind == TokenKind::Dot || read->token.kind == TokenKind::LeftBracket) &&
+                   SameRead(read->left(), target->left()) && SameRead(read->right(), target->right());
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 size_t Interpreter::VariableAppendLevels(const AstNode* assignment, const AstNode** levels) {
@@ -68,6 +94,52 @@ bool Interpreter::AppendToVariable(const AstNode* target, const AstNode* const* 
     AppendPieces(*this, *slot, levels, count, pieces, find,
                  [&](Value&& value) { StoreVariable(target, std::move(value)); });
     return true;
+}
+
+size_t Interpreter::PlaceAppendLevels(const AstNode* assignment, const AstNode** levels) {
+    const AstNode* target = assignment->target();
+    return AppendLevels(assignment->value(), levels, [&](const AstNode* left) { return SameRead(left, target); });
+}
+
+bool Interpreter::AppendThroughRoot(const AstNode* node, const std::string& name, bool globalRoot, Value& target) {
+    const AstNode* levels[kMostAppendedPieces];
+    const size_t count = PlaceAppendLevels(node, levels);
+    if (count == 0 || !errorLog.empty() || target.indexPath().empty() || target.type != ValueType::String ||
+        target.payload() != Value::Payload::Text || !MayAppend()) {
+        return false;
+    }
+    // The target's path alone, as the assignment stores through it.
+    Value place;
+    place.MutableIndexPath() = target.TakeIndexPath();
+    AppendPieces(
+        *this, std::move(target), levels, count, GeneralPieces(levels, count),
+        [&] { return FindThroughRoot(name, globalRoot, place.indexPath()); },
+        [&](Value&& value) { AssignThroughRoot(name, globalRoot, place.indexPath()[0], &place, value, node->token); });
+    return true;
+}
+
+Value* Interpreter::FindThroughRoot(const std::string& name, bool globalRoot, const IndexPath& path) {
+    Value* place = nullptr;
+    if (globalRoot) {
+        place = FindGlobalSlot(name, false);
+    } else if (!frames.empty()) {
+        CallFrame& frame = std::string_view(name) == "__G__" ? frames.front() : CurrentFrameRef();
+        place = frame.variables.Find(name);
+    }
+    for (const Value& key : path) {
+        if (!place) return nullptr;
+        if (IsDictLike(*place)) {
+            if (!place->dict() || key.type == ValueType::Undefined) return nullptr;
+            const auto found = place->dict()->pairs.find(key);
+            place = found == place->dict()->pairs.end() ? nullptr : &found->second;
+        } else if (place->type == ValueType::Array && place->array() &&
+                   HoldsPosition(key, place->array()->elements.size())) {
+            place = &place->array()->elements[static_cast<size_t>(key.integer())];
+        } else {
+            return nullptr;
+        }
+    }
+    return place;
 }
 
 void Interpreter::StoreVariable(const AstNode* target, Value value) {
@@ -123,6 +195,10 @@ void Interpreter::EvalAssignment(const AstNode* node, Value& out) {
     Eval(target, targetValue);
     const std::string rootName = AttributeOrEmpty(targetValue.attributes(), "name");
     const bool globalRoot = AttributeOrEmpty(targetValue.attributes(), "global") == "1";
+    if (AppendThroughRoot(node, rootName, globalRoot, targetValue)) {
+        ValueReset(out);
+        return;
+    }
     EvalValue(node->value(), out);
     out.ClearIndexPath();
     if (targetValue.indexPath().empty()) {

@@ -60,7 +60,7 @@
       "the core's assignment form")                                                                                    \
     X(MemberAssignment, "members", "AssignNode", "receiver.name = value", "the target read would not report", "Eval")  \
     X(MemberUpdate, "members", "AssignNode", "receiver.name = receiver.name OP operand", "a number member",            \
-      "MemberAssignment")                                                                                              \
+      "MemberAppend or MemberAssignment")                                                                              \
     X(MemberAppend, "members", "AssignNode", "receiver.name = receiver.name + piece + ...",                            \
       "a plain instance whose entry holds text", "MemberAssignment")                                                   \
     X(FunctionValue, "members", "VariableNode", "a defined function or class named without parentheses", "always",     \

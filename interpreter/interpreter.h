@@ -92,6 +92,9 @@ public:
     // The levels of an assignment name = name + piece + ... for a variable
     // name (AppendLevels), else 0.
     static size_t VariableAppendLevels(const AstNode* assignment, const AstNode** levels);
+    // The levels of an assignment place = place + piece + ... for any
+    // target, the left operand a read of the same place, else 0.
+    static size_t PlaceAppendLevels(const AstNode* assignment, const AstNode** levels);
     // Whether an append may start: the run need not stop and the stack is
     // not near its end (where the general way, which goes a step deeper for
     // each piece, reports).
@@ -338,6 +341,17 @@ private:
     // with the pieces evaluated the general way. False when the assignment
     // is not of that shape (nothing was evaluated then).
     bool AppendInPlace(const AstNode* node, Value& out);
+    // target = target + piece + ... for an element or member target, read
+    // into target (its root the variable name, a global one when
+    // globalRoot) and holding text: AppendPieces from that text, the pieces
+    // evaluated the general way, into the entry the path leads to, else
+    // stored through the path as the assignment stores it. False when the
+    // assignment is not of that shape (nothing was evaluated then).
+    bool AppendThroughRoot(const AstNode* node, const std::string& name, bool globalRoot, Value& target);
+    // The entry the path leads to from the variable name through DICTs,
+    // instances and ARRAYs, where an assignment through it would write;
+    // null where there is none yet or the last step is not such an entry.
+    Value* FindThroughRoot(const std::string& name, bool globalRoot, const IndexPath& path);
     // Stores value in the variable target names, as an assignment does.
     void StoreVariable(const AstNode* target, Value value);
     // The value an element or member is assigned, without its index path.

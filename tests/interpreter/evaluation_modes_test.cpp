@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "interpreter/interpreter.h"
 #include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "support/script_harness.h"
+#include "support/test_natives.h"
 
 namespace {
 
@@ -90,6 +93,62 @@ const Case kSnippets[] = {
      "Object [x] not found function name [y]\r\n: y (file: test.ne line: 1, column: 35)\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Snippets, BothModes, ::testing::ValuesIn(kSnippets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An append to a text that nothing else holds grows that text's own
+// storage in both modes, whatever place holds it: a variable, a member
+// through self or through a variable, a member of a member, an element.
+struct AppendPlace {
+    const char* name;
+    const char* place;
+    const char* append;
+};
+
+class TextAppends : public ::testing::TestWithParam<AppendPlace> {};
+
+TEST_P(TextAppends, GrowTheStoredTextInPlace) {
+    InstallTestNatives();
+    const AppendPlace& c = GetParam();
+    const std::string place = c.place;
+    // The first append leaves the place the only holder of its text.
+    const std::string source =
+        "class Inner() { self.text = \"i\"; }\n"
+        "class Page() { self.content = \"c\"; self.inner = Inner();\n"
+        "  func add(s) { self.content = self.content + s; }\n"
+        "  func addTo(s) { self.content += s; }\n"
+        "  func addInner(s) { self.inner.text = self.inner.text + s; } }\n"
+        "main() { p = Page(); t = \"x\"; a = [\"e\", [\"f\"]]; d = {\"k\": \"v\"};\n"
+        "  s = \"ab\"; APPEND; before = _fun(\"text_storage\", PLACE);\n"
+        "  for (i = 0; i < 3; i++) { APPEND; }\n"
+        "  print(before == _fun(\"text_storage\", PLACE), _len(PLACE)); }";
+    std::string text = source;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"APPEND", c.append}, {"PLACE", place}}) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    for (const EvaluationMode mode : {EvaluationMode::Specialised, EvaluationMode::General}) {
+        ScriptRunOptions options;
+        options.mode = mode;
+        const ScriptRunResult run = RunScriptForTest(text, options);
+        EXPECT_EQ(run.output, "1 9 \n") << (mode == EvaluationMode::General ? "general" : "specialised");
+        EXPECT_EQ(run.ResultText(), "");
+    }
+}
+
+const AppendPlace kAppendPlaces[] = {
+    {"Variable", "t", "t = t + s"},
+    {"VariableByOperator", "t", "t += s"},
+    {"MemberThroughSelf", "p.content", "p.add(s)"},
+    {"MemberThroughSelfByOperator", "p.content", "p.addTo(s)"},
+    {"MemberOfAMember", "p.inner.text", "p.addInner(s)"},
+    {"MemberOfAVariable", "p.content", "p.content = p.content + s"},
+    {"ArrayElement", "a[0]", "a[0] = a[0] + s"},
+    {"ArrayElementByOperator", "a[0]", "a[0] += s"},
+    {"NestedElement", "a[1][0]", "a[1][0] = a[1][0] + s"},
+    {"DictElement", "d[\"k\"]", "d[\"k\"] = d[\"k\"] + s"},
+};
+INSTANTIATE_TEST_SUITE_P(Places, TextAppends, ::testing::ValuesIn(kAppendPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether main's first statement was given a specialised form.

@@ -53,6 +53,8 @@ bool Dispatch(std::vector<Value>& arguments, Value& result, const std::string&) 
     } else if (name == "micros") {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         result = MakeIntValue(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    } else if (name == "text_storage" && arguments.size() > 1) {
+        result = MakeIntValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(ValueAccess::Pointer(arguments[1]))));
     } else if (name == "call_later" && arguments.size() > 2) {
         CallLater(arguments[1], arguments[2].integer());
     }
