@@ -13,36 +13,11 @@
 
 #include <vector>
 
-class Interpreter;
+#include "interpreter/compiled_form.h"
+
 class PausingWork;
 class ProgramContext;
 struct AstNode;
-struct Value;
-
-class CompiledForm {
-public:
-    explicit CompiledForm(const AstNode* node) : node_(node) {}
-    virtual ~CompiledForm() = default;
-    CompiledForm(const CompiledForm&) = delete;
-    CompiledForm& operator=(const CompiledForm&) = delete;
-
-    // What Interpreter::Eval gives for the node, with the same effects.
-    virtual void Run(Interpreter& interpreter, Value& out) const = 0;
-    // The node the form evaluates.
-    const AstNode* Node() const { return node_; }
-
-protected:
-    const AstNode* node_;
-};
-
-// The form of a function definition's statements (AstNode::compiledBody):
-// Run runs them as a call of the function does, RunAsMethod as a call of
-// the method does, out keeping its value without a return.
-class BodyForm : public CompiledForm {
-public:
-    using CompiledForm::CompiledForm;
-    virtual void RunAsMethod(Interpreter& interpreter, Value& out) const = 0;
-};
 
 // Gives the statements of the definitions' bodies (function, method and
 // class definitions whose frames are laid out) and of the program's main

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "interpreter/compiled.h"
+#include "interpreter/compiled_form.h"
 #include "interpreter/native_handles.h"
 #include "interpreter/run_control.h"
 
