@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -204,6 +205,7 @@ const std::string TangledRun =
     " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"command\": tick});\n"
     " _createthread(holder, 0); _fun(\"time_sleep\", 50); _createthread(waiter, 0);\n"
     " _createthread(asker, w); _createthread(asker, w);\n"
+    " gui({\"type\": \"SetWindow\", \"window\": w, \"title\": \"started\"});\n"
     " print(\"started\"); while(1){ _fun(\"time_sleep\", 1000); } }\n";
 
 TEST_F(FrameRunLifetimeTest, StopEndsATangledRun) {
@@ -212,7 +214,16 @@ TEST_F(FrameRunLifetimeTest, StopEndsATangledRun) {
         log.saveAnswer = SaveAnswer::No;
         QSignalSpy finished(frame.get(), &CMainFrame::runFinished);
         frame->OnRun();
-        QTest::qWait(600);
+        // Every thread is in its place a little after main names its window.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::any_of(windows.begin(), windows.end(),
+                                   [](QWidget* window) { return window->windowTitle() == "started"; });
+            },
+            15000))
+            << round;
+        QTest::qWait(300);
         const auto stopped = std::chrono::steady_clock::now();
         frame->OnStop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 15000)) << round;

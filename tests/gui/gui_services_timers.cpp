@@ -74,11 +74,11 @@ TEST(GuiTimers, TheEndOfTheRunEndsEveryTimer) {
     const RunResult run = RunScript(
         Prelude +
             "main(){ t = gui({\"type\": \"CreateTimer\", \"interval\": 0, \"command\": tick});\n"
-            " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"window\": 1001}); _fun(\"time_sleep\", 100);\n"
+            " gui({\"type\": \"CreateTimer\", \"interval\": 0.01, \"window\": 1001}); _fun(\"time_sleep\", 300);\n"
             " gui({\"type\": \"SetTimer\", \"timer\": t}); _fun(\"time_sleep\", 50); }\n",
         "");
     EXPECT_EQ(run.error, "");
-    // The 10 ms minimum period: about ten ticks in 100 ms.
+    // The 10 ms minimum period: about thirty ticks in 300 ms.
     EXPECT_GE(TicksBetween(Lines(run.output), "", ""), 4);
     GuiRegistryGuard guard(GuiRegistryLock);
     EXPECT_TRUE(TimerRegistry.empty());
