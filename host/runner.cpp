@@ -11,9 +11,9 @@
 #include "interpreter/embedding.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/load_program.h"
 #include "interpreter/make_value.h"
 #include "interpreter/native_handles.h"
-#include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
@@ -168,7 +168,7 @@ Value ExecuteScript(const std::string& source, const std::vector<Value>& program
 
     HoldInterpreter hold;
     // GUI callbacks keep its context alive through their function values.
-    Interpreter interpreter(ParseProgramText(source, fileName, GetScriptFolder(fs::path(runPath))));
+    Interpreter interpreter(LoadProgram(source, fileName, GetScriptFolder(fs::path(runPath))));
     interpreter.initialGlobals = initialGlobals;
     interpreter.argumentAlias = "__temp_argv__";
     interpreter.programArguments = programArguments;

@@ -6,6 +6,31 @@
 #include <cstdint>
 #include <string_view>
 
+// The built-in functions; a name's code is its Builtin plus one.
+enum class Builtin : uint8_t {
+    Print,
+    Sprintf,
+    Printf,
+    Globals,
+    Arguments,
+    Input,
+    GetArgv,
+    Copy,
+    LoadLib,
+    FreeLib,
+    CallLib,
+    CreateThread,
+    CreateLock,
+    Lock,
+    Unlock,
+    Len,
+    Str,
+    Int,
+    Float,
+    Type,
+    Fun,
+};
+
 // A node the prepare pass has not seen, and a name that names no built-in.
 inline constexpr uint8_t kBuiltinUndecided = 0;
 inline constexpr uint8_t kNoBuiltin = 0xFF;

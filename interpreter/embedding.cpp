@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "interpreter/interpreter.h"
-#include "interpreter/program.h"
+#include "interpreter/load_program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
@@ -43,7 +43,7 @@ Value RunScriptText(const std::string& source, const std::string& outputPath,
     Value answer;
     std::shared_ptr<ProgramContext> context;
     {
-        Interpreter interpreter(ParseProgramText(source, fileName, baseFolder, outputFile.get()));
+        Interpreter interpreter(LoadProgram(source, fileName, baseFolder, outputFile.get()));
         context = interpreter.program.context;
         interpreter.outputFile = outputFile.get();
         if (initialGlobals.type == ValueType::Dict) {

@@ -23,7 +23,7 @@
 
 #include "interpreter/ast.h"
 #include "interpreter/call_frames.h"
-#include "interpreter/compiled.h"
+#include "interpreter/compiled_form.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/lib.h"
 #include "interpreter/name_ids.h"

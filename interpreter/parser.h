@@ -26,9 +26,13 @@ class Parser {
 public:
     Parser(Lexer lexer, std::shared_ptr<ProgramContext> context);
 
-    // Parses the whole main file. Always returns the ProgramNode; the parse
-    // succeeded when lastError is empty.
+    // Parses the whole main file into the tree, and does nothing more.
+    // Always returns the ProgramNode; the parse succeeded when lastError is
+    // empty.
     AstNode* ParseProgram();
+    // The parse dropped the rest of the text (a stopped run, nesting cut
+    // off): the tree is unfinished and must not be prepared or run.
+    bool Abandoned() const { return abandoned; }
 
     // Consumes the current token when it has that kind; otherwise reports
     // at previous and consumes nothing.

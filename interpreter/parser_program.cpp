@@ -5,11 +5,8 @@
 
 #include <algorithm>
 
-#include "interpreter/compiled.h"
-#include "interpreter/frame_layout.h"
 #include "interpreter/host_hooks.h"
 #include "interpreter/parser.h"
-#include "interpreter/prepare_nodes.h"
 #include "interpreter/program.h"
 #include "interpreter/read_whole_file.h"
 #include "interpreter/run_control.h"
@@ -58,7 +55,7 @@ void Parser::Advance() {
 
 void Parser::Abandon() {
     abandoned = true;
-    lastError = "run stopped";
+    lastError = kStoppedProgramReport;
 }
 
 AstNode* Parser::Make(NodeKind kind, const Token& token) { return context->MakeNode(kind, token); }
@@ -131,25 +128,6 @@ AstNode* Parser::ParseProgram() {
     program->mainBody() = mainBody;
     program->parameters() = std::move(parameters);
     program->globalInits() = std::move(globalInits);
-    // A stopped run's program never runs: it is neither prepared nor compiled.
-    if (abandoned) return program;
-    if (!PrepareNodes(*context) || PausePointStopped()) {
-        Abandon();
-        return program;
-    }
-    PausingWork pauses;
-    std::vector<AstNode*> laidOut;
-    for (AstNode* node : context->nodes) {
-        if (pauses.Stopped()) break;
-        if ((node->kind == NodeKind::FunctionDefNode || node->kind == NodeKind::ClassDefNode) &&
-            LayOutFrame(node, pauses)) {
-            laidOut.push_back(node);
-        }
-    }
-    LayOutFrame(program, pauses);
-    if (lastError.empty()) CompileProgram(*context, laidOut, program, pauses);
-    // Laid out or compiled in part, it never runs.
-    if (pauses.Stopped() || PausePointStopped()) Abandon();
     return program;
 }
 
@@ -425,17 +403,4 @@ void Parser::ParseIncludedFile(Parser& owner, const std::string& text, NodeList&
     if (!included.lastError.empty()) {
         owner.lastError = included.lastError;
     }
-}
-
-Program ParseProgramText(const std::string& source, const std::string& fileName, const std::string& baseFolder,
-                         std::FILE* messageFile) {
-    Program program;
-    program.context = std::make_shared<ProgramContext>();
-    program.baseFolder = baseFolder;
-    Parser parser(Lexer(source, fileName), program.context);
-    parser.messageFile = messageFile;
-    parser.baseFolder = baseFolder;
-    program.root = parser.ParseProgram();
-    program.parseError = std::move(parser.lastError);
-    return program;
 }

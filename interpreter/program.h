@@ -1,10 +1,9 @@
 #pragma once
-// What parsing a main file gives an interpreter: the run's context with
+// What loading a main file gives an interpreter: the run's context with
 // every node, the program node, the folder its includes and "curdir" start
 // from, and the parse's latest report. Parsers are gone once it is made;
 // interpreters, script threads and callbacks share the context.
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,8 +20,6 @@ struct Program {
     std::string parseError;
 };
 
-// Parses source as a main file named fileName into a new context. Reports
-// are printed as they are made (to OutputHook, else messageFile, else
-// standard output).
-Program ParseProgramText(const std::string& source, const std::string& fileName, const std::string& baseFolder,
-                         std::FILE* messageFile = nullptr);
+// The parse's report for a program whose run was stopped before it could
+// run: no report was printed, and the program never runs.
+inline constexpr const char* kStoppedProgramReport = "run stopped";

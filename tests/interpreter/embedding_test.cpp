@@ -10,6 +10,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
+#include "interpreter/load_program.h"
 #include "interpreter/make_value.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
@@ -155,7 +156,7 @@ protected:
         globals = MakeDictValue();
         OnScriptThread([&] {
             HoldInterpreter hold;
-            program = std::make_unique<Interpreter>(ParseProgramText(source, "app.ne", ""));
+            program = std::make_unique<Interpreter>(LoadProgram(source, "app.ne", ""));
             program->initialGlobals = globals;
             program->argumentAlias = "__temp_argv__";
             program->Run();
@@ -224,7 +225,7 @@ TEST_F(Embedding, ACallbackAfterMainReturnedUsesItsRunsGlobals) {
         HoldInterpreter hold;
         RunScope scope(run);
         program = std::make_unique<Interpreter>(
-            ParseProgramText("counter = 0;\nhandler = 0;\n"
+            LoadProgram("counter = 0;\nhandler = 0;\n"
                              "func onTap(a){ global counter; counter = counter + a; print(\"tap\", counter); }\n"
                              "main(){ handler = onTap; }\n",
                              "app.ne", ""));

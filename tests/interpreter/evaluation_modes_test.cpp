@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "interpreter/interpreter.h"
-#include "interpreter/program.h"
+#include "interpreter/load_program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "support/script_harness.h"
@@ -161,14 +161,14 @@ TEST(EvaluationMode, TheRunsModeDecidesWhetherItsCodeIsCompiled) {
     const char* source = "main() { x = 1 + 2; }";
     {
         OwnRunScope run(EvaluationMode::Specialised);
-        EXPECT_TRUE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
+        EXPECT_TRUE(FirstStatementCompiled(LoadProgram(source, "m.ne", "")));
     }
     {
         OwnRunScope run(EvaluationMode::General);
-        EXPECT_FALSE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
+        EXPECT_FALSE(FirstStatementCompiled(LoadProgram(source, "m.ne", "")));
         // A run started inside it (a nested run) is part of it, in its mode.
         OwnRunScope nested(EvaluationMode::Specialised);
-        EXPECT_FALSE(FirstStatementCompiled(ParseProgramText(source, "m.ne", "")));
+        EXPECT_FALSE(FirstStatementCompiled(LoadProgram(source, "m.ne", "")));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/lexer.h"
+#include "interpreter/load_program.h"
 #include "interpreter/make_value.h"
 #include "interpreter/parser.h"
 #include "interpreter/program_context.h"
@@ -111,7 +112,7 @@ TEST(InterpreterReports, WithoutHookOutputGoesToTheOutputFile) {
     ASSERT_NE(file, nullptr);
     RunOnLargeStack([&] {
         HoldInterpreter hold;
-        Interpreter interpreter(ParseProgramText("main() { print(\"to file\", 1); printf(\"%d!\", 2); }", "f.ne", ""));
+        Interpreter interpreter(LoadProgram("main() { print(\"to file\", 1); printf(\"%d!\", 2); }", "f.ne", ""));
         interpreter.outputFile = file;
         interpreter.Run();
     });
@@ -165,7 +166,7 @@ TEST(InterpreterReports, EndlessRecursionOnAnOrdinaryStackIsReported) {
     RunOnLargeStack(
         [&] {
             HoldInterpreter hold;
-            Interpreter interpreter(ParseProgramText("class C(n) { self.c = C(n + 1); } main() { C(0); }", "s.ne", ""));
+            Interpreter interpreter(LoadProgram("class C(n) { self.c = C(n + 1); } main() { C(0); }", "s.ne", ""));
             run.result = interpreter.Run();
         },
         std::size_t{8} << 20);
@@ -188,7 +189,7 @@ TEST(InterpreterReports, LongOperatorChainsAreReportedNotACrash) {
     RunOnLargeStack(
         [&] {
             HoldInterpreter hold;
-            Interpreter interpreter(ParseProgramText("main() { x = " + sum + "; }", "long.ne", ""));
+            Interpreter interpreter(LoadProgram("main() { x = " + sum + "; }", "long.ne", ""));
             run.result = interpreter.Run();
         },
         std::size_t{8} << 20);
@@ -204,7 +205,7 @@ TEST(InterpreterReports, AnExceptionFromAMethodLeavesRun) {
 }
 
 TEST(InterpreterReports, CurrentInterpreterNeverNamesAnEndedOne) {
-    const Program program = ParseProgramText("main() { }", "c.ne", "");
+    const Program program = LoadProgram("main() { }", "c.ne", "");
     auto outer = std::make_unique<Interpreter>(program);
     EXPECT_EQ(CurrentInterpreter.load(), outer.get());
     {

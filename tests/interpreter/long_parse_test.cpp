@@ -16,8 +16,8 @@
 #include "interpreter/embedding.h"
 #include "interpreter/frame_layout.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/load_program.h"
 #include "interpreter/prepare_nodes.h"
-#include "interpreter/program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "interpreter/value.h"
@@ -40,13 +40,13 @@ TEST(LongParse, AParseForAStoppedRunEndsEarlyWithoutAReport) {
     HoldInterpreter hold;
     const auto run = std::make_shared<ScriptRun>();
     RunScope current(run);
-    const Program whole = ParseProgramText(text, "long.ne", "");
+    const Program whole = LoadProgram(text, "long.ne", "");
     EXPECT_EQ(whole.parseError, "");
     const size_t wholeNodes = whole.context->nodes.size();
 
     run->Stop();
     OutputCapture output;
-    const Program cut = ParseProgramText(text, "long.ne", "");
+    const Program cut = LoadProgram(text, "long.ne", "");
     EXPECT_LT(cut.context->nodes.size(), wholeNodes / 10);
     EXPECT_EQ(output.Text(), "");
     EXPECT_EQ(RunScriptText(text, "", {}, Value(), "long.ne").type, ValueType::Undefined);
@@ -116,11 +116,11 @@ struct LongStage {
 
 std::vector<LongStage> LongStages() {
     const auto parsed = [] {
-        return std::make_shared<Program>(ParseProgramText(LongProgram(kStatements), "long.ne", ""));
+        return std::make_shared<Program>(LoadProgram(LongProgram(kStatements), "long.ne", ""));
     };
     return {
         {"lexing and parsing",
-         [] { return [] { return ParseProgramText(LongProgram(kStatements), "long.ne", "").parseError.empty(); }; },
+         [] { return [] { return LoadProgram(LongProgram(kStatements), "long.ne", "").parseError.empty(); }; },
          true},
         {"preparing", [parsed] { return [program = parsed()] { return PrepareNodes(*program->context); }; }, true},
         {"laying out frames",
@@ -201,7 +201,7 @@ TEST(LongParse, AStoppedRunLeavesItsTreeToBeFreedAside) {
     HoldInterpreter hold;
     const auto run = std::make_shared<ScriptRun>();
     RunScope current(run);
-    Program program = ParseProgramText(LongProgram(kStatements), "long.ne", "");
+    Program program = LoadProgram(LongProgram(kStatements), "long.ne", "");
     const std::weak_ptr<ProgramContext> tree = program.context;
     run->Stop();
     ProgramContext::ReleaseInSteps(std::move(program.context));

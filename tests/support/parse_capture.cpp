@@ -1,7 +1,7 @@
 #include "support/parse_capture.h"
 
 #include "interpreter/host_hooks.h"
-#include "interpreter/parser.h"
+#include "interpreter/load_program.h"
 #include "support/ast_dump.h"
 
 namespace {
@@ -26,19 +26,17 @@ std::string CaptureRequest(const std::string& request) {
 
 ParseOutcome ParseScript(const std::string& source, const std::string& file, const std::string& baseFolder) {
     ParseOutcome outcome;
-    outcome.context = std::make_shared<ProgramContext>();
-    Parser parser(Lexer(source, file), outcome.context);
-    parser.baseFolder = baseFolder;
-
     capturing = &outcome;
     const OutputHookFunction previousOutput = OutputHook.exchange(CaptureOutput);
     const RequestHookFunction previousRequest = RequestHook.exchange(CaptureRequest);
-    outcome.program = parser.ParseProgram();
+    Program program = LoadProgram(source, file, baseFolder);
     OutputHook.store(previousOutput);
     RequestHook.store(previousRequest);
     capturing = nullptr;
 
-    outcome.lastError = parser.lastError;
+    outcome.context = std::move(program.context);
+    outcome.program = program.root;
+    outcome.lastError = std::move(program.parseError);
     return outcome;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Test-only: parses a script text with the output and request hooks
-// capturing everything the parser prints and asks.
+// Test-only: loads a script text (parsed, prepared and compiled) with the
+// output and request hooks capturing everything the parser prints and asks.
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 
 struct ParseOutcome {
     std::shared_ptr<ProgramContext> context;
-    AstNode* program = nullptr;
+    const AstNode* program = nullptr;
     std::string lastError;
     std::string output;                 // every report, in the order printed
     std::vector<std::string> requests;  // texts sent to the request hook

@@ -9,7 +9,7 @@
 
 #include "interpreter/host_hooks.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/program.h"
+#include "interpreter/load_program.h"
 #include "interpreter/run_control.h"
 #include "interpreter/script_run.h"
 #include "platform/threads/stack_thread.h"
@@ -72,7 +72,7 @@ ScriptRunResult RunScriptForTest(const std::string& source, const ScriptRunOptio
         // when its script threads have ended.
         HoldInterpreter hold;
         OwnRunScope ownRun(options.mode);
-        Interpreter interpreter(ParseProgramText(source, options.fileName, options.baseFolder));
+        Interpreter interpreter(LoadProgram(source, options.fileName, options.baseFolder));
         interpreter.programArguments = options.programArguments;
         interpreter.initialGlobals = options.initialGlobals;
         interpreter.argumentAlias = options.argumentAlias;
