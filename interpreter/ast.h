@@ -118,6 +118,9 @@ struct AstNode {
         // defined function's call, or the container or the index of such a
         // read; never an assignment's target.
         bool indexPathUnread : 1 = false;
+        // An index read an assignment writes through: its target, or a
+        // container on the target's way.
+        bool assignedThrough : 1 = false;
         // A built-in call's code (builtin_codes.h).
         uint8_t builtin = 0;
     };

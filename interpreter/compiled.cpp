@@ -1055,7 +1055,7 @@ const CompiledForm* Compiler::TextAppendOf(AstNode* node, const CompiledForm* fa
     std::vector<const Expression*> pieces;
     for (size_t position = 0; position < count; ++position) {
         const AstNode* piece = levels[count - 1 - position]->right();
-        const Expression* form = ExpressionOf(piece);
+        const Expression* form = ValueFormOf(*this, piece);
         pieces.push_back(form ? form : Make<GeneralExpression>(piece));
     }
     return Make<TextAppend>(node, std::move(levels), std::move(pieces), fallback);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "interpreter/ast.h"
 #include "interpreter/interpreter.h"
@@ -20,6 +21,7 @@ namespace forms {
 class MemberEntry {
 public:
     explicit MemberEntry(const Value& key) : key_(key) {}
+    explicit MemberEntry(Value&& key) : key_(std::move(key)) {}
     // The entry, or null when the map shows none.
     const Value* Find(ValueMap& pairs) const {
         if (const Value* cached = Cached(pairs)) return cached;

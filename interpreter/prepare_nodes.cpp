@@ -2,7 +2,6 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "interpreter/builtin_codes.h"
@@ -94,15 +93,14 @@ bool IsIndexRead(const AstNode* node) {
 // An assignment's target (shared with the operand of name += value) and the
 // containers it reads through are never marked.
 void MarkUnreadPaths(const std::vector<AstNode*>& nodes) {
-    std::unordered_set<const AstNode*> targets;
     for (const AstNode* node : nodes) {
         if (node->kind != NodeKind::AssignNode) continue;
-        for (const AstNode* target = node->target(); IsIndexRead(target); target = target->left()) {
-            targets.insert(target);
+        for (AstNode* target = node->target(); IsIndexRead(target); target = target->left()) {
+            target->facts.assignedThrough = true;
         }
     }
-    const auto mark = [&targets](AstNode* used) {
-        if (IsIndexRead(used) && !targets.contains(used)) used->facts.indexPathUnread = true;
+    const auto mark = [](AstNode* used) {
+        if (IsIndexRead(used) && !used->facts.assignedThrough) used->facts.indexPathUnread = true;
     };
     for (auto at = nodes.rbegin(); at != nodes.rend(); ++at) {
         AstNode* node = *at;
