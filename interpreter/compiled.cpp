@@ -912,11 +912,13 @@ Statements Compiler::CompileStatements(const NodeList& statements) {
     return list;
 }
 
-const CompiledForm* Compiler::Statement(AstNode* node) {
+template <class Form, class Chooser, size_t kCount, class Node>
+const Form* Compiler::FirstChosen(const Chooser (&choosers)[kCount], Node* node,
+                                  std::vector<const CompiledForm*>* shown) {
     std::vector<const CompiledForm*> inner;
     std::vector<const CompiledForm*>* outer = pending_;
-    const CompiledForm* form = nullptr;
-    for (const StatementChooser chooser : kStatementChoosers) {
+    const Form* form = nullptr;
+    for (const Chooser chooser : choosers) {
         if (showing_) {
             inner.clear();
             pending_ = &inner;
@@ -924,34 +926,24 @@ const CompiledForm* Compiler::Statement(AstNode* node) {
         if ((form = chooser(*this, node))) break;
     }
     pending_ = outer;
-    // A statement's nested lists are the statements' own (shown at once);
-    // its expressions are shown with its form.
     if (form && showing_) {
-        shown_.insert(shown_.end(), inner.begin(), inner.end());
-        shown_.push_back(form);
+        shown->insert(shown->end(), inner.begin(), inner.end());
+        shown->push_back(form);
     }
     return form;
+}
+
+// A statement's nested lists are the statements' own (shown at once); its
+// expressions are shown with its form.
+const CompiledForm* Compiler::Statement(AstNode* node) {
+    return FirstChosen<CompiledForm>(kStatementChoosers, node, &shown_);
 }
 
 const Expression* Compiler::ExpressionOf(const AstNode* node) {
     constexpr int kMostNesting = 64;
     if (!node || depth_ >= kMostNesting || pauses_.Stopped()) return nullptr;
     ++depth_;
-    std::vector<const CompiledForm*> inner;
-    std::vector<const CompiledForm*>* outer = pending_;
-    const Expression* form = nullptr;
-    for (const ExpressionChooser chooser : kExpressionChoosers) {
-        if (showing_) {
-            inner.clear();
-            pending_ = &inner;
-        }
-        if ((form = chooser(*this, node))) break;
-    }
-    pending_ = outer;
-    if (form && showing_) {
-        outer->insert(outer->end(), inner.begin(), inner.end());
-        outer->push_back(form);
-    }
+    const Expression* form = FirstChosen<Expression>(kExpressionChoosers, node, pending_);
     --depth_;
     return form;
 }

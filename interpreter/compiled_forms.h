@@ -632,6 +632,11 @@ private:
     // parameters (function or class), or null for any other call.
     const Expression* ExactCallOf(const AstNode* node, const std::vector<const Expression*>& arguments);
     const CompiledForm* Statement(AstNode* node);
+    // The first form the choosers give for the node. Under show, it and the
+    // forms made for it go to `shown`; those a refusing chooser made are
+    // dropped.
+    template <class Form, class Chooser, size_t kCount, class Node>
+    const Form* FirstChosen(const Chooser (&choosers)[kCount], Node* node, std::vector<const CompiledForm*>* shown);
     const Expression* PureOperatorOf(const AstNode* node, const Expression* left, const Expression* right);
     template <class Operation>
     const Expression* OperandsOf(const AstNode* node, const Expression* left, const Expression* right);
